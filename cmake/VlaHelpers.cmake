@@ -1,0 +1,28 @@
+# vla_area_library(<area> DEPENDS <libs...>)
+# One static library per source folder, made of every .cpp/.h in it.
+# Globbing keeps parallel work on one area from fighting over source lists.
+function(vla_area_library area)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(vla_${area} STATIC ${_src})
+  target_include_directories(vla_${area} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(vla_${area} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# vla_area_tests(<area> DEPENDS <libs...>)
+# One test program per test folder, made of every .cpp in it, with the
+# shared test main (offscreen QApplication, temporary XDG folders).
+# Each GoogleTest case becomes its own ctest entry, discovered at test time.
+function(vla_area_tests area)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_executable(test_${area} ${_src})
+  target_link_libraries(test_${area} PRIVATE vla_testsupport ${ARG_DEPENDS})
+  target_include_directories(test_${area} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  gtest_discover_tests(test_${area}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLA_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+               TIMEOUT 300)
+endfunction()

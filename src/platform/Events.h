@@ -1,0 +1,28 @@
+#pragma once
+// Waiting without threads: the program runs every handler, poll and
+// request/reply loop on the one UI thread, so every wait either runs the
+// event loop (timers, socket and serial events keep flowing) or sleeps the
+// thread outright.
+
+#include <QtGlobal>
+
+namespace platform {
+
+// Let the event loop run for `ms` milliseconds: timers fire, sockets and
+// serial ports deliver data, windows repaint, user actions run. A negative
+// value runs a single pass over what is pending and returns.
+void DoEvents(int ms = -1);
+
+// Sleep the current thread; the event loop does not run.
+void SleepMs(int ms);
+
+// Ticks of 1/60 s since the process started.
+qint64 Ticks();
+
+// Microseconds since the process started.
+qint64 Microseconds();
+
+// Milliseconds since the process started.
+qint64 Milliseconds();
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// The system's serial ports. Pseudo-terminals are never enumerated by the
+// system, so device paths listed in VLA2200_EXTRA_PORTS (colon-separated)
+// are added after the real ports; that is how a simulator is reached.
+
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+struct PortDescriptor {
+    QString name;           // what the user sees, e.g. "ttyUSB0"
+    QString systemLocation; // the device path, e.g. "/dev/ttyUSB0"
+};
+
+QList<PortDescriptor> AvailablePorts();
+
+// The descriptor whose name or device path is `nameOrPath`, if listed.
+bool FindPort(const QString& nameOrPath, PortDescriptor* out);
+
+} // namespace platform

@@ -1,0 +1,173 @@
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Prompts>& current()
+{
+    static std::unique_ptr<Prompts> instance;
+    return instance;
+}
+
+} // namespace
+
+Prompts& prompts()
+{
+    auto& p = current();
+    if (!p)
+        p = std::make_unique<QtPrompts>();
+    return *p;
+}
+
+std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> replacement)
+{
+    auto previous = std::move(current());
+    current() = std::move(replacement);
+    return previous;
+}
+
+// ---- real dialogs ----
+
+void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
+{
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setText(text);
+    box.setInformativeText(explanation);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+int QtPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
+                   int cancelIndex, QWidget* parent)
+{
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setText(text);
+    box.setInformativeText(explanation);
+    QList<QAbstractButton*> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const auto role = (i == cancelIndex) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        QPushButton* b = box.addButton(buttons.at(i), role);
+        b->setAutoDefault(false);
+        made.append(b);
+        if (i == defaultIndex)
+            box.setDefaultButton(b);
+        if (i == cancelIndex)
+            box.setEscapeButton(b);
+    }
+    box.exec();
+    const int chosen = static_cast<int>(made.indexOf(box.clickedButton()));
+    return chosen >= 0 ? chosen : cancelIndex;
+}
+
+QString QtPrompts::ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
+                                  QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString QtPrompts::ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
+                                  const QString& filter, QWidget* parent)
+{
+    const QString start = suggestedName.isEmpty() ? folder : folder + QLatin1Char('/') + suggestedName;
+    return QFileDialog::getSaveFileName(parent, title, start, filter);
+}
+
+QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget* parent)
+{
+    return QFileDialog::getExistingDirectory(parent, title, folder);
+}
+
+void QtPrompts::Beep()
+{
+    QApplication::beep();
+}
+
+bool QtPrompts::OpenUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool QtPrompts::OpenDocument(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- scripted answers for tests ----
+
+QStringList ScriptedPrompts::Texts(const QString& kind) const
+{
+    QStringList out;
+    for (const auto& r : m_records)
+        if (kind.isEmpty() || r.kind == kind)
+            out << r.text;
+    return out;
+}
+
+void ScriptedPrompts::Message(const QString& text, const QString& explanation, QWidget*)
+{
+    m_records.push_back({QStringLiteral("message"), text, explanation, {}});
+}
+
+int ScriptedPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons,
+                         int defaultIndex, int cancelIndex, QWidget*)
+{
+    m_records.push_back({QStringLiteral("ask"), text, explanation, buttons});
+    if (m_answers.empty())
+        return cancelIndex >= 0 ? cancelIndex : defaultIndex;
+    const int answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+QString ScriptedPrompts::nextFile()
+{
+    if (m_files.empty())
+        return {};
+    QString f = m_files.front();
+    m_files.pop_front();
+    return f;
+}
+
+QString ScriptedPrompts::ChooseOpenFile(const QString& title, const QString&, const QString& filter, QWidget*)
+{
+    m_records.push_back({QStringLiteral("open"), title, filter, {}});
+    return nextFile();
+}
+
+QString ScriptedPrompts::ChooseSaveFile(const QString& title, const QString&, const QString& suggestedName,
+                                        const QString&, QWidget*)
+{
+    m_records.push_back({QStringLiteral("save"), title, suggestedName, {}});
+    return nextFile();
+}
+
+QString ScriptedPrompts::ChooseFolder(const QString& title, const QString&, QWidget*)
+{
+    m_records.push_back({QStringLiteral("folder"), title, {}, {}});
+    return nextFile();
+}
+
+void ScriptedPrompts::Beep()
+{
+    m_records.push_back({QStringLiteral("beep"), {}, {}, {}});
+}
+
+bool ScriptedPrompts::OpenUrl(const QUrl& url)
+{
+    m_records.push_back({QStringLiteral("url"), url.toString(), {}, {}});
+    return m_openResult;
+}
+
+bool ScriptedPrompts::OpenDocument(const QString& path)
+{
+    m_records.push_back({QStringLiteral("document"), path, {}, {}});
+    return m_openResult;
+}
+
+} // namespace platform

@@ -1,0 +1,108 @@
+#pragma once
+// Every modal interaction with the user (message box, question, file
+// choosers, beep, opening a URL or a document) goes through this one
+// interface, so that tests can script the answers and never block on a
+// real dialog. Non-modal windows are real windows and are not routed here.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // Modal message box with one OK button.
+    virtual void Message(const QString& text, const QString& explanation = {}, QWidget* parent = nullptr) = 0;
+
+    // Modal question. Returns the index into `buttons` of the button chosen;
+    // `cancelIndex` is what Escape or closing the box gives (-1: none).
+    virtual int Ask(const QString& text, const QString& explanation, const QStringList& buttons,
+                    int defaultIndex, int cancelIndex, QWidget* parent = nullptr) = 0;
+
+    // File choosers; an empty result means the user cancelled.
+    virtual QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
+                                   QWidget* parent = nullptr) = 0;
+    virtual QString ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
+                                   const QString& filter, QWidget* parent = nullptr) = 0;
+    virtual QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent = nullptr) = 0;
+
+    virtual void Beep() = 0;
+
+    // The system browser for URLs, the system's document opener for files.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    virtual bool OpenDocument(const QString& path) = 0;
+};
+
+// The prompt interface in force. Until one is installed, the real one.
+Prompts& prompts();
+
+// Install `replacement` and return the one it replaces.
+std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> replacement);
+
+// The real dialogs: QMessageBox, QFileDialog, QDesktopServices.
+class QtPrompts : public Prompts {
+public:
+    void Message(const QString& text, const QString& explanation, QWidget* parent) override;
+    int Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
+            int cancelIndex, QWidget* parent) override;
+    QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
+                           QWidget* parent) override;
+    QString ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
+                           const QString& filter, QWidget* parent) override;
+    QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent) override;
+    void Beep() override;
+    bool OpenUrl(const QUrl& url) override;
+    bool OpenDocument(const QString& path) override;
+};
+
+// For tests: records every prompt and answers from queues. An empty answer
+// queue gives the cancel answer (or the default where there is no cancel),
+// and an empty file queue gives "cancelled".
+class ScriptedPrompts : public Prompts {
+public:
+    struct Record {
+        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document"
+        QString text;        // the message, question, title, URL or path
+        QString explanation; // informative text, suggested name or filter
+        QStringList buttons; // for "ask"
+    };
+
+    void QueueAnswer(int index) { m_answers.push_back(index); }
+    void QueueFile(const QString& path) { m_files.push_back(path); }
+    void SetOpenResult(bool ok) { m_openResult = ok; }
+
+    const std::vector<Record>& Records() const { return m_records; }
+    QStringList Texts(const QString& kind = {}) const;
+    void Clear() { m_records.clear(); }
+
+    void Message(const QString& text, const QString& explanation, QWidget* parent) override;
+    int Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
+            int cancelIndex, QWidget* parent) override;
+    QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
+                           QWidget* parent) override;
+    QString ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
+                           const QString& filter, QWidget* parent) override;
+    QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent) override;
+    void Beep() override;
+    bool OpenUrl(const QUrl& url) override;
+    bool OpenDocument(const QString& path) override;
+
+private:
+    QString nextFile();
+
+    std::vector<Record> m_records;
+    std::deque<int> m_answers;
+    std::deque<QString> m_files;
+    bool m_openResult = true;
+};
+
+} // namespace platform

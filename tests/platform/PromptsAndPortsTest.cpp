@@ -1,0 +1,50 @@
+#include "platform/Clock.h"
+#include "platform/PortList.h"
+#include "platform/Prompts.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(ScriptedPrompts, AnswersAQuestionWithoutAnyWindow)
+{
+    auto& scripted = testsupport::Prompts();
+    scripted.QueueAnswer(0);
+    const int answer = prompts().Ask("Erase all ATU memories?", {}, {"Yes", "Cancel"}, 1, 1);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    ASSERT_EQ(scripted.Records().size(), 1u);
+    EXPECT_EQ(scripted.Records()[0].kind, "ask");
+    EXPECT_EQ(scripted.Records()[0].text, "Erase all ATU memories?");
+
+    // With nothing queued, a question is cancelled and a chooser gives nothing.
+    EXPECT_EQ(prompts().Ask("Again?", {}, {"Yes", "Cancel"}, 0, 1), 1);
+    EXPECT_TRUE(prompts().ChooseOpenFile("Open", "/tmp", "*").isEmpty());
+    scripted.QueueFile("/tmp/x.VLA2200Config");
+    EXPECT_EQ(prompts().ChooseSaveFile("Save", "/tmp", "x.VLA2200Config", "*"), "/tmp/x.VLA2200Config");
+    prompts().Message("Done");
+    EXPECT_EQ(scripted.Texts("message"), QStringList{"Done"});
+}
+
+TEST(PortList, AddsTheExtraPortsFromTheEnvironment)
+{
+    qputenv("VLA2200_EXTRA_PORTS", "/dev/pts/91::/dev/pts/92");
+    const auto ports = AvailablePorts();
+    qunsetenv("VLA2200_EXTRA_PORTS");
+    QStringList paths;
+    for (const auto& p : ports)
+        paths << p.systemLocation;
+    EXPECT_TRUE(paths.contains("/dev/pts/91"));
+    EXPECT_TRUE(paths.contains("/dev/pts/92"));
+    EXPECT_EQ(paths.count("/dev/pts/91"), 1);
+}
+
+TEST(Clock, CanBeFixedForTests)
+{
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    auto previous = SetClock(std::make_unique<FixedClock>(t));
+    EXPECT_EQ(CurrentClock().NowUtc(), t);
+    SetClock(std::move(previous));
+}

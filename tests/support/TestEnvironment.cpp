@@ -1,0 +1,65 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace testsupport {
+namespace {
+
+platform::ScriptedPrompts* g_prompts = nullptr;
+QString g_root;
+
+void installPrompts()
+{
+    auto scripted = std::make_unique<platform::ScriptedPrompts>();
+    g_prompts = scripted.get();
+    platform::SetPrompts(std::move(scripted));
+}
+
+} // namespace
+
+void GlobalEnvironment::SetUp()
+{
+    installPrompts();
+}
+
+void PerTestFolders::OnTestStart(const testing::TestInfo&)
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    g_root = m_dir->path();
+    const QString config = g_root + QStringLiteral("/config");
+    const QString data = g_root + QStringLiteral("/data");
+    QDir().mkpath(config);
+    QDir().mkpath(data);
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    qputenv("HOME", g_root.toLocal8Bit());
+    installPrompts();
+}
+
+void PerTestFolders::OnTestEnd(const testing::TestInfo&)
+{
+    m_dir.reset();
+    g_root.clear();
+}
+
+platform::ScriptedPrompts& Prompts()
+{
+    return *g_prompts;
+}
+
+QString TempRoot()
+{
+    return g_root;
+}
+
+QString OutputFolder()
+{
+    QString out = qEnvironmentVariable("VLA_TEST_OUTPUT");
+    if (out.isEmpty())
+        out = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    return out;
+}
+
+} // namespace testsupport

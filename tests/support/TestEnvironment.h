@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Prompts.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace testsupport {
+
+// Installs a ScriptedPrompts for the whole run: a real modal dialog can
+// never appear in a test.
+class GlobalEnvironment : public testing::Environment {
+public:
+    void SetUp() override;
+};
+
+// Gives every test fresh XDG config and data folders and a fresh
+// ScriptedPrompts.
+class PerTestFolders : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override;
+    void OnTestEnd(const testing::TestInfo&) override;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// The scripted prompt interface of the running test.
+platform::ScriptedPrompts& Prompts();
+
+// The current test's temporary root folder.
+QString TempRoot();
+
+// Where tests write artefacts for a person to look at (PNGs of windows).
+QString OutputFolder();
+
+} // namespace testsupport

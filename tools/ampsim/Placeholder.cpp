@@ -1,0 +1,2 @@
+// Keeps the library non-empty until the simulator lands.
+namespace ampsim { int placeholder() { return 0; } }
