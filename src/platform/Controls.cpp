@@ -1,0 +1,382 @@
+#include "platform/Controls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+QString KeyText(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return: return QString(QChar(13));
+    case Qt::Key_Enter: return QString(QChar(3));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QString(QChar(9));
+    case Qt::Key_Backspace: return QString(QChar(8));
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Delete: return QString(QChar(127));
+    case Qt::Key_Left: return QString(QChar(28));
+    case Qt::Key_Right: return QString(QChar(29));
+    case Qt::Key_Up: return QString(QChar(30));
+    case Qt::Key_Down: return QString(QChar(31));
+    default: break;
+    }
+    // With Ctrl held Qt reports a control character as the text; handlers
+    // want the letter (Ctrl-C arrives as "c").
+    if ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+        return QString(QChar('a' + (event->key() - Qt::Key_A)));
+    const QString text = event->text();
+    return text.isEmpty() ? QString() : text.left(1);
+}
+
+// --- TextField ---------------------------------------------------------
+
+TextField::TextField(QWidget* parent)
+    : QLineEdit(parent)
+{
+}
+
+void TextField::keyPressEvent(QKeyEvent* event)
+{
+    const QString key = KeyText(event);
+    if (m_keyDown && !key.isEmpty() && m_keyDown(key)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextField::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    emit GotFocus();
+}
+
+void TextField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    emit LostFocus();
+}
+
+// --- TextArea ----------------------------------------------------------
+
+TextArea::TextArea(QWidget* parent)
+    : QTextEdit(parent)
+{
+    connect(this, &QTextEdit::textChanged, this, &TextArea::enforceLimit);
+}
+
+void TextArea::SetLimitText(int limit)
+{
+    m_limit = std::max(0, limit);
+    enforceLimit();
+}
+
+void TextArea::enforceLimit()
+{
+    if (m_limit <= 0 || m_trimming)
+        return;
+    // characterCount() counts the document's final paragraph separator.
+    const int length = document()->characterCount() - 1;
+    if (length <= m_limit)
+        return;
+    m_trimming = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(m_limit);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_trimming = false;
+}
+
+void TextArea::keyPressEvent(QKeyEvent* event)
+{
+    const QString key = KeyText(event);
+    if (m_keyDown && !key.isEmpty() && m_keyDown(key)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void TextArea::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = viewport()->mapTo(this, event->position().toPoint());
+    if (m_mouseDown && m_mouseDown(at.x(), at.y())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void TextArea::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    emit GotFocus();
+}
+
+void TextArea::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    emit LostFocus();
+}
+
+// --- CheckBox ----------------------------------------------------------
+
+CheckBox::CheckBox(QWidget* parent)
+    : QCheckBox(parent)
+{
+    connect(this, &QCheckBox::stateChanged, this, [this] { emit Action(); });
+}
+
+CheckBox::State CheckBox::GetState() const
+{
+    switch (checkState()) {
+    case Qt::Checked: return State::Checked;
+    case Qt::PartiallyChecked: return State::Indeterminate;
+    default: return State::Unchecked;
+    }
+}
+
+void CheckBox::SetState(State state)
+{
+    switch (state) {
+    case State::Checked: setCheckState(Qt::Checked); break;
+    case State::Indeterminate: setCheckState(Qt::PartiallyChecked); break;
+    case State::Unchecked: setCheckState(Qt::Unchecked); break;
+    }
+}
+
+void CheckBox::nextCheckState()
+{
+    // Qt's tri-state box lets a click reach "mixed"; here only code can.
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+// --- RadioButton -------------------------------------------------------
+
+RadioButton::RadioButton(QWidget* parent)
+    : QRadioButton(parent)
+{
+    // Qt's own exclusivity would stop code from clearing a lit button and
+    // would let arrow keys move the selection; grouping is done here.
+    setAutoExclusive(false);
+    connect(this, &QAbstractButton::toggled, this, &RadioButton::onToggled);
+}
+
+void RadioButton::nextCheckState()
+{
+    if (!isChecked())
+        setChecked(true);
+}
+
+void RadioButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: event->ignore(); return;
+    default: QRadioButton::keyPressEvent(event);
+    }
+}
+
+void RadioButton::onToggled(bool checked)
+{
+    if (!checked)
+        return;
+    if (QWidget* parent = parentWidget()) {
+        const auto siblings = parent->findChildren<RadioButton*>(Qt::FindDirectChildrenOnly);
+        for (RadioButton* other : siblings)
+            if (other != this && other->isChecked())
+                other->setChecked(false);
+    }
+    emit Action();
+}
+
+// --- Canvas ------------------------------------------------------------
+
+Canvas::Canvas(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+// --- RectangleShape ----------------------------------------------------
+
+RectangleShape::RectangleShape(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void RectangleShape::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fillColor);
+    const int w = width();
+    const int h = height();
+    for (int i = 0; i < borderWidth && i * 2 < std::min(w, h); ++i) {
+        p.setPen(topLeftColor);
+        p.drawLine(i, i, w - 1 - i, i);
+        p.drawLine(i, i, i, h - 1 - i);
+        p.setPen(bottomRightColor);
+        p.drawLine(i, h - 1 - i, w - 1 - i, h - 1 - i);
+        p.drawLine(w - 1 - i, i, w - 1 - i, h - 1 - i);
+    }
+}
+
+// --- RoundRectangle ----------------------------------------------------
+
+RoundRectangle::RoundRectangle(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void RoundRectangle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, ovalWidth > 2 || ovalHeight > 2);
+    const qreal half = borderWidth / 2.0;
+    const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+    p.setBrush(fillColor);
+    if (borderWidth > 0)
+        p.setPen(QPen(borderColor, borderWidth));
+    else
+        p.setPen(Qt::NoPen);
+    p.drawRoundedRect(r, ovalWidth / 2.0, ovalHeight / 2.0);
+}
+
+// --- UpDownArrows ------------------------------------------------------
+
+UpDownArrows::UpDownArrows(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    m_repeat.setInterval(100);
+    connect(&m_repeat, &QTimer::timeout, this, [this] {
+        m_repeat.setInterval(100);
+        fire();
+    });
+}
+
+void UpDownArrows::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QStyleOption option;
+    option.initFrom(this);
+    const int half = height() / 2;
+    QStyleOption up = option;
+    up.rect = QRect(0, 0, width(), half);
+    if (m_pressed > 0)
+        up.state |= QStyle::State_Sunken;
+    QStyleOption down = option;
+    down.rect = QRect(0, half, width(), height() - half);
+    if (m_pressed < 0)
+        down.state |= QStyle::State_Sunken;
+    p.setPen(palette().color(QPalette::Mid));
+    p.setBrush(palette().color(QPalette::Button));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawLine(0, half, width() - 1, half);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowUp, &up, &p, this);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &down, &p, this);
+}
+
+void UpDownArrows::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    m_pressed = event->position().y() < height() / 2.0 ? 1 : -1;
+    update();
+    fire();
+    m_repeat.start(400);
+}
+
+void UpDownArrows::mouseReleaseEvent(QMouseEvent*)
+{
+    m_repeat.stop();
+    m_pressed = 0;
+    update();
+}
+
+void UpDownArrows::hideEvent(QHideEvent* event)
+{
+    m_repeat.stop();
+    m_pressed = 0;
+    QWidget::hideEvent(event);
+}
+
+void UpDownArrows::fire()
+{
+    if (m_pressed > 0)
+        emit Up();
+    else if (m_pressed < 0)
+        emit Down();
+}
+
+// --- ProgressBar -------------------------------------------------------
+
+ProgressBar::ProgressBar(QWidget* parent)
+    : QProgressBar(parent)
+{
+}
+
+void ProgressBar::SetValue(int value)
+{
+    setValue(std::clamp(value, minimum(), maximum()));
+}
+
+// --- BusyWheel ---------------------------------------------------------
+
+BusyWheel::BusyWheel(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    m_spin.setInterval(80);
+    connect(&m_spin, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+}
+
+void BusyWheel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    p.translate(width() / 2.0, height() / 2.0);
+    const QColor base = palette().color(QPalette::WindowText);
+    for (int i = 0; i < 12; ++i) {
+        QColor c = base;
+        c.setAlphaF(0.15 + 0.85 * ((i + 12 - m_step) % 12) / 11.0);
+        p.setPen(QPen(c, std::max(1.5, side / 10.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, side * 0.22), QPointF(0, side * 0.45));
+        p.rotate(30);
+    }
+}
+
+void BusyWheel::showEvent(QShowEvent* event)
+{
+    m_spin.start();
+    QWidget::showEvent(event);
+}
+
+void BusyWheel::hideEvent(QHideEvent* event)
+{
+    m_spin.stop();
+    QWidget::hideEvent(event);
+}
+
+} // namespace platform

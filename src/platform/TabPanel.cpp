@@ -1,0 +1,113 @@
+#include "platform/TabPanel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+
+namespace platform {
+
+TabPanel::TabPanel(QWidget* parent)
+    : QWidget(parent)
+    , m_bar(new QTabBar(this))
+{
+    m_bar->setDrawBase(false);
+    m_bar->setExpanding(false);
+    m_bar->setUsesScrollButtons(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_bar);
+    connect(m_bar, &QTabBar::currentChanged, this, [this](int value) {
+        showCurrent();
+        emit Change(value);
+    });
+}
+
+void TabPanel::SetCaptions(const QStringList& captions)
+{
+    const QSignalBlocker block(m_bar);
+    while (m_bar->count() > 0)
+        m_bar->removeTab(m_bar->count() - 1);
+    for (const QString& caption : captions)
+        m_bar->addTab(caption);
+    while (m_pages.size() < static_cast<size_t>(captions.size())) {
+        auto* page = new QWidget(this);
+        page->setObjectName(QStringLiteral("page%1").arg(m_pages.size()));
+        m_pages.push_back(page);
+    }
+    SyncPages();
+    showCurrent();
+}
+
+QStringList TabPanel::Captions() const
+{
+    QStringList captions;
+    for (int i = 0; i < m_bar->count(); ++i)
+        captions << m_bar->tabText(i);
+    return captions;
+}
+
+int TabPanel::Value() const
+{
+    return m_bar->currentIndex();
+}
+
+void TabPanel::SetValue(int value)
+{
+    if (value >= 0 && value < m_bar->count())
+        m_bar->setCurrentIndex(value);
+}
+
+QWidget* TabPanel::Page(int value) const
+{
+    if (value < 0 || value >= PageCount())
+        return nullptr;
+    return m_pages[static_cast<size_t>(value)];
+}
+
+void TabPanel::SyncPages()
+{
+    for (QWidget* page : m_pages)
+        page->setGeometry(rect());
+    const QSize hint = m_bar->sizeHint();
+    const int barWidth = std::min(hint.width(), width());
+    m_bar->setGeometry((width() - barWidth) / 2, 0, barWidth, hint.height());
+    m_bar->raise();
+}
+
+void TabPanel::resizeEvent(QResizeEvent*)
+{
+    SyncPages();
+}
+
+void TabPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_bar->setFont(font());
+        SyncPages();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TabPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    const int barHeight = m_bar->sizeHint().height();
+    frame.rect = rect().adjusted(0, barHeight / 2, 0, 0);
+    frame.shape = QTabBar::RoundedNorth;
+    frame.tabBarSize = m_bar->size();
+    frame.tabBarRect = m_bar->geometry();
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+}
+
+void TabPanel::showCurrent()
+{
+    const int current = m_bar->currentIndex();
+    for (int i = 0; i < PageCount(); ++i)
+        m_pages[static_cast<size_t>(i)]->setVisible(i == current);
+    m_bar->raise();
+}
+
+} // namespace platform

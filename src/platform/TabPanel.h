@@ -1,0 +1,53 @@
+#pragma once
+// A tab panel whose pages cover the whole panel, tab strip included, so
+// that controls placed in window coordinates land exactly where they are
+// stored (QTabWidget insets its pages by the strip and a frame). The strip
+// is drawn over the top of the pages; stored layouts leave room for it.
+
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+class QTabBar;
+
+namespace platform {
+
+class TabPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabPanel(QWidget* parent = nullptr);
+
+    // The captions, one page per caption. Pages already made are kept.
+    void SetCaptions(const QStringList& captions);
+    QStringList Captions() const;
+
+    // The selected page, 0-based.
+    int Value() const;
+    void SetValue(int value);
+
+    int PageCount() const { return static_cast<int>(m_pages.size()); }
+    // Page `value` (0-based), or nullptr.
+    QWidget* Page(int value) const;
+    QTabBar* TabBar() const { return m_bar; }
+
+    // Make every page cover the panel again (called after a resize, also
+    // while the panel is hidden and gets no resize event).
+    void SyncPages();
+
+signals:
+    // The selected page changed, by the user or by code.
+    void Change(int value);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showCurrent();
+
+    QTabBar* m_bar;
+    std::vector<QWidget*> m_pages;
+};
+
+} // namespace platform
