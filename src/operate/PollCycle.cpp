@@ -1,0 +1,131 @@
+#include "operate/PollCycle.h"
+
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "operate/OperateDisplay.h"
+#include "operate/ReceiveEvents.h"
+#include "platform/Events.h"
+
+#include <QIODevice>
+
+namespace Operate {
+
+namespace {
+void WriteBatch(DataIO& io, int number)
+{
+    io.Write(QString::fromLatin1(kPollBatches[std::size_t(number - 1)]));
+}
+} // namespace
+
+void queryBatch1(DataIO& io) { WriteBatch(io, 1); }
+void queryBatch2(DataIO& io) { WriteBatch(io, 2); }
+void queryBatch3(DataIO& io) { WriteBatch(io, 3); }
+void queryBatch4(DataIO& io) { WriteBatch(io, 4); }
+void queryBatch5(DataIO& io) { WriteBatch(io, 5); }
+void queryBatch6(DataIO& io) { WriteBatch(io, 6); }
+void queryBatch7(DataIO& io) { WriteBatch(io, 7); }
+
+PollCycle::PollCycle(DataIO* io, QObject* parent)
+    : QObject(parent), m_io(io)
+{
+    OperatePollTimer.setInterval(kPeriodMs);
+    OperatePollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&OperatePollTimer, &QTimer::timeout, this, &PollCycle::OperatePollTimer_Action);
+    OperatePollThread.SetBody([this](platform::CoopThread&) { OperatePollThread_Run(); });
+}
+
+PollCycle::~PollCycle()
+{
+    OperatePollTimer.stop();
+    OperatePollThread.Kill();
+}
+
+void PollCycle::Start()
+{
+    m_CTS = true;
+    OperatePollTimer.start();
+}
+
+bool PollCycle::Stop()
+{
+    OperatePollTimer.stop();
+    QPointer<PollCycle> self(this);
+    for (int pass = 0; pass < kStopPasses && OperatePollThread.IsRunning(); ++pass) {
+        platform::DoEvents(kStopPassMs);
+        if (!self)
+            return true;
+    }
+    if (!OperatePollThread.IsRunning())
+        return true;
+    OperatePollThread.Kill();
+    return false;
+}
+
+void PollCycle::OperatePollTimer_Action()
+{
+    if (Globals::m_TabPanel != kOperateTab) {
+        OperatePollTimer.stop();
+        return;
+    }
+    if (StartingUp())
+        return;
+    // Only the main firmware understands the poll: a boot loader would take
+    // the queries for its own single-letter commands.
+    if (!Globals::IsMain())
+        return;
+
+    if (!m_threadRunning() && m_CTS) {
+        updateControls(m_panel, m_state, Globals::m_AdvancedMode);
+        OperatePollThread.Run();
+        m_CTS = false;
+        // The recovery counts the silence after this batch only.
+        m_cnt = 0;
+        return;
+    }
+    if (!m_CTS) {
+        if (++m_cnt >= kRecoveryTicks) {
+            m_cnt = 0;
+            m_CTS = true;
+        }
+    }
+}
+
+void PollCycle::OperatePollThread_Run()
+{
+    // The run was scheduled on a tick; the tab or the firmware may have
+    // changed before it began.
+    if (Globals::m_TabPanel != kOperateTab || !Globals::IsMain() || !m_io)
+        return;
+
+    ++m_batchCount;
+    switch (m_batchCount) {
+    case 1: queryBatch1(*m_io); break;
+    case 2: queryBatch2(*m_io); break;
+    case 3: queryBatch3(*m_io); break;
+    case 4: queryBatch4(*m_io); break;
+    case 5: queryBatch5(*m_io); break;
+    case 6: queryBatch6(*m_io); break;
+    case 7: queryBatch7(*m_io); break;
+    default: break;
+    }
+    if (m_batchCount == 7)
+        m_batchCount = 0;
+}
+
+bool PollCycle::DataAvailable(QIODevice& source)
+{
+    if (Globals::m_TabPanel != kOperateTab || StartingUp())
+        return false;
+    const QString text = m_decoder.decode(source.readAll());
+    if (TakePollReplies(m_VLAdata, m_state, text))
+        m_CTS = true;
+    return true;
+}
+
+void PollCycle::ClearReplyBuffer()
+{
+    m_VLAdata.clear();
+    m_decoder.resetState();
+}
+
+} // namespace Operate

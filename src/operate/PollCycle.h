@@ -1,0 +1,115 @@
+#pragma once
+// The operate poll: while the Operate tab is shown, a 50 ms timer sends one
+// of seven fixed query batches at a time, each only after the amplifier has
+// answered the previous one. Every batch ends with the display query, and
+// the display reply re-arms the clear-to-send flag. The batch is written by
+// a cooperative thread so that the tick returns at once.
+//
+// The main window owns one PollCycle, forwards its tab changes and its
+// receive events to it, and fills in the panel it paints.
+
+#include "operate/OperatePanel.h"
+#include "operate/OperateState.h"
+#include "platform/CoopThread.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringDecoder>
+#include <QTimer>
+#include <array>
+
+class DataIO;
+class QIODevice;
+
+namespace Operate {
+
+// The seven poll batches, in the order they are sent.
+inline constexpr std::array<const char*, 7> kPollBatches{
+    "^an;^ai;^am;^ds;",
+    "^bn;^cr;^fl;^ds;",
+    "^fq;^lr;^os;^ds;",
+    "^oc;^pc;^vmh;^ds;",
+    "^pwd;^pwf;^pwi;^ds;",
+    "^pwr;^on;^si;^ds;",
+    "^sw;^sb;^tm;^tp;^ds;",
+};
+
+// Each writes its batch in one write of the transport.
+void queryBatch1(DataIO& io);
+void queryBatch2(DataIO& io);
+void queryBatch3(DataIO& io);
+void queryBatch4(DataIO& io);
+void queryBatch5(DataIO& io);
+void queryBatch6(DataIO& io);
+void queryBatch7(DataIO& io);
+
+class PollCycle : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 50;
+    // Ticks without a display reply after which the next batch goes anyway,
+    // so a lost reply never stops the poll.
+    static constexpr int kRecoveryTicks = 40;
+    // A tab change waits this many passes of kStopPassMs for a batch in flight.
+    static constexpr int kStopPasses = 100;
+    static constexpr int kStopPassMs = 10;
+    static constexpr int kOperateTab = 2;
+
+    explicit PollCycle(DataIO* io, QObject* parent = nullptr);
+    ~PollCycle() override;
+
+    // The controls painted before each batch, and the window's flags.
+    void SetPanel(const OperatePanel& panel) { m_panel = panel; }
+    const OperatePanel& Panel() const { return m_panel; }
+
+    // The operate state, the reply buffer, the clear-to-send flag and the
+    // number of the batch sent last (0 after batch 7 or before the first).
+    State m_state;
+    QString m_VLAdata;
+    bool m_CTS = true;
+    qint64 m_batchCount = 0;
+
+    // True from the moment a batch is started until it has been written.
+    bool m_threadRunning() const { return OperatePollThread.IsRunning(); }
+
+    // Ticks counted since the last batch was sent while the flag was clear.
+    int RecoveryCount() const { return m_cnt; }
+
+    QTimer OperatePollTimer;
+    platform::CoopThread OperatePollThread;
+
+    // Entering the Operate tab (after the controls have been enabled): the
+    // first tick sends a batch at once.
+    void Start();
+
+    // Any change of tab and the window's close: stop the timer and wait for
+    // a batch in flight, at most kStopPasses x kStopPassMs, running the event
+    // loop. A batch that has not begun by then is dropped, so nothing is
+    // written once the Operate tab is left. Returns false if it had to drop one.
+    bool Stop();
+
+    void OperatePollTimer_Action();
+    void OperatePollThread_Run();
+
+    // The Operate-tab receive path: reads everything pending on `source`
+    // (the serial port or the socket itself, not the transport), feeds it
+    // to the reply parser and re-arms the flag on a display reply. Does
+    // nothing and returns false off the Operate tab or during start-up, so
+    // the input stays in the port for whoever reads it next.
+    bool DataAvailable(QIODevice& source);
+
+    // Empties the reply buffer (the transport's flush calls this through
+    // the main window).
+    void ClearReplyBuffer();
+
+private:
+    bool StartingUp() const { return m_panel.mStartup && *m_panel.mStartup; }
+
+    QPointer<DataIO> m_io;
+    OperatePanel m_panel;
+    int m_cnt = 0;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+} // namespace Operate

@@ -1,0 +1,60 @@
+#include "operate/ReceiveEvents.h"
+
+#include "operate/ReplyParser.h"
+
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace Operate {
+
+bool TakePollReplies(QString& m_VLAdata, State& state, const QString& text)
+{
+    m_VLAdata += text;
+    return processVLAdata(m_VLAdata, state);
+}
+
+QString EscapeForTerminal(const QByteArray& bytes)
+{
+    QString shown;
+    shown.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte <= 126)
+            shown += QLatin1Char(char(byte));
+        else
+            shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper();
+    }
+    return shown;
+}
+
+namespace {
+// Characters of the text, without the document's closing paragraph mark.
+int TextLength(const QTextDocument& doc)
+{
+    return doc.characterCount() - 1;
+}
+} // namespace
+
+void TrimTerminal(QTextDocument& terminal)
+{
+    const int length = TextLength(terminal);
+    if (length <= kTerminalTrimAbove)
+        return;
+    QTextCursor cursor(&terminal);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.setPosition(length - kTerminalKeep, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void AppendTesterReply(QTextDocument& terminal, const QByteArray& bytes)
+{
+    TrimTerminal(terminal);
+    QTextCursor cursor(&terminal);
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat black;
+    black.setForeground(QColor(0, 0, 0));
+    cursor.insertText(EscapeForTerminal(bytes), black);
+}
+
+} // namespace Operate

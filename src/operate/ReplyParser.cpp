@@ -1,0 +1,147 @@
+#include "operate/ReplyParser.h"
+
+#include <QList>
+
+namespace Operate {
+
+namespace {
+
+// Characters from `start` (0-based) for `length` characters, or fewer when
+// the reply is shorter; nothing at all when it does not reach `start`.
+QStringView Mid(QStringView s, qsizetype start, qsizetype length = -1)
+{
+    if (start >= s.size())
+        return {};
+    const qsizetype available = s.size() - start;
+    return s.mid(start, length < 0 || length > available ? available : length);
+}
+
+bool HasPrefix(QStringView reply, QStringView prefix)
+{
+    return reply.size() >= prefix.size()
+        && reply.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+qint64 DecimalValue(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    // Whole digits only: a fraction is truncated away in any case, and every
+    // reply value is at most six characters, so nothing can overflow.
+    qint64 value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        value = value * 10 + (text[i].unicode() - u'0');
+        ++i;
+    }
+    return negative ? -value : value;
+}
+
+qint64 HexValue(QStringView text)
+{
+    qint64 value = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0)
+            break;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool StoreReply(QStringView reply, State& state)
+{
+    bool display = false;
+
+    // Three-character prefixes; the value starts at the fourth character.
+    if (HasPrefix(reply, u"^DS")) {
+        state.m_currentDisplay = Mid(reply, 3).toString();
+        display = true;
+    } else if (HasPrefix(reply, u"^ON")) {
+        state.m_currentPowerStatus = quint8(DecimalValue(Mid(reply, 3, 1)) & 0xFF);
+    } else if (HasPrefix(reply, u"^AN")) {
+        state.m_currentAntenna = DecimalValue(Mid(reply, 3, 1));
+    } else if (HasPrefix(reply, u"^BN")) {
+        state.m_currentBand = DecimalValue(Mid(reply, 3, 2));
+    } else if (HasPrefix(reply, u"^AI")) {
+        state.m_currentAtuInline = DecimalValue(Mid(reply, 3, 1));
+    } else if (HasPrefix(reply, u"^AM")) {
+        state.m_currentAtuMode = Mid(reply, 3, 1).toString();
+    } else if (HasPrefix(reply, u"^CR")) {
+        state.m_currentCapacitor = quint8(HexValue(Mid(reply, 3, 2)) & 0xFF);
+    } else if (HasPrefix(reply, u"^FL")) {
+        state.m_currentFault = HexValue(Mid(reply, 3, 2));
+    } else if (HasPrefix(reply, u"^FQ")) {
+        state.m_currentFrequency = Mid(reply, 3, 5).toString();
+    } else if (HasPrefix(reply, u"^LR")) {
+        state.m_currentInductor = quint8(HexValue(Mid(reply, 3, 2)) & 0xFF);
+    } else if (HasPrefix(reply, u"^VM")) {
+        // The reply echoes the query's unit letter ("^VMH053125"): skip it.
+        state.m_currentPAVoltage = DecimalValue(Mid(reply, 4, 6));
+    } else if (HasPrefix(reply, u"^SI")) {
+        state.m_currentSide = Mid(reply, 3, 1).toString();
+    } else if (HasPrefix(reply, u"^PC")) {
+        state.m_currentPACurrent = DecimalValue(Mid(reply, 3, 3));
+    } else if (HasPrefix(reply, u"^OS")) {
+        state.m_currentMode = Mid(reply, 3, 1).toString();
+    } else if (HasPrefix(reply, u"^SW")) {
+        state.m_currentSwr = DecimalValue(Mid(reply, 3, 3));
+    } else if (HasPrefix(reply, u"^SB")) {
+        state.m_currentSwrBypass = DecimalValue(Mid(reply, 3, 3));
+    } else if (HasPrefix(reply, u"^TM")) {
+        state.m_currentTemp = DecimalValue(Mid(reply, 3, 3));
+    } else if (HasPrefix(reply, u"^TP")) {
+        state.m_currentTuneState = Mid(reply, 3, 1).toString();
+    } else if (HasPrefix(reply, u"^OC")) {
+        state.m_currentOverdrive = HexValue(Mid(reply, 3, 2));
+    }
+
+    // The four power replies share "^PW" and are told apart by a fourth letter.
+    if (HasPrefix(reply, u"^PWD"))
+        state.m_currentPowerDissipated = DecimalValue(Mid(reply, 4, 4));
+    else if (HasPrefix(reply, u"^PWF"))
+        state.m_currentPowerForward = DecimalValue(Mid(reply, 4, 4));
+    else if (HasPrefix(reply, u"^PWI"))
+        state.m_currentPowerInput = DecimalValue(Mid(reply, 4, 4));
+    else if (HasPrefix(reply, u"^PWR"))
+        state.m_currentPowerReflected = DecimalValue(Mid(reply, 4, 4));
+
+    return display;
+}
+
+bool processVLAdata(QString& m_VLAdata, State& state)
+{
+    const QString buffer = m_VLAdata;
+    const QList<QStringView> fields = QStringView(buffer).split(u';');
+    qsizetype toProcess = fields.size();
+    if (buffer.endsWith(u';')) {
+        m_VLAdata.clear();
+    } else {
+        // The unterminated tail waits for the rest of its reply.
+        m_VLAdata = fields.last().toString();
+        if (m_VLAdata.size() > kMaxReplyTail)
+            m_VLAdata.clear();
+        --toProcess;
+    }
+
+    bool display = false;
+    for (qsizetype i = 0; i < toProcess; ++i)
+        display = StoreReply(fields[i], state) || display;
+    return display;
+}
+
+} // namespace Operate

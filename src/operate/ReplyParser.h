@@ -1,0 +1,37 @@
+#pragma once
+// The poll's reply parser: cuts the received stream at ";" and stores each
+// reply in the operate state by its prefix ("^AN", "^PWF", ...), ignoring
+// letter case.
+
+#include "operate/OperateState.h"
+
+#include <QString>
+#include <QStringView>
+
+namespace Operate {
+
+// No reply the amplifier sends comes near this length; an unterminated tail
+// longer than this is noise from a peer that never sends ";" and is dropped,
+// so the buffer cannot grow without bound.
+inline constexpr qsizetype kMaxReplyTail = 1024;
+
+// Parses `m_VLAdata`: every terminated reply is stored in `state`; the
+// unterminated tail stays in the buffer for the next read. Returns true when
+// a display reply ("^DS") was among them: it closes every poll batch, so the
+// caller raises its clear-to-send flag.
+bool processVLAdata(QString& m_VLAdata, State& state);
+
+// Stores one reply (the text between two terminators). Returns true for a
+// display reply. An unknown, empty or cut-short reply stores nothing or what
+// its characters give.
+bool StoreReply(QStringView reply, State& state);
+
+// The number value of a reply's text: its leading decimal number truncated
+// toward zero, 0 when there is none ("012" -> 12, "5x" -> 5, "x" -> 0).
+qint64 DecimalValue(QStringView text);
+
+// The value of hexadecimal digits at the start of `text`, 0 when there are
+// none ("A5" -> 165, "G1" -> 0).
+qint64 HexValue(QStringView text);
+
+} // namespace Operate

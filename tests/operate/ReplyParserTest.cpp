@@ -1,0 +1,208 @@
+#include "operate/ReplyParser.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+
+using Operate::State;
+
+namespace {
+
+// Compares every field of the operate state, so a stray write shows up too.
+void ExpectSameState(const State& want, const State& got)
+{
+#define SAME(field) EXPECT_EQ(want.field, got.field) << #field
+    SAME(m_currentDisplay);
+    SAME(m_currentPowerStatus);
+    SAME(m_currentAntenna);
+    SAME(m_currentBand);
+    SAME(m_currentAtuInline);
+    SAME(m_currentAtuMode);
+    SAME(m_currentCapacitor);
+    SAME(m_currentInductor);
+    SAME(m_currentFault);
+    SAME(m_currentFrequency);
+    SAME(m_currentPAVoltage);
+    SAME(m_currentSide);
+    SAME(m_currentPACurrent);
+    SAME(m_currentMode);
+    SAME(m_currentSwr);
+    SAME(m_currentSwrBypass);
+    SAME(m_currentTemp);
+    SAME(m_currentTuneState);
+    SAME(m_currentOverdrive);
+    SAME(m_currentPowerDissipated);
+    SAME(m_currentPowerForward);
+    SAME(m_currentPowerInput);
+    SAME(m_currentPowerReflected);
+#undef SAME
+}
+
+struct ParseCase {
+    const char* name;
+    QStringList reads;                 // what each receive event appends
+    std::function<void(State&)> want;  // the state expected, from a fresh one
+    QString tail;                      // left in the buffer at the end
+    int displays;                      // reads that took a display reply
+};
+
+// Every reply the seven batches ask for, as the amplifier sends them.
+const QString kAllReplies = QStringLiteral(
+    "^AN2;^AI1;^AMI;^DSLine one\nLine two;"
+    "^BN07;^CRA5;^FL03;^DS;"
+    "^FQ03500;^LR7F;^OS1;^DS;"
+    "^OC01;^PC045;^VMH053125;^DS;"
+    "^PWD0800;^PWF1500;^PWI0060;^DS;"
+    "^PWR0012;^ON1;^SIA;^DS;"
+    "^SW015;^SB023;^TM035;^TP0;^DSReady\nPWR 1500;");
+
+void AllRepliesState(State& s)
+{
+    s.m_currentAntenna = 2;
+    s.m_currentAtuInline = 1;
+    s.m_currentAtuMode = "I";
+    s.m_currentBand = 7;
+    s.m_currentCapacitor = 0xA5;
+    s.m_currentFault = 3;
+    s.m_currentFrequency = "03500";
+    s.m_currentInductor = 0x7F;
+    s.m_currentMode = "1";
+    s.m_currentOverdrive = 1;
+    s.m_currentPACurrent = 45;
+    s.m_currentPAVoltage = 53125;
+    s.m_currentPowerDissipated = 800;
+    s.m_currentPowerForward = 1500;
+    s.m_currentPowerInput = 60;
+    s.m_currentPowerReflected = 12;
+    s.m_currentPowerStatus = 1;
+    s.m_currentSide = "A";
+    s.m_currentSwr = 15;
+    s.m_currentSwrBypass = 23;
+    s.m_currentTemp = 35;
+    s.m_currentTuneState = "0";
+    s.m_currentDisplay = "Ready\nPWR 1500";
+}
+
+QStringList OneCharAtATime(const QString& text)
+{
+    QStringList reads;
+    for (const QChar c : text)
+        reads << QString(c);
+    return reads;
+}
+
+const ParseCase kParseCases[] = {
+    {"EveryReplyOfTheSevenBatches", {kAllReplies}, AllRepliesState, "", 1},
+    // One display reply per batch, each taken when its ";" arrives.
+    {"EveryReplySplitIntoSingleCharacters", OneCharAtATime(kAllReplies), AllRepliesState, "", 7},
+    {"UnterminatedTailWaitsForItsRest", {"^AN1;^BN0"}, [](State& s) { s.m_currentAntenna = 1; }, "^BN0", 0},
+    {"TailCompletedByTheNextRead", {"^AN1;^BN0", "5;"},
+     [](State& s) { s.m_currentAntenna = 1; s.m_currentBand = 5; }, "", 0},
+    {"LowerCasePrefixes", {"^an2;^cra5;^pwf0100;^vmh012000;^dsx;"},
+     [](State& s) {
+         s.m_currentAntenna = 2;
+         s.m_currentCapacitor = 0xA5;
+         s.m_currentPowerForward = 100;
+         s.m_currentPAVoltage = 12000;
+         s.m_currentDisplay = "x";
+     }, "", 1},
+    {"EmptyDisplayReplyStillClosesTheBatch", {"^DS;"}, [](State&) {}, "", 1},
+    {"DisplayLineFeedKept", {"^DSa\nb;"}, [](State& s) { s.m_currentDisplay = "a\nb"; }, "", 1},
+    {"UnknownEmptyAndCutShortRepliesStoreNothing", {";;^XX12;^C;^;^PW1234;^P;"}, [](State&) {}, "", 0},
+    {"ValueCutShortReadsAsFarAsItGoes", {"^PC4;^AN;^FQ035;"},
+     [](State& s) { s.m_currentPACurrent = 4; s.m_currentFrequency = "035"; }, "", 0},
+    {"NotANumberGivesZero", {"^BN07;", "^BNxx;^PCabc;^CRZZ;"}, [](State&) {}, "", 0},
+    {"LeadingDigitsOfAMalformedValue", {"^PC4x5;^CRAZ;"},
+     [](State& s) { s.m_currentPACurrent = 4; s.m_currentCapacitor = 0x0A; }, "", 0},
+    {"FixedWidthValuesIgnoreExtraCharacters", {"^PC12345;^FQ035001;^AN12;^VMH0531259;^PWF15009;"},
+     [](State& s) {
+         s.m_currentPACurrent = 123;
+         s.m_currentFrequency = "03500";
+         s.m_currentAntenna = 1;
+         s.m_currentPAVoltage = 53125;
+         s.m_currentPowerForward = 1500;
+     }, "", 0},
+    {"OutOfRangeValuesAreStoredForThePanelToJudge", {"^BN99;^CRFF;^LRFF;^SW999;^FQ99999;"},
+     [](State& s) {
+         s.m_currentBand = 99;
+         s.m_currentCapacitor = 255;
+         s.m_currentInductor = 255;
+         s.m_currentSwr = 999;
+         s.m_currentFrequency = "99999";
+     }, "", 0},
+    {"FrequencyZerosKeptAsText", {"^FQ00000;"}, [](State& s) { s.m_currentFrequency = "00000"; }, "", 0},
+    {"VoltageSkipsTheUnitLetter", {"^VMX053125;"}, [](State& s) { s.m_currentPAVoltage = 53125; }, "", 0},
+    {"PowerRepliesToldApartByTheFourthLetter", {"^PWD0001;^PWF0002;^PWI0003;^PWR0004;^PWX0005;"},
+     [](State& s) {
+         s.m_currentPowerDissipated = 1;
+         s.m_currentPowerForward = 2;
+         s.m_currentPowerInput = 3;
+         s.m_currentPowerReflected = 4;
+     }, "", 0},
+    {"TheLatestOfTwoRepliesWins", {"^AN1;^AN2;"}, [](State& s) { s.m_currentAntenna = 2; }, "", 0},
+};
+
+class ParseTable : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTable, GivesTheOperateState)
+{
+    const ParseCase& c = GetParam();
+    State state;
+    QString buffer;
+    int displays = 0;
+    for (const QString& read : c.reads) {
+        buffer += read;
+        if (Operate::processVLAdata(buffer, state))
+            ++displays;
+    }
+    State want;
+    c.want(want);
+    ExpectSameState(want, state);
+    EXPECT_EQ(c.tail, buffer);
+    EXPECT_EQ(c.displays, displays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ParseTable, testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyParser, TailOfAPeerThatNeverTerminatesIsBounded)
+{
+    State state;
+    QString buffer;
+    for (int i = 0; i < 100; ++i) {
+        buffer += QString(100, u'x');
+        Operate::processVLAdata(buffer, state);
+        ASSERT_LE(buffer.size(), Operate::kMaxReplyTail);
+    }
+    // The next terminator closes the noise; the replies after it are taken.
+    buffer += QStringLiteral("yyy;^AN2;^DS;");
+    EXPECT_TRUE(Operate::processVLAdata(buffer, state));
+    EXPECT_EQ(2, state.m_currentAntenna);
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
+TEST(ReplyParser, ALongTailWithinTheBoundIsKept)
+{
+    State state;
+    QString buffer = QStringLiteral("^DS") + QString(200, u'a');
+    Operate::processVLAdata(buffer, state);
+    buffer += u';';
+    EXPECT_TRUE(Operate::processVLAdata(buffer, state));
+    EXPECT_EQ(QString(200, u'a'), state.m_currentDisplay);
+}
+
+TEST(ReplyParser, NumberValues)
+{
+    struct Case { const char* text; qint64 decimal; qint64 hex; };
+    const Case cases[] = {
+        {"", 0, 0}, {"0", 0, 0}, {"012", 12, 18}, {"5x", 5, 5}, {"x5", 0, 0},
+        {" 7", 7, 0}, {"-3", -3, 0}, {"1.9", 1, 1}, {"A5", 0, 165}, {"ff", 0, 255},
+        {"FG", 0, 15}, {"053125", 53125, 0x53125},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.decimal, Operate::DecimalValue(QString::fromLatin1(c.text))) << c.text;
+        EXPECT_EQ(c.hex, Operate::HexValue(QString::fromLatin1(c.text))) << c.text;
+    }
+}
+
+} // namespace
