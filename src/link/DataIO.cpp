@@ -1,0 +1,309 @@
+#include "link/DataIO.h"
+
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "platform/Events.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+
+DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
+    : QObject(parent), m_serial(serial), m_socket(socket)
+{
+    if (m_socket) {
+        connect(m_socket, &QAbstractSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError e) { onSocketError(static_cast<int>(e)); });
+    }
+}
+
+DataIO::~DataIO() = default;
+
+bool DataIO::networked() const
+{
+    return Globals::m_Networked;
+}
+
+bool DataIO::serialOpen() const
+{
+    return m_serial && m_serial->isOpen();
+}
+
+bool DataIO::socketConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void DataIO::pull()
+{
+    if (networked()) {
+        if (!socketConnected())
+            return;
+        // A zero wait that finds nothing reports a time-out; that is no
+        // fault of the link (onSocketError ignores it).
+        for (int i = 0; i < 16 && socketConnected() && m_socket->waitForReadyRead(0); ++i) {
+        }
+        return;
+    }
+    if (!serialOpen())
+        return;
+    for (int i = 0; i < 16 && m_serial->waitForReadyRead(0); ++i) {
+    }
+    if (m_serial->error() == QSerialPort::TimeoutError)
+        m_serial->clearError();
+}
+
+QString DataIO::decode(const QByteArray& bytes, Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+void DataIO::Write(const QString& data)
+{
+    WriteBytes(data.toUtf8());
+}
+
+void DataIO::WriteBytes(const QByteArray& data)
+{
+    if (networked()) {
+        if (!socketConnected())
+            return;
+        m_socket->write(data);
+        m_socket->flush();
+        return;
+    }
+    if (!serialOpen())
+        return;
+    m_serial->write(data);
+    // Hand the bytes to the device now: callers may sleep without running
+    // the event loop while they wait for the reply.
+    m_serial->flush();
+}
+
+QString DataIO::portLocation() const
+{
+    return SerialPort.systemLocation.isEmpty() ? SerialPort.name : SerialPort.systemLocation;
+}
+
+void DataIO::applySerialSettings()
+{
+    m_serial->setBaudRate(devlink::BaudRateForCode(Baud));
+    m_serial->setDataBits(QSerialPort::Data8);
+    m_serial->setParity(QSerialPort::NoParity);
+    m_serial->setStopBits(QSerialPort::OneStop);
+    m_serial->setFlowControl(QSerialPort::NoFlowControl);
+}
+
+bool DataIO::Open()
+{
+    if (networked())
+        return openNetwork();
+    if (!m_serial)
+        return false;
+    if (m_serial->isOpen())
+        m_serial->close();
+    const QString location = portLocation();
+    m_serial->setPortName(location);
+    applySerialSettings();
+    if (location.isEmpty() || !m_serial->open(QIODevice::ReadWrite))
+        return false;
+    m_openedLocation = location;
+    // A pseudo-terminal has no modem lines: setting RTS or DTR there fails
+    // harmlessly, and the port works on.
+    if (!m_serial->setRequestToSend(RequestToSend))
+        m_serial->clearError();
+    if (!m_serial->setDataTerminalReady(false))
+        m_serial->clearError();
+    m_serial->clearError();
+    return true;
+}
+
+bool DataIO::openNetwork()
+{
+    if (!m_socket)
+        return false;
+    const QString where = QStringLiteral("Server not found on ") + Globals::m_IP + QLatin1Char(':') +
+                          QString::number(Globals::m_PortNum);
+    if (Globals::m_PortNum < 1 || Globals::m_PortNum > 65535) {
+        devlink::host().MyMsgBox(where);
+        return false;
+    }
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+
+    m_socketFailed = false;
+    m_socketErrorCode = 0;
+    m_opening = true;
+    m_socket->connectToHost(Globals::m_IP, static_cast<quint16>(Globals::m_PortNum));
+    // Waiting in one call keeps the event loop out, as a connect must: no
+    // handler may use the half-open link. The limit is 120 ticks (2 s).
+    const qint64 started = platform::Ticks();
+    while (!socketConnected() && !m_socketFailed) {
+        const qint64 remainingMs = (120 - (platform::Ticks() - started)) * 1000 / 60;
+        if (remainingMs <= 0)
+            break;
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            break;
+        m_socket->waitForConnected(static_cast<int>(remainingMs));
+    }
+    m_opening = false;
+
+    if (socketConnected()) {
+        m_dropReported = false;
+        return true;
+    }
+    const bool failed = m_socketFailed;
+    const int code = m_socketErrorCode;
+    m_socket->abort();
+    if (failed)
+        devlink::host().MyMsgBox(where + QLatin1Char('\n') + QStringLiteral("Socket Error: ") + QString::number(code));
+    else
+        devlink::host().MyMsgBox(where);
+    return false;
+}
+
+void DataIO::onSocketError(int code)
+{
+    if (code == QAbstractSocket::SocketTimeoutError)
+        return; // a zero wait that found no input
+    if (m_opening) {
+        m_socketFailed = true;
+        m_socketErrorCode = code;
+        return;
+    }
+    if (m_dropReported)
+        return;
+    m_dropReported = true;
+    const QString text = QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
+                         QString::number(Globals::m_PortNum) + QStringLiteral(" failed: ") +
+                         (m_socket ? m_socket->errorString() : QString());
+    // Logged from the event loop, not from inside the read or write that
+    // noticed it: the status log runs the event loop itself.
+    QTimer::singleShot(0, this, [text] { Globals::SetStatusText(text, false); });
+}
+
+void DataIO::Close()
+{
+    if (networked()) {
+        if (m_socket) {
+            m_dropReported = true; // a close we asked for is no drop
+            m_socket->abort();
+        }
+        return;
+    }
+    if (m_serial && m_serial->isOpen())
+        m_serial->close();
+}
+
+void DataIO::Flush()
+{
+    if (networked()) {
+        if (socketConnected()) {
+            m_socket->flush();
+            pull();
+            m_socket->readAll();
+        }
+    } else if (serialOpen()) {
+        m_serial->flush();
+        pull();
+        m_serial->readAll();
+        if (!m_serial->clear(QSerialPort::Input))
+            m_serial->clearError();
+    }
+    devlink::host().ClearPollBuffer();
+}
+
+QByteArray DataIO::ReadAllBytes()
+{
+    pull();
+    if (networked()) {
+        if (!socketConnected())
+            return {};
+        const QByteArray data = m_socket->readAll();
+        m_socket->flush();
+        return data;
+    }
+    return serialOpen() ? m_serial->readAll() : QByteArray();
+}
+
+QByteArray DataIO::LookAheadBytes()
+{
+    pull();
+    if (networked())
+        return socketConnected() ? m_socket->peek(m_socket->bytesAvailable()) : QByteArray();
+    return serialOpen() ? m_serial->peek(m_serial->bytesAvailable()) : QByteArray();
+}
+
+QString DataIO::ReadAll(Encoding encoding)
+{
+    return decode(ReadAllBytes(), encoding);
+}
+
+QString DataIO::LookAhead(Encoding encoding)
+{
+    return decode(LookAheadBytes(), encoding);
+}
+
+QString DataIO::Read(int count, Encoding encoding)
+{
+    if (count <= 0)
+        return {};
+    pull();
+    if (networked()) {
+        if (!socketConnected())
+            return {};
+        const QByteArray data = m_socket->read(count);
+        m_socket->flush();
+        return decode(data, encoding);
+    }
+    return serialOpen() ? decode(m_serial->read(count), encoding) : QString();
+}
+
+int DataIO::BytesAvailable()
+{
+    pull();
+    if (networked())
+        return socketConnected() ? static_cast<int>(m_socket->bytesAvailable()) : 0;
+    return serialOpen() ? static_cast<int>(m_serial->bytesAvailable()) : 0;
+}
+
+void DataIO::XmitWait()
+{
+    if (networked() || !serialOpen())
+        return;
+    // Bounded: the bytes pending at the port's speed, plus a second.
+    const qint64 pending = m_serial->bytesToWrite();
+    const int rate = devlink::BaudRateForCode(Baud);
+    const qint64 limitMs = 1000 + pending * 10 * 1000 / rate;
+    QElapsedTimer t;
+    t.start();
+    while (m_serial->bytesToWrite() > 0 && t.elapsed() < limitMs) {
+        if (!m_serial->waitForBytesWritten(static_cast<int>(limitMs - t.elapsed())))
+            break;
+    }
+    if (m_serial->error() == QSerialPort::TimeoutError)
+        m_serial->clearError();
+}
+
+void DataIO::Reset()
+{
+    if (networked() || !m_serial)
+        return;
+    const QString wanted = portLocation();
+    if (m_serial->isOpen() && !wanted.isEmpty() && wanted != m_openedLocation) {
+        // Another port: reopen on it.
+        Open();
+        return;
+    }
+    if (!m_serial->isOpen()) {
+        m_serial->setBaudRate(devlink::BaudRateForCode(Baud));
+        return;
+    }
+    if (!m_serial->setRequestToSend(RequestToSend))
+        m_serial->clearError();
+    // On an open port the new speed takes effect at once.
+    if (!m_serial->setBaudRate(devlink::BaudRateForCode(Baud)))
+        m_serial->clearError();
+}

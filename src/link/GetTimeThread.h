@@ -1,0 +1,19 @@
+#pragma once
+// Reads the amplifier's clock once per run, on a cooperative thread, into
+// Globals::m_VLATime ("YY-MM-DD hh:mm:ss", or "-- ::" when no reply came).
+// The clock window starts a run whenever the thread is idle and kills it
+// when it closes.
+
+#include "platform/CoopThread.h"
+
+class GetTimeThread : public platform::CoopThread {
+    Q_OBJECT
+public:
+    explicit GetTimeThread(QObject* parent = nullptr);
+
+    // Passes of 10 ms waited for the reply before giving up.
+    static constexpr int kPasses = 51;
+
+protected:
+    void Event_Run();
+};

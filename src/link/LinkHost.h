@@ -1,0 +1,59 @@
+#pragma once
+// What the device link needs of the main window. The link sits below every
+// window, so it reaches the window's controls (title, labels, the firmware
+// button, the activity log, the poll reply buffer, the non-modal message
+// box) through this interface; the main window implements it and installs
+// itself with SetHost. Every method has a harmless default so that a
+// partial host (a test fake, a tool run without a window) is enough.
+
+#include <QString>
+
+class DataIO;
+
+namespace devlink {
+
+class LinkHost {
+public:
+    virtual ~LinkHost() = default;
+
+    // The transport object the main window owns (its DataIO1); nullptr when
+    // there is none yet, which the link treats as a link that is closed.
+    virtual DataIO* Transport() { return nullptr; }
+
+    // One finished line (time stamp, text, line break) for the activity
+    // log; the host scrolls and repaints it at once.
+    virtual void AppendActivityLog(const QString& line) { (void)line; }
+    // One finished line for the firmware load window's log.
+    virtual void AppendLoadWindowLog(const QString& line) { (void)line; }
+
+    // The non-modal message window: show the text and return at once.
+    virtual void MyMsgBox(const QString& message) { (void)message; }
+
+    // Empty the operate poll's reply buffer (the transport's flush does).
+    virtual void ClearPollBuffer() {}
+
+    virtual void SetTitle(const QString& title) { (void)title; }
+    // The installed-version label of the Firmware tab.
+    virtual void SetInstalledVersionText(const QString& text) { (void)text; }
+    // The firmware-send button of the Firmware tab.
+    virtual void SetFirmwareSendEnabled(bool enabled) { (void)enabled; }
+    // Enable or disable the controls that need the amplifier.
+    virtual void UIElementsEnable(bool enabled) { (void)enabled; }
+    // True while the main window is being updated by code (start-up).
+    virtual bool IsStartingUp() const { return false; }
+    // The program's release number as shown in the title.
+    virtual QString ShortVersion() const;
+};
+
+// The host in force; a do-nothing host until one is installed.
+LinkHost& host();
+// Install `h` (not owned; nullptr restores the do-nothing host) and return
+// the one it replaces.
+LinkHost* SetHost(LinkHost* h);
+
+// The main window's transport (its DataIO1). Without a host or before it
+// has one, a transport with neither port nor socket: every read is empty,
+// every write goes nowhere, Open fails.
+DataIO& Transport();
+
+} // namespace devlink

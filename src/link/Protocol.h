@@ -1,0 +1,73 @@
+#pragma once
+// The text of the identification, version, serial-number and clock
+// exchanges, built and read by small pure functions. The code that waits
+// for the amplifier lives in RadioState, SaveRestoreConfig and
+// GetTimeThread; nothing here touches the transport.
+
+#include <QString>
+
+namespace devlink {
+
+// The number value of a text: its leading decimal number (blanks before
+// it, a sign and a fraction allowed), 0 when there is none.
+double NumberValue(const QString& text);
+
+// NumberValue truncated toward zero and held within the range of int.
+int IntegerValue(const QString& text);
+
+// The serial port's speed codes (6 = 4800 ... 15 = 230400 bit/s). Code 0,
+// what the transport holds before the first sensing, runs the port at
+// 38400 bit/s: a rate of 0 would hang the line up.
+int BaudRateForCode(int code);
+// The code for a speed in bit/s; 12 (38400) for a speed without a code.
+int BaudCodeForRate(double rate);
+
+// The speeds that baud sensing tries, in order.
+inline constexpr int kSensedRates[] = {230400, 115200, 57600, 38400, 19200, 9600, 4800};
+
+// What answered the identification request "^I;".
+enum class Identity { Unknown, Main, BootLoader };
+
+// Loose test of collected input: the boot loader names itself in lower
+// case, the main firmware in upper case; bytes compared exactly.
+Identity IdentityInReply(const QByteArray& collected);
+// Strict test: the first eight bytes must be "^vla2200" or "^VLA2200".
+Identity IdentityAtStart(const QByteArray& collected);
+
+// A read command's reply cut to its value: up to the first ";", trimmed,
+// less as many leading characters as the command has before its ";".
+// "^rv;" with "^RV01.23;" gives "01.23".
+QString CutReply(const QString& command, const QString& reply);
+
+// A cut version reply "NN.NN". Anything else is malformed: ok false,
+// number 0 and text "N/A", so that no version-gated feature is enabled by
+// a reply that could not be read.
+struct Version {
+    bool ok = false;
+    double number = 0; // 100 x major + minor
+    QString text;      // "01.23", or "N/A"
+};
+Version ParseVersion(const QString& cut);
+
+// 100 x major + minor as "MM.mm" with leading zeros: 123 -> "01.23".
+QString VersionText(int number);
+
+// The serial number in a "^SN12345;" reply: the number value of the five
+// characters after the echoed letters, 0 when they hold none.
+int SerialNumberFromReply(const QString& reply);
+
+// The clock text from a "^CCYY-MM-DDThh:mm:ss;" reply, cut at fixed
+// places; characters missing from a short reply contribute nothing, so an
+// empty reply gives "-- ::" (the separators alone).
+QString ClockTextFromReply(const QByteArray& reply);
+
+// The main window's title for an identified amplifier.
+QString IdentifiedTitle(const QString& shortVersion, int serialNumber, bool networked, const QString& ip,
+                        int port, double baudRate);
+// The title when the device answers but is not the amplifier.
+QString RevisionTitle(const QString& shortVersion);
+
+// A whole number without grouping: 38400.0 -> "38400".
+QString WholeNumber(double value);
+
+} // namespace devlink

@@ -1,0 +1,170 @@
+#include "link/RadioState.h"
+
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "link/SaveRestoreConfig.h"
+#include "platform/Events.h"
+
+namespace RadioState {
+
+QString strResult;
+double dwVersionResult = 0;
+QString strVersionResult;
+
+void Reset()
+{
+    strResult.clear();
+    dwVersionResult = 0;
+    strVersionResult.clear();
+}
+
+bool setStatus(const QString& state)
+{
+    Globals::m_FirmwareStatus = state;
+    if (Globals::IsMain() || Globals::IsBootLoader())
+        return true;
+    Globals::m_dwBaudRate = 0;
+    Globals::m_dwMcuVersion = 0;
+    Globals::m_strMcuVersion = QStringLiteral("---");
+    return false;
+}
+
+bool TestBaudRate(double rate, bool& found)
+{
+    DataIO& io = devlink::Transport();
+    io.Baud = devlink::BaudCodeForRate(rate);
+    io.Reset();
+    io.Flush();
+    io.Write(QStringLiteral(";;;"));
+    const qint64 written = platform::Ticks();
+    QByteArray collected;
+    while (collected.isEmpty() && platform::Ticks() - written <= 10) {
+        platform::DoEvents(5);
+        collected += io.ReadAllBytes();
+    }
+    if (!collected.contains(';'))
+        return false;
+    Globals::m_dwBaudRate = rate;
+    found = true;
+    return true;
+}
+
+double SenseBaudRate(int tries)
+{
+    Globals::m_dwBaudRate = 0;
+    bool found = false;
+    // Fewer than one pass would never probe at all.
+    for (int pass = qMax(tries, 1); pass > 0; --pass) {
+        for (const int rate : devlink::kSensedRates) {
+            if (TestBaudRate(rate, found))
+                break;
+        }
+        if (found)
+            break;
+        platform::SleepMs(30);
+    }
+    return Globals::m_dwBaudRate;
+}
+
+bool SenseStatus(int tries)
+{
+    setStatus(QStringLiteral("Unknown"));
+    const double speed = Globals::m_Networked ? 38400.0 : SenseBaudRate(tries);
+    if (speed == 0)
+        return false;
+    if (speed != 38400) {
+        // Only the main firmware runs at other speeds: the boot loader
+        // answers at 38400 bit/s alone.
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        return true;
+    }
+    DataIO& io = devlink::Transport();
+    io.Flush();
+    io.Write(QStringLiteral("^I;"));
+    io.XmitWait();
+    const qint64 sent = platform::Ticks();
+    QByteArray collected;
+    while (collected.size() < 7 && platform::Ticks() - sent <= 12) {
+        platform::DoEvents(5);
+        collected += io.ReadAllBytes();
+    }
+    // Stored directly: the sensed speed stays, the version stays cleared.
+    switch (devlink::IdentityInReply(collected)) {
+    case devlink::Identity::BootLoader:
+        Globals::m_FirmwareStatus = QStringLiteral("BootLoader");
+        return true;
+    case devlink::Identity::Main:
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        return true;
+    case devlink::Identity::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool SendReadCommand(const QString& command)
+{
+    DataIO& io = devlink::Transport();
+    if (!Globals::IsMain()) {
+        io.Flush();
+        return false;
+    }
+    io.Flush();
+    io.Write(command);
+    const qint64 ticks = platform::Ticks();
+    const qint64 micros = platform::Microseconds();
+    QString reply;
+    while (true) {
+        platform::SleepMs(5);
+        reply += io.ReadAll(DataIO::Encoding::Utf8);
+        if (reply.endsWith(QLatin1Char(';')) || platform::Ticks() - ticks > 60)
+            break;
+    }
+    const qint64 elapsedMs = (platform::Microseconds() - micros + 500) / 1000;
+    Globals::SetStatusText(QStringLiteral("Response \"") + reply + QStringLiteral("\"   ") + QString::number(elapsedMs) +
+                               QStringLiteral(" msec"),
+                           true);
+    strResult = devlink::CutReply(command, reply);
+    io.Flush();
+    return true;
+}
+
+bool SendReadVersionCommand(const QString& command)
+{
+    Globals::SetStatusText(QStringLiteral("Send \"") + command + QLatin1Char('"'), true);
+    const bool ok = SendReadCommand(command);
+    const devlink::Version v = devlink::ParseVersion(ok ? strResult : QString());
+    dwVersionResult = v.number;
+    strVersionResult = v.text;
+    return ok;
+}
+
+bool ReadFirmWareVersions()
+{
+    if (Globals::IsMain() && SendReadVersionCommand(QStringLiteral("^rv;"))) {
+        Globals::m_dwMcuVersion = dwVersionResult;
+        Globals::m_strMcuVersion = strVersionResult;
+    }
+    return SaveRestoreConfig::GetSerialNumber();
+}
+
+bool Refresh(int tries)
+{
+    bool ok = SenseStatus(1);
+    if (ok && Globals::IsBootLoader())
+        return true;
+    if (ok && Globals::IsMain())
+        ok = ReadFirmWareVersions();
+    while (!ok && tries > 0) {
+        --tries;
+        platform::SleepMs(50);
+        ok = SenseStatus(1);
+        if (ok)
+            ok = ReadFirmWareVersions();
+    }
+    return ok;
+}
+
+} // namespace RadioState

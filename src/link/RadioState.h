@@ -1,0 +1,50 @@
+#pragma once
+// What answers at the other end of the link: the serial speed at which
+// something replies to ";;;", whether it is the amplifier's main firmware
+// or its boot loader ("^I;"), its firmware version ("^rv;") and its serial
+// number ("^sn;"). Results go to the shared state in Globals.
+
+#include <QString>
+
+namespace RadioState {
+
+// Results of the last read command.
+extern QString strResult;        // the reply cut to its value
+extern double dwVersionResult;   // 100 x major + minor, 0 when malformed
+extern QString strVersionResult; // "NN.NN", or "N/A" when malformed
+
+// Identify again and, for main firmware, read version and serial number;
+// a failed attempt is retried `tries` more times, 50 ms apart. The
+// firmware state tells what answered; the result is true only when
+// something was identified (and, for main firmware, read).
+bool Refresh(int tries);
+
+// One identification: the speed (sensed on a serial link, 38400 taken on
+// a network link), then "^I;" at 38400. True when main firmware or the
+// boot loader answered; a silent or unidentifiable device leaves the
+// state "Unknown" and gives false.
+bool SenseStatus(int tries);
+
+// Probe the speeds 230400 ... 4800 bit/s with ";;;", `tries` passes
+// (at least one), 30 ms apart. The speed found, 0 for none; the port
+// stays at the speed found, or at 4800 when nothing answered.
+double SenseBaudRate(int tries);
+
+// One probe at `rate`. Input pending from earlier probes is discarded
+// first, so that a late reply cannot make a wrong speed look right.
+bool TestBaudRate(double rate, bool& found);
+
+// Set the firmware state; anything but "Main" or "BootLoader" also
+// clears the speed and the version. True for "Main" or "BootLoader".
+bool setStatus(const QString& state);
+
+// Send a read command in state "Main" and collect its reply until ";" or
+// 60 ticks; the reply cut to its value lands in strResult.
+bool SendReadCommand(const QString& command);
+bool SendReadVersionCommand(const QString& command);
+bool ReadFirmWareVersions();
+
+// Back to the start values (for tests).
+void Reset();
+
+} // namespace RadioState

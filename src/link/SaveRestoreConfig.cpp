@@ -1,0 +1,115 @@
+#include "link/SaveRestoreConfig.h"
+
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "platform/Events.h"
+
+namespace SaveRestoreConfig {
+
+QString Hex32(qint64 value)
+{
+    return QStringLiteral("%1").arg(static_cast<quint32>(value), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ByteArrayToHex(const QByteArray& data, int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += Globals::Hex2(i < data.size() ? static_cast<quint8>(data[i]) : 0);
+    return out;
+}
+
+bool NibbleToBin(const QString& digit, quint8& value)
+{
+    if (digit.isEmpty())
+        return false;
+    const char16_t c = digit[0].unicode();
+    if (c >= u'0' && c <= u'9')
+        value = static_cast<quint8>(c - u'0');
+    else if (c >= u'a' && c <= u'f')
+        value = static_cast<quint8>(c - u'a' + 10);
+    else if (c >= u'A' && c <= u'F')
+        value = static_cast<quint8>(c - u'A' + 10);
+    else
+        return false;
+    return true;
+}
+
+bool HexPairToBin(const QString& pair, quint8& value)
+{
+    if (pair.isEmpty())
+        return false;
+    quint8 high = 0;
+    quint8 low = 0;
+    if (!NibbleToBin(pair.left(1), high) || !NibbleToBin(pair.right(1), low))
+        return false;
+    value = static_cast<quint8>(16 * high + low);
+    return true;
+}
+
+quint8 Checksum(quint32 address, quint8 count, const QByteArray& data)
+{
+    unsigned sum = (address >> 24) + ((address >> 16) & 0xFF) + ((address >> 8) & 0xFF) + (address & 0xFF) + count;
+    for (int i = 0; i < count; ++i)
+        sum += i < data.size() ? static_cast<quint8>(data[i]) : 0;
+    return static_cast<quint8>((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+QString FormatERCommand(quint32 address, quint8 count)
+{
+    return QStringLiteral("^er") + Hex32(address) + Globals::Hex2(count) + Globals::Hex2(Checksum(address, count)) +
+           QLatin1Char(';');
+}
+
+QString FormatEWCommand(quint32 address, quint8 count, const QByteArray& data)
+{
+    return QStringLiteral("^EW") + Hex32(address) + Globals::Hex2(count) + ByteArrayToHex(data, count) +
+           Globals::Hex2(Checksum(address, count, data)) + QLatin1Char(';');
+}
+
+bool IsGoodERReply(const QString& request, const QString& reply, int count)
+{
+    if (request.size() != 16 || reply.size() < 16)
+        return false;
+    if (reply.left(11).compare(request.left(11), Qt::CaseInsensitive) != 0)
+        return false;
+    if (reply.size() != 16 + 2 * count)
+        return false;
+    // Address bytes, count, data and checksum: characters 4 to 15 + 2n.
+    unsigned sum = 0;
+    for (int i = 3; i + 1 < reply.size() - 1; i += 2) {
+        quint8 byte = 0;
+        if (!HexPairToBin(reply.mid(i, 2), byte))
+            return false;
+        sum += byte;
+    }
+    return (sum & 0xFF) == 0;
+}
+
+QString SendCommandGetResponse(const QString& request)
+{
+    DataIO& io = devlink::Transport();
+    io.Flush();
+    io.Write(request);
+    platform::DoEvents(10);
+    for (int look = 0; look < 201; ++look) {
+        if (io.LookAheadBytes().endsWith(';'))
+            return io.ReadAll(DataIO::Encoding::Utf8);
+        if (look < 200)
+            platform::DoEvents(5);
+    }
+    return {};
+}
+
+bool GetSerialNumber()
+{
+    Globals::m_SerialNumber = 0;
+    if (!Globals::IsMain())
+        return false;
+    Globals::m_SerialNumber = devlink::SerialNumberFromReply(SendCommandGetResponse(QStringLiteral("^sn;")));
+    return true;
+}
+
+} // namespace SaveRestoreConfig

@@ -1,0 +1,53 @@
+#pragma once
+// The configuration memory's access commands and the request/reply routine
+// of the tools that read and write it. ER reads and EW writes up to 64
+// bytes; both carry an 8-digit hex address, a 2-digit count and a
+// two's-complement checksum over the address bytes, the count and the
+// data, so that the covered bytes and the checksum add up to 0 mod 256.
+//
+//   ^er0000000A02F4;            read 2 bytes at 0x0A
+//   ^ER0000000A023412AE;        its reply: 0x34 0x12
+//   ^EW0000000A023412AE;        write the same two bytes
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace SaveRestoreConfig {
+
+// Address as exactly 8 upper-case hex digits (two's complement when
+// negative): 0x3FFC0 -> "0003FFC0", -1 -> "FFFFFFFF".
+QString Hex32(qint64 value);
+
+// data[0..count) as two upper-case hex digits each, no separators.
+QString ByteArrayToHex(const QByteArray& data, int count);
+
+// One hex digit; false (value unchanged) for anything else or "".
+bool NibbleToBin(const QString& digit, quint8& value);
+// First character high digit, last character low digit.
+bool HexPairToBin(const QString& pair, quint8& value);
+
+// The checksum over the address bytes, the count and the data.
+quint8 Checksum(quint32 address, quint8 count, const QByteArray& data = {});
+
+QString FormatERCommand(quint32 address, quint8 count);
+// data must hold at least `count` bytes; missing ones count as 0.
+QString FormatEWCommand(quint32 address, quint8 count, const QByteArray& data);
+
+// The configuration save's test of a reply to an ER request for `count`
+// bytes: the echo of "^er" and the address (letter case ignored), the
+// exact length, and a checksum that adds up. A group that is not hex
+// fails the test.
+bool IsGoodERReply(const QString& request, const QString& reply, int count);
+
+// Flush, write the request unchanged, and poll for input that ends with
+// ";" (10 ms, then up to 201 looks 5 ms apart, the event loop running
+// meanwhile). Returns everything collected since the flush, or "" when no
+// such input came within about one second.
+QString SendCommandGetResponse(const QString& request);
+
+// Sets Globals::m_SerialNumber from "^sn;" when main firmware answers (0
+// when the reply times out). True exactly when the state is "Main".
+bool GetSerialNumber();
+
+} // namespace SaveRestoreConfig

@@ -1,0 +1,285 @@
+// The transport on its own, against a plain loopback server and a bare
+// pseudo-terminal: what it writes, what it keeps, what it drops.
+
+#include "FakeHost.h"
+
+#include "platform/Events.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace linktest;
+
+namespace {
+
+// A bare pseudo-terminal: the test plays the amplifier on the master side.
+class Pty {
+public:
+    Pty()
+    {
+        char name[256] = {};
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0) {
+            path = QString::fromLocal8Bit(name);
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~Pty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    void send(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), bytes.size()); }
+    QByteArray receive()
+    {
+        QByteArray out;
+        char buf[512];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, n);
+        }
+        return out;
+    }
+    // The speed the program set on its side (the master shares the
+    // slave's settings).
+    int speed() const
+    {
+        termios t{};
+        ::tcgetattr(m_master, &t);
+        switch (cfgetospeed(&t)) {
+        case B4800: return 4800;
+        case B9600: return 9600;
+        case B19200: return 19200;
+        case B38400: return 38400;
+        case B57600: return 57600;
+        case B115200: return 115200;
+        case B230400: return 230400;
+        case B0: return 0;
+        default: return -1;
+        }
+    }
+    QString path;
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+};
+
+QByteArray receiveFor(Pty& pty, int ms)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        out += pty.receive();
+        platform::DoEvents(5);
+    }
+    return out;
+}
+
+// A loopback server with one accepted peer.
+struct Loopback {
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+
+    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
+    bool accept()
+    {
+        for (int i = 0; i < 200 && !peer; ++i) {
+            if (server.hasPendingConnections() || server.waitForNewConnection(10))
+                peer = server.nextPendingConnection();
+        }
+        return peer != nullptr;
+    }
+    QByteArray receiveFor(int ms)
+    {
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            platform::DoEvents(5);
+            if (peer)
+                out += peer->readAll();
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class Transport : public LinkTest {
+protected:
+    bool connect(Loopback& lb)
+    {
+        Globals::m_Networked = true;
+        Globals::m_IP = QStringLiteral("127.0.0.1");
+        Globals::m_PortNum = lb.server.serverPort();
+        return host->io.Open() && lb.accept();
+    }
+    bool openPty(Pty& pty)
+    {
+        Globals::m_Networked = false;
+        host->io.SerialPort = {pty.path, pty.path};
+        return host->io.Open();
+    }
+};
+
+TEST_F(Transport, NetworkWriteWithoutConnectionSendsNothingAndReadsAreEmpty)
+{
+    Globals::m_Networked = true;
+    host->io.Write(QStringLiteral("^fq;"));
+    EXPECT_EQ(host->io.ReadAll(), QString());
+    EXPECT_EQ(host->io.LookAhead(), QString());
+    EXPECT_EQ(host->io.BytesAvailable(), 0);
+    host->pollBuffer = QStringLiteral("^FQ14");
+    host->io.Flush();
+    EXPECT_TRUE(host->pollBuffer.isEmpty());
+}
+
+TEST_F(Transport, NetworkExchangeLookAheadKeepsReadAllTakes)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.listen());
+    ASSERT_TRUE(connect(lb));
+    EXPECT_TRUE(host->messages.isEmpty());
+
+    host->io.Write(QStringLiteral("^an;^ai;"));
+    EXPECT_EQ(lb.receiveFor(50), QByteArray("^an;^ai;"));
+
+    lb.peer->write("^AN1;^AI0;");
+    lb.peer->flush();
+    platform::SleepMs(30); // no event loop: the transport must pull by itself
+    EXPECT_EQ(host->io.LookAhead(), QStringLiteral("^AN1;^AI0;"));
+    EXPECT_EQ(host->io.BytesAvailable(), 10);
+    EXPECT_EQ(host->io.Read(5), QStringLiteral("^AN1;"));
+    EXPECT_EQ(host->io.ReadAll(), QStringLiteral("^AI0;"));
+    EXPECT_EQ(host->io.ReadAll(), QString());
+
+    // Flush drops what came before it and empties the poll buffer.
+    lb.peer->write("^FQ14200;");
+    lb.peer->flush();
+    platform::SleepMs(30);
+    host->pollBuffer = QStringLiteral("^FQ");
+    host->io.Flush();
+    EXPECT_EQ(host->io.ReadAll(), QString());
+    EXPECT_TRUE(host->pollBuffer.isEmpty());
+}
+
+TEST_F(Transport, RefusedConnectionShowsTheSocketErrorAndOutOfRangePortFailsAtOnce)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    Globals::m_Networked = true;
+    Globals::m_IP = QStringLiteral("127.0.0.1");
+    Globals::m_PortNum = closedPort;
+    EXPECT_FALSE(host->io.Open());
+    ASSERT_EQ(host->messages.size(), 1);
+    // Qt numbers "connection refused" 0: still an error, still reported.
+    EXPECT_EQ(host->messages[0], QStringLiteral("Server not found on 127.0.0.1:%1\nSocket Error: 0").arg(closedPort));
+
+    for (const int port : {0, -1, 65536, 70000}) {
+        host->messages.clear();
+        Globals::m_PortNum = port;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(host->io.Open()) << port;
+        EXPECT_LT(t.elapsed(), 500) << port;
+        EXPECT_EQ(host->messages, QStringList{QStringLiteral("Server not found on 127.0.0.1:%1").arg(port)});
+    }
+}
+
+TEST_F(Transport, DroppedConnectionIsLoggedOnce)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.listen());
+    ASSERT_TRUE(connect(lb));
+    lb.peer->close();
+    for (int i = 0; i < 20; ++i) {
+        host->io.Write(QStringLiteral("^fq;"));
+        host->io.ReadAll();
+        platform::DoEvents(5);
+    }
+    ASSERT_EQ(host->activity.size(), 1);
+    EXPECT_TRUE(host->activity[0].contains(QStringLiteral("127.0.0.1:%1").arg(lb.server.serverPort())));
+
+    // Reconnecting and closing on purpose logs nothing more.
+    ASSERT_TRUE(host->io.Open());
+    host->io.Close();
+    platform::DoEvents(20);
+    EXPECT_EQ(host->activity.size(), 1);
+}
+
+TEST_F(Transport, SerialOpenAppliesTheBaudCodeAndZeroMeans38400)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    host->io.RequestToSend = true; // no modem lines on a pty: harmless
+    ASSERT_TRUE(openPty(pty));
+    EXPECT_EQ(pty.speed(), 38400);
+
+    host->io.Baud = 14;
+    host->io.Reset();
+    EXPECT_EQ(pty.speed(), 115200);
+    // Close keeps the code; the next Open applies it.
+    host->io.Close();
+    ASSERT_TRUE(host->io.Open());
+    EXPECT_EQ(pty.speed(), 115200);
+
+    host->io.Write(QStringLiteral("^rv;"));
+    host->io.XmitWait();
+    EXPECT_EQ(receiveFor(pty, 30), QByteArray("^rv;"));
+
+    pty.send("^RV01.23;");
+    platform::SleepMs(20);
+    EXPECT_EQ(host->io.LookAhead(DataIO::Encoding::Utf8), QStringLiteral("^RV01.23;"));
+    EXPECT_EQ(host->io.ReadAll(DataIO::Encoding::Utf8), QStringLiteral("^RV01.23;"));
+
+    pty.send("stale;");
+    platform::SleepMs(20);
+    host->pollBuffer = QStringLiteral("x");
+    host->io.Flush();
+    EXPECT_EQ(host->io.ReadAll(), QString());
+    EXPECT_TRUE(host->pollBuffer.isEmpty());
+}
+
+TEST_F(Transport, EveryCallFollowsTheNetworkFlagAtTheTimeOfTheCall)
+{
+    Pty pty;
+    Loopback lb;
+    ASSERT_TRUE(lb.listen());
+    ASSERT_TRUE(connect(lb));
+    ASSERT_TRUE(openPty(pty));
+
+    Globals::m_Networked = true;
+    host->io.Write(QStringLiteral("net;"));
+    Globals::m_Networked = false;
+    host->io.Write(QStringLiteral("ser;"));
+    EXPECT_EQ(lb.receiveFor(40), QByteArray("net;"));
+    EXPECT_EQ(receiveFor(pty, 20), QByteArray("ser;"));
+
+    // Raw bytes come back one character per byte without an encoding.
+    pty.send(QByteArray("\xC3\xA9;", 3));
+    platform::SleepMs(20);
+    EXPECT_EQ(host->io.LookAhead(DataIO::Encoding::None).size(), 3);
+    EXPECT_EQ(host->io.ReadAll(DataIO::Encoding::Utf8), QStringLiteral("\u00e9;"));
+}
+
+TEST_F(Transport, SerialOpenWithoutAPortFails)
+{
+    Globals::m_Networked = false;
+    EXPECT_FALSE(host->io.Open());
+    host->io.SerialPort = {QStringLiteral("/nonexistent/tty"), QStringLiteral("/nonexistent/tty")};
+    EXPECT_FALSE(host->io.Open());
+    EXPECT_TRUE(host->messages.isEmpty());
+}

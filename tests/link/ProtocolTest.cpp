@@ -1,0 +1,146 @@
+#include "link/Globals.h"
+#include "link/Protocol.h"
+
+#include <gtest/gtest.h>
+
+using namespace devlink;
+
+TEST(NumberValue, TakesTheLeadingDecimalNumber)
+{
+    const struct {
+        const char* text;
+        double value;
+        int integer;
+    } cases[] = {
+        {"12.9", 12.9, 12},     {"-3.7", -3.7, -3},   {"", 0, 0},          {"abc", 0, 0},
+        {"38400", 38400, 38400}, {" 42x", 42, 42},    {"+7", 7, 7},        {".5", 0.5, 0},
+        {"-", 0, 0},            {"1.2.3", 1.2, 1},    {"01234;", 1234, 1234}, {"99999999999", 99999999999.0, 2147483647},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(NumberValue(QString::fromLatin1(c.text)), c.value) << c.text;
+        EXPECT_EQ(IntegerValue(QString::fromLatin1(c.text)), c.integer) << c.text;
+    }
+}
+
+TEST(BaudCodes, MapBothWaysAndCodeZeroIsNeverAHangUp)
+{
+    const struct {
+        int code;
+        int rate;
+    } stored[] = {{6, 4800}, {8, 9600}, {10, 19200}, {12, 38400}, {13, 57600}, {14, 115200}, {15, 230400}};
+    for (const auto& c : stored) {
+        EXPECT_EQ(BaudRateForCode(c.code), c.rate);
+        EXPECT_EQ(BaudCodeForRate(c.rate), c.code);
+    }
+    EXPECT_EQ(BaudRateForCode(0), 38400);
+    EXPECT_EQ(BaudRateForCode(99), 38400);
+    for (const int rate : kSensedRates)
+        EXPECT_EQ(BaudRateForCode(BaudCodeForRate(rate)), rate);
+}
+
+TEST(Identity, LooseTestSearchesStrictTestLooksAtTheStart)
+{
+    const struct {
+        const char* reply;
+        Identity loose;
+        Identity strict;
+    } cases[] = {
+        {"^VLA2200;", Identity::Main, Identity::Main},
+        {"^vla2200;", Identity::BootLoader, Identity::BootLoader},
+        {"x^VLA2200;", Identity::Main, Identity::Unknown},
+        {";^vla2200;", Identity::BootLoader, Identity::Unknown},
+        {"^VLA2300;", Identity::Unknown, Identity::Unknown},
+        {"^Vla2200;", Identity::Unknown, Identity::Unknown},
+        {"", Identity::Unknown, Identity::Unknown},
+        {"^VLA220", Identity::Unknown, Identity::Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IdentityInReply(c.reply), c.loose) << c.reply;
+        EXPECT_EQ(IdentityAtStart(c.reply), c.strict) << c.reply;
+    }
+}
+
+TEST(CutReply, DropsTheEchoedCommandAndStopsAtTheFirstSemicolon)
+{
+    const struct {
+        const char* command;
+        const char* reply;
+        const char* cut;
+    } cases[] = {
+        {"^rv;", "^RV01.23;", "01.23"},
+        {"^rv;", "^RV01.23;^SN00042;", "01.23"},
+        {"^rv", "^RV01.23;", "01.23"}, // no ";": the command's whole length
+        {"^rv;", " ^RV01.23 ;", "01.23"},
+        {"^rv;", "^RV01.2", "01.2"},    // time-out: what arrived
+        {"^rv;", "^R", ""},
+        {"^rv;", "", ""},
+        {"^sn;", "^SN12345;", "12345"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutReply(QString::fromLatin1(c.command), QString::fromLatin1(c.reply)), QString::fromLatin1(c.cut))
+            << c.command << " " << c.reply;
+}
+
+TEST(ParseVersion, AcceptsOnlyTwoDigitsPointTwoDigits)
+{
+    const struct {
+        const char* cut;
+        bool ok;
+        double number;
+        const char* text;
+    } cases[] = {
+        {"01.23", true, 123, "01.23"}, {"10.05", true, 1005, "10.05"}, {"00.00", true, 0, "00.00"},
+        {"1.23", false, 0, "N/A"},     {"", false, 0, "N/A"},           {"AB.CD", false, 0, "N/A"},
+        {"01x23", false, 0, "N/A"},    {"01.2x", false, 0, "N/A"},      {"001.23", false, 0, "N/A"},
+    };
+    for (const auto& c : cases) {
+        const Version v = ParseVersion(QString::fromLatin1(c.cut));
+        EXPECT_EQ(v.ok, c.ok) << c.cut;
+        EXPECT_DOUBLE_EQ(v.number, c.number) << c.cut;
+        EXPECT_EQ(v.text, QString::fromLatin1(c.text)) << c.cut;
+    }
+    EXPECT_EQ(VersionText(5), QStringLiteral("00.05"));
+}
+
+TEST(SerialNumberFromReply, ReadsTheFiveCharactersAfterTheEcho)
+{
+    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SN01234;")), 1234);
+    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SN12345;")), 12345);
+    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SN123456;")), 12345);
+    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SNabcde;")), 0);
+    EXPECT_EQ(SerialNumberFromReply(QString()), 0);
+}
+
+TEST(ClockText, CutsAtFixedPlacesAndShowsSeparatorsForMissingFields)
+{
+    const struct {
+        const char* reply;
+        const char* text;
+    } cases[] = {
+        {"^CC24-03-15T12:34:56;", "24-03-15 12:34:56"},
+        {"^CC24-03-15T12:34:56;^CC24-03-15T12:34:57;", "24-03-15 12:34:56"},
+        {"", "-- ::"},
+        {"^CC24-03-15T12:3", "24-03-15 12:3:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClockTextFromReply(c.reply), QString::fromLatin1(c.text)) << c.reply;
+}
+
+TEST(Titles, ShowSerialWithFiveDigitsAndTheLink)
+{
+    EXPECT_EQ(IdentifiedTitle("1.0.0", 42, false, {}, 0, 115200),
+              QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 00042 on USB at 115200 bps"));
+    EXPECT_EQ(IdentifiedTitle("1.0.0", 12345, true, "127.0.0.1", 1500, 0),
+              QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on 127.0.0.1:1500"));
+    EXPECT_EQ(RevisionTitle("1.0.0"), QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
+}
+
+TEST(Hex2, PadsBelowSixteenOnly)
+{
+    const struct {
+        int n;
+        const char* text;
+    } cases[] = {{0, "00"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {255, "FF"}, {256, "100"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Globals::Hex2(c.n), QString::fromLatin1(c.text)) << c.n;
+}
