@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -98,6 +100,11 @@ bool QtPrompts::OpenDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+int QtPrompts::RunModal(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
 // ---- scripted answers for tests ----
 
 QStringList ScriptedPrompts::Texts(const QString& kind) const
@@ -168,6 +175,27 @@ bool ScriptedPrompts::OpenDocument(const QString& path)
 {
     m_records.push_back({QStringLiteral("document"), path, {}, {}});
     return m_openResult;
+}
+
+} // namespace platform
+
+namespace platform {
+
+int ScriptedPrompts::RunModal(QDialog& dialog)
+{
+    m_records.push_back({QStringLiteral("modal"), dialog.windowTitle(), {}, {}});
+    QPointer<QDialog> guard(&dialog);
+    dialog.show();
+    if (!m_modalActions.empty()) {
+        const ModalAction action = std::move(m_modalActions.front());
+        m_modalActions.pop_front();
+        action(dialog);
+    }
+    if (!guard)
+        return QDialog::Rejected;
+    if (guard->isVisible())
+        guard->close();
+    return guard ? guard->result() : QDialog::Rejected;
 }
 
 } // namespace platform

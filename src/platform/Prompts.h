@@ -9,9 +9,11 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace platform {
@@ -40,6 +42,10 @@ public:
     // The system browser for URLs, the system's document opener for files.
     virtual bool OpenUrl(const QUrl& url) = 0;
     virtual bool OpenDocument(const QString& path) = 0;
+
+    // One of the program's own windows shown modally; returns when it has
+    // closed, with its result code (QDialog::exec).
+    virtual int RunModal(QDialog& dialog) = 0;
 };
 
 // The prompt interface in force. Until one is installed, the real one.
@@ -62,6 +68,7 @@ public:
     void Beep() override;
     bool OpenUrl(const QUrl& url) override;
     bool OpenDocument(const QString& path) override;
+    int RunModal(QDialog& dialog) override;
 };
 
 // For tests: records every prompt and answers from queues. An empty answer
@@ -70,8 +77,8 @@ public:
 class ScriptedPrompts : public Prompts {
 public:
     struct Record {
-        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document"
-        QString text;        // the message, question, title, URL or path
+        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document", "modal"
+        QString text;        // the message, question, title, URL or path (for "modal": the window title)
         QString explanation; // informative text, suggested name or filter
         QStringList buttons; // for "ask"
     };
@@ -79,6 +86,11 @@ public:
     void QueueAnswer(int index) { m_answers.push_back(index); }
     void QueueFile(const QString& path) { m_files.push_back(path); }
     void SetOpenResult(bool ok) { m_openResult = ok; }
+    // What the user does in the next modal window: the action runs while
+    // the window is shown (it may click its buttons). A window still open
+    // afterwards is closed as by its close box.
+    using ModalAction = std::function<void(QDialog&)>;
+    void QueueModalAction(ModalAction action) { m_modalActions.push_back(std::move(action)); }
 
     const std::vector<Record>& Records() const { return m_records; }
     QStringList Texts(const QString& kind = {}) const;
@@ -95,6 +107,7 @@ public:
     void Beep() override;
     bool OpenUrl(const QUrl& url) override;
     bool OpenDocument(const QString& path) override;
+    int RunModal(QDialog& dialog) override;
 
 private:
     QString nextFile();
@@ -102,6 +115,7 @@ private:
     std::vector<Record> m_records;
     std::deque<int> m_answers;
     std::deque<QString> m_files;
+    std::deque<ModalAction> m_modalActions;
     bool m_openResult = true;
 };
 
