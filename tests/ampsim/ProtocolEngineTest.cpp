@@ -1,0 +1,338 @@
+// The simulator's command interpreter, without transports.
+
+#include "ampsim/MemoryCommands.h"
+#include "ampsim/ProtocolEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <functional>
+
+using namespace ampsim;
+
+namespace {
+
+QByteArray Talk(ProtocolEngine& engine, const QByteArray& bytes, qint64 nowMs = 0)
+{
+    return engine.feed(Channel::Tcp, bytes, nowMs).join();
+}
+
+} // namespace
+
+TEST(ProtocolEngine, PollQueriesAnswerInTheFormTheParserReads)
+{
+    ProtocolEngine engine;
+    AmpState& s = engine.state();
+    s.antenna = 2;
+    s.atuInline = 0;
+    s.atuMode = 'B';
+    s.band = 7;
+    s.capacitor = 0xA5;
+    s.fault = 0x1C;
+    s.frequencyKHz = 7100;
+    s.inductor = 0x7F;
+    s.mode = '1';
+    s.overdrive = 3;
+    s.paCurrentA = 12;
+    s.paVoltageMv = 53125;
+    s.powerDissipated = 350;
+    s.powerForward = 1500;
+    s.powerInput = 45;
+    s.powerReflected = 7;
+    s.power = 1;
+    s.side = 'A';
+    s.swr = 15;
+    s.swrBypass = 23;
+    s.temperatureC = 41;
+    s.display = "LINE ONE\nLINE TWO";
+
+    const struct {
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"^an;", "^AN2;"},          {"^ai;", "^AI0;"},          {"^am;", "^AMB;"},
+        {"^bn;", "^BN07;"},         {"^cr;", "^CRA5;"},         {"^fl;", "^FL1C;"},
+        {"^fq;", "^FQ07100;"},      {"^lr;", "^LR7F;"},         {"^os;", "^OS1;"},
+        {"^oc;", "^OC03;"},         {"^pc;", "^PC012;"},        {"^vmh;", "^VMH053125;"},
+        {"^pwd;", "^PWD0350;"},     {"^pwf;", "^PWF1500;"},     {"^pwi;", "^PWI0045;"},
+        {"^pwr;", "^PWR0007;"},     {"^on;", "^ON1;"},          {"^si;", "^SIA;"},
+        {"^sw;", "^SW015;"},        {"^sb;", "^SB023;"},        {"^tm;", "^TM041;"},
+        {"^tp;", "^TP0;"},          {"^ds;", "^DSLINE ONE\nLINE TWO;"},
+        {"^I;", "^VLA2200;"},       {"^rv;", "^RV01.60;"},      {"^sn;", "^SN12345;"},
+        {";", ";"},                 {"^AN;", "^AN2;"},          {"\r\n^an;", "^AN2;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Talk(engine, c.query), QByteArray(c.reply)) << c.query;
+
+    // A batch is answered query by query, in order.
+    EXPECT_EQ(engine.feed(Channel::Pty, "^sw;^sb;^tm;^tp;^ds;", 0),
+              (QList<QByteArray>{"^SW015;", "^SB023;", "^TM041;", "^TP0;", "^DSLINE ONE\nLINE TWO;"}));
+}
+
+TEST(ProtocolEngine, SetCommandsAndKeysChangeTheStateAndAnswerNothing)
+{
+    const struct {
+        const char* commands;
+        std::function<bool(const AmpState&)> holds;
+    } cases[] = {
+        {"^on0;", [](const AmpState& s) { return s.power == 0 && s.mode == '0'; }},
+        {"^on0;^on1;^on1;", [](const AmpState& s) { return s.power == 1; }},
+        {"^sia;", [](const AmpState& s) { return s.side == 'A'; }},
+        {"^sia;^sit;", [](const AmpState& s) { return s.side == 'T'; }},
+        {"^cr81;", [](const AmpState& s) { return s.capacitor == 0x81; }},
+        {"^lr41;", [](const AmpState& s) { return s.inductor == 0x41; }},
+        {"^lrFF;", [](const AmpState& s) { return s.inductor == 0x7F; }},   // seven relays
+        {"^crZZ;", [](const AmpState& s) { return s.capacitor == 0; }},
+        {"^bpt18;", [](const AmpState& s) { return s.mode == '1' && s.lastKey == "bpt18"; }},
+        {"^bpt18;^bpt18;", [](const AmpState& s) { return s.mode == '0'; }},
+        {"^bpt01;", [](const AmpState& s) { return s.antenna == 2; }},
+        {"^bpt07;", [](const AmpState& s) { return s.band == 0 && s.frequencyKHz == 1830; }},
+        {"^bpt12;", [](const AmpState& s) { return s.band == 10 && s.frequencyKHz == 50150; }},
+        {"^bpt20;", [](const AmpState& s) { return s.band == kAuxBand; }},
+        {"^bph09;", [](const AmpState& s) { return s.atuMode == 'B' && s.atuInline == 0; }},
+        {"^bph09;^bph09;", [](const AmpState& s) { return s.atuMode == 'I' && s.atuInline == 1; }},
+        {"^bph18;", [](const AmpState& s) { return s.lastKey == "bph18"; }},
+        {"^sm;^sm;", [](const AmpState& s) { return s.atuStoreCount == 2; }},
+        {"^emAB1;^em032;^em102;^em112;^emAB3;",
+         [](const AmpState& s) { return s.atuErasures == QList<QByteArray>{"AB1", "032", "102"}; }},
+        {"^ecplonk;^ecplank;", [](const AmpState& s) { return s.factoryResetCount == 1; }},
+    };
+    for (const auto& c : cases) {
+        ProtocolEngine engine;
+        EXPECT_EQ(Talk(engine, c.commands), QByteArray()) << c.commands;
+        EXPECT_TRUE(c.holds(engine.state())) << c.commands;
+    }
+}
+
+TEST(ProtocolEngine, TuneKeyShowsTuningForItsDuration)
+{
+    ProtocolEngine engine;
+    engine.state().tuneDurationMs = 500;
+    Talk(engine, "^bph09;", 0);   // bypass first
+    Talk(engine, "^bpt09;", 1000);
+    EXPECT_EQ(Talk(engine, "^tp;^ai;", 1200), "^TP1;^AI1;");
+    EXPECT_EQ(Talk(engine, "^tp;", 1500), "^TP0;");
+}
+
+TEST(ProtocolEngine, RelayCommandsReportTheNewMaskBack)
+{
+    ProtocolEngine engine;
+    EXPECT_EQ(Talk(engine, "^cr81;^cr;"), "^CR81;");
+    EXPECT_EQ(Talk(engine, "^lr05;^lr;"), "^LR05;");
+}
+
+TEST(ProtocolEngine, MemoryWriteThenReadReturnsTheBytes)
+{
+    ProtocolEngine engine;
+    // The worked example of the command format.
+    EXPECT_EQ(FormatReadRequest(0x0A, 2), "^er0000000A02F4;");
+    EXPECT_EQ(FormatWriteRequest(0x0A, QByteArray("\x34\x12")), "^EW0000000A023412AE;");
+    EXPECT_EQ(FormatReadRequest(0, 64), "^er0000000040C0;");
+
+    EXPECT_EQ(Talk(engine, "^EW0000000A023412AE;"), "^EW0000000A02F4;");
+    EXPECT_EQ(Talk(engine, "^er0000000A02F4;"), "^ER0000000A023412AE;");
+
+    QByteArray block(64, '\0');
+    for (int i = 0; i < 64; ++i)
+        block[i] = char(i * 7);
+    Talk(engine, FormatWriteRequest(0x3FFC0, block));
+    EXPECT_EQ(Talk(engine, FormatReadRequest(0x3FFC0, 64)), FormatReadReply(0x3FFC0, block));
+    EXPECT_EQ(engine.memory().mid(0x3FFC0), block);
+    // Lower-case hex digits are read too.
+    EXPECT_EQ(Talk(engine, "^er0000000a02f4;"), "^ER0000000A023412AE;");
+}
+
+TEST(ProtocolEngine, MalformedMemoryCommandsGetNoReplyAndChangeNothing)
+{
+    ProtocolEngine engine;
+    const QByteArray before = engine.memory();
+    const char* bad[] = {
+        "^er0000000A02F5;",                 // checksum one off
+        "^er0000000A02;",                   // no checksum
+        "^er0000000A00F6;",                 // count 0
+        "^er0000000041BF;",                 // count 65
+        "^er0000000G02F4;",                 // not hex
+        "^EW0000000A023412AF;",             // write, checksum one off
+        "^EW0000000A033412AD;",             // count says 3, two bytes sent
+        "^EW0000000A0234;",                 // truncated
+    };
+    for (const char* cmd : bad)
+        EXPECT_EQ(Talk(engine, cmd), QByteArray()) << cmd;
+    EXPECT_EQ(engine.memory(), before);
+}
+
+TEST(ProtocolEngine, ReadsPastTheEndOfMemoryGiveErasedBytes)
+{
+    ProtocolEngine engine;
+    // Slot 1200 of the fault ring lies beyond the 256 KiB memory.
+    const quint32 address = kFaultRingAddress + 32 * 1200;
+    EXPECT_EQ(Talk(engine, FormatReadRequest(address, 32)),
+              FormatReadReply(address, QByteArray(32, char(0xFF))));
+}
+
+TEST(ProtocolEngine, FreshMemoryHoldsAnEmptyFaultLog)
+{
+    ProtocolEngine engine;
+    EXPECT_EQ(engine.memory().size(), qsizetype(kMemorySize));
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kFaultIndexAddress, 2)),
+              FormatReadReply(kFaultIndexAddress, QByteArray(2, '\0')));
+    EXPECT_EQ(quint8(engine.memory().at(kFaultRingAddress)), 0xFF);
+}
+
+TEST(ProtocolEngine, ClockSetThenReadKeepsTheTimeSet)
+{
+    ProtocolEngine engine;
+    Talk(engine, "^cc18-05-17T13:45:09;");
+    const QByteArray reply = Talk(engine, "^cc;");
+    ASSERT_EQ(reply.size(), 21) << reply.constData();
+    // Seconds may have ticked on, minutes hardly.
+    EXPECT_TRUE(reply.startsWith("^CC18-05-17T13:45:")) << reply.constData();
+    EXPECT_TRUE(reply.endsWith(";"));
+
+    const qint64 offset = engine.state().clockOffsetSecs;
+    Talk(engine, "^cc18-13-45T99:99:99;");   // nonsense is ignored
+    EXPECT_EQ(engine.state().clockOffsetSecs, offset);
+}
+
+TEST(ProtocolEngine, SettingsAreStoredAndReportedBack)
+{
+    ProtocolEngine engine;
+    const struct {
+        const char* write;
+        const char* reply;
+    } cases[] = {
+        {"^aeab01201201201;^aeab;", "^AEAB01201201201;"},
+        {"^hsab11111100000;^hsab;", "^HSAB11111100000;"},
+        {"^xk1;^xk;", "^XK1;"},
+        {"^btHELLO\\nWORLD;^bt;", "^BTHELLO\nWORLD;"},
+        {"^staab 015 016 017 018 019 020 021 022 023 024 025;^staab;",
+         "^STAAB 015 016 017 018 019 020 021 022 023 024 025;"},
+        {"^abab08 08 08 12 08 08 08 08 08 08 04 ;^abab;", "^ABAB 08 08 08 12 08 08 08 08 08 08 04;"},
+        {"^ip 10.0.0.5;^ip;", "^IP 10.0.0.5;"},
+        {"^cp 4000;^cp;", "^CP 4000;"},
+        {"^dh1;^dh;", "^DH1;"},
+        {"^pf1^bpt09,^bph09;^pf1;", "^PF1^bpt09,^bph09;"},   // a key's commands hold carets
+        {"^ma11:22:33:44:55:66;^ma;", "^MA00:1E:C0:12:34:56;"},   // read-only
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Talk(engine, c.write), QByteArray(c.reply)) << c.write;
+
+    Talk(engine, "^ecplonk;");
+    EXPECT_EQ(Talk(engine, "^xk;^ip;"), "^XK0;^IP 192.168.1.10;");
+}
+
+TEST(ProtocolEngine, UnknownCommandsGetNoReply)
+{
+    ProtocolEngine engine;
+    for (const char* cmd : {"^zz;", "^an5;", "^rvx;", "hello;", "^;", "^^^;"})
+        EXPECT_EQ(Talk(engine, cmd), QByteArray()) << cmd;
+    // ... and the engine goes on answering.
+    EXPECT_EQ(Talk(engine, "^an;"), "^AN1;");
+}
+
+TEST(ProtocolEngine, CommandsArriveInPiecesPerChannel)
+{
+    ProtocolEngine engine;
+    EXPECT_TRUE(engine.feed(Channel::Pty, "^a", 0).isEmpty());
+    EXPECT_EQ(engine.feed(Channel::Tcp, "^rv;", 0), QList<QByteArray>{"^RV01.60;"});
+    EXPECT_EQ(engine.feed(Channel::Pty, "n;^d", 0), QList<QByteArray>{"^AN1;"});
+    engine.resetInput(Channel::Pty);   // a new connection starts clean
+    EXPECT_EQ(engine.feed(Channel::Pty, "s;^sn;", 0), QList<QByteArray>{"^SN12345;"});
+}
+
+TEST(ProtocolEngine, OversizedInputIsDiscardedUpToTheNextTerminator)
+{
+    ProtocolEngine engine;
+    const QByteArray flood(ProtocolEngine::kMaxCommand * 3, 'x');
+    EXPECT_EQ(Talk(engine, "^an" + flood + ";^an;"), "^AN1;");
+    EXPECT_EQ(Talk(engine, "^rv" + flood), QByteArray());
+    EXPECT_EQ(Talk(engine, "^rv;"), QByteArray());   // still inside the oversized command
+    EXPECT_EQ(Talk(engine, "^rv;"), "^RV01.60;");
+}
+
+TEST(ProtocolEngine, RandomBytesNeverBreakIt)
+{
+    ProtocolEngine engine;
+    QRandomGenerator rng(20261212);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray junk(int(rng.bounded(1, 20000)), '\0');
+        for (char& c : junk) {
+            // Mostly protocol characters, so that the command paths are exercised.
+            const quint32 r = rng.bounded(10);
+            c = r < 2 ? ';' : r < 4 ? '^' : r < 6 ? "erEWcan0123456789ABCDEF"[rng.bounded(23)]
+                                               : char(rng.bounded(256));
+        }
+        engine.feed(Channel(round % 2), junk, round);
+    }
+    // The noise may have held "^ld;", the hand-over to the boot loader.
+    engine.setMode(FirmwareMode::Main);
+    // Whatever the noise set, the engine still frames and answers.
+    EXPECT_EQ(engine.feed(Channel::Tcp, ";^I;", 0), (QList<QByteArray>{";", "^VLA2200;"}));
+}
+
+TEST(ProtocolEngine, BootLoaderAnswersOnlyProbeAndIdentity)
+{
+    ProtocolEngine engine;
+    engine.setMode(FirmwareMode::BootLoader);
+    EXPECT_EQ(Talk(engine, ";;;"), ";;;");
+    EXPECT_EQ(Talk(engine, "^I;"), "^vla2200;");
+    EXPECT_EQ(Talk(engine, "^rv;^an;UPDV;R"), QByteArray());
+
+    ProtocolEngine main;
+    EXPECT_EQ(Talk(main, "^ld;^I;"), "^vla2200;");   // the hand-over to the boot loader
+    EXPECT_EQ(main.mode(), FirmwareMode::BootLoader);
+}
+
+TEST(ProtocolEngine, Faults)
+{
+    {   // silent after three displays: the third is answered, nothing after it
+        ProtocolEngine engine;
+        engine.state().display = "D";
+        Faults f;
+        f.silentAfter = Trigger{"ds", 3};
+        engine.setFaults(f);
+        EXPECT_EQ(Talk(engine, "^an;^ds;^ds;^an;^ds;"), "^AN1;^DSD;^DSD;^AN1;^DSD;");
+        EXPECT_EQ(Talk(engine, "^an;^ds;^rv;"), QByteArray());
+    }
+    {
+        ProtocolEngine engine;
+        Faults f;
+        f.silent = true;
+        engine.setFaults(f);
+        EXPECT_EQ(Talk(engine, ";^I;^an;"), QByteArray());
+        Talk(engine, "^on0;");
+        EXPECT_EQ(engine.state().power, 0);   // it still acts on what it hears
+    }
+    {
+        ProtocolEngine engine;
+        Faults f;
+        f.wrongChecksum = true;
+        f.wrongIdentity = true;
+        engine.setFaults(f);
+        EXPECT_EQ(Talk(engine, "^er0000000A02F4;"), "^ER0000000A020000F5;");
+        const QByteArray id = Talk(engine, "^I;");
+        EXPECT_FALSE(id.contains("VLA2200") || id.contains("vla2200")) << id.constData();
+    }
+    {
+        ProtocolEngine engine;
+        Faults f;
+        f.garbage = true;
+        engine.setFaults(f);
+        const QByteArray reply = Talk(engine, "^rv;");
+        EXPECT_EQ(reply.size(), 9);
+        EXPECT_TRUE(reply.endsWith(';'));
+        EXPECT_FALSE(reply.startsWith("^RV"));
+        EXPECT_EQ(reply.count(';'), 1);
+    }
+    {   // dropped connection on the second "^rv;": no reply to it, once
+        ProtocolEngine engine;
+        Faults f;
+        f.dropAfter = Trigger{"rv", 2};
+        engine.setFaults(f);
+        EXPECT_EQ(Talk(engine, "^rv;"), "^RV01.60;");
+        EXPECT_FALSE(engine.takeDropRequest());
+        EXPECT_EQ(Talk(engine, "^rv;"), QByteArray());
+        EXPECT_TRUE(engine.takeDropRequest());
+        EXPECT_FALSE(engine.takeDropRequest());
+    }
+}

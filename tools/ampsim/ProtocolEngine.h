@@ -1,0 +1,105 @@
+#pragma once
+// The amplifier's command interpreter, without any transport: bytes in,
+// replies out, state changed as the amplifier would change it.
+//
+// Main firmware
+//   A command is "^", its letters, an optional value and ";"; replies repeat
+//   the letters in upper case, then the value and ";". Letters are matched
+//   without regard to case, the longest known command word first (so "^sit;"
+//   is the side command with value "t", "^ip 1.2.3.4;" the address setting).
+//   Bytes before the first "^" of a command are line noise and dropped (a
+//   value may hold carets: the function keys store commands).
+//   - ";" alone (the speed probe; ";;;" is three of them) answers ";".
+//   - "^I;" answers "^VLA2200;"; "^rv;" "^RV" + version; "^sn;" "^SN" + five digits.
+//   - Poll queries ("^an;" ... "^pwr;") answer their reply with the live state.
+//   - Set commands and keys answer nothing: "^on0;"/"^on1;", "^sit;"/"^sia;",
+//     "^cr" + 2 hex, "^lr" + 2 hex (7 relays: bit 7 is dropped), "^sm;",
+//     "^bpt" + code, "^bph" + code, "^cf;", "^ecplonk;" (factory reset:
+//     settings back to their defaults), "^em" + band field + antenna (ATU
+//     memory erase, recorded), "^ld;" (hand over to the boot loader), and the
+//     clock set "^ccYY-MM-DDThh:mm:ss;".
+//   - "^cc;" answers "^CCYY-MM-DDThh:mm:ss;" from the amplifier's clock.
+//   - "^er" reads up to 64 bytes of the 256 KiB memory; bytes past its end
+//     read as FF. "^EW" writes them (bytes past the end are dropped) and
+//     answers "^EW" + address + count + checksum + ";". A request whose
+//     checksum or form is wrong gets no reply.
+//   - Configuration settings ("^aeab;", "^stsab;", "^ip;", "^pf1;" ...)
+//     answer "^" + their word in upper case + the stored value; the same word
+//     with a value stores it (the banner's "\n" is kept as a line feed).
+//   - Anything else (unknown words, a value where none belongs, malformed
+//     values) gets no reply.
+//   - An unterminated command longer than kMaxCommand bytes is discarded up
+//     to the next ";".
+// Boot loader
+//   Answers ";" to the probe and "^vla2200;" to "^I;"; every other byte is
+//   ignored. (Its firmware block protocol is not simulated yet.)
+
+#include "ampsim/AmpState.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <array>
+
+namespace ampsim {
+
+enum class Channel { Pty = 0, Tcp = 1 };
+
+class ProtocolEngine {
+public:
+    static constexpr qsizetype kMaxCommand = 4096;
+
+    ProtocolEngine();
+
+    // Interpret bytes that arrived on a channel (each channel frames its own
+    // commands); returns the replies in order. `nowMs` is a steady clock in
+    // milliseconds, for timed state such as tuning.
+    QList<QByteArray> feed(Channel channel, QByteArrayView bytes, qint64 nowMs);
+
+    // Forget a channel's unterminated input (a new connection).
+    void resetInput(Channel channel);
+
+    // True once after the drop-connection fault fired.
+    bool takeDropRequest();
+
+    AmpState& state() { return m_state; }
+    const AmpState& state() const { return m_state; }
+    const Faults& faults() const { return m_faults; }
+    void setFaults(const Faults& faults);
+    QByteArray& memory() { return m_memory; }
+    const QByteArray& memory() const { return m_memory; }
+    FirmwareMode mode() const { return m_mode; }
+    void setMode(FirmwareMode mode);
+
+    // Settings as the amplifier has them after a factory reset.
+    static QMap<QByteArray, QByteArray> defaultSettings();
+
+private:
+    struct Input {
+        QByteArray pending;
+        bool discarding = false;   // overflowed: drop bytes up to the next ";"
+    };
+
+    void execute(QByteArrayView segment, qint64 nowMs, QList<QByteArray>& out);
+    void executeMain(QByteArrayView segment, qint64 nowMs, QList<QByteArray>& out);
+    void executeBootLoader(QByteArrayView segment, QList<QByteArray>& out);
+    // Counts the command for the fault triggers; false when it must not be answered.
+    bool mayAnswer(const QByteArray& kind);
+    QByteArray disguise(QByteArray reply);
+    QByteArray pollReply(const QByteArray& word, qint64 nowMs) const;
+    QByteArray display() const;
+    void pressKey(bool hold, int code, qint64 nowMs);
+
+    AmpState m_state;
+    Faults m_faults;
+    QByteArray m_memory;
+    FirmwareMode m_mode = FirmwareMode::Main;
+    std::array<Input, 2> m_input;
+    qint64 m_tuneUntilMs = 0;
+    int m_silentCount = 0;
+    int m_dropCount = 0;
+    bool m_dropRequest = false;
+    quint32 m_noise = 0x2545F491u;
+};
+
+} // namespace ampsim
