@@ -1,0 +1,290 @@
+// The poll cycle against the simulator, whose log of received bytes is the
+// witness of what was sent. Ticks are driven by hand where the order of
+// events matters, and by the real 50 ms timer where the timing does.
+
+#include "PollFixture.h"
+
+#include <QBuffer>
+#include <QLineEdit>
+
+using optest::Path;
+using optest::PollRig;
+using Operate::PollCycle;
+
+namespace {
+
+QByteArray Batch(int number)
+{
+    return QByteArray(Operate::kPollBatches[std::size_t(number - 1)]);
+}
+
+// A reply as the receive event hands it to the poll.
+void Deliver(PollCycle& poll, const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    poll.DataAvailable(buffer);
+}
+
+// One tick of the poll timer, then the event loop long enough for a batch
+// started on it to be written and read by the simulator.
+void Tick(PollRig& rig)
+{
+    rig.poll.OperatePollTimer_Action();
+    platform::DoEvents(-1);
+}
+
+// Everything the simulator has read so far, after a moment for stragglers.
+QByteArray SettledLog(PollRig& rig)
+{
+    platform::DoEvents(60);
+    return rig.sim.received();
+}
+
+class ManualTicks : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ampsim::Faults silent;
+        silent.silent = true; // replies are delivered by the test
+        rig.sim.setFaults(silent);
+        ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    }
+    PollRig rig;
+};
+
+TEST_F(ManualTicks, FirstTickPaintsThenSendsOneBatch)
+{
+    rig.poll.m_state.m_currentFrequency = "03500";
+    Tick(rig);
+    ASSERT_TRUE(rig.sim.waitForReceived(Batch(1)));
+    EXPECT_EQ(QString("3500"), rig.panel.panel.OperateFrequency->text());
+    EXPECT_FALSE(rig.poll.m_CTS);
+    EXPECT_EQ(1, rig.poll.m_batchCount);
+    Tick(rig);
+    EXPECT_EQ(Batch(1), SettledLog(rig)); // no display reply yet: nothing more
+}
+
+// Without any reply the next batch goes 41 ticks after the one before:
+// 40 ticks of silence, then the tick that sends.
+TEST_F(ManualTicks, SilentAmplifierGetsABatchEvery41Ticks)
+{
+    QList<int> sentAt;
+    for (int tick = 1; tick <= 130; ++tick) {
+        const qint64 before = rig.poll.m_batchCount;
+        Tick(rig);
+        if (rig.poll.m_batchCount != before)
+            sentAt << tick;
+    }
+    EXPECT_EQ((QList<int>{1, 42, 83, 124}), sentAt);
+    EXPECT_EQ(Batch(1) + Batch(2) + Batch(3) + Batch(4), SettledLog(rig));
+}
+
+// The recovery counts only the silence after the batch in flight: replies
+// that always take three ticks never let a batch out ahead of its reply,
+// however many cycles go by.
+TEST_F(ManualTicks, SlowRepliesNeverForceAnEarlyBatch)
+{
+    for (int cycle = 1; cycle <= 30; ++cycle) {
+        Tick(rig); // sends
+        ASSERT_EQ(cycle % 7, rig.poll.m_batchCount % 7) << "cycle " << cycle;
+        for (int wait = 0; wait < 3; ++wait) {
+            Tick(rig);
+            ASSERT_EQ(cycle % 7, rig.poll.m_batchCount % 7) << "early batch in cycle " << cycle;
+        }
+        EXPECT_EQ(3, rig.poll.RecoveryCount());
+        Deliver(rig.poll, "^DS;");
+    }
+}
+
+TEST_F(ManualTicks, DuringStartUpTicksNeitherSendNorCount)
+{
+    Tick(rig);
+    rig.panel.mStartup = true;
+    for (int i = 0; i < 100; ++i)
+        Tick(rig);
+    EXPECT_EQ(0, rig.poll.RecoveryCount());
+    EXPECT_EQ(Batch(1), SettledLog(rig));
+    Deliver(rig.poll, "^DS;");
+    EXPECT_FALSE(rig.poll.m_CTS) << "replies wait while the window starts up";
+    rig.panel.mStartup = false;
+    Deliver(rig.poll, "^DS;");
+    EXPECT_TRUE(rig.poll.m_CTS);
+}
+
+TEST_F(ManualTicks, OffTheOperateTabTheTickStopsTheTimer)
+{
+    rig.poll.Start();
+    Globals::m_TabPanel = 3;
+    Tick(rig);
+    EXPECT_FALSE(rig.poll.OperatePollTimer.isActive());
+    EXPECT_EQ(QByteArray(), SettledLog(rig));
+}
+
+// Only the main firmware is polled: a boot loader would take the queries
+// for its own commands.
+TEST_F(ManualTicks, NothingIsSentUnlessMainFirmwareAnswers)
+{
+    for (const char* status : {"Bootloader", "BootLoader", "Unknown", ""}) {
+        Globals::m_FirmwareStatus = QString::fromLatin1(status);
+        for (int i = 0; i < 50; ++i)
+            Tick(rig);
+        EXPECT_EQ(0, rig.poll.m_batchCount) << status;
+    }
+    // A run already scheduled when the state changes writes nothing either.
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    rig.poll.OperatePollTimer_Action();
+    Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
+    platform::DoEvents(-1);
+    EXPECT_EQ(QByteArray(), SettledLog(rig));
+}
+
+TEST_F(ManualTicks, LeavingAfterBatch3ResumesWithBatch4)
+{
+    for (int n = 1; n <= 3; ++n) {
+        Tick(rig);
+        Deliver(rig.poll, "^DS;");
+    }
+    ASSERT_TRUE(rig.poll.Stop());
+    Globals::m_TabPanel = 0;
+    Globals::m_TabPanel = 2;
+    rig.poll.Start();
+    Tick(rig);
+    EXPECT_EQ(Batch(1) + Batch(2) + Batch(3) + Batch(4), SettledLog(rig));
+}
+
+// A batch started on the last tick before a change of tab is written while
+// the change waits for it, never after the tab is left.
+TEST_F(ManualTicks, ChangeOfTabWaitsForTheBatchJustStarted)
+{
+    rig.poll.Start();
+    rig.poll.OperatePollTimer_Action(); // started, not yet run
+    ASSERT_TRUE(rig.poll.m_threadRunning());
+    EXPECT_TRUE(rig.poll.Stop());
+    EXPECT_FALSE(rig.poll.m_threadRunning());
+    EXPECT_EQ(1, rig.poll.m_batchCount);
+    Globals::m_TabPanel = 4;
+    EXPECT_EQ(Batch(1), SettledLog(rig));
+
+    // A run that the tab change never waited for drops its batch.
+    Globals::m_TabPanel = 2;
+    Deliver(rig.poll, "^DS;");
+    rig.poll.OperatePollTimer_Action();
+    Globals::m_TabPanel = 4;
+    platform::DoEvents(-1);
+    EXPECT_EQ(Batch(1), SettledLog(rig));
+}
+
+TEST_F(ManualTicks, FlushEmptiesTheReplyBuffer)
+{
+    Deliver(rig.poll, "^AN2;^DSpart");
+    EXPECT_EQ(QString("^DSpart"), rig.poll.m_VLAdata);
+    rig.poll.ClearReplyBuffer();
+    EXPECT_TRUE(rig.poll.m_VLAdata.isEmpty());
+    // A UTF-8 character cut by a read is joined with its rest.
+    Deliver(rig.poll, "^DS25\xc2");
+    Deliver(rig.poll, "\xb0" "C;");
+    EXPECT_EQ(QString::fromUtf8("25\xc2\xb0" "C"), rig.poll.m_state.m_currentDisplay);
+}
+
+// With the real timer against the simulator: the seven batch texts exactly,
+// in order, repeating, one write each. The simulator holds every reply
+// back 120 ms, more than two ticks: a batch sent before the previous
+// display reply would show as a gap shorter than that.
+class LivePoll : public testing::TestWithParam<Path> {};
+
+TEST_P(LivePoll, SevenBatchesInOrderEachAfterTheLastDisplayReply)
+{
+    PollRig rig;
+    ampsim::Faults slow;
+    slow.delayMs = 120;
+    rig.sim.setFaults(slow);
+    ASSERT_TRUE(rig.Open(GetParam())) << rig.sim.error().toStdString();
+    rig.poll.Start();
+    ASSERT_TRUE(rig.WaitForReads(9, 8000));
+    rig.poll.Stop();
+
+    const auto records = rig.sim.receivedRecords();
+    for (int i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(Batch(i % 7 + 1), records[i].bytes) << "write " << i;
+        if (i > 0) {
+            EXPECT_GE(records[i].atUs - records[i - 1].atUs, 120 * 1000) << "write " << i;
+        }
+    }
+}
+
+TEST_P(LivePoll, PanelMirrorsTheAmplifier)
+{
+    PollRig rig;
+    rig.sim.updateState([](ampsim::AmpState& s) {
+        s.frequencyKHz = 7050;
+        s.swr = 15;
+        s.capacitor = 0xA5;
+        s.paVoltageMv = 53125;
+        s.band = 3;
+        s.antenna = 2;
+        s.display = "VLA2200\nREADY";
+    });
+    ASSERT_TRUE(rig.Open(GetParam())) << rig.sim.error().toStdString();
+    rig.poll.Start();
+    // A full sweep and the repaint that follows it.
+    ASSERT_TRUE(rig.WaitForReads(8, 5000));
+    platform::DoEvents(60);
+    const auto& p = rig.panel.panel;
+    EXPECT_EQ(QString("7050"), p.OperateFrequency->text());
+    EXPECT_EQ(QString("1.5"), p.OperateSWR->text());
+    EXPECT_EQ(QString("1737"), p.OperateTFCapacitance->text());
+    EXPECT_EQ(QString("53.1"), p.OperatePAVoltage->text());
+    EXPECT_EQ(3, rig.panel.SelectedBand());
+    EXPECT_TRUE(p.OperateAnt2Button->isChecked());
+    EXPECT_EQ(QString("VLA2200\nREADY"), rig.panel.DisplayText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LivePoll, testing::Values(Path::Tcp, Path::Pty),
+                         [](const auto& info) { return std::string(optest::PathName(info.param)); });
+
+// With the amplifier silent the next batch follows after the recovery:
+// 41 ticks of 50 ms.
+TEST(LivePollRecovery, SilentAmplifierGetsTheNextBatchAfterTheRecovery)
+{
+    PollRig rig;
+    ampsim::Faults silent;
+    silent.silent = true;
+    rig.sim.setFaults(silent);
+    ASSERT_TRUE(rig.Open(Path::Tcp));
+    rig.poll.Start();
+    ASSERT_TRUE(rig.WaitForReads(2, 6000));
+    rig.poll.Stop();
+    const auto records = rig.sim.receivedRecords();
+    EXPECT_EQ(Batch(1), records[0].bytes);
+    EXPECT_EQ(Batch(2), records[1].bytes);
+    const qint64 gapMs = (records[1].atUs - records[0].atUs) / 1000;
+    EXPECT_GE(gapMs, 41 * 50 - 25);
+    EXPECT_LE(gapMs, 41 * 50 + 1000);
+}
+
+// At the link's real byte rate a cycle still fits in one tick: a sweep of
+// the seven batches takes seven ticks.
+TEST(LivePollPaced, SweepOfSevenBatchesInSevenTicks)
+{
+    ampsim::Options options;
+    options.pacing = true;
+    options.tcp = false;
+    PollRig rig(options);
+    ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    rig.poll.Start();
+    ASSERT_TRUE(rig.WaitForReads(1 + 7 * 3, 8000));
+    rig.poll.Stop();
+    const auto records = rig.sim.receivedRecords();
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int sweep = 0; sweep + 7 < records.size(); sweep += 7) {
+        ASSERT_EQ(Batch(1), records[sweep + 7].bytes);
+        best = std::min(best, records[sweep + 7].atUs - records[sweep].atUs);
+    }
+    // Seven ticks are 350 ms; an eighth would make it 400.
+    EXPECT_LT(best, 375 * 1000);
+    EXPECT_GE(best, 340 * 1000);
+}
+
+} // namespace

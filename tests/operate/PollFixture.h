@@ -1,0 +1,93 @@
+#pragma once
+// The poll against the simulator: a serial port, a socket and the
+// transport as the main window owns them, with its receive handlers bound
+// the way the main window binds them.
+
+#include "PanelFixture.h"
+
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "operate/PollCycle.h"
+#include "platform/Events.h"
+#include "support/SimHarness.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace optest {
+
+enum class Path { Tcp, Pty };
+
+inline const char* PathName(Path p) { return p == Path::Tcp ? "Tcp" : "Pty"; }
+
+class PollRig {
+public:
+    explicit PollRig(const ampsim::Options& options = {})
+        : sim(options), io(&serial, &socket), poll(&io)
+    {
+        Globals::Reset();
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        Globals::m_TabPanel = Operate::PollCycle::kOperateTab;
+        Globals::m_AdvancedMode = true;
+        QObject::connect(&serial, &QSerialPort::readyRead, [this] { poll.DataAvailable(serial); });
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { poll.DataAvailable(socket); });
+        poll.SetPanel(panel.panel);
+    }
+    ~PollRig()
+    {
+        poll.Stop();
+        io.Close();
+        Globals::m_Networked = !Globals::m_Networked;
+        io.Close();
+        Globals::Reset();
+    }
+
+    bool Open(Path path)
+    {
+        if (!sim.isRunning())
+            return false;
+        if (path == Path::Tcp) {
+            Globals::m_Networked = true;
+            Globals::m_IP = QStringLiteral("127.0.0.1");
+            Globals::m_PortNum = sim.tcpPort();
+        } else {
+            Globals::m_Networked = false;
+            io.SerialPort = {sim.ptyPath(), sim.ptyPath()};
+            io.Baud = 12; // 38400 bit/s
+        }
+        return io.Open();
+    }
+
+    // The simulator's reads, one per write the poll made.
+    QList<QByteArray> Reads() const
+    {
+        QList<QByteArray> reads;
+        for (const auto& r : sim.receivedRecords())
+            reads << r.bytes;
+        return reads;
+    }
+
+    // Runs the event loop until the simulator has read `count` writes.
+    bool WaitForReads(int count, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (sim.receivedRecords().size() < count) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            platform::DoEvents(5);
+        }
+        return true;
+    }
+
+    testsupport::SimHarness sim;
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io;
+    Operate::PollCycle poll;
+    PanelFixture panel;
+};
+
+} // namespace optest
