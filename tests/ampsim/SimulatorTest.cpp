@@ -208,9 +208,10 @@ TEST(Simulator, LogRecordsExactlyWhatWasWritten)
         socket->waitForBytesWritten(1000);
         sentTcp += piece.toHex();
     }
-    ASSERT_TRUE(sim.waitForReceived(sentTcp.right(20)));
     const QDeadlineTimer deadline(3000);
-    while (sim.received(Channel::Pty).size() < sentPty.size() && !deadline.hasExpired())
+    while ((sim.received(Channel::Pty).size() < sentPty.size()
+            || sim.received(Channel::Tcp).size() < sentTcp.size())
+           && !deadline.hasExpired())
         QThread::msleep(5);
     EXPECT_EQ(sim.received(Channel::Pty), sentPty);
     EXPECT_EQ(sim.received(Channel::Tcp), sentTcp);

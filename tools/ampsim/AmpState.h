@@ -79,7 +79,7 @@ struct Faults {
     bool garbage = false;           // replace each reply by noise of the same length, still ending in ";"
     bool wrongChecksum = false;     // memory-read replies carry a checksum one off
     bool wrongIdentity = false;     // "^I;" answers an identity that is not the amplifier's
-    Trigger dropAfter;              // drop the TCP connection once `count` commands of `kind` arrived
+    Trigger dropAfter;              // drop the TCP connection when the `count`th command of `kind` arrives (it gets no reply)
 };
 
 struct Options {

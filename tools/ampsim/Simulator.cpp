@@ -297,7 +297,10 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
         return;
     }
     if (drop) {
-        dropNow();
+        // Only a network link can be dropped; on the serial line the
+        // triggering command simply goes unanswered.
+        if (channel == Channel::Tcp)
+            dropNow();
         return;
     }
     qint64 due = now + qint64(f.delayMs) * 1000;
