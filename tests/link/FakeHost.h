@@ -51,18 +51,27 @@ public:
 // Every link test starts from the program's start values and a fresh host.
 class LinkTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { fresh(); }
+    void TearDown() override { release(); }
+
+    // Start values everywhere and a new host; for tests that run a table
+    // of cases, each against its own simulator.
+    void fresh()
     {
+        release();
         Globals::Reset();
         RadioState::Reset();
         TavoEasyPrefs::Reset();
         host = std::make_unique<FakeHost>();
         devlink::SetHost(host.get());
     }
-    void TearDown() override
+    void release()
     {
+        if (!host)
+            return;
+        Globals::m_Networked = false;
         host->io.Close();
-        Globals::m_Networked = !Globals::m_Networked;
+        Globals::m_Networked = true;
         host->io.Close();
         devlink::SetHost(nullptr);
         host.reset();

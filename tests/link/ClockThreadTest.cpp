@@ -1,0 +1,111 @@
+#include "SimLink.h"
+
+#include "platform/Events.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace linktest;
+using testsupport::SimHarness;
+
+namespace {
+
+// Run the thread once and wait for it to finish.
+qint64 runOnce(GetTimeThread& thread)
+{
+    QElapsedTimer t;
+    t.start();
+    thread.Run();
+    while (thread.IsRunning() && t.elapsed() < 5000)
+        platform::DoEvents(5);
+    return t.elapsed();
+}
+
+} // namespace
+
+class ClockThread : public OverEachLink {};
+
+TEST_P(ClockThread, FillsTheAmplifierTimeFromTheReply)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) { s.clockOffsetSecs = 3600; });
+    ASSERT_TRUE(attach(sim, GetParam()));
+    host->pollBuffer = QStringLiteral("^FQ142");
+    GetTimeThread thread;
+    runOnce(thread);
+
+    EXPECT_TRUE(sim.received().startsWith("^cc;"));
+    EXPECT_TRUE(host->pollBuffer.isEmpty()); // the run starts with a flush
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(Globals::m_VLATime)
+                    .hasMatch())
+        << Globals::m_VLATime.toStdString();
+    QDateTime readUtc =
+        QDateTime::fromString(QStringLiteral("20") + Globals::m_VLATime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    readUtc.setTimeSpec(Qt::UTC);
+    EXPECT_LE(std::abs(readUtc.secsTo(QDateTime::currentDateTimeUtc().addSecs(3600))), 3);
+}
+
+TEST_P(ClockThread, GivesUpAfterItsLimitOnSilence)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, GetParam()));
+    GetTimeThread thread;
+    Globals::m_VLATime = QStringLiteral("24-01-01 00:00:00");
+    const qint64 ms = runOnce(thread);
+    EXPECT_EQ(Globals::m_VLATime, QStringLiteral("-- ::"));
+    EXPECT_GE(ms, GetTimeThread::kPasses * 10);
+    EXPECT_LT(ms, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ClockThread, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const auto& info) { return std::string(ChannelName(info.param)); });
+
+class ClockThreadEdges : public SimLinkTest {};
+
+TEST_F(ClockThreadEdges, TwentyCharactersAreNotEnoughAndTwoRepliesAreCutAtTheFirst)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    GetTimeThread thread;
+
+    QTimer::singleShot(30, [&] { sim.inject("^CC24-03-15T12:34:56"); }); // 20 characters
+    runOnce(thread);
+    EXPECT_EQ(Globals::m_VLATime, QStringLiteral("-- ::"));
+
+    QTimer::singleShot(30, [&] { sim.inject("^CC24-03-15T12:34:56;^CC24-03-15T12:34:57;"); });
+    runOnce(thread);
+    EXPECT_EQ(Globals::m_VLATime, QStringLiteral("24-03-15 12:34:56"));
+    // The rest was read and dropped with the reply.
+    EXPECT_EQ(host->io.ReadAll(), QString());
+}
+
+TEST_F(ClockThreadEdges, KillingTheThreadKeepsThePreviousReading)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Tcp));
+    GetTimeThread thread;
+    Globals::m_VLATime = QStringLiteral("24-03-15 12:34:56");
+    // The body runs inside the event loop, so the kill comes from it too,
+    // as the clock window's close would.
+    bool wasRunning = false;
+    QTimer::singleShot(100, [&] {
+        wasRunning = thread.IsRunning();
+        thread.Kill();
+    });
+    const qint64 ms = runOnce(thread);
+    EXPECT_TRUE(wasRunning);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_LT(ms, GetTimeThread::kPasses * 10);
+    EXPECT_EQ(Globals::m_VLATime, QStringLiteral("24-03-15 12:34:56"));
+}

@@ -1,0 +1,303 @@
+// Speed sensing, identification, version and serial number against the
+// simulator.
+
+#include "SimLink.h"
+
+#include "link/Identification.h"
+#include "link/Protocol.h"
+#include "link/SaveRestoreConfig.h"
+#include "platform/Events.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+
+using namespace linktest;
+using testsupport::SimHarness;
+
+class BaudSensing : public SimLinkTest {};
+
+TEST_F(BaudSensing, FindsTheAmplifiersSpeedAndLeavesThePortThere)
+{
+    for (const int speed : {115200, 38400}) {
+        ampsim::Options options;
+        options.speed = speed;
+        options.tcp = false;
+        SimHarness sim(options);
+        ASSERT_TRUE(attach(sim, Channel::Pty)) << sim.error().toStdString();
+
+        EXPECT_EQ(RadioState::SenseBaudRate(1), speed);
+        EXPECT_EQ(Globals::m_dwBaudRate, speed);
+        // Probed from the fastest down to the one that answered.
+        QList<int> expected;
+        for (const int rate : devlink::kSensedRates) {
+            expected.append(rate);
+            if (rate == speed)
+                break;
+        }
+        EXPECT_EQ(speedsSeen(sim), expected);
+
+        // The port stays at the speed found: the next exchange works.
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        EXPECT_EQ(SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;")), QStringLiteral("^SN12345;"));
+        EXPECT_EQ(sim.receivedRecords().last().speed, speed);
+        host->io.Close();
+    }
+}
+
+TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
+{
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options);
+    sim.setFaults([] {
+        ampsim::Faults f;
+        f.silent = true;
+        return f;
+    }());
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(RadioState::SenseBaudRate(1), 0);
+    // Seven probes of just over 10 ticks each and one 30 ms pause.
+    EXPECT_GE(t.elapsed(), 7 * 160);
+    EXPECT_LT(t.elapsed(), 4000);
+    QList<int> all(std::begin(devlink::kSensedRates), std::end(devlink::kSensedRates));
+    EXPECT_EQ(speedsSeen(sim), all);
+    EXPECT_EQ(sim.received(), QByteArray(";;;").repeated(7));
+
+    host->io.Write(QStringLiteral(";"));
+    ASSERT_TRUE(sim.waitForReceived(QByteArray(";;;").repeated(7) + ";"));
+    EXPECT_EQ(sim.receivedRecords().last().speed, 4800);
+}
+
+TEST_F(BaudSensing, StaleSemicolonBeforeSensingDoesNotFoolIt)
+{
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options); // answers at 38400 only
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    sim.inject(";");
+    platform::DoEvents(50); // the stray byte is waiting in the port
+
+    EXPECT_EQ(RadioState::SenseBaudRate(1), 38400);
+}
+
+TEST_F(BaudSensing, LateReplyFromAnEarlierProbeIsDiscarded)
+{
+    // The amplifier answers at 38400 but so slowly that its replies to a
+    // probe (one ";" for each of the three, 200 ms apart) land after the
+    // probe has given up and before the next one starts.
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options);
+    sim.setLatencyMs(200);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    bool found = false;
+    EXPECT_FALSE(RadioState::TestBaudRate(38400, found));
+    platform::DoEvents(700); // the late replies arrive now
+    ASSERT_EQ(sim.received(), QByteArray(";;;"));
+    EXPECT_FALSE(RadioState::TestBaudRate(19200, found));
+    EXPECT_FALSE(found);
+}
+
+class Identification : public OverEachLink {};
+
+TEST_P(Identification, MainFirmwareGivesStateVersionAndSerialNumber)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) {
+        s.version = "01.23";
+        s.serialNumber = 42;
+    });
+    ASSERT_TRUE(attach(sim, GetParam()));
+
+    EXPECT_TRUE(RadioState::Refresh(0));
+    EXPECT_EQ(Globals::m_FirmwareStatus, QStringLiteral("Main"));
+    EXPECT_EQ(Globals::m_strMcuVersion, QStringLiteral("01.23"));
+    EXPECT_EQ(Globals::m_dwMcuVersion, 123);
+    EXPECT_EQ(Globals::m_SerialNumber, 42);
+    EXPECT_EQ(Globals::m_dwBaudRate, GetParam() == Channel::Pty ? 38400 : 0);
+    EXPECT_TRUE(sim.received().contains("^I;"));
+    EXPECT_TRUE(devlink::isVLA2200());
+}
+
+TEST_P(Identification, BootLoaderIsToldApartAndNotAskedForItsVersion)
+{
+    ampsim::Options options;
+    options.mode = ampsim::FirmwareMode::BootLoader;
+    SimHarness sim(options);
+    ASSERT_TRUE(attach(sim, GetParam()));
+    Globals::m_SerialNumber = 777;
+
+    EXPECT_TRUE(RadioState::Refresh(0));
+    EXPECT_TRUE(Globals::IsBootLoader());
+    EXPECT_EQ(Globals::m_strMcuVersion, QStringLiteral("---"));
+    EXPECT_FALSE(sim.received().contains("^rv;"));
+    EXPECT_FALSE(sim.received().contains("^sn;"));
+    EXPECT_EQ(Globals::m_SerialNumber, 777);
+
+    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    EXPECT_TRUE(devlink::isVLA2200());
+    EXPECT_EQ(Globals::m_FirmwareStatus, QStringLiteral("Bootloader"));
+}
+
+TEST_P(Identification, NoAnswerIsNoSuccess)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, GetParam()));
+    Globals::m_SerialNumber = 31;
+
+    EXPECT_FALSE(RadioState::Refresh(0));
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_EQ(Globals::m_strMcuVersion, QStringLiteral("---"));
+    EXPECT_FALSE(devlink::isVLA2200());
+}
+
+TEST_P(Identification, VersionRepliesAreReadStrictly)
+{
+    const struct {
+        QByteArray reply;
+        const char* text;
+        double number;
+    } cases[] = {
+        {"01.23", "01.23", 123},
+        {"10.05", "10.05", 1005},
+        {"1.23", "N/A", 0},   // four characters
+        {"1x.23", "N/A", 0},  // not a number
+        {"01.234", "N/A", 0}, // six characters
+    };
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, GetParam()));
+    for (const auto& c : cases) {
+        sim.updateState([&](ampsim::AmpState& s) { s.version = c.reply; });
+        EXPECT_TRUE(RadioState::Refresh(0)) << c.reply.constData();
+        EXPECT_EQ(Globals::m_strMcuVersion, QString::fromLatin1(c.text)) << c.reply.constData();
+        EXPECT_EQ(Globals::m_dwMcuVersion, c.number) << c.reply.constData();
+    }
+}
+
+TEST_P(Identification, SilentVersionAndSerialGiveNAAndZero)
+{
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, GetParam()));
+    ampsim::Faults f;
+    f.silentAfter = {"i", 1}; // answers the probe and "^I;", then nothing
+    sim.setFaults(f);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(RadioState::Refresh(0));
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_EQ(Globals::m_strMcuVersion, QStringLiteral("N/A"));
+    EXPECT_EQ(Globals::m_dwMcuVersion, 0);
+    EXPECT_EQ(Globals::m_SerialNumber, 0);
+    // One second for the version (60 ticks), one for the serial number.
+    EXPECT_GE(t.elapsed(), 1900);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, Identification, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const auto& info) { return std::string(ChannelName(info.param)); });
+
+class VersionCheck : public SimLinkTest {};
+
+TEST_F(VersionCheck, ShowsTheOutcomeInStatusLineLabelTitleAndButton)
+{
+    const struct {
+        const char* name;
+        Channel channel;
+        int speed;
+        ampsim::FirmwareMode mode;
+        bool silent;
+        bool ok;
+        const char* status;
+        const char* installed;
+        const char* title;
+        bool sendEnabled;
+    } cases[] = {
+        {"main, serial", Channel::Pty, 115200, ampsim::FirmwareMode::Main, false, true,
+         "VLA2200 MCU revision 01.60. Serial port speed 115200 bps.", "01.60",
+         "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 115200 bps", true},
+        {"main, network", Channel::Tcp, 38400, ampsim::FirmwareMode::Main, false, true,
+         "VLA2200 MCU revision 01.60. Network 127.0.0.1:%1.", "01.60",
+         "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on 127.0.0.1:%1", true},
+        {"boot loader", Channel::Pty, 38400, ampsim::FirmwareMode::BootLoader, false, true,
+         "VLA2200 waiting for firmware load. Serial port speed 38400 bit/s", "---",
+         "Vantorel VLA2200 Utility v1.0.0 - S/N 00000 on USB at 38400 bps", true},
+        {"silent, network", Channel::Tcp, 38400, ampsim::FirmwareMode::Main, true, false,
+         "VLA2200 is not responding.", "---", "(unchanged)", false},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        ampsim::Options options;
+        options.speed = c.speed;
+        options.mode = c.mode;
+        SimHarness sim(options);
+        ampsim::Faults f;
+        f.silent = c.silent;
+        sim.setFaults(f);
+        ASSERT_TRUE(attach(sim, c.channel)) << c.name;
+        Globals::m_SerialNumber = 0;
+
+        EXPECT_EQ(devlink::CheckVLA2200Version(), c.ok) << c.name;
+        const QString port = QString::number(sim.tcpPort());
+        ASSERT_FALSE(host->activity.isEmpty()) << c.name;
+        EXPECT_TRUE(host->activity.last().endsWith(QString::fromLatin1(c.status).arg(port) + "\n"))
+            << c.name << ": " << host->activity.last().toStdString();
+        EXPECT_EQ(host->installed, QString::fromLatin1(c.installed)) << c.name;
+        EXPECT_EQ(host->title, QString::fromLatin1(c.title).arg(port)) << c.name;
+        EXPECT_EQ(host->sendEnabled, c.sendEnabled ? 1 : 0) << c.name;
+        EXPECT_TRUE(testsupport::Prompts().Records().empty()) << c.name;
+        release();
+    }
+}
+
+TEST_F(VersionCheck, StaleSerialNumberIsNotShownWhenNothingAnswers)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Tcp));
+    Globals::m_SerialNumber = 4711;
+    host->title = QStringLiteral("Vantorel VLA2200 Utility");
+    host->startingUp = true;
+    EXPECT_FALSE(devlink::CheckVLA2200Version());
+    EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility"));
+    EXPECT_EQ(host->installed, QStringLiteral("(unchanged)")); // during start-up the label is left alone
+}
+
+TEST_F(VersionCheck, MalformedVersionEnablesNoFirmwareSend)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) { s.version = "1.6"; });
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    EXPECT_TRUE(devlink::CheckVLA2200Version());
+    EXPECT_EQ(host->installed, QStringLiteral("N/A"));
+    EXPECT_EQ(host->sendEnabled, 0);
+    EXPECT_EQ(Globals::m_dwMcuVersion, 0);
+}
+
+TEST_F(VersionCheck, WrongDeviceGetsTheWrongDeviceMessage)
+{
+    // At 115200 bit/s an answer to the probe counts as main firmware; only
+    // the strict identification shows it is something else.
+    ampsim::Options options;
+    options.speed = 115200;
+    SimHarness sim(options);
+    ampsim::Faults f;
+    f.wrongIdentity = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+
+    EXPECT_FALSE(devlink::CheckVLA2200Version());
+    EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200")});
+    ASSERT_FALSE(host->activity.isEmpty());
+    EXPECT_TRUE(host->activity.last().endsWith(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200\n")));
+    EXPECT_EQ(host->installed, QStringLiteral("N/A"));
+    EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
+    EXPECT_EQ(host->uiEnabled, 0);
+}
