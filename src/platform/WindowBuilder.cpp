@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QIODevice>
 #include <QLabel>
@@ -139,7 +138,9 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
         KindSpec s;
         s.create = [](QWidget* p) {
             auto* l = new QLabel(p);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // One line of text sits level with the fields beside it; a
+            // multi-line label flows from its top.
+            l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             return l;
         };
         s.setText = [](QWidget* w, const QString& t) { as<QLabel>(w)->setText(t); };
@@ -147,11 +148,14 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             auto* l = as<QLabel>(w);
             if (n == QLatin1String("TextAlign")) {
                 const int a = v.toInt();
-                l->setAlignment(Qt::AlignTop | (a == 1 ? Qt::AlignHCenter : a == 2 ? Qt::AlignRight : Qt::AlignLeft));
+                const Qt::Alignment vertical = l->alignment() & Qt::AlignVertical_Mask;
+                l->setAlignment(vertical | (a == 1 ? Qt::AlignHCenter : a == 2 ? Qt::AlignRight : Qt::AlignLeft));
             } else if (n == QLatin1String("TextColor")) {
                 setRole(l, QPalette::WindowText, toColour(v));
             } else if (n == QLatin1String("Multiline")) {
                 l->setWordWrap(v.toBool());
+                const Qt::Alignment horizontal = l->alignment() & Qt::AlignHorizontal_Mask;
+                l->setAlignment(horizontal | (v.toBool() ? Qt::AlignTop : Qt::AlignVCenter));
             } else if (n == QLatin1String("Selectable")) {
                 l->setTextInteractionFlags(v.toBool() ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
             } else if (n == QLatin1String("Text")) {
@@ -164,7 +168,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
         s.bind = [](QObject*, const QString&, const HandlerCall&) { return false; };
         s.dumpText = [](const QWidget* w) { return as<QLabel>(const_cast<QWidget*>(w))->text(); };
         s.dumpColours = [](const QWidget* w) {
-            return QStringLiteral("fg=") + hex(w->palette().color(QPalette::WindowText));
+            return QStringLiteral("fg=") + hex(w->palette().color(QPalette::Active, QPalette::WindowText));
         };
         s.focusable = false;
         k[QStringLiteral("Label")] = s;
@@ -215,7 +219,8 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
         s.dumpText = [](const QWidget* w) { return as<TextField>(const_cast<QWidget*>(w))->text(); };
         s.dumpColours = [](const QWidget* w) {
             return QStringLiteral("fg=%1 bg=%2")
-                .arg(hex(w->palette().color(QPalette::Text)), hex(w->palette().color(QPalette::Base)));
+                .arg(hex(w->palette().color(QPalette::Active, QPalette::Text)),
+                     hex(w->palette().color(QPalette::Active, QPalette::Base)));
         };
         s.eventArgs = keyAndMouseArgs;
         k[QStringLiteral("TextField")] = s;
@@ -281,7 +286,8 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
         s.dumpText = [](const QWidget* w) { return as<TextArea>(const_cast<QWidget*>(w))->toPlainText(); };
         s.dumpColours = [](const QWidget* w) {
             return QStringLiteral("fg=%1 bg=%2")
-                .arg(hex(w->palette().color(QPalette::Text)), hex(w->palette().color(QPalette::Base)));
+                .arg(hex(w->palette().color(QPalette::Active, QPalette::Text)),
+                     hex(w->palette().color(QPalette::Active, QPalette::Base)));
         };
         s.eventArgs = keyAndMouseArgs;
         k[QStringLiteral("TextArea")] = s;
@@ -834,8 +840,14 @@ QWidget* WindowBuilder::qtParentFor(const ControlRow& row, int* anchorParent)
 bool WindowBuilder::buildOne(const ControlRow& row)
 {
     const KindSpec* spec = FindKind(row.kind);
-    if (!spec || !spec->create)
+    if (!spec)
         return fail(QStringLiteral("%1: unknown kind %2").arg(row.name, row.kind));
+    if (!spec->create) {
+        QObject* object = m_source ? m_source(row) : nullptr;
+        if (!object)
+            return fail(QStringLiteral("%1: no object for non-visual kind %2").arg(row.name, row.kind));
+        return AddObject(row.name, object, row.kind, row.events);
+    }
     if (Find(row.name, row.index))
         return fail(QStringLiteral("%1: name already taken").arg(row.name));
     int anchorParent = -1;
@@ -1080,7 +1092,7 @@ QString DumpLine(const WindowBuilder& builder, const ControlInfo& info)
     line += QStringLiteral(" size=%1").arg(px > 0 ? px : 0);
     if (widget->font().bold())
         line += QStringLiteral(" bold");
-    if (QFontInfo(widget->font()).fixedPitch())
+    if (widget->font().fixedPitch())
         line += QStringLiteral(" mono");
     const KindSpec* spec = FindKind(info.kind);
     if (spec && spec->dumpColours)

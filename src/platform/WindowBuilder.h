@@ -15,11 +15,11 @@
 // as ints; both return bool, true meaning the key or click is consumed.
 // A handler the window does not (yet) have is simply not bound.
 //
-// Kinds: TabPanel, Label, TextField, TextArea, PushButton, CheckBox,
+// Visual kinds: TabPanel, Label, TextField, TextArea, PushButton, CheckBox,
 // RadioButton, PopupMenu, GroupBox, Canvas, Rectangle, RoundRectangle,
 // UpDownArrows, ListBox, ProgressBar, BusyWheel; RegisterKind adds more.
-// Non-visual kinds (Timer, Serial, TCPSocket, Shell, Thread) are added with
-// AddObject.
+// Non-visual kinds (Timer, Serial, TCPSocket, Shell, Thread) bind the
+// events of objects the window makes (SetObjectSource, AddObject).
 
 #include "platform/AnchorEngine.h"
 
@@ -103,6 +103,13 @@ struct KindSpec {
 void RegisterKind(const QString& kind, KindSpec spec);
 const KindSpec* FindKind(const QString& kind);
 
+// The Index of a control-set element (kNoIndex for any other control).
+inline int IndexOf(const QObject* control)
+{
+    const QVariant v = control ? control->property("Index") : QVariant();
+    return v.isValid() ? v.toInt() : kNoIndex;
+}
+
 struct ControlInfo {
     QString name;
     int index = kNoIndex;
@@ -128,6 +135,12 @@ public:
     // Add a control made elsewhere (a non-visual one: timer, port, socket,
     // shell, thread) under `name` and bind its events.
     bool AddObject(const QString& name, QObject* object, const QString& kind, const QStringList& events);
+
+    // Where rows of non-visual kinds (kinds that create nothing) get their
+    // object: the window makes and configures it, the builder registers it
+    // at the row's place in the creation order and binds its events.
+    using ObjectSource = std::function<QObject*(const ControlRow& row)>;
+    void SetObjectSource(ObjectSource source) { m_source = std::move(source); }
 
     QString Error() const { return m_error; }
 
@@ -175,6 +188,7 @@ private:
 
     QPointer<QWidget> m_content;
     QObject* m_handlers;
+    ObjectSource m_source;
     AnchorEngine m_anchors;
     std::vector<ControlInfo> m_controls;
     std::vector<std::pair<QPointer<QObject>, HandlerCall>> m_open;

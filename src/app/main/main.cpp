@@ -1,12 +1,13 @@
+#include "mainwindow/Window1.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Vantorel VLA2200 Utility"));
-    w.resize(600, 540);
-    w.show();
+    Window1* window = Window1::Instance();
+    if (!window || !window->IsBuilt())
+        return 1;
+    window->show();
     return app.exec();
 }

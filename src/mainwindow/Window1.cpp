@@ -1,0 +1,227 @@
+#include "mainwindow/Window1.h"
+
+#include "mainwindow/MenuBar1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QPointer>
+
+namespace {
+
+QPointer<Window1>& instanceSlot()
+{
+    static QPointer<Window1> instance;
+    return instance;
+}
+
+// The transport object is a kind of its own that raises no events.
+void registerTransportKind()
+{
+    if (!platform::FindKind(QStringLiteral("DataIO")))
+        platform::RegisterKind(QStringLiteral("DataIO"), platform::KindSpec{});
+}
+
+} // namespace
+
+Window1::Window1()
+    : Window1(DeferConstruction{})
+{
+    Construct();
+}
+
+Window1::Window1(DeferConstruction)
+{
+}
+
+Window1::~Window1() = default;
+
+Window1* Window1::Instance()
+{
+    static bool created = false;
+    if (!created) {
+        created = true;
+        auto* window = new Window1;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        instanceSlot() = window;
+        window->Open();
+    }
+    return instanceSlot().data();
+}
+
+void Window1::Construct()
+{
+    registerTransportKind();
+    Layout();
+    m_built = CreateControls();
+    if (m_built)
+        m_builder->ApplyTabOrder();
+    AddMenuHandlers();
+}
+
+void Window1::Layout()
+{
+    setMenuBar(MenuBar1(this));
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    setCentralWidget(m_content);
+    // The user cannot make the window smaller than its design size.
+    m_content->setMinimumSize(kDesignWidth, kDesignHeight);
+    m_content->setMaximumSize(32000, 32000);
+    setWindowTitle(QStringLiteral("Vantorel VLA2200 Utility"));
+    setWindowFlag(Qt::WindowFullscreenButtonHint, false);
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+    setWindowFlag(Qt::WindowCloseButtonHint, true);
+    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
+
+    m_builder = new platform::WindowBuilder(m_content, this, QSize(kDesignWidth, kDesignHeight));
+    m_builder->SetObjectSource([this](const platform::ControlRow& row) { return MakeNonVisual(row); });
+}
+
+bool Window1::CreateControls()
+{
+    // A failure ends the building at once; the steps after it do not run.
+    return CreateControls0() && CreateControls1() && CreateControls2() && CreateControls3() && CreateControls4()
+           && CreateControls5();
+}
+
+QObject* Window1::MakeNonVisual(const platform::ControlRow& row)
+{
+    const QString& name = row.name;
+    if (name == QLatin1String("MyShell"))
+        return new QProcess(this);
+    if (name == QLatin1String("Serial1")) {
+        // 38400 bit/s, 8 data bits, no parity, one stop bit, no flow
+        // control; the transport sets the speed it needs before each open.
+        auto* serial = new QSerialPort(this);
+        serial->setBaudRate(QSerialPort::Baud38400);
+        serial->setDataBits(QSerialPort::Data8);
+        serial->setParity(QSerialPort::NoParity);
+        serial->setStopBits(QSerialPort::OneStop);
+        serial->setFlowControl(QSerialPort::NoFlowControl);
+        return serial;
+    }
+    if (name == QLatin1String("KillTimer") || name == QLatin1String("OperatePollTimer")) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(name == QLatin1String("KillTimer") ? 250 : 50);
+        return timer;
+    }
+    if (name == QLatin1String("OperatePollThread"))
+        return new platform::CoopThread(this);
+    if (name == QLatin1String("DataIO1") || name == QLatin1String("NetworkSocket")) {
+        // Address and port are set by the transport before every connect.
+        if (!m_socket)
+            m_socket = new QTcpSocket(this);
+        if (name == QLatin1String("NetworkSocket"))
+            return m_socket;
+        // RequestToSend off and speed code 0 until the speed sensing sets one.
+        return new DataIO(Serial1(), m_socket, this);
+    }
+    return nullptr;
+}
+
+void Window1::AddMenuHandlers()
+{
+    // Item name -> command. Three commands have no item in the bar; they
+    // stay registered for whoever adds one.
+    static const char* const kCommands[] = {
+        "HelpAboutVLA2200Util", "HelpReleaseNotes", "HelpVLA2200UtilHelp", "FileExit", "EditCommandMacros",
+        "ViewTraceMenu",        "FileSaveAs",       "BrowserHelp",         "WindowMinimize", "WindowZoom",
+        "WindowSettodefaultposition", "ViewAdvancedMode", "ViewVerboseLogging",
+    };
+    for (const char* item : kCommands)
+        m_menuHandlers.insert(QString::fromLatin1(item), QString::fromLatin1(item) + QStringLiteral("_Action"));
+
+    QMenuBar* bar = menuBar();
+    for (QAction* top : bar->actions()) {
+        if (QMenu* menu = top->menu()) {
+            connect(menu, &QMenu::aboutToShow, this, [this] { CallMember("Event_EnableMenuItems"); });
+            // Menu shortcuts work while the menu is closed, too.
+            addActions(menu->actions());
+            for (QAction* item : menu->actions()) {
+                const auto handler = m_menuHandlers.constFind(item->objectName());
+                if (handler == m_menuHandlers.constEnd())
+                    continue;
+                const QByteArray member = handler.value().toLatin1();
+                connect(item, &QAction::triggered, this, [this, member] { CallMember(member.constData()); });
+            }
+        }
+    }
+    // Quit ends the program the standard way: by closing the main window.
+    if (QAction* quit = FileQuit())
+        connect(quit, &QAction::triggered, this, &QWidget::close);
+}
+
+QAction* Window1::MenuItem(const QString& name) const
+{
+    return FindMenuItem(menuBar(), name);
+}
+
+void Window1::Open()
+{
+    if (m_opened || !m_built)
+        return;
+    m_opened = true;
+    m_builder->RaiseOpen();
+    CallMember("Event_Open");
+}
+
+bool Window1::CallMember(const char* name, bool* result, const QVariantList& args)
+{
+    if (result)
+        *result = false;
+    const QMetaObject* mo = metaObject();
+    for (int i = 0; i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.name() != name || m.parameterCount() != args.size())
+            continue;
+        bool fits = true;
+        for (int p = 0; fits && p < args.size(); ++p)
+            fits = m.parameterMetaType(p) == args[p].metaType();
+        const bool returnsBool = m.returnMetaType() == QMetaType::fromType<bool>();
+        if (!fits || !(returnsBool || m.returnMetaType() == QMetaType::fromType<void>()))
+            continue;
+        QVariantList values = args;
+        bool answer = false;
+        void* argv[4] = {returnsBool ? static_cast<void*>(&answer) : nullptr, nullptr, nullptr, nullptr};
+        for (int p = 0; p < values.size() && p < 3; ++p)
+            argv[p + 1] = values[p].data();
+        QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, m.methodIndex(), argv);
+        if (result)
+            *result = answer;
+        return true;
+    }
+    return false;
+}
+
+void Window1::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    bool cancel = false;
+    CallMember("Event_CancelClose", &cancel, {QVariant(false)});
+    if (cancel) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    // The controls store their own settings (port, network address and
+    // port) in their Close events; the window's Close event writes the
+    // preferences, so it must come after them or those settings are lost.
+    m_builder->RaiseClose();
+    CallMember("Event_Close");
+    m_closing = false;
+    event->accept();
+}
+
+void Window1::keyPressEvent(QKeyEvent* event)
+{
+    bool consumed = false;
+    CallMember("Event_KeyDown", &consumed, {platform::KeyText(event)});
+    if (!consumed)
+        QMainWindow::keyPressEvent(event);
+}

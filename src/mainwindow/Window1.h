@@ -1,0 +1,278 @@
+#pragma once
+// The main window: the five-tab panel ("Port", "Firmware", "Operate",
+// "Configuration", "Command Tester"), the hidden status line, the window's
+// serial port, TCP socket, timers, poll thread and shell, and the shared
+// run-time state that the rest of the program keeps in it.
+//
+// The controls come from the window's data table (Window1Layout.cpp) by
+// the shared window builder. Each control event is bound to the member
+// named "<Control>_<Event>" (OperateBand_Action) when the window has one:
+// to handle an event, declare that member as a slot with the control as
+// its first argument (KeyDown: plus the key as QString, MouseDown: plus x
+// and y as int; both return bool). Window events (Event_Open, Event_Close,
+// Event_CancelClose(bool) -> bool, Event_KeyDown(QString) -> bool,
+// Event_EnableMenuItems) and menu commands ("<Item>_Action" -> bool) are
+// found the same way.
+
+#include "link/DataIO.h"
+#include "platform/Controls.h"
+#include "platform/CoopThread.h"
+#include "platform/TabPanel.h"
+#include "platform/WindowBuilder.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QProcess>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTimer>
+
+class QAction;
+
+class Window1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window's content area at its design size; also its minimum.
+    static constexpr int kDesignWidth = 600;
+    static constexpr int kDesignHeight = 540;
+
+    Window1();
+    ~Window1() override;
+
+    // The application's main window: the first call creates it and runs
+    // its Open event; every later call returns the same window (nullptr
+    // once it has been closed and destroyed).
+    static Window1* Instance();
+
+    // Raise the controls' Open events, in creation order, then the
+    // window's Event_Open. Runs once; later calls do nothing.
+    void Open();
+
+    // Whether the builder made every control; what failed if not.
+    bool IsBuilt() const { return m_built; }
+    QString BuildError() const { return m_builder ? m_builder->Error() : QString(); }
+
+    platform::WindowBuilder& Builder() { return *m_builder; }
+    const platform::WindowBuilder& Builder() const { return *m_builder; }
+    // The content area (window coordinates are relative to it).
+    QWidget* Content() const { return m_content; }
+
+    // Shared run-time state.
+    QString hmcuVersion;
+    qint64 m_Port = 0;
+    bool newMCUavailable = false;
+    bool mStartup = false;
+    QStringList mCommandMacroButtonText;
+    QStringList mCommandMacroCommandText;
+    bool bPortFieldChange = false;
+    bool mEditingMacros = false;
+    bool bGettingDIR = false;
+    bool bConnected = false;
+    QString strFileName;
+    bool m_MyYesWindowResponse = false;
+    QString m_portName;
+    bool m_fEditCapacitorHasFocus = false;
+    bool m_fEditInductorHasFocus = false;
+    QString m_VLAdata;
+    bool m_CTS = true;
+    bool m_threadRunning = false;
+    qint64 m_batchCount = 0;
+
+    // Control accessors, in creation order.
+    platform::TabPanel* TabPanel1() const { return Control<platform::TabPanel>(QStringLiteral("TabPanel1")); }
+    QLabel* StaticText18() const { return Control<QLabel>(QStringLiteral("StaticText18")); }
+    QComboBox* SerialPortMenu() const { return Control<QComboBox>(QStringLiteral("SerialPortMenu")); }
+    platform::CheckBox* PortCheck() const { return Control<platform::CheckBox>(QStringLiteral("PortCheck")); }
+    platform::TextField* PortField() const { return Control<platform::TextField>(QStringLiteral("PortField")); }
+    QLabel* StaticText1() const { return Control<QLabel>(QStringLiteral("StaticText1")); }
+    QGroupBox* GroupBox2() const { return Control<QGroupBox>(QStringLiteral("GroupBox2")); }
+    platform::TextField* FolderPath() const { return Control<platform::TextField>(QStringLiteral("FolderPath")); }
+    QLabel* StaticText21() const { return Control<QLabel>(QStringLiteral("StaticText21")); }
+    QPushButton* DefaultButton() const { return Control<QPushButton>(QStringLiteral("DefaultButton")); }
+    QPushButton* Browse() const { return Control<QPushButton>(QStringLiteral("Browse")); }
+    QLabel* StaticText22() const { return Control<QLabel>(QStringLiteral("StaticText22")); }
+    QGroupBox* CheckNewFilesGroup() const { return Control<QGroupBox>(QStringLiteral("CheckNewFilesGroup")); }
+    QPushButton* GetRevButton() const { return Control<QPushButton>(QStringLiteral("GetRevButton")); }
+    QPushButton* CopyNewFilesButton() const { return Control<QPushButton>(QStringLiteral("CopyNewFilesButton")); }
+    QLabel* SerialNumberText() const { return Control<QLabel>(QStringLiteral("SerialNumberText")); }
+    QGroupBox* DownloadGroup() const { return Control<QGroupBox>(QStringLiteral("DownloadGroup")); }
+    QLabel* StaticText5() const { return Control<QLabel>(QStringLiteral("StaticText5")); }
+    QLabel* StaticText6() const { return Control<QLabel>(QStringLiteral("StaticText6")); }
+    QLabel* MCUinstalledText() const { return Control<QLabel>(QStringLiteral("MCUinstalledText")); }
+    QLabel* MCUavailableText() const { return Control<QLabel>(QStringLiteral("MCUavailableText")); }
+    QPushButton* SendVLA2200Button() const { return Control<QPushButton>(QStringLiteral("SendVLA2200Button")); }
+    QLabel* StaticText23() const { return Control<QLabel>(QStringLiteral("StaticText23")); }
+    QGroupBox* GroupBox1() const { return Control<QGroupBox>(QStringLiteral("GroupBox1")); }
+    platform::TextArea* StatusField() const { return Control<platform::TextArea>(QStringLiteral("StatusField")); }
+    QLabel* StaticText19() const { return Control<QLabel>(QStringLiteral("StaticText19")); }
+    platform::TextArea* TesterTermField() const { return Control<platform::TextArea>(QStringLiteral("TesterTermField")); }
+    platform::TextField* TesterField() const { return Control<platform::TextField>(QStringLiteral("TesterField")); }
+    QLabel* OperatePAVoltageLabel() const { return Control<QLabel>(QStringLiteral("OperatePAVoltageLabel")); }
+    platform::TextField* OperatePAVoltage() const { return Control<platform::TextField>(QStringLiteral("OperatePAVoltage")); }
+    QLabel* OperatePACurrentLabel() const { return Control<QLabel>(QStringLiteral("OperatePACurrentLabel")); }
+    platform::TextField* OperatePACurrent() const { return Control<platform::TextField>(QStringLiteral("OperatePACurrent")); }
+    QLabel* OperateTempLabel() const { return Control<QLabel>(QStringLiteral("OperateTempLabel")); }
+    platform::TextField* OperateTemperature() const { return Control<platform::TextField>(QStringLiteral("OperateTemperature")); }
+    QLabel* OperateInputPowerLabel() const { return Control<QLabel>(QStringLiteral("OperateInputPowerLabel")); }
+    platform::TextField* OperateInputPower() const { return Control<platform::TextField>(QStringLiteral("OperateInputPower")); }
+    platform::TextField* OperateSWR() const { return Control<platform::TextField>(QStringLiteral("OperateSWR")); }
+    QPushButton* RefreshPortButton() const { return Control<QPushButton>(QStringLiteral("RefreshPortButton")); }
+    QPushButton* TestCommunications() const { return Control<QPushButton>(QStringLiteral("TestCommunications")); }
+    QPushButton* SaveConfig() const { return Control<QPushButton>(QStringLiteral("SaveConfig")); }
+    QPushButton* RestoreConfig() const { return Control<QPushButton>(QStringLiteral("RestoreConfig")); }
+    QPushButton* DisplayFaultTable() const { return Control<QPushButton>(QStringLiteral("DisplayFaultTable")); }
+    QPushButton* SetDateTimeButton() const { return Control<QPushButton>(QStringLiteral("SetDateTimeButton")); }
+    QPushButton* EditMacrosButton() const { return Control<QPushButton>(QStringLiteral("EditMacrosButton")); }
+    QPushButton* ClearButton() const { return Control<QPushButton>(QStringLiteral("ClearButton")); }
+    QPushButton* ResetConfigButton() const { return Control<QPushButton>(QStringLiteral("ResetConfigButton")); }
+    QPushButton* ATUMemoryEraseButton() const { return Control<QPushButton>(QStringLiteral("ATUMemoryEraseButton")); }
+    QPushButton* EditConfigButton() const { return Control<QPushButton>(QStringLiteral("EditConfigButton")); }
+    platform::CheckBox* OperateCBPower() const { return Control<platform::CheckBox>(QStringLiteral("OperateCBPower")); }
+    QLabel* OperateSWRLabel() const { return Control<QLabel>(QStringLiteral("OperateSWRLabel")); }
+    QLabel* OperateFrequencyLabel() const { return Control<QLabel>(QStringLiteral("OperateFrequencyLabel")); }
+    platform::TextField* OperateFrequency() const { return Control<platform::TextField>(QStringLiteral("OperateFrequency")); }
+    platform::TextField* OperateBypassSWR() const { return Control<platform::TextField>(QStringLiteral("OperateBypassSWR")); }
+    QLabel* OperateBypassSWRLabel() const { return Control<QLabel>(QStringLiteral("OperateBypassSWRLabel")); }
+    QLabel* OperateForwardPowerLabel() const { return Control<QLabel>(QStringLiteral("OperateForwardPowerLabel")); }
+    platform::TextField* OperateForwardPower() const { return Control<platform::TextField>(QStringLiteral("OperateForwardPower")); }
+    QLabel* OperateReflectedPowerLabel() const { return Control<QLabel>(QStringLiteral("OperateReflectedPowerLabel")); }
+    QPushButton* CommandMacroButton(int index) const { return Control<QPushButton>(QStringLiteral("CommandMacroButton"), index); }
+    QLabel* OperateDissPwrLabel() const { return Control<QLabel>(QStringLiteral("OperateDissPwrLabel")); }
+    QLabel* OperateEfficiencyLabel() const { return Control<QLabel>(QStringLiteral("OperateEfficiencyLabel")); }
+    platform::TextField* OperateDissPower() const { return Control<platform::TextField>(QStringLiteral("OperateDissPower")); }
+    platform::TextField* OperateEfficiency() const { return Control<platform::TextField>(QStringLiteral("OperateEfficiency")); }
+    platform::CheckBox* NetworkCB() const { return Control<platform::CheckBox>(QStringLiteral("NetworkCB")); }
+    platform::TextField* IPField() const { return Control<platform::TextField>(QStringLiteral("IPField")); }
+    QLabel* IPLabel() const { return Control<QLabel>(QStringLiteral("IPLabel")); }
+    QLabel* PortLabel() const { return Control<QLabel>(QStringLiteral("PortLabel")); }
+    platform::TextField* PortNumField() const { return Control<platform::TextField>(QStringLiteral("PortNumField")); }
+    QLabel* InvalidIPLabel() const { return Control<QLabel>(QStringLiteral("InvalidIPLabel")); }
+    QLabel* InvalidPortLabel() const { return Control<QLabel>(QStringLiteral("InvalidPortLabel")); }
+    platform::TextField* OperateReflectedPower() const { return Control<platform::TextField>(QStringLiteral("OperateReflectedPower")); }
+    QPushButton* OperateStoreButton() const { return Control<QPushButton>(QStringLiteral("OperateStoreButton")); }
+    platform::RoundRectangle* OperateDispRect() const { return Control<platform::RoundRectangle>(QStringLiteral("OperateDispRect")); }
+    QGroupBox* OperateATUGroup() const { return Control<QGroupBox>(QStringLiteral("OperateATUGroup")); }
+    QPushButton* OperateATUTuneButton() const { return Control<QPushButton>(QStringLiteral("OperateATUTuneButton")); }
+    platform::RadioButton* OperateATUBypassButton() const { return Control<platform::RadioButton>(QStringLiteral("OperateATUBypassButton")); }
+    platform::CheckBox* OperateCBTXSide() const { return Control<platform::CheckBox>(QStringLiteral("OperateCBTXSide")); }
+    QGroupBox* OperateCapacitanceGroup() const { return Control<QGroupBox>(QStringLiteral("OperateCapacitanceGroup")); }
+    platform::TextField* OperateTFCapacitance() const { return Control<platform::TextField>(QStringLiteral("OperateTFCapacitance")); }
+    platform::UpDownArrows* OperateUDCapacitance() const { return Control<platform::UpDownArrows>(QStringLiteral("OperateUDCapacitance")); }
+    platform::CheckBox* OperateCBCapacitor(int index) const { return Control<platform::CheckBox>(QStringLiteral("OperateCBCapacitor"), index); }
+    QGroupBox* OperateInductanceGroup() const { return Control<QGroupBox>(QStringLiteral("OperateInductanceGroup")); }
+    platform::TextField* OperateTFInductance() const { return Control<platform::TextField>(QStringLiteral("OperateTFInductance")); }
+    platform::UpDownArrows* OperateUDInductance() const { return Control<platform::UpDownArrows>(QStringLiteral("OperateUDInductance")); }
+    platform::CheckBox* OperateCBInductor(int index) const { return Control<platform::CheckBox>(QStringLiteral("OperateCBInductor"), index); }
+    platform::Canvas* OperateModeCanvas() const { return Control<platform::Canvas>(QStringLiteral("OperateModeCanvas")); }
+    platform::RadioButton* OperateStandbyButton() const { return Control<platform::RadioButton>(QStringLiteral("OperateStandbyButton")); }
+    platform::RadioButton* OperateButton() const { return Control<platform::RadioButton>(QStringLiteral("OperateButton")); }
+    platform::Canvas* OperateFaultCanvas() const { return Control<platform::Canvas>(QStringLiteral("OperateFaultCanvas")); }
+    platform::RadioButton* OperateOvrButton() const { return Control<platform::RadioButton>(QStringLiteral("OperateOvrButton")); }
+    platform::Canvas* OperateAntCanvas() const { return Control<platform::Canvas>(QStringLiteral("OperateAntCanvas")); }
+    platform::RadioButton* OperateAnt2Button() const { return Control<platform::RadioButton>(QStringLiteral("OperateAnt2Button")); }
+    platform::RadioButton* OperateAnt1Button() const { return Control<platform::RadioButton>(QStringLiteral("OperateAnt1Button")); }
+    QPushButton* OperateModeButton() const { return Control<QPushButton>(QStringLiteral("OperateModeButton")); }
+    QPushButton* OperatePF1Button() const { return Control<QPushButton>(QStringLiteral("OperatePF1Button")); }
+    QPushButton* OperateResetButton() const { return Control<QPushButton>(QStringLiteral("OperateResetButton")); }
+    QPushButton* OperateInfoButton() const { return Control<QPushButton>(QStringLiteral("OperateInfoButton")); }
+    QPushButton* OperateAntennaButton() const { return Control<QPushButton>(QStringLiteral("OperateAntennaButton")); }
+    QPushButton* OperatePF2Button() const { return Control<QPushButton>(QStringLiteral("OperatePF2Button")); }
+    QPushButton* OperateATUModeButton() const { return Control<QPushButton>(QStringLiteral("OperateATUModeButton")); }
+    platform::Canvas* OperateAtuGroupCanvas() const { return Control<platform::Canvas>(QStringLiteral("OperateAtuGroupCanvas")); }
+    platform::RadioButton* OperateATUInButton() const { return Control<platform::RadioButton>(QStringLiteral("OperateATUInButton")); }
+    QPushButton* OperateStatusButton() const { return Control<QPushButton>(QStringLiteral("OperateStatusButton")); }
+    QPushButton* OperateMenuButton() const { return Control<QPushButton>(QStringLiteral("OperateMenuButton")); }
+    QPushButton* OperateEditButton() const { return Control<QPushButton>(QStringLiteral("OperateEditButton")); }
+    QPushButton* OperateUpButton() const { return Control<QPushButton>(QStringLiteral("OperateUpButton")); }
+    QPushButton* OperateDnButton() const { return Control<QPushButton>(QStringLiteral("OperateDnButton")); }
+    platform::TextArea* OperateDisplay() const { return Control<platform::TextArea>(QStringLiteral("OperateDisplay")); }
+    platform::Canvas* OperateFaultCanvas2() const { return Control<platform::Canvas>(QStringLiteral("OperateFaultCanvas2")); }
+    platform::RadioButton* OperateFaultButton() const { return Control<platform::RadioButton>(QStringLiteral("OperateFaultButton")); }
+    QGroupBox* OperateBandGroup() const { return Control<QGroupBox>(QStringLiteral("OperateBandGroup")); }
+    platform::RadioButton* OperateBand(int index) const { return Control<platform::RadioButton>(QStringLiteral("OperateBand"), index); }
+    QLabel* DisplayStatus() const { return Control<QLabel>(QStringLiteral("DisplayStatus")); }
+    QProcess* MyShell() const { return Control<QProcess>(QStringLiteral("MyShell")); }
+    QSerialPort* Serial1() const { return Control<QSerialPort>(QStringLiteral("Serial1")); }
+    QTimer* KillTimer() const { return Control<QTimer>(QStringLiteral("KillTimer")); }
+    platform::CoopThread* OperatePollThread() const { return Control<platform::CoopThread>(QStringLiteral("OperatePollThread")); }
+    QTimer* OperatePollTimer() const { return Control<QTimer>(QStringLiteral("OperatePollTimer")); }
+    // DataIO1: see below.
+    QTcpSocket* NetworkSocket() const { return Control<QTcpSocket>(QStringLiteral("NetworkSocket")); }
+    platform::RectangleShape* OperateStbyLED() const { return Control<platform::RectangleShape>(QStringLiteral("OperateStbyLED")); }
+    QLabel* OperateSTBYLabel() const { return Control<QLabel>(QStringLiteral("OperateSTBYLabel")); }
+    QLabel* OperateOPERLabel() const { return Control<QLabel>(QStringLiteral("OperateOPERLabel")); }
+    platform::RectangleShape* OperateOperLED() const { return Control<platform::RectangleShape>(QStringLiteral("OperateOperLED")); }
+
+    // The transport object over Serial1 and NetworkSocket.
+    DataIO* DataIO1() const { return Control<DataIO>(QStringLiteral("DataIO1")); }
+
+    // Menu items, found by name in the window's menu bar.
+    QAction* HelpMenu() const { return MenuItem(QStringLiteral("HelpMenu")); }
+    QAction* BrowserHelp() const { return MenuItem(QStringLiteral("BrowserHelp")); }
+    QAction* UntitledSeparator() const { return MenuItem(QStringLiteral("UntitledSeparator")); }
+    QAction* HelpAboutVLA2200Util() const { return MenuItem(QStringLiteral("HelpAboutVLA2200Util")); }
+    QAction* HelpReleaseNotes() const { return MenuItem(QStringLiteral("HelpReleaseNotes")); }
+    QAction* HelpVLA2200UtilHelp() const { return MenuItem(QStringLiteral("HelpVLA2200UtilHelp")); }
+    QAction* WindowMenu() const { return MenuItem(QStringLiteral("WindowMenu")); }
+    QAction* WindowSettodefaultposition() const { return MenuItem(QStringLiteral("WindowSettodefaultposition")); }
+    QAction* UntitledSeparator0() const { return MenuItem(QStringLiteral("UntitledSeparator0")); }
+    QAction* WindowZoom() const { return MenuItem(QStringLiteral("WindowZoom")); }
+    QAction* WindowMinimize() const { return MenuItem(QStringLiteral("WindowMinimize")); }
+    QAction* ViewMenu() const { return MenuItem(QStringLiteral("ViewMenu")); }
+    QAction* ViewVerboseLogging() const { return MenuItem(QStringLiteral("ViewVerboseLogging")); }
+    QAction* ViewTraceMenu() const { return MenuItem(QStringLiteral("ViewTraceMenu")); }
+    QAction* ViewAdvancedMode() const { return MenuItem(QStringLiteral("ViewAdvancedMode")); }
+    QAction* FileMenu() const { return MenuItem(QStringLiteral("FileMenu")); }
+    QAction* FileQuit() const { return MenuItem(QStringLiteral("FileQuit")); }
+
+    // Menu item name -> command member, as registered by AddMenuHandlers.
+    const QMap<QString, QString>& MenuHandlers() const { return m_menuHandlers; }
+
+protected:
+    // For windows derived from this one (tests): build from the derived
+    // class's constructor with Construct(), so that its handlers bind.
+    struct DeferConstruction {};
+    explicit Window1(DeferConstruction);
+    void Construct();
+
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    template <class T>
+    T* Control(const QString& name, int index = platform::kNoIndex) const
+    {
+        return m_builder ? m_builder->Get<T>(name, index) : nullptr;
+    }
+    QAction* MenuItem(const QString& name) const;
+
+    void Layout();
+    bool CreateControls();
+    bool CreateControls0();
+    bool CreateControls1();
+    bool CreateControls2();
+    bool CreateControls3();
+    bool CreateControls4();
+    bool CreateControls5();
+    void AddMenuHandlers();
+    QObject* MakeNonVisual(const platform::ControlRow& row);
+
+    // Call the member `name` if the window has one; `result` gets its
+    // Boolean answer (false when it has none or returns nothing).
+    bool CallMember(const char* name, bool* result = nullptr, const QVariantList& args = {});
+
+    QWidget* m_content = nullptr;
+    platform::WindowBuilder* m_builder = nullptr;
+    QMap<QString, QString> m_menuHandlers;
+    // The socket is made with the transport that drives it, and registered
+    // at its own place in the creation order just after it.
+    QTcpSocket* m_socket = nullptr;
+    bool m_built = false;
+    bool m_opened = false;
+    bool m_closing = false;
+};
