@@ -1,0 +1,143 @@
+#include "dialogs/DialogWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QtDebug>
+
+namespace dialogs {
+namespace {
+
+Qt::WindowFlags flagsFor(DialogWindow::Frame frame)
+{
+    const Qt::WindowFlags titleOnly = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    switch (frame) {
+    case DialogWindow::Frame::Sheet:
+        return Qt::Dialog | titleOnly;
+    case DialogWindow::Frame::ModalDialog:
+        return Qt::Dialog | titleOnly | Qt::WindowCloseButtonHint;
+    case DialogWindow::Frame::Document:
+        break;
+    }
+    return Qt::Window | titleOnly | Qt::WindowCloseButtonHint;
+}
+
+} // namespace
+
+DialogWindow::DialogWindow(QSize contentSize, Frame frame, const QString& title)
+    : QDialog(nullptr, flagsFor(frame))
+    , m_builder(new platform::WindowBuilder(this, this, contentSize))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setFixedSize(contentSize);
+    setSizeGripEnabled(false);
+}
+
+void DialogWindow::BuildControls(const std::vector<platform::ControlRow>& table)
+{
+    if (!m_builder->Build(table))
+        qCritical("%s: %s", metaObject()->className(), qPrintable(m_builder->Error()));
+    m_builder->ApplyTabOrder();
+    // Labels show their text as it is: a message may hold "<" or "&".
+    for (const platform::ControlInfo& info : m_builder->Controls())
+        if (auto* label = qobject_cast<QLabel*>(info.object.data()))
+            label->setTextFormat(Qt::PlainText);
+}
+
+void DialogWindow::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void DialogWindow::CentreOver(const QWidget* front)
+{
+    QRect area;
+    if (front && front != this)
+        area = front->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty())
+        return;
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would press a default button on Return and close on Escape.
+    // These windows name no default button, and Escape reaches a cancel
+    // button through its own shortcut.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+    if (event->isAccepted())
+        m_ended = true;
+}
+
+void DialogWindow::done(int result)
+{
+    m_ended = true;
+    QDialog::done(result);
+}
+
+const QPixmap& icon48()
+{
+    static const QPixmap picture = [] {
+        QPixmap pixmap(48, 48);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The amplifier's front: a dark panel with its meter and name.
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(2.5, 6.5, 43, 35), 6, 6);
+        p.fillPath(panel, QColor(0x2B, 0x34, 0x40));
+        p.setPen(QPen(QColor(0x11, 0x16, 0x1C), 1));
+        p.drawPath(panel);
+        const QRectF meter(8, 11, 32, 15);
+        p.fillRect(meter, QColor(0xF0, 0xB0, 0x30));
+        p.setPen(QPen(QColor(0x30, 0x20, 0x00), 1.5));
+        p.drawArc(QRectF(10, 14, 28, 22), 30 * 16, 120 * 16);
+        p.drawLine(QPointF(24, 25), QPointF(31, 15));
+        QFont font = QApplication::font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(4, 27, 40, 13), Qt::AlignCenter, QStringLiteral("VLA"));
+        return pixmap;
+    }();
+    return picture;
+}
+
+void SetBackdrop(QWidget* canvas, const QPixmap& picture)
+{
+    if (!canvas)
+        return;
+    auto* backdrop = new QLabel(canvas);
+    backdrop->setObjectName(QStringLiteral("Backdrop"));
+    backdrop->setPixmap(picture);
+    backdrop->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    backdrop->setGeometry(canvas->rect());
+    backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    backdrop->show();
+}
+
+} // namespace dialogs
