@@ -176,6 +176,27 @@ TEST_F(ManualTicks, ChangeOfTabWaitsForTheBatchJustStarted)
     EXPECT_EQ(Batch(1), SettledLog(rig));
 }
 
+// Off the Operate tab the receive event leaves input in the port for the
+// tools' request/reply loops.
+TEST_F(ManualTicks, OffTheOperateTabInputStaysPending)
+{
+    for (int i = 0; i < 200 && !rig.sim.sim().tcpConnected(); ++i)
+        platform::DoEvents(5);
+    Globals::m_TabPanel = 3;
+    rig.sim.inject("^AN2;^DS;", ampsim::Channel::Tcp);
+    platform::DoEvents(100);
+    EXPECT_EQ(0, rig.poll.m_state.m_currentAntenna);
+    EXPECT_TRUE(rig.poll.m_VLAdata.isEmpty());
+    EXPECT_EQ(QString("^AN2;^DS;"), rig.io.ReadAll());
+
+    Globals::m_TabPanel = 2;
+    rig.poll.m_CTS = false;
+    rig.sim.inject("^AN2;^DS;", ampsim::Channel::Tcp);
+    platform::DoEvents(100);
+    EXPECT_EQ(2, rig.poll.m_state.m_currentAntenna);
+    EXPECT_TRUE(rig.poll.m_CTS);
+}
+
 TEST_F(ManualTicks, FlushEmptiesTheReplyBuffer)
 {
     Deliver(rig.poll, "^AN2;^DSpart");
