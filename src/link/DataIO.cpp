@@ -36,6 +36,12 @@ bool DataIO::socketConnected() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool DataIO::socketReadable() const
+{
+    // What arrived before the peer closed the connection is still input.
+    return m_socket && m_socket->isOpen();
+}
+
 void DataIO::pull()
 {
     if (networked()) {
@@ -200,11 +206,11 @@ void DataIO::Close()
 void DataIO::Flush()
 {
     if (networked()) {
-        if (socketConnected()) {
+        if (socketConnected())
             m_socket->flush();
-            pull();
+        pull();
+        if (socketReadable())
             m_socket->readAll();
-        }
     } else if (serialOpen()) {
         m_serial->flush();
         pull();
@@ -219,10 +225,11 @@ QByteArray DataIO::ReadAllBytes()
 {
     pull();
     if (networked()) {
-        if (!socketConnected())
+        if (!socketReadable())
             return {};
         const QByteArray data = m_socket->readAll();
-        m_socket->flush();
+        if (socketConnected())
+            m_socket->flush();
         return data;
     }
     return serialOpen() ? m_serial->readAll() : QByteArray();
@@ -232,7 +239,7 @@ QByteArray DataIO::LookAheadBytes()
 {
     pull();
     if (networked())
-        return socketConnected() ? m_socket->peek(m_socket->bytesAvailable()) : QByteArray();
+        return socketReadable() ? m_socket->peek(m_socket->bytesAvailable()) : QByteArray();
     return serialOpen() ? m_serial->peek(m_serial->bytesAvailable()) : QByteArray();
 }
 
@@ -252,10 +259,11 @@ QString DataIO::Read(int count, Encoding encoding)
         return {};
     pull();
     if (networked()) {
-        if (!socketConnected())
+        if (!socketReadable())
             return {};
         const QByteArray data = m_socket->read(count);
-        m_socket->flush();
+        if (socketConnected())
+            m_socket->flush();
         return decode(data, encoding);
     }
     return serialOpen() ? decode(m_serial->read(count), encoding) : QString();
@@ -265,7 +273,7 @@ int DataIO::BytesAvailable()
 {
     pull();
     if (networked())
-        return socketConnected() ? static_cast<int>(m_socket->bytesAvailable()) : 0;
+        return socketReadable() ? static_cast<int>(m_socket->bytesAvailable()) : 0;
     return serialOpen() ? static_cast<int>(m_serial->bytesAvailable()) : 0;
 }
 

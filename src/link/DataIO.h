@@ -55,6 +55,7 @@ private:
     bool networked() const;
     bool serialOpen() const;
     bool socketConnected() const;
+    bool socketReadable() const;
     // Take whatever the device has delivered into the port's buffer, so
     // that loops that sleep without the event loop still see input.
     void pull();

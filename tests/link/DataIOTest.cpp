@@ -7,7 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -282,4 +285,56 @@ TEST_F(Transport, SerialOpenWithoutAPortFails)
     host->io.SerialPort = {QStringLiteral("/nonexistent/tty"), QStringLiteral("/nonexistent/tty")};
     EXPECT_FALSE(host->io.Open());
     EXPECT_TRUE(host->messages.isEmpty());
+}
+
+TEST_F(Transport, ReplySentJustBeforeTheServerClosesIsStillRead)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.listen());
+    ASSERT_TRUE(connect(lb));
+    lb.peer->write("^SN12345;");
+    lb.peer->flush();
+    lb.peer->close();
+    platform::SleepMs(50);
+    EXPECT_EQ(host->io.ReadAll(), QStringLiteral("^SN12345;"));
+    platform::DoEvents(20);
+    EXPECT_EQ(host->activity.size(), 1);
+}
+
+TEST_F(Transport, ServerThatNeverAnswersTheConnectGivesTheTimeOutMessage)
+{
+    // A loopback listener whose accept queue is full: the kernel drops
+    // further connection requests, so the connect neither succeeds nor
+    // fails, as with an address where nothing answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const quint16 port = ntohs(addr.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+        fillers.back()->waitForConnected(100);
+    }
+
+    Globals::m_Networked = true;
+    Globals::m_IP = QStringLiteral("127.0.0.1");
+    Globals::m_PortNum = port;
+    QElapsedTimer t;
+    t.start();
+    const bool opened = host->io.Open();
+    const qint64 ms = t.elapsed();
+    fillers.clear();
+    ::close(listener);
+
+    EXPECT_FALSE(opened);
+    EXPECT_GE(ms, 1900);
+    EXPECT_LT(ms, 3000);
+    EXPECT_EQ(host->messages, QStringList{QStringLiteral("Server not found on 127.0.0.1:%1").arg(port)});
 }

@@ -198,6 +198,51 @@ TEST_P(Identification, SilentVersionAndSerialGiveNAAndZero)
     EXPECT_GE(t.elapsed(), 1900);
 }
 
+TEST_P(Identification, RefreshRetriesAFailedAttemptTriesTimes)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, GetParam()));
+    if (GetParam() == Channel::Pty) {
+        // A serial retry senses the speed again: 7 probes per attempt.
+        EXPECT_FALSE(RadioState::Refresh(1));
+        EXPECT_EQ(sim.received(), QByteArray(";;;").repeated(14));
+        return;
+    }
+    EXPECT_FALSE(RadioState::Refresh(0));
+    EXPECT_EQ(sim.received().count("^I;"), 1);
+    sim.clearLog();
+    EXPECT_FALSE(RadioState::Refresh(2));
+    EXPECT_EQ(sim.received().count("^I;"), 3);
+}
+
+TEST_P(Identification, WakeHandshakeSendsSemicolonsUntilOneComesBack)
+{
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, GetParam()));
+    devlink::Write(QStringLiteral("^fq;"));
+    EXPECT_TRUE(sim.waitForReceived(";^fq;"));
+    EXPECT_EQ(sim.received(), QByteArray(";^fq;"));
+
+    // The handshake reads without flushing: the frequency reply must go
+    // first, or its ";" would count as the wake answer.
+    platform::DoEvents(50);
+    host->io.Flush();
+    sim.clearLog();
+    ampsim::Faults f;
+    f.silent = true;
+    sim.setFaults(f);
+    devlink::Write(QStringLiteral("^fq;"));
+    EXPECT_TRUE(sim.waitForReceived(";;;;^fq;")) << sim.received().constData();
+
+    sim.clearLog();
+    devlink::EnterHiddenCommandMode();
+    devlink::LeaveHiddenCommandMode();
+    EXPECT_TRUE(sim.waitForReceived("Q7H;Q70;"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, Identification, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });
 
