@@ -25,6 +25,8 @@ namespace {
 // Bounds of the received-bytes log, so that a simulator left running by hand
 // does not grow without end: the oldest reads go first.
 constexpr qsizetype kMaxLogBytes = 16 * 1024 * 1024;
+// Bound of the replies waiting to be sent on one channel.
+constexpr qsizetype kMaxQueuedBytes = 1024 * 1024;
 
 int BitsPerSecond(speed_t s)
 {
@@ -163,6 +165,7 @@ void Simulator::stop()
     m_server.reset();   // deletes the connection it handed out
     for (auto& q : m_out)
         q.clear();
+    m_queuedBytes = {};
     QMutexLocker lock(&m_mutex);
     m_tcpConnected = false;
 }
@@ -226,6 +229,7 @@ void Simulator::onNewConnection()
         }
         m_socket = socket;
         m_out[size_t(Channel::Tcp)].clear();
+        m_queuedBytes[size_t(Channel::Tcp)] = 0;
         {
             QMutexLocker lock(&m_mutex);
             m_engine.resetInput(Channel::Tcp);
@@ -321,6 +325,12 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
 void Simulator::enqueue(Channel channel, const QByteArray& bytes, qint64 dueUs, qint64 byteUs)
 {
     auto& q = m_out[size_t(channel)];
+    // Nobody reads: like a UART's overrun, what does not fit is lost rather
+    // than piling up without bound.
+    qsizetype& queued = m_queuedBytes[size_t(channel)];
+    if (queued + bytes.size() > kMaxQueuedBytes)
+        return;
+    queued += bytes.size();
     // Replies leave in order: never before the one queued ahead of them.
     if (!q.empty())
         dueUs = std::max(dueUs, q.back().dueUs);
@@ -348,10 +358,12 @@ void Simulator::pump()
             QByteArray part = o.bytes.left(n);
             if (!writeOut(Channel(ch), part)) {
                 q.clear();   // the channel is gone
+                m_queuedBytes[ch] = 0;
                 break;
             }
             const qsizetype written = n - part.size();
             o.bytes.remove(0, written);
+            m_queuedBytes[ch] -= written;
             if (o.byteUs > 0) {
                 o.dueUs += written * o.byteUs;
                 m_lineFreeUs[ch] = o.dueUs;
@@ -381,6 +393,8 @@ bool Simulator::writeOut(Channel channel, QByteArray& bytes)
     }
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return false;   // no client: replies are lost, as on a real link
+    if (m_socket->bytesToWrite() > kMaxQueuedBytes)
+        return true;    // the client does not read: wait
     const qint64 n = m_socket->write(bytes);
     if (n < 0)
         return false;
@@ -391,6 +405,7 @@ bool Simulator::writeOut(Channel channel, QByteArray& bytes)
 void Simulator::dropNow()
 {
     m_out[size_t(Channel::Tcp)].clear();
+    m_queuedBytes[size_t(Channel::Tcp)] = 0;
     if (m_socket) {
         m_socket->abort();
         m_socket->deleteLater();

@@ -132,6 +132,7 @@ private:
     std::unique_ptr<QTimer> m_pumpTimer;
     std::array<std::deque<Outgoing>, 2> m_out;
     std::array<qint64, 2> m_lineFreeUs{};
+    std::array<qsizetype, 2> m_queuedBytes{};
 };
 
 } // namespace ampsim
