@@ -237,9 +237,12 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
         s.setText = [](QWidget* w, const QString& t) { as<TextArea>(w)->setPlainText(t); };
         s.apply = [](QWidget* w, const QString& n, const QVariant& v) {
             auto* a = as<TextArea>(w);
-            if (n == QLatin1String("Border"))
+            if (n == QLatin1String("Border")) {
                 a->setFrameShape(v.toBool() ? QFrame::StyledPanel : QFrame::NoFrame);
-            else if (n == QLatin1String("Multiline"))
+                // Without a frame the text may use the whole area: a
+                // borderless area is sized for its lines exactly.
+                a->document()->setDocumentMargin(v.toBool() ? 4 : 0);
+            } else if (n == QLatin1String("Multiline"))
                 a->setLineWrapMode(v.toBool() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
             else if (n == QLatin1String("ScrollbarHorizontal"))
                 a->setHorizontalScrollBarPolicy(v.toBool() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -1041,10 +1044,18 @@ void WindowBuilder::ApplyTabOrder()
         for (const ControlInfo& info : m_controls)
             if (info.anchorSlot >= 0 && info.parent == parent)
                 children.push_back(&info);
-        std::stable_sort(children.begin(), children.end(), [](const ControlInfo* a, const ControlInfo* b) {
+        // Between equal numbers a control comes before a container: the
+        // container's number only marks where its children come in.
+        const auto isContainer = [](const ControlInfo* info) {
+            const KindSpec* spec = FindKind(info->kind);
+            return spec && spec->container;
+        };
+        std::stable_sort(children.begin(), children.end(), [&](const ControlInfo* a, const ControlInfo* b) {
             if (a->panel != b->panel)
                 return a->panel < b->panel;
-            return a->tabIndex < b->tabIndex;
+            if (a->tabIndex != b->tabIndex)
+                return a->tabIndex < b->tabIndex;
+            return !isContainer(a) && isContainer(b);
         });
         for (const ControlInfo* child : children) {
             auto* widget = qobject_cast<QWidget*>(child->object.data());

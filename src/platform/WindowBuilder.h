@@ -156,8 +156,9 @@ public:
     const std::vector<ControlInfo>& Controls() const { return m_controls; }
 
     // Focus order from the stored tab indices: containers in their own
-    // order, the children of each in increasing TabIndex (creation order
-    // between equal ones), depth first.
+    // order, the children of each in increasing TabIndex (between equal
+    // ones a control before a container, else creation order), depth
+    // first.
     void ApplyTabOrder();
     // The widgets of the focus chain in order (hidden ones included).
     QList<QWidget*> TabChain() const;

@@ -48,6 +48,8 @@ TEST(Window1Layout, WritesAPictureOfEachTab)
     w.show();
     const QStringList names = {"port", "firmware", "operate", "configuration", "commandtester"};
     QDir().mkpath(testsupport::OutputFolder());
+    // Two display lines of the amplifier's width, to judge legibility.
+    w.OperateDisplay()->setPlainText(QStringLiteral("14.074MHz  ANT1\nOPER  1500W 1.2"));
     for (int tab = 0; tab < names.size(); ++tab) {
         w.TabPanel1()->SetValue(tab);
         platform::DoEvents(-1);

@@ -183,12 +183,27 @@ TEST(Window1, TabKeyFollowsTheStoredOrderOnEachTab)
     QStringList macros;
     for (int i = 0; i < 16; ++i)
         macros << QStringLiteral("CommandMacroButton[%1]").arg(i);
+    // Lamps, canvases, read-outs, relay totals, arrows, "Caps on TX Side"
+    // and the display never take the focus; ATU STORE starts disabled.
+    QStringList bands, capacitors, inductors;
+    for (int i = 0; i < 12; ++i)
+        bands << QStringLiteral("OperateBand[%1]").arg(i);
+    for (int i = 0; i < 8; ++i)
+        capacitors << QStringLiteral("OperateCBCapacitor[%1]").arg(i);
+    for (int i = 0; i < 7; ++i)
+        inductors << QStringLiteral("OperateCBInductor[%1]").arg(i);
     const struct {
         int tab;
         QStringList order;
     } tabs[] = {
         {0, {"SerialPortMenu", "RefreshPortButton", "TestCommunications", "NetworkCB", "IPField", "PortNumField"}},
         {1, {"DefaultButton", "Browse", "FolderPath", "GetRevButton", "CopyNewFilesButton", "SendVLA2200Button"}},
+        {2,
+         QStringList({"OperateStatusButton", "OperateMenuButton", "OperateEditButton", "OperateUpButton",
+                      "OperateDnButton", "OperateResetButton", "OperateInfoButton", "OperateModeButton",
+                      "OperatePF1Button", "OperateAntennaButton", "OperatePF2Button", "OperateATUTuneButton",
+                      "OperateATUModeButton"})
+             + bands + capacitors + inductors + QStringList({"OperateCBPower"})},
         {3,
          {"EditConfigButton", "SaveConfig", "RestoreConfig", "DisplayFaultTable", "ATUMemoryEraseButton",
           "ResetConfigButton", "SetDateTimeButton"}},
