@@ -57,16 +57,33 @@ void DialogWindow::Show()
     activateWindow();
 }
 
-void DialogWindow::CentreOver(const QWidget* front)
+void DialogWindow::CentreOver(QWidget* front)
+{
+    m_front = front != this ? front : nullptr;
+    m_centred = true;
+    centre();
+}
+
+void DialogWindow::centre()
 {
     QRect area;
-    if (front && front != this)
-        area = front->frameGeometry();
+    if (m_front)
+        area = m_front->frameGeometry();
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isEmpty())
         return;
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    const QRect frame = frameGeometry();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    m_placedAt = pos();
+}
+
+void DialogWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_centred && !m_shownOnce && pos() == m_placedAt)
+        centre(); // the frame's size is known now
+    m_shownOnce = true;
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)

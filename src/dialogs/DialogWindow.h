@@ -53,16 +53,24 @@ protected:
     }
 
     // Centre the window over `front` (the window in front when this one is
-    // created), or over the screen when there is none.
-    void CentreOver(const QWidget* front);
+    // created), or over the screen when there is none; again when it is
+    // first shown, once its frame is known, unless it was moved meanwhile.
+    void CentreOver(QWidget* front);
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
+    void centre();
+
     platform::WindowBuilder* m_builder;
     bool m_ended = false;
+    bool m_centred = false;       // placed by CentreOver
+    bool m_shownOnce = false;
+    QPoint m_placedAt;
+    QPointer<QWidget> m_front;
 };
 
 // The shared instance of window class W.

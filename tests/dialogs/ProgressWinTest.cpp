@@ -128,10 +128,20 @@ TEST_F(StartupNotice, LayoutAsDesigned)
     dialogtest::SavePicture(notice, QStringLiteral("initWin"));
 }
 
+TEST_F(StartupNotice, KeepsTheLeftItsUserSets)
+{
+    QMainWindow main;
+    main.setGeometry(300, 100, 600, 540);
+    initWin& notice = initWin::Instance();
+    const int top = notice.y();
+    notice.move(main.x() + 200, notice.y());
+    notice.Show();
+    EXPECT_EQ(notice.pos(), QPoint(500, top));
+}
+
 TEST_F(StartupNotice, ClosedEarlyByItsCloseBoxLeavesNothingBehind)
 {
     initWin& notice = initWin::Instance();
-    notice.move(notice.x() + 200, notice.y());
     notice.Show();
     notice.close(); // the user's close box, during start-up
     EXPECT_EQ(initWin::Current(), nullptr);
