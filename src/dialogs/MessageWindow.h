@@ -20,7 +20,8 @@ public:
     static MessageWindow* Current() { return SharedInstance<MessageWindow>::Current(); }
 
     // Shows the notice through the prompt interface and returns when it
-    // has closed.
+    // has closed; the notice has then ended and may be deleted, so the
+    // caller keeps no reference to it.
     void ShowModal();
 
     QLabel* StaticText1() const;
