@@ -18,6 +18,14 @@
 //     settings back to their defaults), "^em" + band field + antenna (ATU
 //     memory erase, recorded), "^ld;" (hand over to the boot loader), and the
 //     clock set "^ccYY-MM-DDThh:mm:ss;".
+//     Keys as on the front panel: ANTENNA (tap 01) swaps the antenna, MODE
+//     (tap 18) toggles operate and standby while powered, the band keys select
+//     their band and a frequency in it (tap 20: AUX, band 11), ATU TUNE (tap
+//     09) puts the tuner in line and reports tuning for tuneDurationMs, ATU
+//     MODE (hold 09) toggles in-line and bypass mode, RESET (tap 10) clears the
+//     fault; the rest (STATUS, MENU, UP, DN, PF1, PF2, INFO, EDIT) are only
+//     recorded in lastKey. Switched off ("^on0;") the amplifier goes to
+//     standby with no power flowing, and still answers queries.
 //   - "^cc;" answers "^CCYY-MM-DDThh:mm:ss;" from the amplifier's clock.
 //   - "^er" reads up to 64 bytes of the 256 KiB memory; bytes past its end
 //     read as FF. "^EW" writes them (bytes past the end are dropped) and
