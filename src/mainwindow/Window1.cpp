@@ -225,3 +225,73 @@ void Window1::keyPressEvent(QKeyEvent* event)
     if (!consumed)
         QMainWindow::keyPressEvent(event);
 }
+
+Operate::OperatePanel Window1::OperatePanelControls()
+{
+    Operate::OperatePanel p;
+    p.OperateForwardPower = OperateForwardPower();
+    p.OperateForwardPowerLabel = OperateForwardPowerLabel();
+    p.OperateReflectedPower = OperateReflectedPower();
+    p.OperateReflectedPowerLabel = OperateReflectedPowerLabel();
+    p.OperateSWR = OperateSWR();
+    p.OperateSWRLabel = OperateSWRLabel();
+    p.OperateBypassSWR = OperateBypassSWR();
+    p.OperateBypassSWRLabel = OperateBypassSWRLabel();
+    p.OperateFrequency = OperateFrequency();
+    p.OperateFrequencyLabel = OperateFrequencyLabel();
+    p.OperateInputPower = OperateInputPower();
+    p.OperateInputPowerLabel = OperateInputPowerLabel();
+    p.OperatePACurrent = OperatePACurrent();
+    p.OperatePACurrentLabel = OperatePACurrentLabel();
+    p.OperatePAVoltage = OperatePAVoltage();
+    p.OperatePAVoltageLabel = OperatePAVoltageLabel();
+    p.OperateTemperature = OperateTemperature();
+    p.OperateTempLabel = OperateTempLabel();
+    p.OperateDissPower = OperateDissPower();
+    p.OperateDissPwrLabel = OperateDissPwrLabel();
+    p.OperateEfficiency = OperateEfficiency();
+    p.OperateEfficiencyLabel = OperateEfficiencyLabel();
+    p.OperateDisplay = OperateDisplay();
+    p.OperateStatusButton = OperateStatusButton();
+    p.OperateMenuButton = OperateMenuButton();
+    p.OperateEditButton = OperateEditButton();
+    p.OperateUpButton = OperateUpButton();
+    p.OperateDnButton = OperateDnButton();
+    p.OperateResetButton = OperateResetButton();
+    p.OperateInfoButton = OperateInfoButton();
+    p.OperateModeButton = OperateModeButton();
+    p.OperatePF1Button = OperatePF1Button();
+    p.OperateAntennaButton = OperateAntennaButton();
+    p.OperatePF2Button = OperatePF2Button();
+    p.OperateATUModeButton = OperateATUModeButton();
+    p.OperateCBPower = OperateCBPower();
+    p.OperateStoreButton = OperateStoreButton();
+    p.OperateATUGroup = OperateATUGroup();
+    p.OperateATUTuneButton = OperateATUTuneButton();
+    p.OperateATUBypassButton = OperateATUBypassButton();
+    p.OperateATUInButton = OperateATUInButton();
+    p.OperateCBTXSide = OperateCBTXSide();
+    p.OperateCapacitanceGroup = OperateCapacitanceGroup();
+    p.OperateTFCapacitance = OperateTFCapacitance();
+    p.OperateUDCapacitance = OperateUDCapacitance();
+    for (int i = 0; i < 8; ++i)
+        p.OperateCBCapacitor[static_cast<size_t>(i)] = OperateCBCapacitor(i);
+    p.OperateInductanceGroup = OperateInductanceGroup();
+    p.OperateTFInductance = OperateTFInductance();
+    p.OperateUDInductance = OperateUDInductance();
+    for (int i = 0; i < 7; ++i)
+        p.OperateCBInductor[static_cast<size_t>(i)] = OperateCBInductor(i);
+    p.OperateStandbyButton = OperateStandbyButton();
+    p.OperateButton = OperateButton();
+    p.OperateOvrButton = OperateOvrButton();
+    p.OperateAnt2Button = OperateAnt2Button();
+    p.OperateAnt1Button = OperateAnt1Button();
+    p.OperateFaultButton = OperateFaultButton();
+    p.OperateBandGroup = OperateBandGroup();
+    for (int i = 0; i < 12; ++i)
+        p.OperateBand[static_cast<size_t>(i)] = OperateBand(i);
+    p.mStartup = &mStartup;
+    p.m_fEditCapacitorHasFocus = &m_fEditCapacitorHasFocus;
+    p.m_fEditInductorHasFocus = &m_fEditInductorHasFocus;
+    return p;
+}

@@ -15,6 +15,7 @@
 // found the same way.
 
 #include "link/DataIO.h"
+#include "operate/OperatePanel.h"
 #include "platform/Controls.h"
 #include "platform/CoopThread.h"
 #include "platform/TabPanel.h"
@@ -229,6 +230,10 @@ public:
     QAction* ViewAdvancedMode() const { return MenuItem(QStringLiteral("ViewAdvancedMode")); }
     QAction* FileMenu() const { return MenuItem(QStringLiteral("FileMenu")); }
     QAction* FileQuit() const { return MenuItem(QStringLiteral("FileQuit")); }
+
+    // The Operate tab's controls and the flags its painting honours, for
+    // the operate code.
+    Operate::OperatePanel OperatePanelControls();
 
     // Menu item name -> command member, as registered by AddMenuHandlers.
     const QMap<QString, QString>& MenuHandlers() const { return m_menuHandlers; }

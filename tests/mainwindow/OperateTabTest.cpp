@@ -1,4 +1,5 @@
 #include "mainwindow/Window1.h"
+#include "operate/OperateEnabling.h"
 #include "platform/Events.h"
 
 #include <QFontDatabase>
@@ -136,4 +137,23 @@ TEST(OperateTab, DisplayShowsTwoLinesInAFixedWidthFontOnItsPanel)
     EXPECT_EQ(panel.pixelColor(0, 30), QColor(0x33, 0x33, 0x33));
     EXPECT_EQ(panel.pixelColor(2, 30), QColor(0xD7, 0xEA, 0xFF));
     EXPECT_EQ(panel.pixelColor(176, 55), QColor(0xD7, 0xEA, 0xFF));
+}
+
+TEST(OperateTab, AdvancedModeHidesAndShowsItsControlsThroughTheOperatePanel)
+{
+    OperateTab t;
+    const Operate::OperatePanel panel = t.w.OperatePanelControls();
+    Operate::SetAdvancedControls(panel, false);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             t.w.OperatePAVoltage(), t.w.OperatePAVoltageLabel(), t.w.OperateDissPower(), t.w.OperateEfficiency(),
+             t.w.OperateCBTXSide(), t.w.OperateStoreButton(), t.w.OperateCBCapacitor(0), t.w.OperateTFInductance()})
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+    EXPECT_TRUE(t.w.OperateATUTuneButton()->isVisible());
+    EXPECT_TRUE(t.w.OperatePACurrent()->isVisible());
+    // Rows above keep their places; nothing moves when rows hide.
+    EXPECT_EQ(t.w.OperateTemperature()->mapTo(t.w.Content(), QPoint(0, 0)), QPoint(539, 218));
+
+    Operate::SetAdvancedControls(panel, true);
+    EXPECT_TRUE(t.w.OperateEfficiency()->isVisible());
+    EXPECT_TRUE(t.w.OperateCBInductor(6)->isVisible());
 }

@@ -380,4 +380,17 @@ TEST(Window1, EveryHandlerTheWindowDeclaresIsBound)
         EXPECT_TRUE(bound.contains(name)) << name;
 }
 
+TEST(Window1, IsMadeOnceAndOpenedBeforeItIsHandedOut)
+{
+    Window1* first = Window1::Instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsBuilt());
+    EXPECT_EQ(Window1::Instance(), first);
+    QPointer<Window1> guard(first);
+    first->close(); // closing the main window ends it
+    platform::DoEvents(-1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
 #include "Window1Test.moc"
