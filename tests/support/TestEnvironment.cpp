@@ -57,7 +57,7 @@ QString OutputFolder()
 {
     QString out = qEnvironmentVariable("VLA_TEST_OUTPUT");
     if (out.isEmpty())
-        out = QDir::currentPath() + QStringLiteral("/test-output");
+        out = QStringLiteral(VLA_TEST_OUTPUT_DEFAULT);
     QDir().mkpath(out);
     return out;
 }
