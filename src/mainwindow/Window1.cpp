@@ -36,7 +36,10 @@ Window1::Window1(DeferConstruction)
 {
 }
 
-Window1::~Window1() = default;
+Window1::~Window1()
+{
+    UninstallLinkHost();
+}
 
 Window1* Window1::Instance()
 {
@@ -59,6 +62,7 @@ void Window1::Construct()
     if (m_built)
         m_builder->ApplyTabOrder();
     AddMenuHandlers();
+    InstallLinkHost();
 }
 
 void Window1::Layout()

@@ -15,6 +15,7 @@
 // found the same way.
 
 #include "link/DataIO.h"
+#include "link/LinkHost.h"
 #include "operate/OperatePanel.h"
 #include "platform/Controls.h"
 #include "platform/CoopThread.h"
@@ -32,6 +33,8 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 class QAction;
 
@@ -238,6 +241,10 @@ public:
     // Menu item name -> command member, as registered by AddMenuHandlers.
     const QMap<QString, QString>& MenuHandlers() const { return m_menuHandlers; }
 
+    // Application shell: enable or disable the controls that need the
+    // amplifier (the link asks for this through its host).
+    void UIElementsEnable(bool enabled);
+
 protected:
     // For windows derived from this one (tests): build from the derived
     // class's constructor with Construct(), so that its handlers bind.
@@ -280,4 +287,10 @@ private:
     bool m_built = false;
     bool m_opened = false;
     bool m_closing = false;
+
+    // Application shell: the window as the device link's host, installed
+    // while the window exists (Window1Host.cpp).
+    void InstallLinkHost();
+    void UninstallLinkHost();
+    std::unique_ptr<devlink::LinkHost> m_linkHost;
 };
