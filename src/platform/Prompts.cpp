@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -105,6 +106,11 @@ int QtPrompts::RunModal(QDialog& dialog)
     return dialog.exec();
 }
 
+QAction* QtPrompts::PopUpMenu(QMenu& menu, const QPoint& globalPos)
+{
+    return menu.exec(globalPos);
+}
+
 // ---- scripted answers for tests ----
 
 QStringList ScriptedPrompts::Texts(const QString& kind) const
@@ -196,6 +202,32 @@ int ScriptedPrompts::RunModal(QDialog& dialog)
     if (guard->isVisible())
         guard->close();
     return guard ? guard->result() : QDialog::Rejected;
+}
+
+QAction* ScriptedPrompts::PopUpMenu(QMenu& menu, const QPoint&)
+{
+    std::vector<MenuItem> items;
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        const QString text = action->isSeparator() ? QStringLiteral("-") : action->text();
+        items.push_back({text, action->isEnabled()});
+        texts << text;
+    }
+    m_menus.push_back(std::move(items));
+    QString wanted;
+    if (!m_menuChoices.empty()) {
+        wanted = m_menuChoices.front();
+        m_menuChoices.pop_front();
+    }
+    QAction* chosen = nullptr;
+    if (!wanted.isEmpty())
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator() && action->isEnabled() && action->text() == wanted) {
+                chosen = action;
+                break;
+            }
+    m_records.push_back({QStringLiteral("menu"), chosen ? chosen->text() : QString(), {}, texts});
+    return chosen;
 }
 
 } // namespace platform

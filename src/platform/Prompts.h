@@ -13,7 +13,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace platform {
@@ -46,6 +49,10 @@ public:
     // One of the program's own windows shown modally; returns when it has
     // closed, with its result code (QDialog::exec).
     virtual int RunModal(QDialog& dialog) = 0;
+
+    // A pop-up menu at `globalPos`, waiting for the user's choice; returns
+    // the item chosen, nullptr when the menu was dismissed.
+    virtual QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) = 0;
 };
 
 // The prompt interface in force. Until one is installed, the real one.
@@ -69,6 +76,7 @@ public:
     bool OpenUrl(const QUrl& url) override;
     bool OpenDocument(const QString& path) override;
     int RunModal(QDialog& dialog) override;
+    QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
 };
 
 // For tests: records every prompt and answers from queues. An empty answer
@@ -77,7 +85,7 @@ public:
 class ScriptedPrompts : public Prompts {
 public:
     struct Record {
-        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document", "modal"
+        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document", "modal", "menu"
         QString text;        // the message, question, title, URL or path (for "modal": the window title)
         QString explanation; // informative text, suggested name or filter
         QStringList buttons; // for "ask"
@@ -91,6 +99,18 @@ public:
     // afterwards is closed as by its close box.
     using ModalAction = std::function<void(QDialog&)>;
     void QueueModalAction(ModalAction action) { m_modalActions.push_back(std::move(action)); }
+    // The user's choice in the next pop-up menu, by the item's text; ""
+    // (or an empty queue) dismisses the menu. A disabled item cannot be
+    // chosen: the menu is dismissed instead.
+    void QueueMenuChoice(const QString& text) { m_menuChoices.push_back(text); }
+
+    // Each pop-up menu shown ("menu" records hold the chosen text): its
+    // items in order, separators as "-", with their enabled states.
+    struct MenuItem {
+        QString text;
+        bool enabled = false;
+    };
+    const std::vector<std::vector<MenuItem>>& Menus() const { return m_menus; }
 
     const std::vector<Record>& Records() const { return m_records; }
     QStringList Texts(const QString& kind = {}) const;
@@ -108,6 +128,7 @@ public:
     bool OpenUrl(const QUrl& url) override;
     bool OpenDocument(const QString& path) override;
     int RunModal(QDialog& dialog) override;
+    QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
 
 private:
     QString nextFile();
@@ -116,6 +137,8 @@ private:
     std::deque<int> m_answers;
     std::deque<QString> m_files;
     std::deque<ModalAction> m_modalActions;
+    std::deque<QString> m_menuChoices;
+    std::vector<std::vector<MenuItem>> m_menus;
     bool m_openResult = true;
 };
 
