@@ -35,6 +35,9 @@ struct State {
     qint64 m_currentPowerReflected = 0;  // "^PWR": W
 
     bool m_updatingControls = false;     // the panel is being painted from this state
+    // A bank's relays were set here and the amplifier has not reported them
+    // back yet; its arrows wait. Cleared by the bank's relay reply and by
+    // every relay command, so the arrows never stay dead.
     bool m_CapacitorChanged = false;
     bool m_InductorChanged = false;
 

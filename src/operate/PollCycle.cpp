@@ -26,45 +26,73 @@ void queryBatch6(DataIO& io) { WriteBatch(io, 6); }
 void queryBatch7(DataIO& io) { WriteBatch(io, 7); }
 
 PollCycle::PollCycle(DataIO* io, QObject* parent)
-    : QObject(parent), m_io(io)
+    : QObject(parent)
+    , m_io(io)
+    , m_ownTimer(std::make_unique<QTimer>())
+    , m_ownThread(std::make_unique<platform::CoopThread>())
+    , m_timer(m_ownTimer.get())
+    , m_thread(m_ownThread.get())
 {
-    OperatePollTimer.setInterval(kPeriodMs);
-    OperatePollTimer.setTimerType(Qt::PreciseTimer);
-    connect(&OperatePollTimer, &QTimer::timeout, this, &PollCycle::OperatePollTimer_Action);
-    OperatePollThread.SetBody([this](platform::CoopThread&) { OperatePollThread_Run(); });
+    PrepareTimer();
+    connect(m_timer, &QTimer::timeout, this, &PollCycle::OperatePollTimer_Action);
+    m_thread->SetBody([this](platform::CoopThread&) { OperatePollThread_Run(); });
 }
 
 PollCycle::~PollCycle()
 {
-    OperatePollTimer.stop();
-    OperatePollThread.Kill();
+    if (m_timer)
+        m_timer->stop();
+    if (m_thread)
+        m_thread->Kill();
+}
+
+void PollCycle::UseWindowObjects(DataIO* io, QTimer* timer, platform::CoopThread* thread)
+{
+    Stop();
+    m_io = io;
+    m_timer = timer;
+    m_thread = thread;
+    m_ownTimer.reset();
+    m_ownThread.reset();
+    PrepareTimer();
+}
+
+void PollCycle::PrepareTimer()
+{
+    if (!m_timer)
+        return;
+    m_timer->setInterval(kPeriodMs);
+    m_timer->setTimerType(Qt::PreciseTimer);
 }
 
 void PollCycle::Start()
 {
     m_CTS = true;
-    OperatePollTimer.start();
+    if (m_timer)
+        m_timer->start();
 }
 
 bool PollCycle::Stop()
 {
-    OperatePollTimer.stop();
+    if (m_timer)
+        m_timer->stop();
     QPointer<PollCycle> self(this);
-    for (int pass = 0; pass < kStopPasses && OperatePollThread.IsRunning(); ++pass) {
+    for (int pass = 0; pass < kStopPasses && m_threadRunning(); ++pass) {
         platform::DoEvents(kStopPassMs);
         if (!self)
             return true;
     }
-    if (!OperatePollThread.IsRunning())
+    if (!m_threadRunning())
         return true;
-    OperatePollThread.Kill();
+    m_thread->Kill();
     return false;
 }
 
 void PollCycle::OperatePollTimer_Action()
 {
     if (Globals::m_TabPanel != kOperateTab) {
-        OperatePollTimer.stop();
+        if (m_timer)
+            m_timer->stop();
         return;
     }
     if (StartingUp())
@@ -76,7 +104,8 @@ void PollCycle::OperatePollTimer_Action()
 
     if (!m_threadRunning() && m_CTS) {
         updateControls(m_panel, m_state, Globals::m_AdvancedMode);
-        OperatePollThread.Run();
+        if (m_thread)
+            m_thread->Run();
         m_CTS = false;
         // The recovery counts the silence after this batch only.
         m_cnt = 0;

@@ -18,6 +18,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <array>
+#include <memory>
 
 class DataIO;
 class QIODevice;
@@ -56,8 +57,14 @@ public:
     static constexpr int kStopPassMs = 10;
     static constexpr int kOperateTab = 2;
 
+    // The poll makes its own timer and thread.
     explicit PollCycle(DataIO* io, QObject* parent = nullptr);
     ~PollCycle() override;
+
+    // Drive a window's own transport, timer and thread instead; the window
+    // routes the timer's ticks to OperatePollTimer_Action and the thread's
+    // runs to OperatePollThread_Run. The poll's own timer and thread go.
+    void UseWindowObjects(DataIO* io, QTimer* timer, platform::CoopThread* thread);
 
     // The controls painted before each batch, and the window's flags.
     void SetPanel(const OperatePanel& panel) { m_panel = panel; }
@@ -71,13 +78,13 @@ public:
     qint64 m_batchCount = 0;
 
     // True from the moment a batch is started until it has been written.
-    bool m_threadRunning() const { return OperatePollThread.IsRunning(); }
+    bool m_threadRunning() const { return m_thread && m_thread->IsRunning(); }
 
     // Ticks counted since the last batch was sent while the flag was clear.
     int RecoveryCount() const { return m_cnt; }
 
-    QTimer OperatePollTimer;
-    platform::CoopThread OperatePollThread;
+    QTimer& OperatePollTimer() { return *m_timer; }
+    platform::CoopThread& OperatePollThread() { return *m_thread; }
 
     // Entering the Operate tab (after the controls have been enabled): the
     // first tick sends a batch at once.
@@ -106,10 +113,27 @@ public:
 private:
     bool StartingUp() const { return m_panel.mStartup && *m_panel.mStartup; }
 
+    void PrepareTimer();
+
     QPointer<DataIO> m_io;
+    std::unique_ptr<QTimer> m_ownTimer;
+    std::unique_ptr<platform::CoopThread> m_ownThread;
+    QPointer<QTimer> m_timer;
+    QPointer<platform::CoopThread> m_thread;
     OperatePanel m_panel;
     int m_cnt = 0;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+// The poll thread's running flag where a plain flag is expected: reads as
+// true from the moment a batch is started until it has been written.
+class ThreadRunningFlag {
+public:
+    explicit ThreadRunningFlag(const PollCycle& poll) : m_poll(poll) {}
+    operator bool() const { return m_poll.m_threadRunning(); }
+
+private:
+    const PollCycle& m_poll;
 };
 
 } // namespace Operate

@@ -83,12 +83,15 @@ bool StoreReply(QStringView reply, State& state)
         state.m_currentAtuMode = Mid(reply, 3, 1).toString();
     } else if (HasPrefix(reply, u"^CR")) {
         state.m_currentCapacitor = quint8(HexValue(Mid(reply, 3, 2)) & 0xFF);
+        // The amplifier has said which relays are in: the bank is settled.
+        state.m_CapacitorChanged = false;
     } else if (HasPrefix(reply, u"^FL")) {
         state.m_currentFault = HexValue(Mid(reply, 3, 2));
     } else if (HasPrefix(reply, u"^FQ")) {
         state.m_currentFrequency = Mid(reply, 3, 5).toString();
     } else if (HasPrefix(reply, u"^LR")) {
         state.m_currentInductor = quint8(HexValue(Mid(reply, 3, 2)) & 0xFF);
+        state.m_InductorChanged = false;
     } else if (HasPrefix(reply, u"^VM")) {
         // The reply echoes the query's unit letter ("^VMH053125"): skip it.
         state.m_currentPAVoltage = DecimalValue(Mid(reply, 4, 6));

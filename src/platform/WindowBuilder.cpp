@@ -710,7 +710,9 @@ QMetaMethod findHandler(const QObject* owner, const QString& name, const QObject
     *mismatch = false;
     const QMetaObject* mo = owner->metaObject();
     const QByteArray wanted = name.toLatin1();
-    for (int i = 0; i < mo->methodCount(); ++i) {
+    // Most derived class first: a window derived from another (a test's
+    // probe) handles the events it declares itself.
+    for (int i = mo->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod m = mo->method(i);
         if (m.name() != wanted)
             continue;

@@ -118,7 +118,7 @@ TEST_F(ManualTicks, OffTheOperateTabTheTickStopsTheTimer)
     rig.poll.Start();
     Globals::m_TabPanel = 3;
     Tick(rig);
-    EXPECT_FALSE(rig.poll.OperatePollTimer.isActive());
+    EXPECT_FALSE(rig.poll.OperatePollTimer().isActive());
     EXPECT_EQ(QByteArray(), SettledLog(rig));
 }
 
