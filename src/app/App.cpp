@@ -1,2 +1,52 @@
-// The application object and start-up land here.
-namespace app { int placeholder() { return 0; } }
+#include "app/App.h"
+
+#include "help/CorvaneEngine.h"
+#include "link/Globals.h"
+#include "mainwindow/Window1.h"
+#include "platform/Prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace app {
+
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool App::Event_Open(const QString& programFolder)
+{
+    const QString bundle = QDir(programFolder).filePath(QString::fromLatin1(kBundleName));
+    if (!QFileInfo(bundle).isDir()) {
+        Globals::appHelpFolder.clear();
+        platform::prompts().Message(QStringLiteral("%1 not found!").arg(QString::fromLatin1(kBundleName)));
+        return false;
+    }
+    // Whether the help folder is there is for the help window to find out.
+    Globals::appHelpFolder = QDir(bundle).filePath(QString::fromLatin1(kHelpInBundle));
+    return true;
+}
+
+void App::CreateHelpEngine(QPoint mainWindowTopLeft)
+{
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(mainWindowTopLeft);
+}
+
+int App::Run()
+{
+    if (!Event_Open(applicationDirPath()))
+        return 1;
+    Window1* window = Window1::Instance();
+    if (!window || !window->IsBuilt())
+        return 1;
+    // Made once the main window has found its place, so that the help
+    // window opens beside where the user sees the main window.
+    CreateHelpEngine(window->geometry().topLeft());
+    window->show();
+    const int code = exec();
+    CorvaneGlobals::Corvane.reset();
+    return code;
+}
+
+} // namespace app

@@ -176,8 +176,10 @@ bool Window1::CallMember(const char* name, bool* result, const QVariantList& arg
 {
     if (result)
         *result = false;
+    // From the most derived class down, so that a derived window's member
+    // takes the place of one of the same name here.
     const QMetaObject* mo = metaObject();
-    for (int i = 0; i < mo->methodCount(); ++i) {
+    for (int i = mo->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod m = mo->method(i);
         if (m.name() != name || m.parameterCount() != args.size())
             continue;

@@ -245,6 +245,31 @@ public:
     // amplifier (the link asks for this through its host).
     void UIElementsEnable(bool enabled);
 
+    // Port tab (Window1Port.cpp): fill SerialPortMenu with the system's
+    // serial ports, one row per port in the system's order, each row's data
+    // its device path. Raises no Change: callers select a row themselves.
+    void FillSerialPortMenu();
+
+public slots:
+    // Port tab (Window1Port.cpp).
+    void SerialPortMenu_Change(QComboBox* menu);
+    void SerialPortMenu_Close(QComboBox* menu);
+    void RefreshPortButton_Action(QPushButton* button);
+    void PortCheck_Action(platform::CheckBox* box);
+    void PortField_TextChange(platform::TextField* field);
+    void PortField_LostFocus(platform::TextField* field);
+    void NetworkCB_Action(platform::CheckBox* box);
+    void NetworkCB_Close(platform::CheckBox* box);
+    bool IPField_KeyDown(platform::TextField* field, const QString& key);
+    void IPField_TextChange(platform::TextField* field);
+    void IPField_LostFocus(platform::TextField* field);
+    void IPField_Close(platform::TextField* field);
+    bool PortNumField_KeyDown(platform::TextField* field, const QString& key);
+    void PortNumField_TextChange(platform::TextField* field);
+    void PortNumField_LostFocus(platform::TextField* field);
+    void PortNumField_Close(platform::TextField* field);
+    void TestCommunications_Action(QPushButton* button);
+
 protected:
     // For windows derived from this one (tests): build from the derived
     // class's constructor with Construct(), so that its handlers bind.
@@ -293,4 +318,9 @@ private:
     void InstallLinkHost();
     void UninstallLinkHost();
     std::unique_ptr<devlink::LinkHost> m_linkHost;
+
+    // Port tab: Test Communications is running (its waits run the event
+    // loop, so the button can be pressed again meanwhile).
+    bool m_testingCommunications = false;
+    void OpenChosenPort(const platform::PortDescriptor& port);
 };

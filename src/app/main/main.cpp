@@ -1,14 +1,10 @@
-#include "mainwindow/Window1.h"
-
-#include <QApplication>
+#include "app/App.h"
+#include "app/FileTypes1.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    FileTypes1::_Initialize();
+    app::App application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VLA_VERSION));
-    Window1* window = Window1::Instance();
-    if (!window || !window->IsBuilt())
-        return 1;
-    window->show();
-    return app.exec();
+    return application.Run();
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The local firmware folder: where the firmware files live by default,
+// which file in it is the newest, and how its version is shown. Pure
+// functions over names and paths; the main window's local-file check uses
+// them and owns what is shown.
+
+#include <QString>
+#include <QStringList>
+
+namespace VersionedFilename {
+// File name (no folder) of the newest local firmware file; "-" when the
+// last check found none, empty before the first check.
+extern QString m_mstrPath;
+} // namespace VersionedFilename
+
+namespace firmware {
+
+// "Vantorel" under the user's application-data folder, and the default
+// firmware and configuration folders inside it. Empty when the system
+// gives no application-data folder.
+QString VantorelFolder();
+QString DefaultFirmwareFolder();
+QString DefaultConfigFolder();
+
+// A folder path as stored: absolute and ending in "/", so that a file's
+// path is the folder path followed directly by its name.
+QString StoredFolderPath(const QString& folder);
+
+// Among `names`, those that begin with `prefix` and end in ".hex" (letter
+// case ignored), the one whose version part (between the two) has the
+// greatest number value; the first listed wins a tie and a number of 0 is
+// never chosen. Returns that version part, with its position in `index`;
+// "" (and `index` untouched) when none qualifies.
+QString GetNewestVersion(const QString& prefix, const QStringList& names, int& index);
+
+// A version part as shown: "0130" -> "01.30", "123" -> "01.23".
+QString ShownVersion(const QString& versionPart);
+
+// True when the available version is newer than the installed one, both
+// as shown in the Firmware tab's labels. An installed "N/A" or "---" (no
+// version read) never has anything newer.
+bool IsNewer(const QString& availableText, const QString& installedText);
+
+} // namespace firmware

@@ -1,0 +1,149 @@
+// The main window's menu commands and its own keys for the activity log.
+
+#include "dialogs/AboutWindow.h"
+#include "dialogs/MessageWindow.h"
+#include "help/CorvaneEngine.h"
+#include "link/Globals.h"
+#include "mainwindow/Window1.h"
+#include "operate/OperateEnabling.h"
+#include "platform/Prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QTextCursor>
+#include <QUrl>
+
+namespace {
+
+// The View items are checkable actions: Qt has already moved the check
+// mark when their command runs, so the mark is the item's new state.
+bool toggled(const QAction* item)
+{
+    return item && item->isChecked();
+}
+
+} // namespace
+
+void Window1::Event_EnableMenuItems()
+{
+    if (QAction* about = HelpAboutVLA2200Util())
+        about->setEnabled(true);
+}
+
+bool Window1::HelpAboutVLA2200Util_Action()
+{
+    dialogs::AboutWindow::Instance().Show();
+    Event_EnableMenuItems();
+    return false;
+}
+
+bool Window1::HelpReleaseNotes_Action()
+{
+    const QString name = QString::fromLatin1(dialogs::kReleaseNotesName);
+    // A path that leads nowhere (no folder, or a folder that is gone) is
+    // reported; a folder without the notes just opens nothing.
+    const QString folder = Globals::m_FolderPath;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        platform::prompts().Message(QStringLiteral("ERROR: File not found! (%1)").arg(name), QString(), this);
+        return true;
+    }
+    const QString path = QDir(folder).absoluteFilePath(name);
+    if (QFileInfo(path).isFile())
+        platform::prompts().OpenDocument(path);
+    return true;
+}
+
+bool Window1::HelpVLA2200UtilHelp_Action()
+{
+    // Before the help engine exists (a start-up still running) there is
+    // nothing to open.
+    if (CorvaneEngine* engine = CorvaneGlobals::Corvane.get())
+        engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("VLA2200Utility.htm")));
+    return false;
+}
+
+bool Window1::BrowserHelp_Action()
+{
+    // The "Help" folder beside the application bundle, not the one in it.
+    const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help/VLA2200Utility.htm"));
+    platform::prompts().OpenUrl(QUrl::fromLocalFile(page));
+    return false;
+}
+
+bool Window1::ViewTraceMenu_Action()
+{
+    if (mStartup) {
+        // Start-up owns the flag: the mark goes back to where it was.
+        if (QAction* trace = ViewTraceMenu())
+            trace->setChecked(!trace->isChecked());
+        return false;
+    }
+    Globals::m_Verbose = toggled(ViewTraceMenu());
+    return false;
+}
+
+bool Window1::ViewVerboseLogging_Action()
+{
+    Globals::m_Verbose = toggled(ViewVerboseLogging());
+    return false;
+}
+
+bool Window1::ViewAdvancedMode_Action()
+{
+    Globals::m_AdvancedMode = toggled(ViewAdvancedMode());
+    Operate::SetAdvancedControls(OperatePanelControls(), Globals::m_AdvancedMode);
+    return false;
+}
+
+bool Window1::WindowMinimize_Action()
+{
+    showMinimized();
+    return false;
+}
+
+bool Window1::WindowZoom_Action()
+{
+    showMaximized();
+    return false;
+}
+
+bool Window1::WindowSettodefaultposition_Action()
+{
+    setGeometry(QRect(DefaultPosition(geometry().size()), geometry().size()));
+    return false;
+}
+
+bool Window1::Event_KeyDown(QString key)
+{
+    if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+        && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+        return false;
+    if (Globals::m_TabPanel != 1)
+        return false;
+    platform::TextArea* log = StatusField();
+    if (!log)
+        return false;
+    // Keys typed into a text control are that control's own: one it leaves
+    // unhandled still passes up to the window, and must not act twice.
+    const QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QLineEdit*>(focus))
+        return false;
+    const QString k = key.toLower();
+    if (k == QLatin1String("a")) {
+        log->selectAll();
+    } else if (k == QLatin1String("c")) {
+        QApplication::clipboard()->setText(log->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    } else if (k == QLatin1String("x")) {
+        QTextCursor cursor = log->textCursor();
+        QApplication::clipboard()->setText(cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        cursor.removeSelectedText();
+        log->setTextCursor(cursor);
+    }
+    return false;
+}

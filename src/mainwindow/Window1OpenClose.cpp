@@ -1,0 +1,242 @@
+// The main window's start-up and shutdown: the preferences in and out, the
+// window's place, the default folders, the saved port (or the network
+// server) and the amplifier's identification, the tab shown last.
+
+#include "dialogs/AboutWindow.h"
+#include "dialogs/ProgressWin.h"
+#include "firmware/LocalFirmware.h"
+#include "link/Globals.h"
+#include "link/Identification.h"
+#include "link/TavoEasyPrefs.h"
+#include "mainwindow/OSVersionInfo.h"
+#include "mainwindow/Window1.h"
+#include "operate/OperateEnabling.h"
+#include "platform/Events.h"
+#include "platform/PortList.h"
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+constexpr int kTabCount = 5;
+// The top that holds the window out of sight while start-up runs.
+constexpr int kOutOfSightTop = 10000;
+
+QString macroKey(int number, const char* kind)
+{
+    return QStringLiteral("Macro%1%2").arg(number).arg(QLatin1String(kind));
+}
+
+// True when enough of `rect` lies on some screen for the user to reach the
+// window: a rectangle saved on a screen that has since gone is not.
+bool onSomeScreen(const QRect& rect)
+{
+    constexpr int kReachable = 40;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = rect.intersected(screen->geometry());
+        if (shared.width() >= kReachable && shared.height() >= kReachable)
+            return true;
+    }
+    return false;
+}
+
+void makeFolder(const QString& path)
+{
+    if (!path.isEmpty() && !QFileInfo(path).exists())
+        QDir().mkpath(path);
+}
+
+} // namespace
+
+QPoint Window1::DefaultPosition(QSize size)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return {0, 0};
+    const QScreen* first = screens.first();
+    const int left = static_cast<int>((first->availableGeometry().width() - size.width()) / 2.0);
+    const int top = static_cast<int>(first->geometry().top() + size.height() / 3.0);
+    return {left, top};
+}
+
+void Window1::GetOSVersion()
+{
+    Globals::SetStatusText(OSXVersionInfo::VersionLine(dialogs::PlatformName(), OSXVersionInfo::OSVersion()), false);
+}
+
+void Window1::Event_Open()
+{
+    // Closing the main window ends the program (Event_Close says so even
+    // while other windows are open).
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    mStartup = true;
+    const QString version = QCoreApplication::applicationVersion();
+    setWindowTitle(QStringLiteral("Vantorel VLA2200 Utility Revision ") + version);
+
+    TavoEasyPrefs::InitPrefFile(QStringLiteral("VLA2200UtilPrefs"));
+    m_Port = -1;
+
+    using namespace TavoEasyPrefs;
+    m_portName = GetPrefString(QStringLiteral("PortName"), QString());
+    Globals::m_FolderPath = GetPrefString(QStringLiteral("FolderPath"), QString());
+    Globals::m_ConfigFolderPath = GetPrefString(QStringLiteral("ConfigFolderPath"), QString());
+    Globals::m_FaultFolderPath = GetPrefString(QStringLiteral("FaultFolderPath"), QString());
+
+    Globals::m_Verbose = GetPrefBoolean(QStringLiteral("Verbose"), false);
+    if (QAction* trace = ViewTraceMenu())
+        trace->setChecked(Globals::m_Verbose);
+
+    Globals::m_Networked = GetPrefBoolean(QStringLiteral("Network"), false);
+    Globals::m_IP = GetPrefString(QStringLiteral("NetworkIP"), QStringLiteral("192.168.1.10"));
+    Globals::m_PortNum = GetPrefNumber(QStringLiteral("NetworkPort"), 1500);
+    NetworkCB()->setChecked(Globals::m_Networked);
+    IPField()->setText(Globals::m_IP);
+    PortNumField()->setText(QString::number(Globals::m_PortNum));
+
+    // A hand-edited tab outside the panel's five tabs shows the first one.
+    Globals::m_TabPanel = GetPrefNumber(QStringLiteral("Tab"), 0);
+    if (Globals::m_TabPanel < 0 || Globals::m_TabPanel >= kTabCount)
+        Globals::m_TabPanel = 0;
+    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+
+    Globals::m_AdvancedMode = GetPrefBoolean(QStringLiteral("AdvancedMode"), false);
+    if (QAction* advanced = ViewAdvancedMode())
+        advanced->setChecked(Globals::m_AdvancedMode);
+    Operate::SetAdvancedControls(OperatePanelControls(), Globals::m_AdvancedMode);
+
+    mCommandMacroButtonText.clear();
+    mCommandMacroCommandText.clear();
+    for (int i = 1; i <= 16; ++i)
+        mCommandMacroButtonText << GetPrefString(macroKey(i, "Button"), QStringLiteral("Macro %1").arg(i));
+    for (int i = 1; i <= 16; ++i)
+        mCommandMacroCommandText << GetPrefString(macroKey(i, "Command"), QString());
+    for (int i = 0; i < 16; ++i)
+        if (QPushButton* button = CommandMacroButton(i))
+            button->setText(mCommandMacroButtonText[i]);
+
+    // The saved rectangle; one that lies off every screen (a screen since
+    // removed) gives way to the default position, keeping the saved size.
+    QRect rect = geometry();
+    rect.moveLeft(GetPrefNumber(QStringLiteral("winLEFT"), rect.left()));
+    rect.setWidth(GetPrefNumber(QStringLiteral("winWIDTH"), rect.width()));
+    rect.moveTop(GetPrefNumber(QStringLiteral("winTOP"), rect.top()));
+    rect.setHeight(GetPrefNumber(QStringLiteral("winHEIGHT"), rect.height()));
+    if (!onSomeScreen(rect))
+        rect.moveTopLeft(DefaultPosition(rect.size()));
+    setGeometry(rect);
+    const int restoreTop = rect.top();
+    setGeometry(rect.translated(0, kOutOfSightTop - rect.top()));
+
+    dialogs::initWin& notice = dialogs::initWin::Instance();
+    notice.move(rect.left() + 200, notice.y());
+    notice.StaticText1()->setText(QStringLiteral("Initializing..."));
+    notice.Show();
+    platform::DoEvents(-1);
+
+    if (!firmware::VantorelFolder().isEmpty()) {
+        makeFolder(firmware::VantorelFolder());
+        makeFolder(firmware::DefaultFirmwareFolder());
+        if (Globals::m_FolderPath.isEmpty())
+            Globals::m_FolderPath = firmware::StoredFolderPath(firmware::DefaultFirmwareFolder());
+        makeFolder(firmware::DefaultConfigFolder());
+        if (Globals::m_ConfigFolderPath.isEmpty())
+            Globals::m_ConfigFolderPath = firmware::StoredFolderPath(firmware::DefaultConfigFolder());
+    }
+    FolderPath()->setText(QString(Globals::m_FolderPath).replace(QLatin1Char(':'), QLatin1Char('/')));
+
+    Globals::SetStatusText(QStringLiteral("Vantorel VLA2200 Utility for %1 Revision ").arg(dialogs::PlatformName()) +
+                               version,
+                           false);
+    GetOSVersion();
+
+    // The serial ports as the system lists them; of several that match the
+    // saved name, the last one is taken.
+    const QList<platform::PortDescriptor> ports = platform::AvailablePorts();
+    DataIO* io = DataIO1();
+    io->RequestToSend = false;
+    SerialPortMenu()->clear();
+    for (int i = 0; i < ports.size(); ++i) {
+        SerialPortMenu()->addItem(ports[i].name, ports[i].systemLocation);
+        if (ports[i].name.compare(m_portName, Qt::CaseInsensitive) == 0)
+            m_Port = i;
+    }
+
+    if (Globals::m_Networked) {
+        // The network server is reached whatever the serial ports are.
+        if (m_Port == -1)
+            m_Port = 0;
+        if (m_Port < ports.size())
+            io->SerialPort = ports[m_Port];
+        if (!io->Open())
+            m_Port = -1;
+    } else if (m_Port != -1 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
+        io->SerialPort = ports[m_Port];
+        if (!io->Open()) {
+            platform::prompts().Beep();
+            platform::prompts().Message(QStringLiteral("Error opening serial port"), QString(), this);
+        }
+    }
+    if (!Globals::m_Networked)
+        SerialPortMenu()->setCurrentIndex(static_cast<int>(m_Port));
+
+    Checklocalfiles();
+
+    if (m_Port == -1) {
+        TabPanel1()->SetValue(0);
+    } else {
+        devlink::CheckVLA2200Version();
+        CheckNewVersion();
+        TabPanel1()->SetValue(Globals::m_TabPanel);
+    }
+
+    mStartup = false;
+    if (dialogs::initWin* open = dialogs::initWin::Current())
+        open->close();
+    setGeometry(QRect(QPoint(geometry().left(), restoreTop), geometry().size()));
+}
+
+bool Window1::Event_CancelClose(bool appQuitting)
+{
+    (void)appQuitting;
+    if (QTimer* timer = OperatePollTimer(); timer && timer->isActive())
+        timer->stop();
+    // A batch that is running gets about a second to finish.
+    for (int i = 0; i < 100 && m_threadRunning; ++i)
+        platform::DoEvents(10);
+    return false;
+}
+
+void Window1::Event_Close()
+{
+    // Closing the main window ends the program, whatever else is open.
+    QCoreApplication::quit();
+    // A window that never started up, or is still starting, has no settings
+    // of its own to keep: the file keeps what it holds.
+    if (!m_opened || mStartup)
+        return;
+    DataIO1()->Close();
+
+    using namespace TavoEasyPrefs;
+    const QRect rect = geometry();
+    SetPrefNumber(QStringLiteral("winLEFT"), rect.left());
+    SetPrefNumber(QStringLiteral("winWIDTH"), rect.width());
+    SetPrefNumber(QStringLiteral("winTOP"), rect.top());
+    SetPrefNumber(QStringLiteral("winHEIGHT"), rect.height());
+    SetPrefNumber(QStringLiteral("Tab"), Globals::m_TabPanel);
+    SetPrefString(QStringLiteral("FolderPath"), Globals::m_FolderPath);
+    SetPrefString(QStringLiteral("ConfigFolderPath"), Globals::m_ConfigFolderPath);
+    SetPrefString(QStringLiteral("FaultFolderPath"), Globals::m_FaultFolderPath);
+    SetPrefNumber(QStringLiteral("Port"), static_cast<int>(m_Port));
+    SetPrefString(QStringLiteral("PortName"), m_portName);
+    SetPrefBoolean(QStringLiteral("Verbose"), Globals::m_Verbose);
+    SetPrefBoolean(QStringLiteral("AdvancedMode"), Globals::m_AdvancedMode);
+    for (int i = 0; i < 16; ++i)
+        SetPrefString(macroKey(i + 1, "Button"), mCommandMacroButtonText.value(i, QStringLiteral("Macro %1").arg(i + 1)));
+    for (int i = 0; i < 16; ++i)
+        SetPrefString(macroKey(i + 1, "Command"), mCommandMacroCommandText.value(i));
+    WritePrefsFile();
+}

@@ -1,0 +1,297 @@
+// The Port tab: how the program reaches the amplifier (a serial port from
+// the list, or the amplifier's network server by address and port) and
+// Test Communications, which identifies what answers there.
+//
+// None of the port handlers identifies the amplifier or logs a status
+// line: after choosing a port or changing the network settings the user
+// presses Test Communications.
+
+#include "dialogs/MyMsgBoxWin.h"
+#include "link/Globals.h"
+#include "link/Identification.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "link/RadioState.h"
+#include "link/TavoEasyPrefs.h"
+#include "mainwindow/PortSettings.h"
+#include "mainwindow/Window1.h"
+#include "platform/PortList.h"
+#include "platform/Prompts.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+
+namespace {
+
+// The descriptor of the port in a row of the port list: the row's data is
+// its device path; a row without one is looked up by its text.
+platform::PortDescriptor PortInRow(const QComboBox* menu, int row)
+{
+    const QString name = menu->itemText(row);
+    const QString path = menu->itemData(row).toString();
+    if (!path.isEmpty())
+        return {name, path};
+    platform::PortDescriptor found;
+    if (platform::FindPort(name, &found))
+        return found;
+    return {name, name};
+}
+
+// Keys typed with Ctrl held are shortcuts (copy, paste, select all), not
+// characters: the filters let them through, as pasted text is not
+// filtered either.
+bool IsShortcut()
+{
+    return QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+void Window1::FillSerialPortMenu()
+{
+    QComboBox* menu = SerialPortMenu();
+    if (!menu)
+        return;
+    const QSignalBlocker quiet(menu);
+    menu->clear();
+    for (const platform::PortDescriptor& port : platform::AvailablePorts())
+        menu->addItem(port.name, port.systemLocation);
+    menu->setCurrentIndex(-1);
+}
+
+void Window1::OpenChosenPort(const platform::PortDescriptor& port)
+{
+    DataIO* io = DataIO1();
+    if (!io)
+        return;
+    io->Close();
+    io->SerialPort = port;
+    if (!io->Open())
+        platform::prompts().Message(QStringLiteral("Unable to open serial port ") + port.name, {}, this);
+}
+
+void Window1::SerialPortMenu_Change(QComboBox* menu)
+{
+    if (mStartup)
+        return;
+    m_Port = menu->currentIndex();
+    if (m_Port < 0)
+        return;
+    // The port the user sees in the row, even when the system's list has
+    // changed since the menu was filled.
+    const platform::PortDescriptor port = PortInRow(menu, static_cast<int>(m_Port));
+    m_portName = port.name;
+    OpenChosenPort(port);
+}
+
+void Window1::SerialPortMenu_Close(QComboBox* menu)
+{
+    m_Port = menu->currentIndex();
+}
+
+void Window1::RefreshPortButton_Action(QPushButton*)
+{
+    QComboBox* menu = SerialPortMenu();
+    if (!menu)
+        return;
+    // The start-up flag keeps the emptying of the list from taking the
+    // chosen index away.
+    mStartup = true;
+    FillSerialPortMenu();
+    mStartup = false;
+    const int wanted = m_Port >= 0 && m_Port < menu->count() ? static_cast<int>(m_Port) : -1;
+    {
+        const QSignalBlocker quiet(menu);
+        menu->setCurrentIndex(wanted);
+    }
+    // Run the change once whether or not the list widget saw a change of
+    // selection: the port at that index is closed and opened again.
+    SerialPortMenu_Change(menu);
+}
+
+void Window1::PortCheck_Action(platform::CheckBox* box)
+{
+    Globals::m_PortCheck = box->Value();
+    DataIO* io = DataIO1();
+    if (!io)
+        return;
+    if (!box->Value() || mStartup) {
+        io->Close();
+        return;
+    }
+    const QString path = PortField() ? PortField()->text() : QString();
+    if (path.isEmpty())
+        return;
+    platform::PortDescriptor port;
+    if (!platform::FindPort(path, &port))
+        port = {path, path};
+    OpenChosenPort(port);
+}
+
+void Window1::PortField_TextChange(platform::TextField* field)
+{
+    bPortFieldChange = true;
+    Globals::m_PortField = field->text();
+}
+
+void Window1::PortField_LostFocus(platform::TextField* field)
+{
+    if (!bPortFieldChange)
+        return;
+    if (PortCheck() && PortCheck()->Value() && !mStartup) {
+        const QString path = field->text();
+        if (path.isEmpty())
+            return; // the edit stays marked
+        platform::PortDescriptor port;
+        if (!platform::FindPort(path, &port))
+            port = {path, path};
+        OpenChosenPort(port);
+        bPortFieldChange = false;
+        return;
+    }
+    if (DataIO* io = DataIO1())
+        io->Close();
+    bPortFieldChange = false;
+}
+
+void Window1::NetworkCB_Action(platform::CheckBox* box)
+{
+    // Only the route changes: nothing is closed, opened or connected.
+    const bool networked = box->Value();
+    Globals::m_Networked = networked;
+    for (QWidget* w : {static_cast<QWidget*>(PortLabel()), static_cast<QWidget*>(PortNumField()),
+                       static_cast<QWidget*>(IPLabel()), static_cast<QWidget*>(IPField())})
+        if (w)
+            w->setEnabled(networked);
+    for (QWidget* w : {static_cast<QWidget*>(SerialPortMenu()), static_cast<QWidget*>(PortCheck()),
+                       static_cast<QWidget*>(PortField()), static_cast<QWidget*>(RefreshPortButton())})
+        if (w)
+            w->setEnabled(!networked);
+}
+
+void Window1::NetworkCB_Close(platform::CheckBox*)
+{
+    TavoEasyPrefs::SetPrefBoolean(QStringLiteral("Network"), Globals::m_Networked);
+}
+
+bool Window1::IPField_KeyDown(platform::TextField*, const QString& key)
+{
+    return !IsShortcut() && PortSettings::RefusedByIPField(key);
+}
+
+void Window1::IPField_TextChange(platform::TextField* field)
+{
+    Globals::m_IP = field->text();
+}
+
+void Window1::IPField_LostFocus(platform::TextField* field)
+{
+    if (QLabel* label = InvalidIPLabel())
+        label->setVisible(!PortSettings::IsValidIPAddress(field->text()));
+}
+
+void Window1::IPField_Close(platform::TextField*)
+{
+    TavoEasyPrefs::SetPrefString(QStringLiteral("NetworkIP"), Globals::m_IP);
+}
+
+bool Window1::PortNumField_KeyDown(platform::TextField*, const QString& key)
+{
+    return !IsShortcut() && PortSettings::RefusedByPortField(key);
+}
+
+void Window1::PortNumField_TextChange(platform::TextField* field)
+{
+    Globals::m_PortNum = devlink::IntegerValue(field->text());
+}
+
+void Window1::PortNumField_LostFocus(platform::TextField* field)
+{
+    if (QLabel* label = InvalidPortLabel())
+        label->setVisible(!PortSettings::IsValidPortText(field->text()));
+}
+
+void Window1::PortNumField_Close(platform::TextField*)
+{
+    TavoEasyPrefs::SetPrefNumber(QStringLiteral("NetworkPort"), Globals::m_PortNum);
+}
+
+void Window1::TestCommunications_Action(QPushButton*)
+{
+    // The identification's waits run the event loop: a second press must
+    // not start a second exchange on the same link.
+    if (m_testingCommunications)
+        return;
+    m_testingCommunications = true;
+    const auto done = qScopeGuard([this] { m_testingCommunications = false; });
+
+    DataIO* io = DataIO1();
+    if (!io)
+        return;
+    const QString port = QString::number(Globals::m_PortNum);
+    if (Globals::m_Networked) {
+        // Settings the fields mark invalid are not used to connect.
+        if (!PortSettings::IsValidIPAddress(Globals::m_IP) || !PortSettings::IsValidPortNumber(Globals::m_PortNum)) {
+            dialogs::MyMsgBox(PortSettings::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum));
+            return;
+        }
+        if (QTcpSocket* socket = NetworkSocket(); socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->close();
+        // A failed connect has been reported by the transport.
+        if (!io->Open())
+            return;
+    }
+
+    const bool ok = RadioState::Refresh(1);
+    const QString shortVersion = devlink::host().ShortVersion();
+
+    if (Globals::IsMain() && !devlink::isVLA2200()) {
+        platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"), {},
+                                    this);
+        Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
+        if (QLabel* label = MCUinstalledText())
+            label->setText(QStringLiteral("N/A"));
+        setWindowTitle(devlink::RevisionTitle(shortVersion));
+        UIElementsEnable(false);
+        return;
+    }
+
+    const QString speed = devlink::WholeNumber(Globals::m_dwBaudRate);
+    const QString version = Globals::m_strMcuVersion;
+    const QString network = QStringLiteral("Network ") + Globals::m_IP + QLatin1Char(':') + port + QLatin1Char('.');
+    QString message;
+    QString status;
+    if (Globals::IsBootLoader()) {
+        message = Globals::m_Networked
+                      ? QStringLiteral("VLA2200 waiting for firmware load. ") + network
+                      : QStringLiteral("VLA2200 waiting for firmware load. Serial port speed ") + speed +
+                            QStringLiteral(" bps");
+        status = message;
+    } else if (Globals::IsMain()) {
+        const QString head = QStringLiteral("VLA2200 MCU revision ") + version + QStringLiteral(". ");
+        const QString route = Globals::m_Networked
+                                  ? network
+                                  : QStringLiteral("Serial port speed  ") + speed + QStringLiteral(" bps.");
+        message = head + QLatin1Char('\n') + route;
+        status = head + route;
+    } else {
+        message = QStringLiteral("VLA2200 is not responding.");
+        status = message;
+    }
+    dialogs::MyMsgBox(message);
+    Globals::SetStatusText(status, false);
+
+    const bool noVersion = version == QLatin1String("N/A") || version == QLatin1String("---");
+    if (QPushButton* send = SendVLA2200Button())
+        send->setEnabled(Globals::IsBootLoader() || !(noVersion || Globals::IsUnknown()));
+
+    // Only an identified device gets its title: where nothing was
+    // identified the title keeps what it said before.
+    const bool identified = ok && !Globals::IsUnknown();
+    if (QLabel* label = MCUinstalledText())
+        label->setText(identified ? version : QStringLiteral("---"));
+    if (identified)
+        setWindowTitle(devlink::IdentifiedTitle(shortVersion, Globals::m_SerialNumber, Globals::m_Networked,
+                                                Globals::m_IP, Globals::m_PortNum, Globals::m_dwBaudRate));
+}

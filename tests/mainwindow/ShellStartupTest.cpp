@@ -1,0 +1,283 @@
+#include "ShellFixture.h"
+
+#include "dialogs/MyMsgBoxWin.h"
+#include "dialogs/ProgressWin.h"
+#include "support/SimHarness.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTcpServer>
+
+using shelltest::ReadPrefs;
+using shelltest::WritePrefs;
+
+namespace {
+
+class ShellStartup : public shelltest::ShellTest {};
+
+QStringList EveryKey()
+{
+    QStringList keys = {"PortName",     "Port",    "FolderPath", "ConfigFolderPath", "FaultFolderPath",
+                        "Verbose",      "Network", "NetworkIP",  "NetworkPort",      "Tab",
+                        "AdvancedMode", "winLEFT", "winWIDTH",   "winTOP",           "winHEIGHT"};
+    for (int i = 1; i <= 16; ++i)
+        keys << QStringLiteral("Macro%1Button").arg(i) << QStringLiteral("Macro%1Command").arg(i);
+    return keys;
+}
+
+int IndexOfPort(const QString& path)
+{
+    const auto ports = platform::AvailablePorts();
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports[i].systemLocation == path)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(ShellStartup, FirstRunMakesTheFoldersShowsThePortTabAndWritesEveryKeyAtExit)
+{
+    Window1& w = Start();
+    EXPECT_FALSE(w.mStartup);
+    EXPECT_EQ(w.TabPanel1()->Value(), 0);
+    EXPECT_EQ(w.m_Port, -1);
+    EXPECT_FALSE(w.Serial1()->isOpen());
+    EXPECT_TRUE(testsupport::Prompts().Records().empty()) << testsupport::Prompts().Texts().join("|").toStdString();
+    EXPECT_EQ(dialogs::initWin::Current(), nullptr) << "the start-up notice is closed";
+    EXPECT_EQ(w.windowTitle(), "Vantorel VLA2200 Utility Revision 1.0.0");
+
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const char* folder : {"Vantorel", "Vantorel/VLA2200 Firmware", "Vantorel/VLA2200 Configuration"})
+        EXPECT_TRUE(QFileInfo(QDir(data).filePath(folder)).isDir()) << folder;
+    EXPECT_EQ(QDir(Globals::m_FolderPath), QDir(QDir(data).filePath("Vantorel/VLA2200 Firmware")));
+    EXPECT_EQ(QDir(Globals::m_ConfigFolderPath), QDir(QDir(data).filePath("Vantorel/VLA2200 Configuration")));
+    EXPECT_EQ(w.FolderPath()->text(), Globals::m_FolderPath);
+    EXPECT_EQ(w.MCUavailableText()->text(), "Missing");
+    EXPECT_FALSE(w.SendVLA2200Button()->isEnabled());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(w.CommandMacroButton(i)->text(), QStringLiteral("Macro %1").arg(i + 1));
+
+    // The program and the system it runs on, named as they are.
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("Vantorel VLA2200 Utility for Linux Revision 1.0.0\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d Linux Version \\d+\\.\\d+\\.\\d+\n")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("mac", Qt::CaseInsensitive));
+
+    const QRect rect = w.geometry();
+    w.close();
+    const auto prefs = ReadPrefs();
+    for (const QString& key : EveryKey())
+        EXPECT_TRUE(prefs.contains(key)) << key.toStdString();
+    EXPECT_EQ(prefs.value("PortName"), "");
+    EXPECT_EQ(prefs.value("Port"), "-1");
+    EXPECT_EQ(prefs.value("Tab"), "0");
+    EXPECT_EQ(prefs.value("NetworkIP"), "192.168.1.10");
+    EXPECT_EQ(prefs.value("NetworkPort"), "1500");
+    EXPECT_EQ(prefs.value("Macro16Button"), "Macro 16");
+    EXPECT_EQ(prefs.value("Macro16Command"), "");
+    EXPECT_EQ(prefs.value("winLEFT").toInt(), rect.left());
+    EXPECT_EQ(prefs.value("winTOP").toInt(), rect.top());
+    EXPECT_EQ(prefs.value("winWIDTH").toInt(), rect.width());
+    EXPECT_EQ(prefs.value("winHEIGHT").toInt(), rect.height());
+    // Booleans read back as they were.
+    TavoEasyPrefs::Reset();
+    TavoEasyPrefs::InitPrefFile("VLA2200UtilPrefs");
+    EXPECT_FALSE(TavoEasyPrefs::GetPrefBoolean("Verbose", true));
+    EXPECT_FALSE(TavoEasyPrefs::GetPrefBoolean("Network", true));
+    EXPECT_FALSE(TavoEasyPrefs::GetPrefBoolean("AdvancedMode", true));
+    // Written whole in one step: nothing but the file is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(shelltest::PrefsPath()).path()).entryList(QDir::Files), QStringList({"VLA2200UtilPrefs"}));
+}
+
+TEST_F(ShellStartup, SavedSettingsComeBackAndGoOutAgain)
+{
+    const QString firmware = testsupport::TempRoot() + "/fw:old"; // a ":" is shown as "/"
+    QDir().mkpath(firmware);
+    QFile hex(firmware + "/vla2200fw0170.hex");
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    hex.close();
+    WritePrefs({{"FolderPath", firmware},
+                {"FaultFolderPath", "/faults"},
+                {"Verbose", "true"},
+                {"AdvancedMode", "true"},
+                {"Macro3Button", "Band up"},
+                {"Macro3Command", "^bu;"},
+                {"PortName", "ttyGONE"},
+                {"Tab", "2"}});
+    Window1& w = Start();
+    EXPECT_EQ(Globals::m_FolderPath, firmware);
+    EXPECT_EQ(w.FolderPath()->text(), QString(firmware).replace(':', '/'));
+    EXPECT_EQ(w.MCUavailableText()->text(), "01.70");
+    EXPECT_TRUE(w.ViewTraceMenu()->isChecked());
+    EXPECT_FALSE(w.ViewVerboseLogging()->isChecked());
+    EXPECT_TRUE(w.ViewAdvancedMode()->isChecked());
+    EXPECT_TRUE(Globals::m_Verbose);
+    EXPECT_EQ(w.CommandMacroButton(2)->text(), "Band up");
+    EXPECT_EQ(w.mCommandMacroCommandText.value(2), "^bu;");
+    // The saved port is not there: nothing opened, no message, Port tab.
+    EXPECT_EQ(w.m_Port, -1);
+    EXPECT_EQ(w.TabPanel1()->Value(), 0);
+    EXPECT_TRUE(testsupport::Prompts().Texts("message").isEmpty());
+
+    w.close();
+    const auto prefs = ReadPrefs();
+    EXPECT_EQ(prefs.value("FolderPath"), firmware);
+    EXPECT_EQ(prefs.value("FaultFolderPath"), "/faults");
+    EXPECT_EQ(prefs.value("PortName"), "ttyGONE");
+    EXPECT_EQ(prefs.value("Macro3Button"), "Band up");
+    EXPECT_EQ(prefs.value("Macro3Command"), "^bu;");
+}
+
+TEST_F(ShellStartup, WindowPlaceAndTabAreCheckedAgainstWhatExists)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        const char* what;
+        QRect saved;
+        bool keptAsSaved;
+        const char* tab;
+        int tabAfter;
+    };
+    const Case cases[] = {
+        {"on the screen", QRect(screen.left() + 20, screen.top() + 30, 620, 580), true, "3", 3},
+        {"right of every screen", QRect(screen.right() + 500, 40, 620, 580), false, "9", 0},
+        {"above every screen", QRect(10, screen.top() - 2000, 620, 580), false, "-1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        WritePrefs({{"winLEFT", QString::number(c.saved.left())},
+                    {"winTOP", QString::number(c.saved.top())},
+                    {"winWIDTH", QString::number(c.saved.width())},
+                    {"winHEIGHT", QString::number(c.saved.height())},
+                    {"Tab", c.tab}});
+        Window1& w = Start();
+        EXPECT_EQ(w.geometry().size(), c.saved.size());
+        if (c.keptAsSaved)
+            EXPECT_EQ(w.geometry().topLeft(), c.saved.topLeft());
+        else
+            EXPECT_EQ(w.geometry().topLeft(), Window1::DefaultPosition(c.saved.size()));
+        EXPECT_EQ(Globals::m_TabPanel, c.tabAfter);
+        w.close();
+        EXPECT_EQ(ReadPrefs().value("Tab").toInt(), c.tabAfter);
+    }
+}
+
+TEST_F(ShellStartup, ClosingWhileStartingUpWritesNothing)
+{
+    WritePrefs({{"Tab", "1"}, {"PortName", "kept"}});
+    Window1& w = Start();
+    w.mStartup = true;
+    w.close();
+    const auto prefs = ReadPrefs();
+    EXPECT_EQ(prefs.size(), 2);
+    EXPECT_EQ(prefs.value("PortName"), "kept");
+}
+
+TEST_F(ShellStartup, SavedSerialPortIsOpenedAndTheAmplifierIdentified)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    // Matched whatever the letter case of the saved name.
+    qputenv("VLA2200_EXTRA_PORTS", ("/dev/null/none:" + sim.ptyPath()).toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath().toUpper()}, {"Tab", "2"}});
+    const int listed = IndexOfPort(sim.ptyPath());
+    Window1& w = Start();
+    EXPECT_EQ(w.m_Port, listed);
+    EXPECT_TRUE(w.Serial1()->isOpen());
+    EXPECT_EQ(w.SerialPortMenu()->currentIndex(), listed);
+    EXPECT_EQ(w.windowTitle(), "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps");
+    EXPECT_EQ(w.MCUinstalledText()->text(), "01.60");
+    EXPECT_EQ(w.TabPanel1()->Value(), 2);
+    EXPECT_FALSE(w.mStartup);
+    EXPECT_TRUE(Log().contains("VLA2200 MCU revision 01.60")) << Log().toStdString();
+    EXPECT_TRUE(testsupport::Prompts().Texts("message").isEmpty());
+
+    // On the Operate tab the poll runs.
+    sim.clearLog();
+    EXPECT_TRUE(sim.waitForReceived("^ds;", 3000)) << sim.received().toStdString();
+
+    w.setGeometry(QRect(QPoint(33, 44), w.geometry().size()));
+    w.close();
+    const auto prefs = ReadPrefs();
+    EXPECT_EQ(prefs.value("Tab"), "2");
+    EXPECT_EQ(prefs.value("Port"), QString::number(listed));
+    EXPECT_EQ(prefs.value("PortName"), sim.ptyPath().toUpper());
+    EXPECT_EQ(prefs.value("winLEFT"), "33");
+    EXPECT_EQ(prefs.value("winTOP"), "44");
+    EXPECT_FALSE(w.Serial1()->isOpen());
+}
+
+TEST_F(ShellStartup, NewerLocalFirmwareIsOnlyLoggedDuringStartUp)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning());
+    const QString firmware = testsupport::TempRoot() + "/fw";
+    QDir().mkpath(firmware);
+    for (const char* name : {"vla2200fw0160.hex", "VLA2200FW0175.HEX", "vla2200fwnotes.rtf"}) {
+        QFile f(firmware + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath()}, {"FolderPath", firmware}});
+    Window1& w = Start();
+    EXPECT_EQ(w.MCUavailableText()->text(), "01.75");
+    EXPECT_EQ(VersionedFilename::m_mstrPath, "VLA2200FW0175.HEX");
+    EXPECT_TRUE(w.newMCUavailable);
+    EXPECT_TRUE(Log().contains("New firmware is available for your VLA2200")) << Log().toStdString();
+    EXPECT_TRUE(testsupport::Prompts().Records().empty()) << "no notice window and no beep during start-up";
+}
+
+TEST_F(ShellStartup, SerialPortThatCannotBeOpenedIsReported)
+{
+    const QString missing = testsupport::TempRoot() + "/ttyNOWHERE";
+    qputenv("VLA2200_EXTRA_PORTS", missing.toLocal8Bit());
+    WritePrefs({{"PortName", missing}, {"Tab", "4"}});
+    Window1& w = Start();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Error opening serial port"}));
+    EXPECT_EQ(testsupport::Prompts().Texts("beep").size(), 1);
+    // The port stays chosen; identification ran and found nothing.
+    EXPECT_EQ(w.m_Port, IndexOfPort(missing));
+    EXPECT_TRUE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
+}
+
+TEST_F(ShellStartup, NetworkModeConnectsOverTcpWithNoSerialPortListed)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning());
+    WritePrefs({{"Network", "true"},
+                {"NetworkIP", "127.0.0.1"},
+                {"NetworkPort", QString::number(sim.tcpPort())},
+                {"Tab", "1"}});
+    Window1& w = Start();
+    EXPECT_EQ(w.m_Port, 0);
+    EXPECT_EQ(w.NetworkSocket()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on 127.0.0.1:%1").arg(sim.tcpPort()));
+    EXPECT_EQ(w.TabPanel1()->Value(), 1);
+    EXPECT_TRUE(testsupport::Prompts().Texts("message").isEmpty());
+    EXPECT_TRUE(sim.received(ampsim::Channel::Tcp).contains("^I;"));
+}
+
+TEST_F(ShellStartup, UnreachableServerIsReportedAndThePortTabShown)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close(); // nothing listens there now
+    WritePrefs({{"Network", "true"},
+                {"NetworkIP", "127.0.0.1"},
+                {"NetworkPort", QString::number(closed)},
+                {"Tab", "2"}});
+    Window1& w = Start();
+    EXPECT_EQ(w.m_Port, -1);
+    EXPECT_EQ(w.TabPanel1()->Value(), 0);
+    ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
+    EXPECT_TRUE(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().startsWith(
+        QStringLiteral("Server not found on 127.0.0.1:%1").arg(closed)))
+        << dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().toStdString();
+    dialogs::MyMsgBoxWin::Current()->close();
+}
