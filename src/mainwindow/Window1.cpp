@@ -63,6 +63,7 @@ void Window1::Construct()
         m_builder->ApplyTabOrder();
     AddMenuHandlers();
     InstallLinkHost();
+    AttachOperatePoll();
 }
 
 void Window1::Layout()

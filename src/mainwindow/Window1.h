@@ -17,6 +17,7 @@
 #include "link/DataIO.h"
 #include "link/LinkHost.h"
 #include "operate/OperatePanel.h"
+#include "operate/PollCycle.h"
 #include "platform/Controls.h"
 #include "platform/CoopThread.h"
 #include "platform/TabPanel.h"
@@ -82,10 +83,14 @@ public:
     QString m_portName;
     bool m_fEditCapacitorHasFocus = false;
     bool m_fEditInductorHasFocus = false;
-    QString m_VLAdata;
-    bool m_CTS = true;
-    bool m_threadRunning = false;
-    qint64 m_batchCount = 0;
+    // Operate panel: the poll owns the reply buffer, the clear-to-send
+    // flag, the thread flag and the batch number; the window's names below
+    // are the same values (Window1Operate.cpp).
+    std::unique_ptr<Operate::PollCycle> m_poll = std::make_unique<Operate::PollCycle>(nullptr);
+    QString& m_VLAdata = m_poll->m_VLAdata;
+    bool& m_CTS = m_poll->m_CTS;
+    Operate::ThreadRunningFlag m_threadRunning{*m_poll};
+    qint64& m_batchCount = m_poll->m_batchCount;
 
     // Control accessors, in creation order.
     platform::TabPanel* TabPanel1() const { return Control<platform::TabPanel>(QStringLiteral("TabPanel1")); }
@@ -241,10 +246,6 @@ public:
     // Menu item name -> command member, as registered by AddMenuHandlers.
     const QMap<QString, QString>& MenuHandlers() const { return m_menuHandlers; }
 
-    // Application shell: enable or disable the controls that need the
-    // amplifier (the link asks for this through its host).
-    void UIElementsEnable(bool enabled);
-
     // Port tab (Window1Port.cpp): fill SerialPortMenu with the system's
     // serial ports, one row per port in the system's order, each row's data
     // its device path. Raises no Change: callers select a row themselves.
@@ -269,6 +270,62 @@ public slots:
     void PortNumField_LostFocus(platform::TextField* field);
     void PortNumField_Close(platform::TextField* field);
     void TestCommunications_Action(QPushButton* button);
+
+    // Operate panel and tab switching (Window1Operate.cpp, Window1Tabs.cpp).
+    Operate::PollCycle& Poll() { return *m_poll; }
+    Operate::State& OperateState() { return m_poll->m_state; }
+    // Parses the reply buffer into the operate state; a display reply
+    // re-arms the poll.
+    void processVLAdata();
+    // Enables or disables the whole Operate panel (POWER ON stays disabled
+    // over a network link).
+    void EnableControls(bool enable);
+    void SetAdvancedControls(bool show);
+    // Sets the enabled state of the controls that need the amplifier
+    // itself, on several tabs at once.
+    void UIElementsEnable(bool enabled);
+
+public slots:
+    // Operate panel and tab switching (Window1Operate.cpp, Window1Tabs.cpp).
+    void TabPanel1_Change(platform::TabPanel* panel);
+    void Serial1_DataAvailable(QSerialPort* port);
+    void NetworkSocket_DataAvailable(QTcpSocket* socket);
+    void NetworkSocket_Connected(QTcpSocket* socket);
+    void OperatePollTimer_Action(QTimer* timer);
+    void OperatePollThread_Run(platform::CoopThread* thread);
+    void OperateCBPower_Action(platform::CheckBox* box);
+    void OperateStoreButton_Action(QPushButton* button);
+    void OperateATUTuneButton_Action(QPushButton* button);
+    void OperateATUModeButton_Action(QPushButton* button);
+    void OperateModeButton_Action(QPushButton* button);
+    void OperatePF1Button_Action(QPushButton* button);
+    void OperateResetButton_Action(QPushButton* button);
+    void OperateInfoButton_Action(QPushButton* button);
+    void OperateAntennaButton_Action(QPushButton* button);
+    void OperatePF2Button_Action(QPushButton* button);
+    void OperateStatusButton_Action(QPushButton* button);
+    void OperateMenuButton_Action(QPushButton* button);
+    void OperateEditButton_Action(QPushButton* button);
+    void OperateUpButton_Action(QPushButton* button);
+    void OperateDnButton_Action(QPushButton* button);
+    void OperateCBTXSide_Action(platform::CheckBox* box);
+    void OperateBand_Action(platform::RadioButton* band);
+    void OperateStandbyButton_Action(platform::RadioButton* lamp);
+    void OperateButton_Action(platform::RadioButton* lamp);
+    void OperateAnt1Button_Action(platform::RadioButton* lamp);
+    void OperateAnt2Button_Action(platform::RadioButton* lamp);
+    void OperateTFCapacitance_GotFocus(platform::TextField* field);
+    void OperateTFInductance_GotFocus(platform::TextField* field);
+    bool OperateTFCapacitance_KeyDown(platform::TextField* field, const QString& key);
+    bool OperateTFInductance_KeyDown(platform::TextField* field, const QString& key);
+    void OperateTFCapacitance_LostFocus(platform::TextField* field);
+    void OperateTFInductance_LostFocus(platform::TextField* field);
+    void OperateUDCapacitance_Up(platform::UpDownArrows* arrows);
+    void OperateUDCapacitance_Down(platform::UpDownArrows* arrows);
+    void OperateUDInductance_Up(platform::UpDownArrows* arrows);
+    void OperateUDInductance_Down(platform::UpDownArrows* arrows);
+    void OperateCBCapacitor_Action(platform::CheckBox* box);
+    void OperateCBInductor_Action(platform::CheckBox* box);
 
 protected:
     // For windows derived from this one (tests): build from the derived
@@ -318,6 +375,9 @@ private:
     void InstallLinkHost();
     void UninstallLinkHost();
     std::unique_ptr<devlink::LinkHost> m_linkHost;
+
+    // Operate panel: hand the poll the window's transport, timer and thread.
+    void AttachOperatePoll();
 
     // Port tab: Test Communications is running (its waits run the event
     // loop, so the button can be pressed again meanwhile).

@@ -38,7 +38,7 @@ public:
     void ClearPollBuffer() override
     {
         if (m_window)
-            m_window->m_VLAdata.clear();
+            m_window->Poll().ClearReplyBuffer();
     }
 
     void SetTitle(const QString& title) override
@@ -85,10 +85,4 @@ void Window1::UninstallLinkHost()
     if (m_linkHost && &devlink::host() == m_linkHost.get())
         devlink::SetHost(nullptr);
     m_linkHost.reset();
-}
-
-// Nothing to enable yet: the tabs' controls take this over.
-void Window1::UIElementsEnable(bool enabled)
-{
-    (void)enabled;
 }

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QSignalBlocker>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,12 @@ struct OperateTab {
     OperateTab()
     {
         w.show();
-        w.TabPanel1()->SetValue(2);
+        {
+            // The tab as built: entering it would enable the panel by the
+            // amplifier's firmware state and start the poll.
+            const QSignalBlocker asBuilt(w.TabPanel1());
+            w.TabPanel1()->SetValue(2);
+        }
         platform::DoEvents(-1);
     }
     // OPER, STBY, ANT 1, ANT 2, FAULT, OVR, IN, BYP, the twelve bands.

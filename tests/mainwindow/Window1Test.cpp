@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -210,7 +211,12 @@ TEST(Window1, TabKeyFollowsTheStoredOrderOnEachTab)
         {4, QStringList({"EditMacrosButton", "ClearButton", "TesterField"}) + macros},
     };
     for (const auto& t : tabs) {
-        w.TabPanel1()->SetValue(t.tab);
+        {
+            // The controls as built: entering a tab would enable them by the
+            // amplifier's firmware state, which is not what is tested here.
+            const QSignalBlocker asBuilt(w.TabPanel1());
+            w.TabPanel1()->SetValue(t.tab);
+        }
         platform::DoEvents(-1);
         QWidget* first = w.findChild<QWidget*>(t.order.first());
         ASSERT_NE(first, nullptr);

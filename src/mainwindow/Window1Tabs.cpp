@@ -1,0 +1,122 @@
+// The selected tab is the program's mode switch: the Operate poll runs only
+// on the Operate tab, incoming bytes are read by the receive events only
+// there and on the Command Tester tab, and the tools' request/reply loops
+// own the link on every other tab. A tab's amplifier-dependent controls are
+// enabled by the firmware state as the tab is entered.
+
+#include "link/Globals.h"
+#include "mainwindow/Window1.h"
+#include "platform/Events.h"
+
+#include <QPointer>
+#include <initializer_list>
+
+namespace {
+
+enum Tab { kPortTab = 0, kFirmwareTab = 1, kOperateTab = 2, kConfigurationTab = 3, kCommandTesterTab = 4 };
+
+// Replies to the last poll batch (and to a panel command) may still be on
+// their way when the Operate tab is left: they get this long to arrive on
+// the Operate path before the rest is flushed, so no tool ever takes one
+// for its own answer.
+constexpr int kDrainMs = 250;
+
+void SetEnabled(std::initializer_list<QWidget*> widgets, bool enable)
+{
+    for (QWidget* w : widgets) {
+        if (w)
+            w->setEnabled(enable);
+    }
+}
+
+} // namespace
+
+void Window1::TabPanel1_Change(platform::TabPanel* panel)
+{
+    if (!panel)
+        return;
+    const int newTab = panel->Value();
+    const bool main = Globals::IsMain();
+    const bool bootLoader = Globals::IsBootLoader();
+
+    // No new batch; a batch already started is written before going on.
+    QPointer<Window1> self(this);
+    m_poll->Stop();
+    if (!self)
+        return;
+
+    if (Globals::m_TabPanel == kOperateTab && newTab != kOperateTab) {
+        platform::DoEvents(kDrainMs);
+        if (!self)
+            return;
+        if (DataIO* io = DataIO1())
+            io->Flush();
+    }
+    // The user may have picked yet another tab during the waits; that
+    // change has been handled in full already.
+    if (panel->Value() != newTab)
+        return;
+
+    Globals::m_TabPanel = newTab;
+
+    switch (newTab) {
+    case kFirmwareTab:
+        if (SendVLA2200Button())
+            SendVLA2200Button()->setEnabled(main || bootLoader);
+        break;
+    case kOperateTab: {
+        mStartup = true;
+        EnableControls(main);
+        if (bootLoader) {
+            // The boot loader's own command, without caret: it leaves the
+            // loader for the main firmware.
+            if (DataIO* io = DataIO1()) {
+                io->Write(QStringLiteral("I;"));
+                io->XmitWait();
+            }
+            // Unticking POWER ON runs its handler, which switches the
+            // amplifier off if the panel still records it as on.
+            if (platform::CheckBox* power = OperateCBPower()) {
+                if (power->Value())
+                    power->SetValue(false);
+                else
+                    OperateCBPower_Action(power);
+            }
+        }
+        m_CTS = true;
+        m_poll->Start();
+        mStartup = false;
+        break;
+    }
+    case kConfigurationTab:
+        SetEnabled({EditConfigButton(), SaveConfig(), RestoreConfig(), DisplayFaultTable(), ATUMemoryEraseButton(),
+                    ResetConfigButton(), SetDateTimeButton()},
+                   main);
+        break;
+    case kCommandTesterTab: {
+        const bool enable = main || bootLoader;
+        for (int i = 0; i < 16; ++i) {
+            if (QPushButton* macro = CommandMacroButton(i))
+                macro->setEnabled(enable);
+        }
+        SetEnabled({TesterField(), ClearButton()}, enable);
+        if (enable && TesterField())
+            TesterField()->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Window1::UIElementsEnable(bool enabled)
+{
+    SetEnabled({SendVLA2200Button(), OperatePAVoltage(), OperatePACurrent(), OperateTemperature(), OperateBandGroup(),
+                OperateInputPower(), OperateSWR(), SaveConfig(), RestoreConfig(), DisplayFaultTable(), TesterField(),
+                ClearButton()},
+               enabled);
+    for (int i = 0; i < 16; ++i) {
+        if (QPushButton* macro = CommandMacroButton(i))
+            macro->setEnabled(enabled);
+    }
+}

@@ -1,0 +1,182 @@
+// Clicking the real window's Operate tab drives the amplifier: every key,
+// band button, relay box and arrow writes exactly its command, the lamps
+// write nothing, and the simulated amplifier changes as the real one would.
+// Painting the panel over many poll cycles writes nothing but the batches.
+
+#include "OperateFixture.h"
+
+#include <QGuiApplication>
+
+using optabtest::OperateRig;
+using optabtest::Path;
+using optabtest::WaitFor;
+
+namespace {
+
+void ClickAt(QWidget* w, QPoint at)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+}
+
+// Check boxes and radio buttons are clicked on their indicator.
+void Click(QWidget* w)
+{
+    if (qobject_cast<QPushButton*>(w))
+        ClickAt(w, w->rect().center());
+    else
+        ClickAt(w, QPoint(6, w->height() / 2));
+}
+
+void Arrow(QWidget* arrows, bool up)
+{
+    const QPoint at(arrows->width() / 2, up ? arrows->height() / 4 : arrows->height() * 3 / 4);
+    QTest::mousePress(arrows, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(arrows, Qt::LeftButton, {}, at);
+}
+
+using AmpCheck = std::function<bool(const ampsim::AmpState&)>;
+
+struct Row {
+    QString what;
+    std::function<void()> act;
+    QByteArray command; // empty: nothing may be written
+    AmpCheck amp;       // the amplifier's state afterwards
+};
+
+TEST(OperateClicks, EveryControlWritesExactlyItsCommandAndTheAmplifierFollows)
+{
+    OperateRig rig;
+    rig.sim.updateState([](ampsim::AmpState& s) {
+        s.power = 1;
+        s.mode = '0';
+        s.antenna = 1;
+        s.side = 'T';
+        s.capacitor = 0;
+        s.inductor = 0;
+        s.atuMode = 'I';
+        s.frequencyKHz = 14200;
+    });
+    ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    ASSERT_TRUE(rig.EnterOperateAndSweep());
+    rig.QuietLink();
+    Window1& w = rig.w;
+    ASSERT_TRUE(w.OperateStoreButton()->isEnabled()) << "a frequency is known";
+
+    const auto key = [](const char* k) { return [k](const ampsim::AmpState& s) { return s.lastKey == k; }; };
+    std::vector<Row> rows = {
+        {"STATUS", [&] { Click(w.OperateStatusButton()); }, "^bpt03;", key("bpt03")},
+        {"MENU", [&] { Click(w.OperateMenuButton()); }, "^bpt11;", key("bpt11")},
+        {"EDIT", [&] { Click(w.OperateEditButton()); }, "^bph11;", key("bph11")},
+        {"UP", [&] { Click(w.OperateUpButton()); }, "^bpt19;", key("bpt19")},
+        {"DN", [&] { Click(w.OperateDnButton()); }, "^bpt02;", key("bpt02")},
+        {"RESET", [&] { Click(w.OperateResetButton()); }, "^bpt10;", key("bpt10")},
+        {"INFO", [&] { Click(w.OperateInfoButton()); }, "^bph10;", key("bph10")},
+        {"PF1", [&] { Click(w.OperatePF1Button()); }, "^bph18;", key("bph18")},
+        {"PF2", [&] { Click(w.OperatePF2Button()); }, "^bph01;", key("bph01")},
+        {"MODE", [&] { Click(w.OperateModeButton()); }, "^bpt18;", [](const auto& s) { return s.mode == '1'; }},
+        {"ANTENNA", [&] { Click(w.OperateAntennaButton()); }, "^bpt01;", [](const auto& s) { return s.antenna == 2; }},
+        {"ATU MODE", [&] { Click(w.OperateATUModeButton()); }, "^bph09;",
+         [](const auto& s) { return s.atuMode == 'B' && s.atuInline == 0; }},
+        {"ATU TUNE", [&] { Click(w.OperateATUTuneButton()); }, "^bpt09;",
+         [](const auto& s) { return s.atuMode == 'I' && s.atuInline == 1 && s.lastKey == "bpt09"; }},
+        {"ATU STORE", [&] { Click(w.OperateStoreButton()); }, "^sm;", [](const auto& s) { return s.atuStoreCount == 1; }},
+        {"Caps on TX Side off", [&] { Click(w.OperateCBTXSide()); }, "^sia;", [](const auto& s) { return s.side == 'A'; }},
+        {"Caps on TX Side on", [&] { Click(w.OperateCBTXSide()); }, "^sit;", [](const auto& s) { return s.side == 'T'; }},
+    };
+    const char* const bandKeys[] = {"07", "15", "23", "06", "14", "22", "05", "13", "21", "04", "12", "20"};
+    for (int band = 11; band >= 0; --band) {
+        rows.push_back({QStringLiteral("band %1").arg(band), [&w, band] { Click(w.OperateBand(band)); },
+                        "^bpt" + QByteArray(bandKeys[band]) + ";", [band](const auto& s) { return s.band == band; }});
+    }
+    for (int i = 0; i < 8; ++i) {
+        const int mask = 1 << (7 - i);
+        const QByteArray hex = QByteArray::number(mask, 16).toUpper().rightJustified(2, '0');
+        rows.push_back({QStringLiteral("capacitor box %1 in").arg(i), [&w, i] { Click(w.OperateCBCapacitor(i)); },
+                        "^cr" + hex + ";^cr;", [mask](const auto& s) { return s.capacitor == mask; }});
+        rows.push_back({QStringLiteral("capacitor box %1 out").arg(i), [&w, i] { Click(w.OperateCBCapacitor(i)); },
+                        "^cr00;^cr;", [](const auto& s) { return s.capacitor == 0; }});
+    }
+    for (int i = 0; i < 7; ++i) {
+        const int mask = 1 << (6 - i);
+        const QByteArray hex = QByteArray::number(mask, 16).toUpper().rightJustified(2, '0');
+        rows.push_back({QStringLiteral("inductor box %1 in").arg(i), [&w, i] { Click(w.OperateCBInductor(i)); },
+                        "^lr" + hex + ";^lr;", [mask](const auto& s) { return s.inductor == mask; }});
+        rows.push_back({QStringLiteral("inductor box %1 out").arg(i), [&w, i] { Click(w.OperateCBInductor(i)); },
+                        "^lr00;^lr;", [](const auto& s) { return s.inductor == 0; }});
+    }
+    const std::vector<Row> arrows = {
+        {"capacitance up", [&] { Arrow(w.OperateUDCapacitance(), true); }, "^cr01;^cr;",
+         [](const auto& s) { return s.capacitor == 1; }},
+        {"capacitance up again", [&] { Arrow(w.OperateUDCapacitance(), true); }, "^cr02;^cr;",
+         [](const auto& s) { return s.capacitor == 2; }},
+        {"capacitance down", [&] { Arrow(w.OperateUDCapacitance(), false); }, "^cr01;^cr;",
+         [](const auto& s) { return s.capacitor == 1; }},
+        {"inductance up", [&] { Arrow(w.OperateUDInductance(), true); }, "^lr01;^lr;",
+         [](const auto& s) { return s.inductor == 1; }},
+        {"inductance down", [&] { Arrow(w.OperateUDInductance(), false); }, "^lr00;^lr;",
+         [](const auto& s) { return s.inductor == 0; }},
+        {"inductance down at 0", [&] { Arrow(w.OperateUDInductance(), false); }, "",
+         [](const auto& s) { return s.inductor == 0; }},
+    };
+    rows.insert(rows.end(), arrows.begin(), arrows.end());
+    for (const char* lamp : {"OperateButton", "OperateStandbyButton", "OperateAnt1Button", "OperateAnt2Button",
+                             "OperateFaultButton", "OperateOvrButton", "OperateATUInButton", "OperateATUBypassButton"}) {
+        rows.push_back({QString::fromLatin1(lamp),
+                        [&w, lamp] { Click(w.findChild<QWidget*>(QString::fromLatin1(lamp))); }, "", {}});
+    }
+    rows.push_back({"POWER ON off", [&] { Click(w.OperateCBPower()); }, "^on0;",
+                    [](const auto& s) { return s.power == 0 && s.mode == '0'; }});
+    rows.push_back({"POWER ON on", [&] { Click(w.OperateCBPower()); }, "^on1;^on1;",
+                    [](const auto& s) { return s.power == 1; }});
+
+    for (const Row& row : rows) {
+        row.act();
+        if (!row.command.isEmpty())
+            rig.sim.waitForReceived(row.command, 1500);
+        platform::DoEvents(80);
+        EXPECT_EQ(row.command.toStdString(), rig.sim.received().toStdString()) << row.what.toStdString();
+        if (row.amp) {
+            EXPECT_TRUE(row.amp(rig.sim.state())) << row.what.toStdString();
+        }
+        rig.sim.clearLog();
+    }
+}
+
+// The panel is painted once per poll cycle; with odd values in every reply
+// (a power status of 2, the antenna side, an out-of-range band) the repaints
+// still write nothing but the seven batches, in order.
+TEST(OperateClicks, RepaintsOverManyPollCyclesWriteNoCommand)
+{
+    OperateRig rig;
+    rig.sim.updateState([](ampsim::AmpState& s) {
+        s.power = 2;
+        s.side = 'A';
+        s.band = 7;
+        s.capacitor = 0xA5;
+        s.inductor = 0x7F;
+        s.mode = '1';
+        s.antenna = 2;
+    });
+    ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    rig.w.TabPanel1()->SetValue(2);
+    ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= 7 * 4; }, 10000));
+    // A change of band mid-way repaints the band buttons too.
+    rig.sim.updateState([](ampsim::AmpState& s) { s.band = 12; });
+    const int more = int(rig.sim.receivedRecords().size()) + 14;
+    ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= more; }, 10000));
+    rig.w.Poll().Stop();
+    platform::DoEvents(100);
+
+    const QByteArray log = rig.sim.received();
+    QByteArray expected;
+    for (int n = 0; expected.size() < log.size(); ++n)
+        expected += optabtest::Batch(n % 7 + 1);
+    EXPECT_EQ(expected.toStdString(), log.toStdString());
+    EXPECT_EQ(2, rig.sim.state().power);
+    EXPECT_TRUE(rig.w.OperateCBPower()->Value());
+    EXPECT_FALSE(rig.w.OperateCBTXSide()->Value());
+    EXPECT_TRUE(rig.w.OperateBand(7)->Value()) << "a band outside the buttons leaves the selection";
+    EXPECT_EQ(QString("1737"), rig.w.OperateTFCapacitance()->text());
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// Changing tabs switches the program between the Operate poll and the
+// request/reply work of the other tabs without losing or misrouting a byte,
+// and enables each tab's amplifier-dependent controls by the firmware state.
+
+#include "OperateFixture.h"
+
+#include <QApplication>
+#include <QSignalBlocker>
+
+using optabtest::OperateRig;
+using optabtest::Path;
+using optabtest::WaitFor;
+
+namespace {
+
+constexpr int kPort = 0, kFirmware = 1, kOperate = 2, kConfiguration = 3, kCommandTester = 4;
+
+// Leaving the Operate tab just after a batch went out, while its replies
+// are still on their way: they drain into the poll and the rest is flushed,
+// whichever tab comes next. No batch is written after the change, the
+// terminal shows no poll reply and the tools find no stale input.
+TEST(Tabs, LeavingOperateDrainsLatePollRepliesForEveryTab)
+{
+    for (const int next : {kCommandTester, kConfiguration, kPort, kFirmware}) {
+        OperateRig rig;
+        ampsim::Faults slow;
+        slow.delayMs = 150;
+        rig.sim.setFaults(slow);
+        ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+        rig.w.TabPanel1()->SetValue(kOperate);
+        EXPECT_TRUE(rig.w.OperatePollTimer()->isActive());
+        // Two batches answered, the third just written.
+        ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= 3; }, 5000));
+        const int written = int(rig.sim.receivedRecords().size());
+
+        rig.w.TabPanel1()->SetValue(next);
+        EXPECT_EQ(next, Globals::m_TabPanel);
+        EXPECT_FALSE(rig.w.OperatePollTimer()->isActive());
+        EXPECT_FALSE(rig.w.m_threadRunning);
+        platform::DoEvents(400);
+        EXPECT_EQ(written, rig.sim.receivedRecords().size()) << "tab " << next;
+        EXPECT_TRUE(rig.w.m_VLAdata.isEmpty()) << "tab " << next;
+        EXPECT_TRUE(rig.w.TesterTermField()->toPlainText().isEmpty()) << "tab " << next;
+        EXPECT_EQ(QString(), rig.w.DataIO1()->ReadAll()) << "tab " << next;
+    }
+}
+
+TEST(Tabs, CommandTesterShowsTheRepliesToItsOwnCommands)
+{
+    OperateRig rig;
+    ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    rig.w.TabPanel1()->SetValue(kOperate);
+    ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= 2; }, 5000));
+    rig.w.TabPanel1()->SetValue(kCommandTester);
+    rig.w.DataIO1()->Write("^an;");
+    ASSERT_TRUE(WaitFor([&] { return !rig.w.TesterTermField()->toPlainText().isEmpty(); }, 3000));
+    platform::DoEvents(50);
+    EXPECT_EQ(QString("^AN1;"), rig.w.TesterTermField()->toPlainText());
+
+    // Back on the Operate tab the poll goes on with the next batch.
+    rig.sim.clearLog();
+    const qint64 last = rig.w.m_batchCount;
+    rig.w.TabPanel1()->SetValue(kOperate);
+    ASSERT_TRUE(WaitFor([&] { return !rig.sim.received().isEmpty(); }, 3000));
+    EXPECT_TRUE(rig.sim.received().startsWith(optabtest::Batch(int(last % 7) + 1)));
+}
+
+// Entering the Operate tab without main firmware polls nothing. A boot
+// loader gets its own "I;" and, while the panel still records the amplifier
+// as on, the power-off command; the timer runs all the same.
+TEST(Tabs, EnteringOperateWithoutMainFirmwarePollsNothing)
+{
+    const struct {
+        const char* status;
+        int powerStatus;
+        const char* written;
+    } cases[] = {
+        {"BootLoader", 1, "I;^on0;"},
+        {"Bootloader", 0, "I;"},
+        {"Unknown", 1, ""},
+    };
+    for (const auto& c : cases) {
+        OperateRig rig;
+        rig.sim.setMode(QByteArray(c.status).toLower() == "bootloader" ? ampsim::FirmwareMode::BootLoader
+                                                                         : ampsim::FirmwareMode::Main);
+        ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+        Globals::m_FirmwareStatus = QString::fromLatin1(c.status);
+        rig.w.OperateState().m_currentPowerStatus = quint8(c.powerStatus);
+        rig.w.TabPanel1()->SetValue(kOperate);
+        platform::DoEvents(600);
+        EXPECT_EQ(QByteArray(c.written), rig.sim.received()) << c.status;
+        EXPECT_TRUE(rig.w.OperatePollTimer()->isActive()) << c.status;
+        EXPECT_FALSE(rig.w.OperateCBPower()->Value()) << c.status;
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 rig.w.OperateCBPower(), rig.w.OperateModeButton(), rig.w.OperateBandGroup(), rig.w.OperateDisplay(),
+                 rig.w.OperateCapacitanceGroup(), rig.w.OperateStoreButton()})
+            EXPECT_FALSE(control->isEnabled()) << c.status << " " << control->objectName().toStdString();
+        EXPECT_FALSE(rig.w.mStartup);
+    }
+}
+
+// A tab's controls by the firmware state as the tab is entered.
+TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
+{
+    Globals::Reset();
+    Window1 w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const QList<QWidget*> configuration = {w.EditConfigButton(),   w.SaveConfig(),           w.RestoreConfig(),
+                                           w.DisplayFaultTable(),  w.ATUMemoryEraseButton(), w.ResetConfigButton(),
+                                           w.SetDateTimeButton()};
+    QList<QWidget*> tester = {w.TesterField(), w.ClearButton()};
+    for (int i = 0; i < 16; ++i)
+        tester << w.CommandMacroButton(i);
+
+    const struct {
+        const char* status;
+        bool networked;
+        bool firmware;     // the firmware-send button
+        bool operate;      // the Operate panel
+        bool power;        // POWER ON
+        bool configuration;
+        bool tester;
+    } cases[] = {
+        {"Main", false, true, true, true, true, true},
+        {"Main", true, true, true, false, true, true},
+        {"BootLoader", false, true, false, false, false, true},
+        {"bootloader", false, true, false, false, false, true},
+        {"Unknown", false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Globals::m_FirmwareStatus = QString::fromLatin1(c.status);
+        Globals::m_Networked = c.networked;
+        const std::string label = std::string(c.status) + (c.networked ? " networked" : "");
+        w.TesterField()->clearFocus();
+        w.TabPanel1()->SetValue(kFirmware);
+        EXPECT_EQ(c.firmware, w.SendVLA2200Button()->isEnabled()) << label;
+
+        w.TabPanel1()->SetValue(kOperate);
+        EXPECT_EQ(c.operate, w.OperateModeButton()->isEnabled()) << label;
+        EXPECT_EQ(c.operate, w.OperateBandGroup()->isEnabled()) << label;
+        EXPECT_EQ(c.operate, w.OperateForwardPower()->isEnabled()) << label;
+        EXPECT_EQ(c.power, w.OperateCBPower()->isEnabled()) << label;
+
+        w.TabPanel1()->SetValue(kConfiguration);
+        for (QWidget* b : configuration)
+            EXPECT_EQ(c.configuration, b->isEnabled()) << label << " " << b->objectName().toStdString();
+
+        w.TabPanel1()->SetValue(kCommandTester);
+        for (QWidget* b : tester)
+            EXPECT_EQ(c.tester, b->isEnabled()) << label << " " << b->objectName().toStdString();
+        EXPECT_EQ(c.tester, w.TesterField()->hasFocus()) << label;
+        EXPECT_TRUE(w.EditMacrosButton()->isEnabled()) << label;
+
+        w.TabPanel1()->SetValue(kPort);
+    }
+    Globals::Reset();
+}
+
+// UIElementsEnable(False) disables a fixed set across the tabs and nothing
+// else; entering a tab again enables its controls by the firmware state.
+TEST(Tabs, UIElementsEnableFalseDisablesItsSetUntilTheTabIsEnteredAgain)
+{
+    Globals::Reset();
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    Window1 w;
+    w.show();
+    for (const int tab : {kFirmware, kOperate, kConfiguration, kCommandTester})
+        w.TabPanel1()->SetValue(tab);
+    w.TabPanel1()->SetValue(kPort);
+
+    QList<QWidget*> disabled = {w.SendVLA2200Button(), w.OperatePAVoltage(), w.OperatePACurrent(),
+                                w.OperateTemperature(), w.OperateBandGroup(), w.OperateInputPower(),
+                                w.OperateSWR(),         w.SaveConfig(),       w.RestoreConfig(),
+                                w.DisplayFaultTable(),  w.TesterField(),      w.ClearButton()};
+    for (int i = 0; i < 16; ++i)
+        disabled << w.CommandMacroButton(i);
+    const QList<QWidget*> kept = {w.EditConfigButton(),    w.ATUMemoryEraseButton(), w.ResetConfigButton(),
+                                  w.SetDateTimeButton(),   w.EditMacrosButton(),     w.OperateModeButton(),
+                                  w.OperateForwardPower(), w.OperateCapacitanceGroup(), w.OperateCBPower()};
+    for (QWidget* c : disabled + kept)
+        ASSERT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+
+    w.UIElementsEnable(false);
+    for (QWidget* c : disabled)
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    for (QWidget* c : kept)
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+
+    for (const int tab : {kFirmware, kOperate, kConfiguration, kCommandTester})
+        w.TabPanel1()->SetValue(tab);
+    w.TabPanel1()->SetValue(kPort);
+    for (QWidget* c : disabled)
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    Globals::Reset();
+}
+
+// A batch that never ends holds a change of tab up for about a second, not
+// longer, and is never written once the tab is left.
+TEST(Tabs, ABatchThatNeverStartsDelaysAChangeByAboutASecond)
+{
+    OperateRig rig;
+    ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    {
+        const QSignalBlocker quiet(rig.w.TabPanel1());
+        rig.w.TabPanel1()->SetValue(kOperate);
+    }
+    Globals::m_TabPanel = kOperate;
+    // A run scheduled but held back: the event loop never gets to it while
+    // the thread counts as running.
+    rig.w.OperatePollThread()->Run();
+    rig.w.OperatePollThread()->Kill();
+    rig.w.OperatePollThread()->Run();
+    QElapsedTimer t;
+    t.start();
+    rig.w.TabPanel1()->SetValue(kConfiguration);
+    EXPECT_LT(t.elapsed(), 1000 + 250 + 500);
+    EXPECT_FALSE(rig.w.m_threadRunning);
+}
+
+} // namespace
