@@ -230,6 +230,12 @@ void Window1::Event_Close()
     SetPrefString(QStringLiteral("FolderPath"), Globals::m_FolderPath);
     SetPrefString(QStringLiteral("ConfigFolderPath"), Globals::m_ConfigFolderPath);
     SetPrefString(QStringLiteral("FaultFolderPath"), Globals::m_FaultFolderPath);
+    // The network fields store these as they close; stored here as well,
+    // the file holds the settings in force whatever order the window's
+    // controls close in.
+    SetPrefBoolean(QStringLiteral("Network"), Globals::m_Networked);
+    SetPrefString(QStringLiteral("NetworkIP"), Globals::m_IP);
+    SetPrefNumber(QStringLiteral("NetworkPort"), Globals::m_PortNum);
     SetPrefNumber(QStringLiteral("Port"), static_cast<int>(m_Port));
     SetPrefString(QStringLiteral("PortName"), m_portName);
     SetPrefBoolean(QStringLiteral("Verbose"), Globals::m_Verbose);

@@ -5,7 +5,9 @@
 
 #include "OperateFixture.h"
 
-#include <QGuiApplication>
+#include "support/TestEnvironment.h"
+
+#include <QDir>
 
 using optabtest::OperateRig;
 using optabtest::Path;
@@ -177,6 +179,60 @@ TEST(OperateClicks, RepaintsOverManyPollCyclesWriteNoCommand)
     EXPECT_FALSE(rig.w.OperateCBTXSide()->Value());
     EXPECT_TRUE(rig.w.OperateBand(7)->Value()) << "a band outside the buttons leaves the selection";
     EXPECT_EQ(QString("1737"), rig.w.OperateTFCapacitance()->text());
+}
+
+} // namespace
+
+namespace {
+
+// The Operate tab of the real window mirrors the simulator; its picture is
+// written for a person to judge.
+TEST(OperateClicks, PanelMirrorsTheAmplifierLive)
+{
+    OperateRig rig;
+    rig.sim.updateState([](ampsim::AmpState& s) {
+        s.display = "7.050MHz  ANT2\nOPER  1200W 1.5";
+        s.frequencyKHz = 7050;
+        s.band = 3;
+        s.antenna = 2;
+        s.mode = '1';
+        s.swr = 15;
+        s.swrBypass = 23;
+        s.powerForward = 1200;
+        s.powerReflected = 48;
+        s.powerInput = 45;
+        s.powerDissipated = 1100;
+        s.paVoltageMv = 53125;
+        s.paCurrentA = 43;
+        s.temperatureC = 41;
+        s.capacitor = 0xA5;
+        s.inductor = 0x41;
+        s.side = 'A';
+        s.atuInline = 1;
+        s.atuMode = 'I';
+    });
+    ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    Globals::m_AdvancedMode = true;
+    rig.w.SetAdvancedControls(true);
+    ASSERT_TRUE(rig.EnterOperateAndSweep());
+    Window1& w = rig.w;
+    EXPECT_EQ(QString("7.050MHz  ANT2\nOPER  1200W 1.5"), w.OperateDisplay()->toPlainText());
+    EXPECT_EQ(QString("7050"), w.OperateFrequency()->text());
+    EXPECT_EQ(QString("1.5"), w.OperateSWR()->text());
+    EXPECT_EQ(QString("2.3"), w.OperateBypassSWR()->text());
+    EXPECT_EQ(QString("1200"), w.OperateForwardPower()->text());
+    EXPECT_EQ(QString("53.1"), w.OperatePAVoltage()->text());
+    EXPECT_EQ(QString("53"), w.OperateEfficiency()->text()); // 1200 W of 2284 W
+    EXPECT_EQ(QString("1737"), w.OperateTFCapacitance()->text());
+    EXPECT_EQ(QString("4450"), w.OperateTFInductance()->text());
+    EXPECT_TRUE(w.OperateBand(3)->Value() && w.OperateAnt2Button()->Value() && w.OperateButton()->Value());
+    EXPECT_TRUE(w.OperateATUInButton()->Value() && !w.OperateATUBypassButton()->Value());
+    EXPECT_FALSE(w.OperateCBTXSide()->Value());
+    EXPECT_EQ(QString("ATU TUNE"), w.OperateATUTuneButton()->text());
+
+    QDir().mkpath(testsupport::OutputFolder());
+    const QString path = QDir(testsupport::OutputFolder()).filePath("window1-operate-live.png");
+    EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
 } // namespace
