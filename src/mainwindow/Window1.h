@@ -239,6 +239,43 @@ public:
     QAction* FileMenu() const { return MenuItem(QStringLiteral("FileMenu")); }
     QAction* FileQuit() const { return MenuItem(QStringLiteral("FileQuit")); }
 
+    // Application shell (Window1OpenClose.cpp, Window1Menus.cpp,
+    // Window1Firmware.cpp): start-up, shutdown, menu commands, the local
+    // firmware check.
+    // Logs the operating system's name and version.
+    void GetOSVersion();
+    // Checks the firmware folder (an invalid one is replaced by the
+    // default) and shows the newest local firmware file's version.
+    void Checklocalfiles();
+    // Compares the installed with the newest local firmware and announces
+    // newer firmware.
+    void CheckNewVersion();
+    // A local firmware file was found by the last check.
+    bool HasRequiredFiles() const;
+    // Where "Set To Default Position" puts a window of `size`: centred
+    // across the first screen, a third of its own height below its top.
+    static QPoint DefaultPosition(QSize size);
+
+public slots:
+    // Application shell.
+    void Event_Open();
+    bool Event_CancelClose(bool appQuitting);
+    void Event_Close();
+    bool Event_KeyDown(QString key);
+    void Event_EnableMenuItems();
+    bool HelpAboutVLA2200Util_Action();
+    bool HelpReleaseNotes_Action();
+    bool HelpVLA2200UtilHelp_Action();
+    bool BrowserHelp_Action();
+    bool ViewTraceMenu_Action();
+    bool ViewVerboseLogging_Action();
+    bool ViewAdvancedMode_Action();
+    bool WindowMinimize_Action();
+    bool WindowZoom_Action();
+    bool WindowSettodefaultposition_Action();
+
+public:
+
     // The Operate tab's controls and the flags its painting honours, for
     // the operate code.
     Operate::OperatePanel OperatePanelControls();
