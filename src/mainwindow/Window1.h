@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 
 #include <memory>
 
@@ -276,6 +277,48 @@ public slots:
 
 public:
 
+    // Command Tester tab and activity log (Window1Tester.cpp).
+    // Send macro `index` (0 to 15) and echo it in the terminal; an empty
+    // macro does nothing.
+    void ProcessCommandMacro(int index);
+
+public slots:
+    void StatusField_TextChange(platform::TextArea* field);
+    bool StatusField_MouseDown(platform::TextArea* field, int x, int y);
+    bool StatusField_KeyDown(platform::TextArea* field, const QString& key);
+    bool TesterTermField_MouseDown(platform::TextArea* field, int x, int y);
+    bool TesterTermField_KeyDown(platform::TextArea* field, const QString& key);
+    bool TesterField_KeyDown(platform::TextField* field, const QString& key);
+    void ClearButton_Action(QPushButton* button);
+    void CommandMacroButton_Action(QPushButton* button);
+    void EditMacrosButton_Action(QPushButton* button);
+
+    // Configuration tab (Window1Tools.cpp): each button runs its tool with
+    // the tab panel disabled until the tool has ended.
+    void EditConfigButton_Action(QPushButton* button);
+    void SaveConfig_Action(QPushButton* button);
+    void RestoreConfig_Action(QPushButton* button);
+    void DisplayFaultTable_Action(QPushButton* button);
+    void ATUMemoryEraseButton_Action(QPushButton* button);
+    void ResetConfigButton_Action(QPushButton* button);
+    void SetDateTimeButton_Action(QPushButton* button);
+
+public:
+    // The Configuration tab's tools, each returning when it has ended (a
+    // window when it has closed; save and restore when their file dialog,
+    // transfer and messages are done). Tests may put probes in their place.
+    struct ConfigTools {
+        std::function<void()> EditConfig;
+        std::function<void()> SaveConfig;
+        std::function<void()> RestoreConfig;
+        std::function<void()> DisplayFaultTable;
+        std::function<void()> ATUMemoryErase;
+        std::function<void()> ResetConfig;
+        std::function<void()> SetDateTime;
+    };
+    ConfigTools mConfigTools = DefaultConfigTools();
+    static ConfigTools DefaultConfigTools();
+
     // The Operate tab's controls and the flags its painting honours, for
     // the operate code.
     Operate::OperatePanel OperatePanelControls();
@@ -406,6 +449,13 @@ private:
     bool m_built = false;
     bool m_opened = false;
     bool m_closing = false;
+
+    // Command Tester tab: add a sent command's echo at the end of the
+    // terminal (`lead` in black, `echo` in the echo colour), leaving the
+    // user's selection alone, and show the end.
+    void EchoToTerminal(const QString& lead, const QString& echo);
+    // Configuration tab: the frame around every tool.
+    void RunConfigTool(const std::function<void()>& tool, bool flushFirst);
 
     // Application shell: the window as the device link's host, installed
     // while the window exists (Window1Host.cpp).

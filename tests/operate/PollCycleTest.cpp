@@ -289,23 +289,30 @@ TEST(LivePollRecovery, SilentAmplifierGetsTheNextBatchAfterTheRecovery)
 // the seven batches takes seven ticks.
 TEST(LivePollPaced, SweepOfSevenBatchesInSevenTicks)
 {
+    // At the link's real byte rate every reply is back before the next tick,
+    // so a sweep costs exactly one tick per batch. Counted in ticks, not in
+    // wall time, so a loaded machine that runs the timer late still passes.
     ampsim::Options options;
     options.pacing = true;
     options.tcp = false;
     PollRig rig(options);
     ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    int ticks = 0;
+    QList<int> firstBatchTicks; // tick count at each write of batch 1
+    QObject::connect(&rig.poll.OperatePollTimer(), &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&rig.poll.OperatePollThread(), &platform::CoopThread::finished, [&] {
+        if (rig.poll.m_batchCount == 1)
+            firstBatchTicks << ticks;
+    });
     rig.poll.Start();
-    ASSERT_TRUE(rig.WaitForReads(1 + 7 * 3, 8000));
+    for (int i = 0; i < 800 && firstBatchTicks.size() < 5; ++i)
+        platform::DoEvents(10);
     rig.poll.Stop();
-    const auto records = rig.sim.receivedRecords();
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int sweep = 0; sweep + 7 < records.size(); sweep += 7) {
-        ASSERT_EQ(Batch(1), records[sweep + 7].bytes);
-        best = std::min(best, records[sweep + 7].atUs - records[sweep].atUs);
-    }
-    // Seven ticks are 350 ms; an eighth would make it 400.
-    EXPECT_LT(best, 375 * 1000);
-    EXPECT_GE(best, 340 * 1000);
+    ASSERT_GE(firstBatchTicks.size(), 5);
+    int best = std::numeric_limits<int>::max();
+    for (int i = 1; i < firstBatchTicks.size(); ++i)
+        best = std::min(best, firstBatchTicks[i] - firstBatchTicks[i - 1]);
+    EXPECT_EQ(best, 7);
 }
 
 } // namespace

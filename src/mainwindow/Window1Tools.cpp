@@ -1,0 +1,87 @@
+// The Configuration tab's seven tool buttons. Every tool runs inside the
+// same frame: the tab panel is disabled, so no other tab (and so no
+// operate poll) can start while the tool talks to the amplifier, and
+// enabled again when the tool has ended.
+
+#include "mainwindow/Window1.h"
+
+#include <QPointer>
+
+namespace {
+
+// The tools themselves come with their own windows and routines. Until a
+// tool is in the program, its button runs the frame around nothing.
+void ShowEditConfig() {}         // the configuration editor, shown modally
+void SaveConfiguration() {}      // the configuration memory to a file
+void RestoreConfiguration() {}   // a configuration file back to the memory
+void ShowFaultTable() {}         // the fault-log window, shown modally
+void ShowMemoryErase() {}        // the ATU memory erase window, shown modally
+void ShowResetConfig() {}        // the factory-reset window, shown modally
+void ShowSetTime() {}            // the clock window, shown modally
+
+} // namespace
+
+Window1::ConfigTools Window1::DefaultConfigTools()
+{
+    ConfigTools tools;
+    tools.EditConfig = ShowEditConfig;
+    tools.SaveConfig = SaveConfiguration;
+    tools.RestoreConfig = RestoreConfiguration;
+    tools.DisplayFaultTable = ShowFaultTable;
+    tools.ATUMemoryErase = ShowMemoryErase;
+    tools.ResetConfig = ShowResetConfig;
+    tools.SetDateTime = ShowSetTime;
+    return tools;
+}
+
+void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
+{
+    QPointer<Window1> self(this);
+    // A copy: a tool may replace the window's tools while it runs.
+    const std::function<void()> run = tool;
+    TabPanel1()->setEnabled(false);
+    // Save and restore must not take a stale reply (or a late poll reply)
+    // for the answer to their first request.
+    if (flushFirst)
+        DataIO1()->Flush();
+    if (run)
+        run();
+    // The tool's waits run the event loop: the window may have gone.
+    if (self)
+        TabPanel1()->setEnabled(true);
+}
+
+void Window1::EditConfigButton_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.EditConfig, false);
+}
+
+void Window1::SaveConfig_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.SaveConfig, true);
+}
+
+void Window1::RestoreConfig_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.RestoreConfig, true);
+}
+
+void Window1::DisplayFaultTable_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.DisplayFaultTable, false);
+}
+
+void Window1::ATUMemoryEraseButton_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.ATUMemoryErase, false);
+}
+
+void Window1::ResetConfigButton_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.ResetConfig, false);
+}
+
+void Window1::SetDateTimeButton_Action(QPushButton*)
+{
+    RunConfigTool(mConfigTools.SetDateTime, false);
+}

@@ -1,0 +1,121 @@
+// The Configuration tab's tool buttons: every tool runs with the tab
+// panel disabled and the tab fixed; save and restore start from a
+// flushed link.
+
+#include "TesterFixture.h"
+
+#include <QTabBar>
+
+using namespace testertab;
+
+namespace {
+
+struct ToolCase {
+    const char* name;
+    QPushButton* (Window1::*button)() const;
+    std::function<void()> Window1::ConfigTools::*tool;
+    bool flushes;
+};
+
+const ToolCase kTools[] = {
+    {"Edit Configuration", &Window1::EditConfigButton, &Window1::ConfigTools::EditConfig, false},
+    {"Save Configuration", &Window1::SaveConfig, &Window1::ConfigTools::SaveConfig, true},
+    {"Restore Configuration", &Window1::RestoreConfig, &Window1::ConfigTools::RestoreConfig, true},
+    {"Display Fault Table", &Window1::DisplayFaultTable, &Window1::ConfigTools::DisplayFaultTable, false},
+    {"ATU Memory Erase", &Window1::ATUMemoryEraseButton, &Window1::ConfigTools::ATUMemoryErase, false},
+    {"Reset Configuration", &Window1::ResetConfigButton, &Window1::ConfigTools::ResetConfig, false},
+    {"Set Date and Time", &Window1::SetDateTimeButton, &Window1::ConfigTools::SetDateTime, false},
+};
+
+class ConfigTools : public OverEachLink {};
+
+} // namespace
+
+TEST_P(ConfigTools, EachToolRunsWithTheTabPanelDisabledAndSaveAndRestoreFlushFirst)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, GetParam(), 3);
+    // One exchange first, so the simulator knows the connection.
+    win.DataIO1()->Write(QStringLiteral(";"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win.DataIO1()->BytesAvailable() > 0; }, 2000));
+
+    for (const ToolCase& c : kTools) {
+        QPushButton* button = (win.*c.button)();
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->text(), c.name);
+        // Input the amplifier sent unasked waits in the port: on this tab
+        // nothing reads it but the tools.
+        sim.inject(QByteArrayLiteral("^STALE;"), GetParam());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return win.DataIO1()->BytesAvailable() >= 7; }, 2000)) << c.name;
+
+        int runs = 0;
+        bool panelEnabled = true;
+        int tabAfterClick = -1;
+        int pending = -1;
+        win.mConfigTools.*c.tool = [&] {
+            ++runs;
+            panelEnabled = win.TabPanel1()->isEnabled();
+            pending = win.DataIO1()->BytesAvailable();
+            // The user tries another tab meanwhile.
+            QTabBar* bar = win.TabPanel1()->TabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+            tabAfterClick = win.TabPanel1()->Value();
+        };
+        ASSERT_TRUE(button->isEnabled()) << c.name;
+        button->click();
+
+        EXPECT_EQ(runs, 1) << c.name;
+        EXPECT_FALSE(panelEnabled) << c.name;
+        EXPECT_EQ(tabAfterClick, 3) << c.name;
+        EXPECT_EQ(pending == 0, c.flushes) << c.name << ": " << pending << " bytes waiting";
+        EXPECT_TRUE(win.TabPanel1()->isEnabled()) << c.name;
+        EXPECT_EQ(win.TabPanel1()->Value(), 3) << c.name;
+        EXPECT_TRUE(win.TesterTermField()->toPlainText().isEmpty()) << c.name;
+        win.DataIO1()->Flush();
+    }
+
+    // After a tool the tabs change again.
+    QTabBar* bar = win.TabPanel1()->TabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+    EXPECT_EQ(win.TabPanel1()->Value(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ConfigTools, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const testing::TestParamInfo<Channel>& info) { return ChannelName(info.param); });
+
+TEST_F(TesterTab, ToolsNotYetInTheProgramLeaveTheTabPanelEnabled)
+{
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    Window1 win;
+    win.show();
+    win.TabPanel1()->SetValue(3);
+    for (const ToolCase& c : kTools) {
+        ASSERT_TRUE((win.*c.button)()->isEnabled()) << c.name;
+        (win.*c.button)()->click();
+        EXPECT_TRUE(win.TabPanel1()->isEnabled()) << c.name;
+        EXPECT_EQ(win.TabPanel1()->Value(), 3) << c.name;
+    }
+}
+
+TEST_F(TesterTab, ClosingTheMainWindowDuringAToolEndsTheFrameQuietly)
+{
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    auto* win = new Window1;
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Window1> guard(win);
+    win->show();
+    win->TabPanel1()->SetValue(3);
+    bool ran = false;
+    // The user closes the main window while the tool waits.
+    win->mConfigTools.DisplayFaultTable = [win, &ran] {
+        ran = true;
+        win->close();
+        QTest::qWait(20);
+    };
+    ASSERT_TRUE(win->DisplayFaultTable()->isEnabled());
+    win->DisplayFaultTable()->click();
+    EXPECT_TRUE(ran);
+    QTest::qWait(20);
+    EXPECT_TRUE(guard.isNull());
+}

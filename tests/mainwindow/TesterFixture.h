@@ -1,0 +1,116 @@
+#pragma once
+// The main window on its Command Tester tab, its transport open to the
+// amplifier simulator over the pseudo-terminal or loopback TCP, with main
+// firmware answering.
+
+#include "link/Globals.h"
+#include "link/RadioState.h"
+#include "link/TavoEasyPrefs.h"
+#include "mainwindow/Window1.h"
+#include "operate/ReceiveEvents.h"
+#include "support/SimHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace testertab {
+
+using ampsim::Channel;
+
+inline const QColor kGreen(0, 136, 0);
+inline const QColor kBlack(0, 0, 0);
+
+inline const char* ChannelName(Channel c)
+{
+    return c == Channel::Pty ? "Serial" : "Tcp";
+}
+
+// The visible characters of `doc` whose colour is `colour`, in order.
+inline QString TextIn(const QTextDocument& doc, const QColor& colour)
+{
+    QString out;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().foreground().color() == colour)
+                out += it.fragment().text();
+    return out;
+}
+
+class TesterTab : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Globals::Reset();
+        RadioState::Reset();
+        TavoEasyPrefs::Reset();
+    }
+    void TearDown() override
+    {
+        if (w) {
+            for (bool networked : {false, true}) {
+                Globals::m_Networked = networked;
+                w->DataIO1()->Close();
+            }
+            w.reset();
+        }
+        Globals::Reset();
+        RadioState::Reset();
+    }
+
+    // The window, shown and active, on the Command Tester tab with its
+    // transport open to `sim` over `channel`.
+    Window1& Open(testsupport::SimHarness& sim, Channel channel, int tab = 4)
+    {
+        w = std::make_unique<Window1>();
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        if (channel == Channel::Tcp) {
+            Globals::m_Networked = true;
+            Globals::m_IP = QStringLiteral("127.0.0.1");
+            Globals::m_PortNum = sim.tcpPort();
+        } else {
+            Globals::m_Networked = false;
+            w->DataIO1()->SerialPort = {sim.ptyPath(), sim.ptyPath()};
+        }
+        EXPECT_TRUE(w->DataIO1()->Open());
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        w->TabPanel1()->SetValue(tab);
+        Globals::m_TabPanel = tab;
+        StandInForReceiveEvents();
+        return *w;
+    }
+
+    // Until the window's own receive events are bound, a stand-in shows
+    // replies in the terminal on the Command Tester tab the way they will.
+    void StandInForReceiveEvents()
+    {
+        const QStringList bound = w->Builder().BoundHandlers();
+        if (bound.contains(QStringLiteral("Serial1_DataAvailable"))
+            || bound.contains(QStringLiteral("NetworkSocket_DataAvailable")))
+            return;
+        Window1* window = w.get();
+        const auto show = [window] {
+            if (window->TabPanel1()->Value() == 4)
+                Operate::AppendTesterReply(*window->TesterTermField()->document(), window->DataIO1()->ReadAllBytes());
+        };
+        QObject::connect(w->Serial1(), &QSerialPort::readyRead, window, show);
+        QObject::connect(w->NetworkSocket(), &QTcpSocket::readyRead, window, show);
+    }
+
+    // Runs the event loop until the terminal's text ends with `tail`.
+    bool WaitForTerminalEnding(const QString& tail, int timeoutMs = 2000)
+    {
+        return QTest::qWaitFor([&] { return w->TesterTermField()->toPlainText().endsWith(tail); }, timeoutMs);
+    }
+
+    std::unique_ptr<Window1> w;
+};
+
+class OverEachLink : public TesterTab, public testing::WithParamInterface<Channel> {};
+
+} // namespace testertab
