@@ -294,4 +294,10 @@ void Window1::TestCommunications_Action(QPushButton*)
     if (identified)
         setWindowTitle(devlink::IdentifiedTitle(shortVersion, Globals::m_SerialNumber, Globals::m_Networked,
                                                 Globals::m_IP, Globals::m_PortNum, Globals::m_dwBaudRate));
+
+    // Newer local firmware is only logged from here, never offered in its
+    // notice window.
+    mStartup = true;
+    CheckNewVersion();
+    mStartup = false;
 }

@@ -270,3 +270,17 @@ TEST_F(TestCommunications, ASecondPressWhileItRunsIsIgnored)
     EXPECT_EQ(ActivityLines(), QStringList{QStringLiteral("VLA2200 MCU revision 01.60. Serial port speed  38400 bps.")});
     EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("01.60"));
 }
+
+TEST_F(TestCommunications, NewerLocalFirmwareIsLoggedButNotOffered)
+{
+    SimHarness sim(PtyOnly());
+    sim.setState(Amplifier("01.52", 123));
+    Window1& win = OnSerial(sim);
+    win.MCUavailableText()->setText(QStringLiteral("01.60")); // the newest file in the firmware folder
+    Press();
+
+    EXPECT_EQ(ActivityLines(), QStringList({QStringLiteral("VLA2200 MCU revision 01.52. Serial port speed  38400 bps."),
+                                            QStringLiteral("New firmware is available for your VLA2200")}));
+    EXPECT_TRUE(testsupport::Prompts().Records().empty()); // no beep, no notice window
+    EXPECT_FALSE(win.mStartup);
+}
