@@ -196,6 +196,10 @@ TEST_F(ShellStartup, SavedSerialPortIsOpenedAndTheAmplifierIdentified)
     EXPECT_TRUE(Log().contains("VLA2200 MCU revision 01.60")) << Log().toStdString();
     EXPECT_TRUE(testsupport::Prompts().Texts("message").isEmpty());
 
+    // On the Operate tab the poll runs.
+    sim.clearLog();
+    EXPECT_TRUE(sim.waitForReceived("^ds;", 3000)) << sim.received().toStdString();
+
     w.setGeometry(QRect(QPoint(33, 44), w.geometry().size()));
     w.close();
     const auto prefs = ReadPrefs();
