@@ -45,17 +45,9 @@ bool Window1::HelpAboutVLA2200Util_Action()
 
 bool Window1::HelpReleaseNotes_Action()
 {
-    const QString name = QString::fromLatin1(dialogs::kReleaseNotesName);
-    // A path that leads nowhere (no folder, or a folder that is gone) is
-    // reported; a folder without the notes just opens nothing.
-    const QString folder = Globals::m_FolderPath;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        platform::prompts().Message(QStringLiteral("ERROR: File not found! (%1)").arg(name), QString(), this);
-        return true;
-    }
-    const QString path = QDir(folder).absoluteFilePath(name);
-    if (QFileInfo(path).isFile())
-        platform::prompts().OpenDocument(path);
+    // The same road as the new-firmware notice's button: a missing file or
+    // one the desktop cannot open is said, never passed over in silence.
+    dialogs::OpenReleaseNotes(Globals::m_FolderPath);
     return true;
 }
 

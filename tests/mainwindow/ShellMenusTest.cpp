@@ -120,7 +120,7 @@ TEST_F(ShellMenus, ReleaseNotesOpenFromTheFirmwareFolder)
     const Case cases[] = {
         {"no folder", QString(), false, {"message"}, "ERROR: File not found! (vla2200fwnotes.rtf)"},
         {"folder gone", folder + "gone/", false, {"message"}, "ERROR: File not found! (vla2200fwnotes.rtf)"},
-        {"folder without notes", folder, false, {}, QString()},
+        {"folder without notes", folder, false, {"message"}, "ERROR: File not found! (vla2200fwnotes.rtf)"},
         {"notes present", folder, true, {"document"}, folder + "vla2200fwnotes.rtf"},
     };
     for (const Case& c : cases) {
