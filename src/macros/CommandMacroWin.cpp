@@ -1,5 +1,6 @@
 #include "macros/CommandMacroWin.h"
 
+#include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
@@ -92,21 +93,6 @@ QPointer<CommandMacroWin>& instanceSlot()
 {
     static QPointer<CommandMacroWin> instance;
     return instance;
-}
-
-// The menu-shortcut modifier (Command on one platform, Ctrl here), as the
-// keyboard stands while the event is handled.
-bool commandKeyDown()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-}
-
-// The secondary button, or Ctrl held with the primary one.
-bool contextualClick()
-{
-    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
-    return (buttons & Qt::RightButton)
-           || ((buttons & Qt::LeftButton) && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
 }
 
 bool clipboardHasText()
@@ -283,7 +269,7 @@ void CommandMacroWin::PushButton2_Action(QPushButton*)
 
 bool CommandMacroWin::MacroCommand_KeyDown(MacroCommand* field, const QString& key)
 {
-    if (!commandKeyDown())
+    if (!platform::CommandKeyDown())
         return false;
     // No Ctrl combination reaches the field itself: it would undo, redo or
     // paste line breaks behind the editor's back.
@@ -307,7 +293,7 @@ bool CommandMacroWin::MacroCommand_KeyDown(MacroCommand* field, const QString& k
 
 bool CommandMacroWin::MacroCommand_MouseDown(MacroCommand* field, int x, int y)
 {
-    if (!contextualClick())
+    if (!platform::ContextualClick())
         return false;
     field->setFocus(Qt::MouseFocusReason);
 

@@ -6,6 +6,7 @@
 #include "macros/CommandMacroWin.h"
 #include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
+#include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
 #include <QClipboard>
@@ -20,21 +21,6 @@ namespace {
 
 // Sent commands are echoed in this green; everything else is black.
 const QColor kEchoColour(0, 136, 0);
-
-// The menu-shortcut modifier, as the keyboard stands while the event is
-// handled.
-bool commandKeyDown()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-}
-
-// The secondary button, or Ctrl held with the primary one.
-bool contextualClick()
-{
-    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
-    return (buttons & Qt::RightButton)
-           || ((buttons & Qt::LeftButton) && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
-}
 
 // Read-only only stops typing: the user may still cut and delete.
 void removeSelection(QTextEdit* area)
@@ -53,7 +39,7 @@ void cutSelection(QTextEdit* area)
 // nothing is selected. The click is consumed whatever is chosen.
 bool clipboardMenu(platform::TextArea* area, int x, int y)
 {
-    if (!contextualClick())
+    if (!platform::ContextualClick())
         return false;
     // This menu replaces the area's standard one, which would follow it.
     area->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -97,7 +83,7 @@ bool Window1::StatusField_MouseDown(platform::TextArea* field, int x, int y)
 
 bool Window1::StatusField_KeyDown(platform::TextArea* field, const QString& key)
 {
-    if (!commandKeyDown() || !field->textCursor().hasSelection())
+    if (!platform::CommandKeyDown() || !field->textCursor().hasSelection())
         return false;
     const QString letter = key.toLower();
     if (letter == QLatin1String("a"))
@@ -118,7 +104,7 @@ bool Window1::TesterTermField_MouseDown(platform::TextArea* field, int x, int y)
 
 bool Window1::TesterTermField_KeyDown(platform::TextArea* field, const QString& key)
 {
-    if (!commandKeyDown())
+    if (!platform::CommandKeyDown())
         return false;
     const QString letter = key.toLower();
     const bool selected = field->textCursor().hasSelection();
