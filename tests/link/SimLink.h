@@ -5,6 +5,7 @@
 #include "FakeHost.h"
 
 #include "support/SimHarness.h"
+#include "support/SimLink.h"
 
 namespace linktest {
 
@@ -20,17 +21,7 @@ protected:
     // Point the transport at the simulator and open it.
     bool attach(testsupport::SimHarness& sim, Channel channel)
     {
-        if (!sim.isRunning())
-            return false;
-        if (channel == Channel::Tcp) {
-            Globals::m_Networked = true;
-            Globals::m_IP = QStringLiteral("127.0.0.1");
-            Globals::m_PortNum = sim.tcpPort();
-        } else {
-            Globals::m_Networked = false;
-            host->io.SerialPort = {sim.ptyPath(), sim.ptyPath()};
-        }
-        return host->io.Open();
+        return testsupport::AttachTransport(host->io, sim, channel == Channel::Tcp);
     }
 
     // The speeds at which the simulator received each read on the pty.

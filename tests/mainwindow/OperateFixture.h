@@ -7,6 +7,7 @@
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
 #include "support/SimHarness.h"
+#include "support/SimLink.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -46,29 +47,15 @@ public:
     ~OperateRig()
     {
         w.Poll().Stop();
-        if (DataIO* io = w.DataIO1()) {
-            io->Close();
-            Globals::m_Networked = !Globals::m_Networked;
-            io->Close();
-        }
+        if (DataIO* io = w.DataIO1())
+            testsupport::CloseBothPaths(*io);
         Globals::Reset();
     }
 
     bool Open(Path path)
     {
         DataIO* io = w.DataIO1();
-        if (!sim.isRunning() || !io)
-            return false;
-        if (path == Path::Tcp) {
-            Globals::m_Networked = true;
-            Globals::m_IP = QStringLiteral("127.0.0.1");
-            Globals::m_PortNum = sim.tcpPort();
-        } else {
-            Globals::m_Networked = false;
-            io->SerialPort = {sim.ptyPath(), sim.ptyPath()};
-            io->Baud = 12; // 38400 bit/s
-        }
-        return io->Open();
+        return io && testsupport::AttachTransport(*io, sim, path == Path::Tcp, 12); // 38400 bit/s
     }
 
     // Enters the Operate tab and waits for a full sweep and the repaint

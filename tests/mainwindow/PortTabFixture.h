@@ -9,6 +9,7 @@
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/Window1.h"
 #include "support/SimHarness.h"
+#include "support/SimLink.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -69,10 +70,7 @@ protected:
         if (auto* box = dialogs::MyMsgBoxWin::Current())
             box->close();
         if (w) {
-            for (bool networked : {false, true}) {
-                Globals::m_Networked = networked;
-                w->DataIO1()->Close();
-            }
+            testsupport::CloseBothPaths(*w->DataIO1());
             w.reset();
         }
         Globals::Reset();

@@ -9,6 +9,7 @@
 #include "mainwindow/Window1.h"
 #include "operate/ReceiveEvents.h"
 #include "support/SimHarness.h"
+#include "support/SimLink.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -51,10 +52,7 @@ protected:
     void TearDown() override
     {
         if (w) {
-            for (bool networked : {false, true}) {
-                Globals::m_Networked = networked;
-                w->DataIO1()->Close();
-            }
+            testsupport::CloseBothPaths(*w->DataIO1());
             w.reset();
         }
         Globals::Reset();
@@ -69,15 +67,7 @@ protected:
         w->show();
         w->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        if (channel == Channel::Tcp) {
-            Globals::m_Networked = true;
-            Globals::m_IP = QStringLiteral("127.0.0.1");
-            Globals::m_PortNum = sim.tcpPort();
-        } else {
-            Globals::m_Networked = false;
-            w->DataIO1()->SerialPort = {sim.ptyPath(), sim.ptyPath()};
-        }
-        EXPECT_TRUE(w->DataIO1()->Open());
+        EXPECT_TRUE(testsupport::AttachTransport(*w->DataIO1(), sim, channel == Channel::Tcp));
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         w->TabPanel1()->SetValue(tab);
         Globals::m_TabPanel = tab;

@@ -10,6 +10,7 @@
 #include "operate/PollCycle.h"
 #include "platform/Events.h"
 #include "support/SimHarness.h"
+#include "support/SimLink.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -38,26 +39,13 @@ public:
     ~PollRig()
     {
         poll.Stop();
-        io.Close();
-        Globals::m_Networked = !Globals::m_Networked;
-        io.Close();
+        testsupport::CloseBothPaths(io);
         Globals::Reset();
     }
 
     bool Open(Path path)
     {
-        if (!sim.isRunning())
-            return false;
-        if (path == Path::Tcp) {
-            Globals::m_Networked = true;
-            Globals::m_IP = QStringLiteral("127.0.0.1");
-            Globals::m_PortNum = sim.tcpPort();
-        } else {
-            Globals::m_Networked = false;
-            io.SerialPort = {sim.ptyPath(), sim.ptyPath()};
-            io.Baud = 12; // 38400 bit/s
-        }
-        return io.Open();
+        return testsupport::AttachTransport(io, sim, path == Path::Tcp, 12); // 38400 bit/s
     }
 
     // The simulator's reads, one per write the poll made.

@@ -1,0 +1,44 @@
+#pragma once
+// Pointing the program's transport at the simulator, for the tests of
+// every area that talk to it. Header-only: the test programs that include
+// it link the device link already.
+
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "support/SimHarness.h"
+
+#include <QStringLiteral>
+
+namespace testsupport {
+
+// Route `io` to the simulator, over its TCP server on 127.0.0.1 or its
+// pseudo-terminal, and open it. `baudCode` is the serial speed code to
+// apply (-1 keeps the transport's).
+inline bool AttachTransport(DataIO& io, const SimHarness& sim, bool tcp, int baudCode = -1)
+{
+    if (!sim.isRunning())
+        return false;
+    Globals::m_Networked = tcp;
+    if (tcp) {
+        Globals::m_IP = QStringLiteral("127.0.0.1");
+        Globals::m_PortNum = sim.tcpPort();
+    } else {
+        io.SerialPort = {sim.ptyPath(), sim.ptyPath()};
+        if (baudCode >= 0)
+            io.Baud = baudCode;
+    }
+    return io.Open();
+}
+
+// Close both of the transport's paths, whichever is in use.
+inline void CloseBothPaths(DataIO& io)
+{
+    const bool networked = Globals::m_Networked;
+    for (bool path : {false, true}) {
+        Globals::m_Networked = path;
+        io.Close();
+    }
+    Globals::m_Networked = networked;
+}
+
+} // namespace testsupport
