@@ -77,9 +77,13 @@ bool IsGoodERReply(const QString& request, const QString& reply, int count)
         return false;
     if (reply.size() != 16 + 2 * count)
         return false;
-    // Address bytes, count, data and checksum: characters 4 to 15 + 2n.
-    unsigned sum = 0;
+    // The address bytes (characters 4 to 11), the count asked for, the data
+    // and the checksum (characters 14 to 15 + 2n). The reply's echoed count
+    // (characters 12 and 13) is not examined.
+    unsigned sum = static_cast<unsigned>(count);
     for (int i = 3; i + 1 < reply.size() - 1; i += 2) {
+        if (i == 11)
+            continue;
         quint8 byte = 0;
         if (!HexPairToBin(reply.mid(i, 2), byte))
             return false;

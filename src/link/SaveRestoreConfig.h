@@ -36,8 +36,9 @@ QString FormatEWCommand(quint32 address, quint8 count, const QByteArray& data);
 
 // The configuration save's test of a reply to an ER request for `count`
 // bytes: the echo of "^er" and the address (letter case ignored), the
-// exact length, and a checksum that adds up. A group that is not hex
-// fails the test.
+// exact length, and a checksum that adds up over the address, `count`,
+// the data and the checksum; the echoed count is not examined. A group
+// that is not hex fails the test.
 bool IsGoodERReply(const QString& request, const QString& reply, int count);
 
 // Flush, write the request unchanged, and poll for input that ends with

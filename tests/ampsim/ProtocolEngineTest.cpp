@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <ctime>
 #include <functional>
 
 using namespace ampsim;
@@ -192,6 +193,20 @@ TEST(ProtocolEngine, ClockSetThenReadKeepsTheTimeSet)
     const qint64 offset = engine.state().clockOffsetSecs;
     Talk(engine, "^cc18-13-45T99:99:99;");   // nonsense is ignored
     EXPECT_EQ(engine.state().clockOffsetSecs, offset);
+
+    // A time that does not exist in the host's local time (the spring
+    // daylight-saving gap) is kept as set.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    Talk(engine, "^cc24-03-31T02:30:00;");
+    const QByteArray gap = Talk(engine, "^cc;");
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_TRUE(gap.startsWith("^CC24-03-31T02:3")) << gap.constData();
 }
 
 TEST(ProtocolEngine, SettingsAreStoredAndReportedBack)

@@ -271,6 +271,15 @@ TEST(Simulator, DropFaultClosesTheConnection)
     ASSERT_TRUE(again);
     again->write("^an;");
     EXPECT_EQ(Collect(*again, 2000, Terminators(1)), "^AN1;");
+
+    // A serial line cannot be dropped: the triggering command goes
+    // unanswered, the commands around it in the same write do not.
+    f.dropAfter = ampsim::Trigger{"ds", 1};
+    sim.setFaults(f);
+    auto port = OpenPort(sim.ptyPath(), 38400);
+    ASSERT_TRUE(port);
+    port->write("^an;^ds;^ai;");
+    EXPECT_EQ(Collect(*port, 2000, Terminators(2)), "^AN1;^AI1;");
 }
 
 TEST(Simulator, TimingFaultsAndPacingDelayReplies)

@@ -83,6 +83,9 @@ TEST(MemoryCommands, ERReplyTest)
         {"^ER0000000A0234AE;", false, "one data byte short"},
         {"^ER0000000A023412AE00;", false, "too long"},
         {"^ER0000000A02ZZ12AE;", false, "not hex"},
+        // The sum takes the count asked for, not the echoed one.
+        {"^ER0000000A033412AE;", true, "echoed count differs, sum over the count asked for"},
+        {"^ER0000000A033412AD;", false, "checksum made with the echoed count"},
         {"", false, "time-out"},
     };
     for (const auto& c : cases)

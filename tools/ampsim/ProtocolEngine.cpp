@@ -296,10 +296,14 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
         if (value.isEmpty()) {
             reply = "^CC" + now.addSecs(m_state.clockOffsetSecs).toString(kClockFormat).toLatin1() + ";";
         } else {
-            QDateTime set = QDateTime::fromString(QString::fromLatin1(value), kClockFormat);
-            if (set.isValid()) {
-                set = set.addYears(100);   // two-digit years are this century's
-                set.setTimeZone(QTimeZone::utc());
+            // Read as UTC from the start: a wall time read as local time
+            // first would move when it falls into a daylight-saving gap.
+            const QString text = QString::fromLatin1(value);
+            const QDate date = QDate::fromString(text.left(8), QStringLiteral("yy-MM-dd"));
+            const QTime time = QTime::fromString(text.mid(9), QStringLiteral("HH:mm:ss"));
+            if (text.size() == 17 && text[8] == QLatin1Char('T') && date.isValid() && time.isValid()) {
+                // Two-digit years are this century's.
+                const QDateTime set(date.addYears(100), time, QTimeZone::utc());
                 m_state.clockOffsetSecs = now.secsTo(set);
             }
         }

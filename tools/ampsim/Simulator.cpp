@@ -300,13 +300,12 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
         pump();
         return;
     }
-    if (drop) {
-        // Only a network link can be dropped; on the serial line the
-        // triggering command simply goes unanswered.
-        if (channel == Channel::Tcp)
-            dropNow();
+    if (drop && channel == Channel::Tcp) {
+        dropNow();
         return;
     }
+    // Only a network link can be dropped; on the serial line the triggering
+    // command goes unanswered and the rest of the read is answered as usual.
     qint64 due = now + qint64(f.delayMs) * 1000;
     for (const QByteArray& reply : replies) {
         due += qint64(latencyMs) * 1000;
