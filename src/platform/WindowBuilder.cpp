@@ -82,6 +82,14 @@ bool ignoredEverywhere(const QString& name)
     return ignored.contains(name);
 }
 
+// Text and background of a field or area, as the layout dump shows them.
+QString textColours(const QWidget* w)
+{
+    return QStringLiteral("fg=%1 bg=%2")
+        .arg(hex(w->palette().color(QPalette::Active, QPalette::Text)),
+             hex(w->palette().color(QPalette::Active, QPalette::Base)));
+}
+
 QList<QMetaType> noArgs(const QString&)
 {
     return {};
@@ -217,11 +225,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             return true;
         };
         s.dumpText = [](const QWidget* w) { return as<TextField>(const_cast<QWidget*>(w))->text(); };
-        s.dumpColours = [](const QWidget* w) {
-            return QStringLiteral("fg=%1 bg=%2")
-                .arg(hex(w->palette().color(QPalette::Active, QPalette::Text)),
-                     hex(w->palette().color(QPalette::Active, QPalette::Base)));
-        };
+        s.dumpColours = textColours;
         s.eventArgs = keyAndMouseArgs;
         k[QStringLiteral("TextField")] = s;
     }
@@ -287,11 +291,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             return true;
         };
         s.dumpText = [](const QWidget* w) { return as<TextArea>(const_cast<QWidget*>(w))->toPlainText(); };
-        s.dumpColours = [](const QWidget* w) {
-            return QStringLiteral("fg=%1 bg=%2")
-                .arg(hex(w->palette().color(QPalette::Active, QPalette::Text)),
-                     hex(w->palette().color(QPalette::Active, QPalette::Base)));
-        };
+        s.dumpColours = textColours;
         s.eventArgs = keyAndMouseArgs;
         k[QStringLiteral("TextArea")] = s;
     }
