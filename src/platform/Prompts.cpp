@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace platform {
 namespace {
@@ -62,6 +63,12 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
             box.setDefaultButton(b);
         if (i == cancelIndex)
             box.setEscapeButton(b);
+    }
+    // With no default button the focus would land on the first one, so a
+    // stray Space would answer it; a question's safe answer takes the focus.
+    if ((defaultIndex < 0 || defaultIndex >= made.size()) && cancelIndex >= 0 && cancelIndex < made.size()) {
+        QAbstractButton* safe = made.at(cancelIndex);
+        QTimer::singleShot(0, safe, [safe] { safe->setFocus(Qt::OtherFocusReason); });
     }
     box.exec();
     const int chosen = static_cast<int>(made.indexOf(box.clickedButton()));
