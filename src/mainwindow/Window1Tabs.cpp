@@ -39,23 +39,24 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
     const bool main = Globals::IsMain();
     const bool bootLoader = Globals::IsBootLoader();
 
-    // No new batch; a batch already started is written before going on.
+    // The waits run the event loop: the window may close, or the user may
+    // pick yet another tab, whose change is then handled in full already.
+    // Going on would flush the link under a poll that change started.
     QPointer<Window1> self(this);
+    const auto superseded = [&] { return !self || panel->Value() != newTab; };
+
+    // No new batch; a batch already started is written before going on.
     m_poll->Stop();
-    if (!self)
+    if (superseded())
         return;
 
     if (Globals::m_TabPanel == kOperateTab && newTab != kOperateTab) {
         platform::DoEvents(kDrainMs);
-        if (!self)
+        if (superseded())
             return;
         if (DataIO* io = DataIO1())
             io->Flush();
     }
-    // The user may have picked yet another tab during the waits; that
-    // change has been handled in full already.
-    if (panel->Value() != newTab)
-        return;
 
     Globals::m_TabPanel = newTab;
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSignalBlocker>
+#include <QTimer>
 
 using optabtest::OperateRig;
 using optabtest::Path;
@@ -63,6 +64,31 @@ TEST(Tabs, CommandTesterShowsTheRepliesToItsOwnCommands)
     rig.w.TabPanel1()->SetValue(kOperate);
     ASSERT_TRUE(WaitFor([&] { return !rig.sim.received().isEmpty(); }, 3000));
     EXPECT_TRUE(rig.sim.received().startsWith(optabtest::Batch(int(last % 7) + 1)));
+}
+
+// The user goes back to the Operate tab while the change away from it still
+// lets late replies drain. That change is superseded: it must not flush the
+// link under the poll that the return to Operate started, or a reply in
+// flight is lost.
+TEST(Tabs, ReturningToOperateDuringTheDrainKeepsThePollsReplies)
+{
+    OperateRig rig;
+    ampsim::Faults silent;
+    silent.silent = true; // the replies are injected by the test
+    rig.sim.setFaults(silent);
+    ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    rig.w.TabPanel1()->SetValue(kOperate);
+    ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= 1; }, 3000));
+
+    QTimer::singleShot(50, &rig.w, [&] { rig.w.TabPanel1()->SetValue(kOperate); });
+    QTimer::singleShot(150, &rig.w, [&] { rig.sim.inject("^DSback", ampsim::Channel::Tcp); });
+    rig.w.TabPanel1()->SetValue(kCommandTester);
+    EXPECT_EQ(kOperate, Globals::m_TabPanel);
+    EXPECT_TRUE(rig.w.OperatePollTimer()->isActive());
+
+    rig.sim.inject(";", ampsim::Channel::Tcp);
+    EXPECT_TRUE(WaitFor([&] { return rig.w.OperateState().m_currentDisplay == "back"; }, 2000))
+        << "reply buffer: " << rig.w.m_VLAdata.toStdString();
 }
 
 // Entering the Operate tab without main firmware polls nothing. A boot
