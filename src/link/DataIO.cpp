@@ -17,6 +17,8 @@ DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
         connect(m_socket, &QAbstractSocket::errorOccurred, this,
                 [this](QAbstractSocket::SocketError e) { onSocketError(static_cast<int>(e)); });
     }
+    if (m_serial)
+        connect(m_serial, &QSerialPort::errorOccurred, this, &DataIO::onSerialError);
 }
 
 DataIO::~DataIO() = default;
@@ -182,11 +184,30 @@ void DataIO::onSocketError(int code)
     if (m_dropReported)
         return;
     m_dropReported = true;
-    const QString text = QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
-                         QString::number(Globals::m_PortNum) + QStringLiteral(" failed: ") +
-                         (m_socket ? m_socket->errorString() : QString());
+    reportLater(QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
+                QString::number(Globals::m_PortNum) + QStringLiteral(" failed: ") +
+                (m_socket ? m_socket->errorString() : QString()));
+}
+
+void DataIO::onSerialError(QSerialPort::SerialPortError error)
+{
+    // A port whose device has gone (an adapter pulled, a line hung up)
+    // fails every read from then on, and Qt reports each one: close it, so
+    // that the link reads as closed instead of raising error after error.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (!m_serial || !m_serial->isOpen())
+        return;
+    const QString text = QStringLiteral("Serial port ") + m_openedLocation + QStringLiteral(" failed: ") +
+                         m_serial->errorString();
+    m_serial->close();
+    reportLater(text);
+}
+
+void DataIO::reportLater(const QString& text)
+{
     // Logged from the event loop, not from inside the read or write that
-    // noticed it: the status log runs the event loop itself.
+    // noticed the failure: the status log runs the event loop itself.
     QTimer::singleShot(0, this, [text] { Globals::SetStatusText(text, false); });
 }
 

@@ -63,6 +63,9 @@ private:
     QString portLocation() const;
     bool openNetwork();
     void onSocketError(int code);
+    void onSerialError(QSerialPort::SerialPortError error);
+    // One status line, written once the event loop is back.
+    void reportLater(const QString& text);
     static QString decode(const QByteArray& bytes, Encoding encoding);
 
     QPointer<QSerialPort> m_serial;

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <csignal>
 #include <functional>
 
 using ampsim::Channel;
@@ -371,6 +372,17 @@ TEST(SimProcess, ServesBothTransportsUntilTerminated)
 
     EXPECT_TRUE(child.terminate());
     EXPECT_FALSE(child.isRunning());
+}
+
+TEST(SimProcess, EndsCleanlyWhenInterrupted)
+{
+    // Ctrl-C from the terminal it was started in.
+    testsupport::SimProcess child;
+    ASSERT_TRUE(child.isRunning());
+    ASSERT_EQ(::kill(pid_t(child.process().processId()), SIGINT), 0);
+    ASSERT_TRUE(child.process().waitForFinished(5000));
+    EXPECT_EQ(child.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.process().exitCode(), 0);
 }
 
 TEST(SimProcess, HelpDescribesTheOutputAndOptions)

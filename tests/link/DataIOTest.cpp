@@ -32,10 +32,20 @@ public:
     }
     ~Pty()
     {
-        if (m_master >= 0)
-            ::close(m_master);
+        hangUp();
         if (m_slave >= 0)
             ::close(m_slave);
+    }
+    // The device side goes away, as when a USB adapter is pulled: every
+    // read on the program's side fails from then on.
+    void hangUp()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+        if (m_slave >= 0)
+            ::close(m_slave);
+        m_slave = -1;
     }
     void send(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), bytes.size()); }
     QByteArray receive()
@@ -337,4 +347,28 @@ TEST_F(Transport, ServerThatNeverAnswersTheConnectGivesTheTimeOutMessage)
     EXPECT_GE(ms, 1900);
     EXPECT_LT(ms, 3000);
     EXPECT_EQ(host->messages, QStringList{QStringLiteral("Server not found on 127.0.0.1:%1").arg(port)});
+}
+
+TEST_F(Transport, SerialDeviceThatGoesAwayIsLoggedOnceAndTheLinkReadsAsClosed)
+{
+    Pty pty;
+    ASSERT_TRUE(openPty(pty));
+    pty.hangUp();
+    for (int i = 0; i < 20; ++i) {
+        host->io.Write(QStringLiteral("^fq;"));
+        EXPECT_EQ(host->io.ReadAll(), QString());
+        platform::DoEvents(5);
+    }
+    EXPECT_FALSE(host->serial.isOpen());
+    ASSERT_EQ(host->activity.size(), 1);
+    EXPECT_TRUE(host->activity[0].contains(QStringLiteral("Serial port %1 failed: ").arg(pty.path)))
+        << host->activity[0].toStdString();
+
+    // Another port opens and works as before.
+    Pty other;
+    ASSERT_TRUE(openPty(other));
+    other.send("^AN1;");
+    platform::SleepMs(20);
+    EXPECT_EQ(host->io.ReadAll(), QStringLiteral("^AN1;"));
+    EXPECT_EQ(host->activity.size(), 1);
 }
