@@ -59,6 +59,13 @@ void SetDisplay(QWidget* display, const QString& text)
     }
 }
 
+// A one-letter reply value: the amplifier's letters mean the same in
+// either case, as its reply prefixes do.
+bool IsLetter(const QString& value, char16_t letter)
+{
+    return value.compare(QStringView(&letter, 1), Qt::CaseInsensitive) == 0;
+}
+
 // Tenths as "#0.0": 531 -> "53.1", 0 -> "0.0".
 QString TenthsText(qint64 tenths)
 {
@@ -151,8 +158,8 @@ void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
         mStartup = before;
     }
 
-    const bool modeInline = state.m_currentAtuMode == u"I";
-    const bool modeBypass = state.m_currentAtuMode == u"B";
+    const bool modeInline = IsLetter(state.m_currentAtuMode, u'I');
+    const bool modeBypass = IsLetter(state.m_currentAtuMode, u'B');
     if (state.m_currentAtuInline == 0 && (modeInline || modeBypass)) {
         SetLamp(panel.OperateATUBypassButton, true);
         SetLamp(panel.OperateATUInButton, modeInline);
@@ -179,9 +186,9 @@ void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
     if (!(panel.m_fEditInductorHasFocus && *panel.m_fEditInductorHasFocus))
         SetText(panel.OperateTFInductance, QString::number(InductanceOf(state.m_currentInductor)));
 
-    if (state.m_currentSide == u"T")
+    if (IsLetter(state.m_currentSide, u'T'))
         SetChecked(panel.OperateCBTXSide, true);
-    else if (state.m_currentSide == u"A")
+    else if (IsLetter(state.m_currentSide, u'A'))
         SetChecked(panel.OperateCBTXSide, false);
 
     if (panel.OperateATUTuneButton) {
