@@ -33,13 +33,17 @@ void App::CreateHelpEngine(QPoint mainWindowTopLeft)
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(mainWindowTopLeft);
 }
 
-int App::Run()
+int App::Run(const QString& programFolder)
 {
-    if (!Event_Open(applicationDirPath()))
+    if (!Event_Open(programFolder))
         return 1;
     Window1* window = Window1::Instance();
     if (!window || !window->IsBuilt())
         return 1;
+    // Closed by the user before start-up was over: the program ends, as
+    // it does when the window is closed later.
+    if (window->IsClosed())
+        return 0;
     // Made once the main window has found its place, so that the help
     // window opens beside where the user sees the main window.
     CreateHelpEngine(window->geometry().topLeft());

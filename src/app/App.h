@@ -27,8 +27,10 @@ public:
     // the main window stands at that moment.
     static void CreateHelpEngine(QPoint mainWindowTopLeft);
 
-    // The whole start-up and the event loop; the process's exit code.
-    int Run();
+    // The whole start-up and the event loop, the program being in
+    // `programFolder`; the process's exit code (not 0 when the bundle is
+    // missing).
+    static int Run(const QString& programFolder);
 };
 
 } // namespace app

@@ -222,7 +222,31 @@ void Window1::closeEvent(QCloseEvent* event)
     m_builder->RaiseClose();
     CallMember("Event_Close");
     m_closing = false;
+    m_closed = true;
     event->accept();
+}
+
+Window1::KeepAlive::KeepAlive(Window1& window)
+    : m_window(window)
+{
+    ++m_window.m_keepAlive;
+}
+
+Window1::KeepAlive::~KeepAlive()
+{
+    if (--m_window.m_keepAlive == 0 && m_window.m_deleteWhenReleased) {
+        m_window.m_deleteWhenReleased = false;
+        m_window.deleteLater();
+    }
+}
+
+bool Window1::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete && m_keepAlive > 0) {
+        m_deleteWhenReleased = true;
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void Window1::keyPressEvent(QKeyEvent* event)

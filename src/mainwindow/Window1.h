@@ -62,6 +62,9 @@ public:
     // Whether the builder made every control; what failed if not.
     bool IsBuilt() const { return m_built; }
     QString BuildError() const { return m_builder ? m_builder->Error() : QString(); }
+    // The window has been closed (its settings written, the program told
+    // to end); it may still exist while a handler finishes.
+    bool IsClosed() const { return m_closed; }
 
     platform::WindowBuilder& Builder() { return *m_builder; }
     const platform::WindowBuilder& Builder() const { return *m_builder; }
@@ -416,6 +419,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     template <class T>
@@ -449,6 +453,24 @@ private:
     bool m_built = false;
     bool m_opened = false;
     bool m_closing = false;
+    bool m_closed = false;
+
+    // Held by a handler whose waits run the event loop (start-up, Test
+    // Communications, the Configuration tools): a close meanwhile does not
+    // destroy the window under the handler's feet; the window goes when
+    // the last holder returns.
+    class KeepAlive {
+    public:
+        explicit KeepAlive(Window1& window);
+        ~KeepAlive();
+        KeepAlive(const KeepAlive&) = delete;
+        KeepAlive& operator=(const KeepAlive&) = delete;
+
+    private:
+        Window1& m_window;
+    };
+    int m_keepAlive = 0;
+    bool m_deleteWhenReleased = false;
 
     // Command Tester tab: add a sent command's echo at the end of the
     // terminal (`lead` in black, `echo` in the echo colour), leaving the

@@ -73,6 +73,9 @@ void Window1::Event_Open()
     // Closing the main window ends the program (Event_Close says so even
     // while other windows are open).
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Start-up runs the event loop (the notice, the identification's
+    // waits): a close meanwhile must not destroy the window under it.
+    const KeepAlive alive(*this);
     mStartup = true;
     const QString version = QCoreApplication::applicationVersion();
     setWindowTitle(QStringLiteral("Vantorel VLA2200 Utility Revision ") + version);
@@ -190,7 +193,9 @@ void Window1::Event_Open()
     } else {
         devlink::CheckVLA2200Version();
         CheckNewVersion();
-        TabPanel1()->SetValue(Globals::m_TabPanel);
+        // A window the user closed meanwhile starts no poll.
+        if (!m_closed)
+            TabPanel1()->SetValue(Globals::m_TabPanel);
     }
 
     mStartup = false;

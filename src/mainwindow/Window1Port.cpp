@@ -223,6 +223,7 @@ void Window1::TestCommunications_Action(QPushButton*)
     // not start a second exchange on the same link.
     if (m_testingCommunications)
         return;
+    const KeepAlive alive(*this);
     m_testingCommunications = true;
     const auto done = qScopeGuard([this] { m_testingCommunications = false; });
 
@@ -244,6 +245,10 @@ void Window1::TestCommunications_Action(QPushButton*)
     }
 
     const bool ok = RadioState::Refresh(1);
+    // The user closed the window while the amplifier was asked: there is
+    // no one left to report to.
+    if (m_closed)
+        return;
     const QString shortVersion = devlink::host().ShortVersion();
 
     if (Globals::IsMain() && !devlink::isVLA2200()) {

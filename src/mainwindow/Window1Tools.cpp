@@ -5,8 +5,6 @@
 
 #include "mainwindow/Window1.h"
 
-#include <QPointer>
-
 namespace {
 
 // The tools themselves come with their own windows and routines. Until a
@@ -36,7 +34,9 @@ Window1::ConfigTools Window1::DefaultConfigTools()
 
 void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
 {
-    QPointer<Window1> self(this);
+    // The tool's waits run the event loop: the user may close the window
+    // meanwhile.
+    const KeepAlive alive(*this);
     // A copy: a tool may replace the window's tools while it runs.
     const std::function<void()> run = tool;
     TabPanel1()->setEnabled(false);
@@ -46,9 +46,7 @@ void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
         DataIO1()->Flush();
     if (run)
         run();
-    // The tool's waits run the event loop: the window may have gone.
-    if (self)
-        TabPanel1()->setEnabled(true);
+    TabPanel1()->setEnabled(true);
 }
 
 void Window1::EditConfigButton_Action(QPushButton*)

@@ -31,6 +31,10 @@ TEST(App, MissingBundleIsReportedAndEndsTheProgram)
     EXPECT_FALSE(app::App::Event_Open(folder));
     EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Vantorel VLA2200 Utility.app not found!"}));
     EXPECT_TRUE(Globals::appHelpFolder.isEmpty());
+    // The program itself ends there, with a failure code.
+    testsupport::Prompts().Clear();
+    EXPECT_NE(app::App::Run(folder), 0);
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Vantorel VLA2200 Utility.app not found!"}));
 
     // A bundle without its Help folder is still the bundle: the help window
     // reports the missing folder when it is opened.

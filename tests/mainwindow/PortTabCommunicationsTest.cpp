@@ -9,6 +9,7 @@
 #include "platform/Events.h"
 
 #include <QTcpServer>
+#include <QPointer>
 #include <QTimer>
 
 using porttab::PortTabTest;
@@ -283,4 +284,28 @@ TEST_F(TestCommunications, NewerLocalFirmwareIsLoggedButNotOffered)
                                             QStringLiteral("New firmware is available for your VLA2200")}));
     EXPECT_TRUE(testsupport::Prompts().Records().empty()); // no beep, no notice window
     EXPECT_FALSE(win.mStartup);
+}
+
+TEST_F(TestCommunications, ClosingTheWindowWhileItWaitsEndsItQuietly)
+{
+    SimHarness sim(PtyOnly());
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    ScopedEnv listed("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    // As the program makes it: the window goes when it is closed.
+    auto* win = new Window1;
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Window1> guard(win);
+    win->show();
+    win->FillSerialPortMenu();
+    win->SerialPortMenu()->setCurrentIndex(win->SerialPortMenu()->findData(sim.ptyPath()));
+    ASSERT_TRUE(win->Serial1()->isOpen());
+    // The user closes the window while the identification waits for an
+    // answer that never comes.
+    QTimer::singleShot(100, win, [win] { win->close(); });
+    QTest::mouseClick(win->TestCommunications(), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(MessageWindowText().isEmpty()); // no report after the window has gone
 }

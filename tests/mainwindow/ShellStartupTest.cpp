@@ -6,7 +6,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 
 using shelltest::ReadPrefs;
 using shelltest::WritePrefs;
@@ -280,4 +282,29 @@ TEST_F(ShellStartup, UnreachableServerIsReportedAndThePortTabShown)
         QStringLiteral("Server not found on 127.0.0.1:%1").arg(closed)))
         << dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().toStdString();
     dialogs::MyMsgBoxWin::Current()->close();
+}
+
+TEST_F(ShellStartup, ClosedWhileIdentifyingTheWindowGoesOnceStartUpReturns)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning());
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "2"}});
+    // As the program makes it: the window goes when it is closed.
+    auto* win = new Window1;
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Window1> guard(win);
+    // The user closes it while start-up waits for the amplifier.
+    QTimer::singleShot(200, win, [win] { win->close(); });
+    win->Open();
+    ASSERT_FALSE(guard.isNull()) << "the window outlives its own start-up";
+    EXPECT_TRUE(win->IsClosed());
+    EXPECT_FALSE(win->OperatePollTimer()->isActive()) << "no poll on a closed window";
+    platform::DoEvents(20);
+    EXPECT_TRUE(guard.isNull());
+    // Nothing was written: the file keeps what it held.
+    EXPECT_EQ(ReadPrefs().size(), 2);
 }

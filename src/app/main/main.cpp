@@ -6,5 +6,5 @@ int main(int argc, char** argv)
     FileTypes1::_Initialize();
     app::App application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VLA_VERSION));
-    return application.Run();
+    return app::App::Run(QCoreApplication::applicationDirPath());
 }
