@@ -16,12 +16,7 @@ bool isVLA2200()
     io.Flush();
     io.Write(QStringLiteral("^I;"));
     io.XmitWait();
-    const qint64 sent = platform::Ticks();
-    QByteArray collected;
-    while (collected.size() < 8 && platform::Ticks() - sent <= 30) {
-        platform::SleepMs(5);
-        collected += io.ReadAllBytes();
-    }
+    const QByteArray collected = RadioState::CollectInput(8, platform::Ticks(), 30, RadioState::Pause::Sleep);
     switch (IdentityAtStart(collected)) {
     case Identity::BootLoader:
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");

@@ -31,6 +31,19 @@ bool setStatus(const QString& state)
     return false;
 }
 
+QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause)
+{
+    QByteArray collected;
+    while (collected.size() < enough && platform::Ticks() - since <= tickLimit) {
+        if (pause == Pause::RunEventLoop)
+            platform::DoEvents(5);
+        else
+            platform::SleepMs(5);
+        collected += devlink::Transport().ReadAllBytes();
+    }
+    return collected;
+}
+
 bool TestBaudRate(double rate, bool& found)
 {
     DataIO& io = devlink::Transport();
@@ -38,12 +51,7 @@ bool TestBaudRate(double rate, bool& found)
     io.Reset();
     io.Flush();
     io.Write(QStringLiteral(";;;"));
-    const qint64 written = platform::Ticks();
-    QByteArray collected;
-    while (collected.isEmpty() && platform::Ticks() - written <= 10) {
-        platform::DoEvents(5);
-        collected += io.ReadAllBytes();
-    }
+    const QByteArray collected = CollectInput(1, platform::Ticks(), 10, Pause::RunEventLoop);
     if (!collected.contains(';'))
         return false;
     Globals::m_dwBaudRate = rate;
@@ -84,12 +92,7 @@ bool SenseStatus(int tries)
     io.Flush();
     io.Write(QStringLiteral("^I;"));
     io.XmitWait();
-    const qint64 sent = platform::Ticks();
-    QByteArray collected;
-    while (collected.size() < 7 && platform::Ticks() - sent <= 12) {
-        platform::DoEvents(5);
-        collected += io.ReadAllBytes();
-    }
+    const QByteArray collected = CollectInput(7, platform::Ticks(), 12, Pause::RunEventLoop);
     // Stored directly: the sensed speed stays, the version stays cleared.
     switch (devlink::IdentityInReply(collected)) {
     case devlink::Identity::BootLoader:

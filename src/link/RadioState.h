@@ -4,6 +4,7 @@
 // or its boot loader ("^I;"), its firmware version ("^rv;") and its serial
 // number ("^sn;"). Results go to the shared state in Globals.
 
+#include <QByteArray>
 #include <QString>
 
 namespace RadioState {
@@ -43,6 +44,15 @@ bool setStatus(const QString& state);
 bool SendReadCommand(const QString& command);
 bool SendReadVersionCommand(const QString& command);
 bool ReadFirmWareVersions();
+
+// How a wait for input passes its 5 ms steps: with the event loop running
+// (timers, receive events and user actions may run meanwhile), or asleep.
+enum class Pause { RunEventLoop, Sleep };
+
+// Collect the transport's raw input, in passes of 5 ms, until at least
+// `enough` bytes have come or more than `tickLimit` ticks have passed since
+// the tick count `since`.
+QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause);
 
 // Back to the start values (for tests).
 void Reset();
