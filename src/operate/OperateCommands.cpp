@@ -71,7 +71,7 @@ void TXSideChanged(State& state, DataIO& io, bool ticked)
 
 void ModeKey(const OperatePanel& panel, State& state, DataIO& io, bool advancedMode)
 {
-    io.Write(QString::fromLatin1(kKeyButtons[3].command));
+    io.Write(KeyCommand(QStringLiteral("OperateModeButton")));
     if (Checked(panel.OperateButton))
         state.m_currentMode = QStringLiteral("0");
     else if (Checked(panel.OperateStandbyButton))
@@ -81,7 +81,7 @@ void ModeKey(const OperatePanel& panel, State& state, DataIO& io, bool advancedM
 
 void AntennaKey(const OperatePanel& panel, State& state, DataIO& io, bool advancedMode)
 {
-    io.Write(QString::fromLatin1(kKeyButtons[7].command));
+    io.Write(KeyCommand(QStringLiteral("OperateAntennaButton")));
     if (Checked(panel.OperateAnt1Button))
         state.m_currentAntenna = 2;
     else if (Checked(panel.OperateAnt2Button))

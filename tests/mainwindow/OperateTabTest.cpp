@@ -1,4 +1,5 @@
 #include "mainwindow/Window1.h"
+#include "operate/OperateDisplay.h"
 #include "operate/OperateEnabling.h"
 #include "platform/Events.h"
 
@@ -6,6 +7,7 @@
 #include <QFontInfo>
 #include <QSignalBlocker>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,4 +164,42 @@ TEST(OperateTab, AdvancedModeHidesAndShowsItsControlsThroughTheOperatePanel)
     Operate::SetAdvancedControls(panel, true);
     EXPECT_TRUE(t.w.OperateEfficiency()->isVisible());
     EXPECT_TRUE(t.w.OperateCBInductor(6)->isVisible());
+}
+
+// While a relay total has the focus the repaint leaves its text alone;
+// Return or keypad Enter hands the focus to the tab panel, and the total
+// then shows the stored relays again.
+TEST(OperateTab, ReturnInARelayTotalLeavesItForTheTabPanel)
+{
+    OperateTab t;
+    t.w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&t.w));
+    Operate::State& state = t.w.OperateState();
+    const struct {
+        platform::TextField* field;
+        bool* hasFocus;
+        Qt::Key key;
+        std::function<void()> report;
+        const char* total;
+    } cases[] = {
+        {t.w.OperateTFCapacitance(), &t.w.m_fEditCapacitorHasFocus, Qt::Key_Return,
+         [&] { state.m_currentCapacitor = 0xA5; }, "1737"},
+        {t.w.OperateTFInductance(), &t.w.m_fEditInductorHasFocus, Qt::Key_Enter,
+         [&] { state.m_currentInductor = 0x41; }, "4450"},
+    };
+    for (const auto& c : cases) {
+        const QString before = c.field->text();
+        QTest::mouseClick(c.field, Qt::LeftButton);
+        ASSERT_TRUE(c.field->hasFocus());
+        EXPECT_TRUE(*c.hasFocus);
+
+        c.report();
+        Operate::updateControls(t.w.OperatePanelControls(), state, true);
+        EXPECT_EQ(before, c.field->text()) << c.total;
+
+        QTest::keyClick(c.field, c.key);
+        EXPECT_TRUE(t.w.TabPanel1()->hasFocus()) << c.total;
+        EXPECT_FALSE(*c.hasFocus);
+        EXPECT_EQ(QString(c.total), c.field->text());
+    }
 }
