@@ -6,14 +6,13 @@
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
+#include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTextCursor>
@@ -113,8 +112,7 @@ bool Window1::WindowSettodefaultposition_Action()
 
 bool Window1::Event_KeyDown(QString key)
 {
-    if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
-        && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+    if (!platform::CommandKeyDown())
         return false;
     if (Globals::m_TabPanel != 1)
         return false;
@@ -130,12 +128,11 @@ bool Window1::Event_KeyDown(QString key)
     if (k == QLatin1String("a")) {
         log->selectAll();
     } else if (k == QLatin1String("c")) {
-        QApplication::clipboard()->setText(log->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        log->copy();
     } else if (k == QLatin1String("x")) {
+        log->copy();
         QTextCursor cursor = log->textCursor();
-        QApplication::clipboard()->setText(cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
         cursor.removeSelectedText();
-        log->setTextCursor(cursor);
     }
     return false;
 }

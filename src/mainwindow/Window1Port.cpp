@@ -38,6 +38,16 @@ platform::PortDescriptor PortInRow(const QComboBox* menu, int row)
     return {name, name};
 }
 
+// The port the platform knows by a typed path; a path it does not list
+// is tried as a device all the same.
+platform::PortDescriptor PortAtPath(const QString& path)
+{
+    platform::PortDescriptor port;
+    if (!platform::FindPort(path, &port))
+        port = {path, path};
+    return port;
+}
+
 // Keys typed with Ctrl held are shortcuts (copy, paste, select all), not
 // characters: the filters let them through, as pasted text is not
 // filtered either.
@@ -123,10 +133,7 @@ void Window1::PortCheck_Action(platform::CheckBox* box)
     const QString path = PortField() ? PortField()->text() : QString();
     if (path.isEmpty())
         return;
-    platform::PortDescriptor port;
-    if (!platform::FindPort(path, &port))
-        port = {path, path};
-    OpenChosenPort(port);
+    OpenChosenPort(PortAtPath(path));
 }
 
 void Window1::PortField_TextChange(platform::TextField* field)
@@ -143,10 +150,7 @@ void Window1::PortField_LostFocus(platform::TextField* field)
         const QString path = field->text();
         if (path.isEmpty())
             return; // the edit stays marked
-        platform::PortDescriptor port;
-        if (!platform::FindPort(path, &port))
-            port = {path, path};
-        OpenChosenPort(port);
+        OpenChosenPort(PortAtPath(path));
         bPortFieldChange = false;
         return;
     }
@@ -251,7 +255,10 @@ void Window1::TestCommunications_Action(QPushButton*)
         return;
     const QString shortVersion = devlink::host().ShortVersion();
 
-    if (Globals::IsMain() && !devlink::isVLA2200()) {
+    const bool wrongDevice = Globals::IsMain() && !devlink::isVLA2200();
+    if (m_closed)
+        return;
+    if (wrongDevice) {
         platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"), {},
                                     this);
         Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);

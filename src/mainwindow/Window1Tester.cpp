@@ -173,6 +173,8 @@ bool Window1::TesterField_KeyDown(platform::TextField* field, const QString& key
 void Window1::ClearButton_Action(QPushButton*)
 {
     platform::TextArea* terminal = TesterTermField();
+    if (!terminal)
+        return;
     if (QScrollBar* bar = terminal->verticalScrollBar())
         bar->setValue(0);
     terminal->clear();
