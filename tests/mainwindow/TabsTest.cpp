@@ -125,6 +125,20 @@ TEST(Tabs, EnteringOperateWithoutMainFirmwarePollsNothing)
     }
 }
 
+// The Operate controls that entering the tab enables for main firmware
+// only; POWER ON apart, as it also depends on the link.
+const char* const kOperateControls[] = {
+    "OperateATUTuneButton", "OperateATUModeButton", "OperateATUInButton", "OperateATUBypassButton",
+    "OperateStoreButton", "OperatePACurrent", "OperatePAVoltage", "OperateForwardPower", "OperateEfficiency",
+    "OperateDissPower", "OperateInputPower", "OperateReflectedPower", "OperateSWR", "OperateBypassSWR",
+    "OperateFrequency", "OperateTemperature", "OperateBandGroup", "OperateFaultButton", "OperateAntennaButton",
+    "OperateATUGroup", "OperateCapacitanceGroup", "OperateInductanceGroup", "OperateCBTXSide",
+    "OperateStatusButton", "OperateMenuButton", "OperateEditButton", "OperateUpButton", "OperateDnButton",
+    "OperateResetButton", "OperateInfoButton", "OperateOvrButton", "OperateButton", "OperateStandbyButton",
+    "OperateModeButton", "OperatePF1Button", "OperatePF2Button", "OperateAnt1Button", "OperateAnt2Button",
+    "OperateDisplay",
+};
+
 // A tab's controls by the firmware state as the tab is entered.
 TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
 {
@@ -164,9 +178,12 @@ TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
         EXPECT_EQ(c.firmware, w.SendVLA2200Button()->isEnabled()) << label;
 
         w.TabPanel1()->SetValue(kOperate);
-        EXPECT_EQ(c.operate, w.OperateModeButton()->isEnabled()) << label;
-        EXPECT_EQ(c.operate, w.OperateBandGroup()->isEnabled()) << label;
-        EXPECT_EQ(c.operate, w.OperateForwardPower()->isEnabled()) << label;
+        for (const char* name : kOperateControls) {
+            const QWidget* control = w.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(nullptr, control) << name;
+            EXPECT_EQ(c.operate, control->isEnabled()) << label << " " << name;
+        }
+        EXPECT_EQ(c.operate, w.OperateBand(11)->isEnabled()) << label;
         EXPECT_EQ(c.power, w.OperateCBPower()->isEnabled()) << label;
 
         w.TabPanel1()->SetValue(kConfiguration);
