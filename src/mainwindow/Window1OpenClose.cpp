@@ -249,5 +249,9 @@ void Window1::Event_Close()
         SetPrefString(macroKey(i + 1, "Button"), mCommandMacroButtonText.value(i, QStringLiteral("Macro %1").arg(i + 1)));
     for (int i = 0; i < 16; ++i)
         SetPrefString(macroKey(i + 1, "Command"), mCommandMacroCommandText.value(i));
-    WritePrefsFile();
+    // The reason goes to the activity log, which closes with the window:
+    // the user is told here that the settings were not kept.
+    if (!WritePrefsFile())
+        platform::prompts().Message(
+            QStringLiteral("The settings could not be saved: the preferences file VLA2200UtilPrefs could not be written."));
 }

@@ -308,3 +308,16 @@ TEST_F(ShellStartup, ClosedWhileIdentifyingTheWindowGoesOnceStartUpReturns)
     // Nothing was written: the file keeps what it held.
     EXPECT_EQ(ReadPrefs().size(), 2);
 }
+
+TEST_F(ShellStartup, PreferencesThatCannotBeWrittenAreReportedAtExit)
+{
+    // A folder where the file should be: it can be neither read nor written.
+    ASSERT_TRUE(QDir().mkpath(shelltest::PrefsPath()));
+    Window1& w = Start();
+    testsupport::Prompts().Clear();
+    w.close();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"),
+              QStringList({"The settings could not be saved: the preferences file VLA2200UtilPrefs could not be "
+                           "written."}));
+    EXPECT_TRUE(QFileInfo(shelltest::PrefsPath()).isDir());
+}
