@@ -229,7 +229,13 @@ void Window1::TestCommunications_Action(QPushButton*)
         return;
     const KeepAlive alive(*this);
     m_testingCommunications = true;
-    const auto done = qScopeGuard([this] { m_testingCommunications = false; });
+    // Nor may another tab (the Operate tab's poll) talk on the link while
+    // the amplifier is asked.
+    TabPanel1()->setEnabled(false);
+    const auto done = qScopeGuard([this] {
+        TabPanel1()->setEnabled(true);
+        m_testingCommunications = false;
+    });
 
     DataIO* io = DataIO1();
     if (!io)

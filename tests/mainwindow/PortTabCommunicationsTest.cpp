@@ -10,6 +10,7 @@
 
 #include <QTcpServer>
 #include <QPointer>
+#include <QTabBar>
 #include <QTimer>
 
 using porttab::PortTabTest;
@@ -270,6 +271,36 @@ TEST_F(TestCommunications, ASecondPressWhileItRunsIsIgnored)
     EXPECT_GT(pressesDuring, 0);
     EXPECT_EQ(ActivityLines(), QStringList{QStringLiteral("VLA2200 MCU revision 01.60. Serial port speed  38400 bps.")});
     EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("01.60"));
+}
+
+TEST_F(TestCommunications, NoOtherTabCanBeChosenWhileItRuns)
+{
+    SimHarness sim(PtyOnly());
+    Window1& win = OnSerial(sim);
+    // The user goes for the Operate tab (and its poll) while the
+    // identification waits.
+    int tries = 0;
+    bool panelEnabled = true;
+    QTimer again;
+    again.setInterval(5);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (tries < 3) {
+            ++tries;
+            panelEnabled = panelEnabled && win.TabPanel1()->isEnabled();
+            QTabBar* bar = win.TabPanel1()->TabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
+        }
+    });
+    again.start();
+    Press();
+    again.stop();
+
+    EXPECT_GT(tries, 0);
+    EXPECT_FALSE(panelEnabled);
+    EXPECT_EQ(win.TabPanel1()->Value(), 0);
+    EXPECT_EQ(ActivityLines(), QStringList{QStringLiteral("VLA2200 MCU revision 01.60. Serial port speed  38400 bps.")});
+    EXPECT_TRUE(win.TabPanel1()->isEnabled());
+    EXPECT_TRUE(win.TestCommunications()->isEnabled());
 }
 
 TEST_F(TestCommunications, NewerLocalFirmwareIsLoggedButNotOffered)
