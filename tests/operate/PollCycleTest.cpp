@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QLineEdit>
+#include <QTimer>
 
 using optest::Path;
 using optest::PollRig;
@@ -174,6 +175,35 @@ TEST_F(ManualTicks, ChangeOfTabWaitsForTheBatchJustStarted)
     Globals::m_TabPanel = 4;
     platform::DoEvents(-1);
     EXPECT_EQ(Batch(1), SettledLog(rig));
+}
+
+// A batch that never ends holds a change of tab up for the hundred passes
+// of 10 ms and no longer: it is then stopped, and the change goes on.
+TEST_F(ManualTicks, ABatchThatNeverEndsIsStoppedAfterTheWait)
+{
+    bool killed = false;
+    rig.poll.OperatePollThread().SetBody([&](platform::CoopThread& thread) {
+        while (thread.Yield(5)) {
+        }
+        killed = true;
+    });
+    // The change of tab comes in while the batch yields, as a click would.
+    bool ended = true;
+    qint64 waitedMs = -1;
+    QTimer::singleShot(20, [&] {
+        QElapsedTimer t;
+        t.start();
+        ended = rig.poll.Stop();
+        waitedMs = t.elapsed();
+    });
+    rig.poll.OperatePollThread().Run();
+    platform::DoEvents(-1);
+
+    EXPECT_FALSE(ended) << "the batch did not end by itself";
+    EXPECT_GE(waitedMs, PollCycle::kStopPasses * PollCycle::kStopPassMs);
+    EXPECT_LT(waitedMs, 10000) << "the wait is bounded";
+    EXPECT_TRUE(killed);
+    EXPECT_FALSE(rig.poll.m_threadRunning());
 }
 
 // Off the Operate tab the receive event leaves input in the port for the
