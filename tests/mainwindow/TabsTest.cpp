@@ -99,11 +99,13 @@ TEST(Tabs, EnteringOperateWithoutMainFirmwarePollsNothing)
     const struct {
         const char* status;
         int powerStatus;
+        bool ticked; // POWER ON as last painted
         const char* written;
     } cases[] = {
-        {"BootLoader", 1, "I;^on0;"},
-        {"Bootloader", 0, "I;"},
-        {"Unknown", 1, ""},
+        {"BootLoader", 1, false, "I;^on0;"},
+        {"Bootloader", 1, true, "I;^on0;"},
+        {"Bootloader", 0, false, "I;"},
+        {"Unknown", 1, false, ""},
     };
     for (const auto& c : cases) {
         OperateRig rig;
@@ -112,6 +114,7 @@ TEST(Tabs, EnteringOperateWithoutMainFirmwarePollsNothing)
         ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
         Globals::m_FirmwareStatus = QString::fromLatin1(c.status);
         rig.w.OperateState().m_currentPowerStatus = quint8(c.powerStatus);
+        rig.w.OperateCBPower()->SetValue(c.ticked); // agrees with the status: sends nothing
         rig.w.TabPanel1()->SetValue(kOperate);
         platform::DoEvents(600);
         EXPECT_EQ(QByteArray(c.written), rig.sim.received()) << c.status;
