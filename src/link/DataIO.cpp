@@ -132,8 +132,7 @@ bool DataIO::openNetwork()
 {
     if (!m_socket)
         return false;
-    const QString where = QStringLiteral("Server not found on ") + Globals::m_IP + QLatin1Char(':') +
-                          QString::number(Globals::m_PortNum);
+    const QString where = devlink::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum);
     if (Globals::m_PortNum < 1 || Globals::m_PortNum > 65535) {
         devlink::host().MyMsgBox(where);
         return false;

@@ -180,4 +180,9 @@ QString RevisionTitle(const QString& shortVersion)
     return QStringLiteral("Vantorel VLA2200 Utility Revision ") + shortVersion;
 }
 
+QString ServerNotFoundMessage(const QString& ip, int port)
+{
+    return QStringLiteral("Server not found on ") + ip + QLatin1Char(':') + QString::number(port);
+}
+
 } // namespace devlink

@@ -67,6 +67,9 @@ QString IdentifiedTitle(const QString& shortVersion, int serialNumber, bool netw
 // The title when the device answers but is not the amplifier.
 QString RevisionTitle(const QString& shortVersion);
 
+// The message for a TCP server that cannot be reached.
+QString ServerNotFoundMessage(const QString& ip, int port);
+
 // A whole number without grouping: 38400.0 -> "38400".
 QString WholeNumber(double value);
 

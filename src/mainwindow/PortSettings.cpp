@@ -69,9 +69,4 @@ bool IsValidPortNumber(int port)
     return port > 0 && port <= 65535;
 }
 
-QString ServerNotFoundMessage(const QString& ip, int port)
-{
-    return QStringLiteral("Server not found on ") + ip + QLatin1Char(':') + QString::number(port);
-}
-
 } // namespace PortSettings

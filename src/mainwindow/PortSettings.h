@@ -24,8 +24,4 @@ bool IsValidIPAddress(const QString& text);
 bool IsValidPortText(const QString& text);
 bool IsValidPortNumber(int port);
 
-// What the user is told when the network settings cannot be connected
-// to; the transport says the same when the connection fails.
-QString ServerNotFoundMessage(const QString& ip, int port);
-
 } // namespace PortSettings

@@ -207,11 +207,9 @@ void Window1::Event_Open()
 bool Window1::Event_CancelClose(bool appQuitting)
 {
     (void)appQuitting;
-    if (QTimer* timer = OperatePollTimer(); timer && timer->isActive())
-        timer->stop();
-    // A batch that is running gets about a second to finish.
-    for (int i = 0; i < 100 && m_threadRunning; ++i)
-        platform::DoEvents(10);
+    // No new batch starts, and a batch that is running gets about a
+    // second to finish.
+    Poll().Stop();
     return false;
 }
 

@@ -244,7 +244,7 @@ void Window1::TestCommunications_Action(QPushButton*)
     if (Globals::m_Networked) {
         // Settings the fields mark invalid are not used to connect.
         if (!PortSettings::IsValidIPAddress(Globals::m_IP) || !PortSettings::IsValidPortNumber(Globals::m_PortNum)) {
-            dialogs::MyMsgBox(PortSettings::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum));
+            dialogs::MyMsgBox(devlink::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum));
             return;
         }
         if (QTcpSocket* socket = NetworkSocket(); socket && socket->state() == QAbstractSocket::ConnectedState)
