@@ -2,6 +2,8 @@
 
 #include "platform/Prompts.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -22,6 +24,32 @@ const std::vector<ControlRow>& table()
          .text = "OK", .props = {{"Cancel", true}}, .events = {"Action"}},
     };
     return rows;
+}
+
+const std::vector<ControlRow>& yesTable()
+{
+    static const std::vector<ControlRow> rows = {
+        {.name = "GroupBox1", .kind = "GroupBox", .left = 7, .top = 24, .width = 495, .height = 121, .tabIndex = 2},
+        {.name = "LabelText2", .kind = "Label", .parent = "GroupBox1", .left = 80, .top = 89, .width = 410, .height = 48,
+         .props = {{"Multiline", true}, {"Selectable", false}}},
+        {.name = "LabelText", .kind = "Label", .parent = "GroupBox1", .left = 80, .top = 39, .width = 410, .height = 48,
+         .textSize = 14, .props = {{"Multiline", true}, {"Bold", true}, {"Selectable", false}}},
+        {.name = "Canvas1", .kind = "Canvas", .parent = "GroupBox1", .left = 14, .top = 39, .width = 48, .height = 48,
+         .props = {{"AcceptFocus", false}, {"TabStop", false}}},
+        {.name = "YesButton", .kind = "PushButton", .left = 318, .top = 157, .width = 80, .height = 20, .tabIndex = 1,
+         .text = "Yes", .events = {"Action"}},
+        {.name = "CancelButton", .kind = "PushButton", .left = 410, .top = 157, .width = 80, .height = 20, .tabIndex = 0,
+         .text = "Cancel", .props = {{"Cancel", true}}, .events = {"Action"}},
+    };
+    return rows;
+}
+
+QString withLineEnds(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
 }
 
 } // namespace
@@ -55,18 +83,73 @@ void MyMsgBoxWin::PushButton1_Action(QPushButton*)
 
 void MyMsgBox(const QString& text)
 {
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     MyMsgBoxWin& box = MyMsgBoxWin::Instance();
-    box.MyMsgBoxText()->setText(lines);
+    box.MyMsgBoxText()->setText(withLineEnds(text));
     box.Show();
 }
 
-bool AskYesCancel(const QString& question, const QString& detail, QWidget* parent)
+MyYesWindow::MyYesWindow()
+    : DialogWindow(QSize(509, 185), Frame::Sheet, QString())
 {
-    const QStringList buttons = {QStringLiteral("Yes"), QStringLiteral("Cancel")};
-    return platform::prompts().Ask(question, detail, buttons, -1, 1, parent) == 0;
+    BuildControls(yesTable());
+    SetBackdrop(Canvas1(), icon48());
+    CentreOver(QApplication::activeWindow());
+}
+
+QWidget* MyYesWindow::GroupBox1() const
+{
+    return Control<QWidget>("GroupBox1");
+}
+
+QLabel* MyYesWindow::LabelText2() const
+{
+    return Control<QLabel>("LabelText2");
+}
+
+QLabel* MyYesWindow::LabelText() const
+{
+    return Control<QLabel>("LabelText");
+}
+
+QWidget* MyYesWindow::Canvas1() const
+{
+    return Control<QWidget>("Canvas1");
+}
+
+QPushButton* MyYesWindow::YesButton() const
+{
+    return Control<QPushButton>("YesButton");
+}
+
+QPushButton* MyYesWindow::CancelButton() const
+{
+    return Control<QPushButton>("CancelButton");
+}
+
+void MyYesWindow::YesButton_Action(QPushButton*)
+{
+    accept();
+}
+
+void MyYesWindow::CancelButton_Action(QPushButton*)
+{
+    reject();
+}
+
+void MyYesWindow::changeEvent(QEvent* event)
+{
+    DialogWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        CancelButton()->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool AskYesCancel(const QString& question, const QString& detail)
+{
+    MyYesWindow& window = MyYesWindow::Instance();
+    window.LabelText()->setText(withLineEnds(question));
+    window.LabelText2()->setText(withLineEnds(detail));
+    window.CancelButton()->setFocus(Qt::OtherFocusReason);
+    return platform::prompts().RunModal(window) == QDialog::Accepted;
 }
 
 } // namespace dialogs

@@ -4,8 +4,8 @@
 // reports it: MyMsgBox shows it non-modally and returns at once. There is
 // never more than one; a second message replaces the first.
 //
-// The yes/cancel question, by contrast, is modal and goes through the
-// prompt interface (AskYesCancel).
+// The yes/cancel question, by contrast, is modal: the asking code waits
+// for the answer (AskYesCancel).
 
 #include "dialogs/DialogWindow.h"
 
@@ -29,14 +29,43 @@ public:
     Q_INVOKABLE void PushButton1_Action(QPushButton* button);
 };
 
+// The yes/cancel question: the program's icon, a bold question, a plain
+// line of detail, "Yes" and "Cancel". Every question is a new window, so
+// an earlier "Yes" is never the answer to a later question.
+class MyYesWindow : public DialogWindow {
+    Q_OBJECT
+public:
+    MyYesWindow();
+
+    static MyYesWindow& Instance() { return SharedInstance<MyYesWindow>::Get(); }
+    static MyYesWindow* Current() { return SharedInstance<MyYesWindow>::Current(); }
+
+    QWidget* GroupBox1() const;
+    QLabel* LabelText2() const;
+    QLabel* LabelText() const;
+    QWidget* Canvas1() const;
+    QPushButton* YesButton() const;
+    QPushButton* CancelButton() const;
+
+    // "Yes" closes the window with the answer yes (QDialog::Accepted);
+    // "Cancel", Escape and the close box leave it at no.
+    Q_INVOKABLE void YesButton_Action(QPushButton* button);
+    Q_INVOKABLE void CancelButton_Action(QPushButton* button);
+
+protected:
+    // The focus goes back to "Cancel" each time the window becomes active,
+    // so a stray key never answers yes.
+    void changeEvent(QEvent* event) override;
+};
+
 // Shows `text` in the message box (creating it when none is open) and
 // returns without waiting for the user. Lines are separated by "\n"; "\r\n"
 // and "\r" count as line ends too.
 void MyMsgBox(const QString& text);
 
-// The yes/cancel question: `question` in bold, `detail` below it, and the
-// buttons "Yes" and "Cancel". True only for "Yes"; Escape and closing the
-// box are "Cancel"; Return presses neither.
-bool AskYesCancel(const QString& question, const QString& detail, QWidget* parent = nullptr);
+// Asks the yes/cancel question modally: `question` in bold, `detail`
+// below it. True only for "Yes"; Escape and closing the window are
+// "Cancel"; Return presses neither.
+bool AskYesCancel(const QString& question, const QString& detail);
 
 } // namespace dialogs

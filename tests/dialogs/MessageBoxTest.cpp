@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include <optional>
+#include <functional>
 
 using dialogs::MyMsgBox;
 using dialogs::MyMsgBoxWin;
@@ -101,36 +101,79 @@ TEST_F(MessageBox, EscapeIsOkAndReturnDoesNothing)
     EXPECT_EQ(MyMsgBoxWin::Current(), nullptr);
 }
 
-TEST(YesCancelQuestion, ReturnsTheScriptedAnswer)
+class YesCancelQuestion : public DialogTest {};
+
+TEST_F(YesCancelQuestion, LayoutAsDesigned)
 {
-    struct Case {
-        std::optional<int> scripted; // none: the user closes the box
-        bool answer;
-    };
-    const Case cases[] = {{0, true}, {1, false}, {std::nullopt, false}};
-    for (const Case& c : cases) {
-        auto& prompts = testsupport::Prompts();
-        prompts.Clear();
-        if (c.scripted)
-            prompts.QueueAnswer(*c.scripted);
-        EXPECT_EQ(dialogs::AskYesCancel(QStringLiteral("The folder path entered does not exist\n"
-                                                       "Do you want to create this folder?"),
-                                        QStringLiteral("/home/op/VLA2200 Firmware")),
-                  c.answer);
-        ASSERT_EQ(prompts.Records().size(), 1u);
-        const auto& asked = prompts.Records().front();
-        EXPECT_EQ(asked.kind, QStringLiteral("ask"));
-        EXPECT_TRUE(asked.text.startsWith(QStringLiteral("The folder path entered does not exist")));
-        EXPECT_EQ(asked.explanation, QStringLiteral("/home/op/VLA2200 Firmware"));
-        EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("Cancel")}));
-    }
+    bool asked = false;
+    testsupport::Prompts().QueueModalAction([&](QDialog& d) {
+        auto& window = static_cast<dialogs::MyYesWindow&>(d);
+        asked = true;
+        EXPECT_EQ(window.size(), QSize(509, 185));
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+        EXPECT_TRUE(window.windowTitle().isEmpty());
+        EXPECT_FALSE(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(platform::LayoutDump(window.Builder()).toStdString(),
+                  QStringLiteral("GroupBox1 GroupBox 7,24 495x121 visible enabled size=0 text=\"\"\n"
+                                 "LabelText2 Label 80,89 410x48 visible enabled size=0 fg=000000 "
+                                 "text=\"/home/op/VLA2200 Firmware\"\n"
+                                 "LabelText Label 80,39 410x48 visible enabled size=14 bold fg=000000 "
+                                 "text=\"The folder path entered does not exist\\nDo you want to create this folder?\"\n"
+                                 "Canvas1 Canvas 14,39 48x48 visible enabled size=0\n"
+                                 "YesButton PushButton 318,157 80x20 visible enabled size=0 text=\"Yes\"\n"
+                                 "CancelButton PushButton 410,157 80x20 visible enabled size=0 text=\"Cancel\"\n")
+                      .toStdString());
+        for (QPushButton* button : {window.YesButton(), window.CancelButton()}) {
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_FALSE(button->autoDefault());
+        }
+        EXPECT_EQ(window.Canvas1()->focusPolicy(), Qt::NoFocus);
+        dialogtest::Activate(window);
+        EXPECT_EQ(QApplication::focusWidget(), window.CancelButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), window.YesButton()) << "Cancel first, then Yes";
+        dialogtest::SavePicture(window, QStringLiteral("MyYesWindow"));
+    });
+    EXPECT_FALSE(dialogs::AskYesCancel(QStringLiteral("The folder path entered does not exist\r\n"
+                                                      "Do you want to create this folder?"),
+                                       QStringLiteral("/home/op/VLA2200 Firmware")));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(dialogs::MyYesWindow::Current(), nullptr);
 }
 
-TEST(YesCancelQuestion, AYesIsNotRememberedForTheNextQuestion)
+// What the user does and the answer the asking code reads. Return presses
+// neither button; every question starts at "no", also after a "Yes".
+TEST_F(YesCancelQuestion, AnswerIsYesOnlyForTheYesButton)
 {
-    auto& prompts = testsupport::Prompts();
-    prompts.QueueAnswer(0);
-    EXPECT_TRUE(dialogs::AskYesCancel(QStringLiteral("q"), QString()));
-    prompts.QueueAnswer(1);
-    EXPECT_FALSE(dialogs::AskYesCancel(QStringLiteral("q"), QString()));
+    using Action = std::function<void(dialogs::MyYesWindow&)>;
+    struct Case {
+        const char* what;
+        Action action;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"Yes", [](dialogs::MyYesWindow& w) { w.YesButton()->click(); }, true},
+        {"Cancel", [](dialogs::MyYesWindow& w) { w.CancelButton()->click(); }, false},
+        {"close box", [](dialogs::MyYesWindow& w) { w.close(); }, false},
+        {"Escape", [](dialogs::MyYesWindow& w) {
+             dialogtest::Activate(w);
+             QTest::keyClick(&w, Qt::Key_Escape);
+         }, false},
+        {"Return, then Yes", [](dialogs::MyYesWindow& w) {
+             dialogtest::Activate(w);
+             for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                 QTest::keyClick(QApplication::focusWidget(), key);
+             EXPECT_TRUE(w.isVisible()) << "Return and Enter answer nothing";
+             w.YesButton()->click();
+         }, true},
+        {"nothing (closed unanswered)", [](dialogs::MyYesWindow&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Prompts().QueueModalAction(
+            [&c](QDialog& d) { c.action(static_cast<dialogs::MyYesWindow&>(d)); });
+        EXPECT_EQ(dialogs::AskYesCancel(QStringLiteral("q"), QString()), c.answer);
+        EXPECT_EQ(dialogs::MyYesWindow::Current(), nullptr) << "each question is a new window";
+        dialogtest::CloseAllWindows();
+    }
 }
