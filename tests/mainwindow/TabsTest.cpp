@@ -242,9 +242,12 @@ TEST(Tabs, UIElementsEnableFalseDisablesItsSetUntilTheTabIsEnteredAgain)
     Globals::Reset();
 }
 
-// A batch that never ends holds a change of tab up for about a second, not
-// longer, and is never written once the tab is left.
-TEST(Tabs, ABatchThatNeverStartsDelaysAChangeByAboutASecond)
+// A batch run scheduled just before the user leaves the Operate tab, but
+// not yet begun, already counts as running: the change lets it write its
+// batch first (without waiting out the stop's full second), drains its
+// replies, and nothing is written once the change has returned. (A batch
+// that never ends is held to the full wait: see the poll's own tests.)
+TEST(Tabs, ARunScheduledBeforeTheChangeIsWrittenFirstAndNothingAfter)
 {
     OperateRig rig;
     ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
@@ -253,16 +256,18 @@ TEST(Tabs, ABatchThatNeverStartsDelaysAChangeByAboutASecond)
         rig.w.TabPanel1()->SetValue(kOperate);
     }
     Globals::m_TabPanel = kOperate;
-    // A run scheduled but held back: the event loop never gets to it while
-    // the thread counts as running.
-    rig.w.OperatePollThread()->Run();
-    rig.w.OperatePollThread()->Kill();
+    rig.sim.clearLog();
     rig.w.OperatePollThread()->Run();
     QElapsedTimer t;
     t.start();
     rig.w.TabPanel1()->SetValue(kConfiguration);
-    EXPECT_LT(t.elapsed(), 1000 + 250 + 500);
+    EXPECT_LT(t.elapsed(), 1000) << "the change waited out the stop for a run that ends at once";
     EXPECT_FALSE(rig.w.m_threadRunning);
+    const QString written = rig.sim.received();
+    EXPECT_EQ(optabtest::Batch(1), written);
+    platform::DoEvents(300);
+    EXPECT_EQ(written, rig.sim.received());
+    EXPECT_EQ(QString(), rig.w.DataIO1()->ReadAll()) << "the batch's replies were drained";
 }
 
 } // namespace
