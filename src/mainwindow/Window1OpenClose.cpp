@@ -3,12 +3,15 @@
 // server) and the amplifier's identification, the tab shown last.
 
 #include "dialogs/AboutWindow.h"
+#include "dialogs/MyMsgBoxWin.h"
 #include "dialogs/ProgressWin.h"
 #include "firmware/LocalFirmware.h"
 #include "link/Globals.h"
 #include "link/Identification.h"
+#include "link/Protocol.h"
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/OSVersionInfo.h"
+#include "mainwindow/PortSettings.h"
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
 #include "platform/Events.h"
@@ -174,8 +177,14 @@ void Window1::Event_Open()
             m_Port = 0;
         if (m_Port < ports.size())
             io->SerialPort = ports[m_Port];
-        if (!io->Open())
+        // Settings the Port tab marks invalid are never used to connect:
+        // the user gets the same message as for a server that is not there.
+        if (!PortSettings::IsValidIPAddress(Globals::m_IP) || !PortSettings::IsValidPortNumber(Globals::m_PortNum)) {
+            dialogs::MyMsgBox(devlink::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum));
             m_Port = -1;
+        } else if (!io->Open()) {
+            m_Port = -1;
+        }
     } else if (m_Port != -1 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
         io->SerialPort = ports[m_Port];
         if (!io->Open()) {

@@ -264,24 +264,44 @@ TEST_F(ShellStartup, NetworkModeConnectsOverTcpWithNoSerialPortListed)
     EXPECT_TRUE(sim.received(ampsim::Channel::Tcp).contains("^I;"));
 }
 
+// A server that is not there, and stored settings that the Port tab marks
+// invalid, even where a server listens ("127.1" would reach 127.0.0.1):
+// the same message, the Port tab, and no connection.
 TEST_F(ShellStartup, UnreachableServerIsReportedAndThePortTabShown)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 closed = probe.serverPort();
-    probe.close(); // nothing listens there now
-    WritePrefs({{"Network", "true"},
-                {"NetworkIP", "127.0.0.1"},
-                {"NetworkPort", QString::number(closed)},
-                {"Tab", "2"}});
-    Window1& w = Start();
-    EXPECT_EQ(w.m_Port, -1);
-    EXPECT_EQ(w.TabPanel1()->Value(), 0);
-    ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
-    EXPECT_TRUE(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().startsWith(
-        QStringLiteral("Server not found on 127.0.0.1:%1").arg(closed)))
-        << dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().toStdString();
-    dialogs::MyMsgBoxWin::Current()->close();
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QString closed = QString::number(gone.serverPort());
+    gone.close(); // nothing listens there now
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    const QString open = QString::number(listening.serverPort());
+    struct Case {
+        QString ip;
+        QString port;
+        QString shown; // "address:port" in the message
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), closed, QStringLiteral("127.0.0.1:") + closed},
+        {QStringLiteral("127.1"), open, QStringLiteral("127.1:") + open},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("70000"), QStringLiteral("127.0.0.1:70000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        TearDown();
+        SetUp();
+        WritePrefs({{"Network", "true"}, {"NetworkIP", c.ip}, {"NetworkPort", c.port}, {"Tab", "2"}});
+        Window1& w = Start();
+        EXPECT_EQ(w.m_Port, -1);
+        EXPECT_EQ(w.TabPanel1()->Value(), 0);
+        ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
+        EXPECT_TRUE(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().startsWith(
+            QStringLiteral("Server not found on ") + c.shown))
+            << dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text().toStdString();
+        dialogs::MyMsgBoxWin::Current()->close();
+        platform::DoEvents(20);
+        EXPECT_FALSE(listening.hasPendingConnections());
+    }
 }
 
 TEST_F(ShellStartup, ClosedWhileIdentifyingTheWindowGoesOnceStartUpReturns)
