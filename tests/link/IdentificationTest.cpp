@@ -287,31 +287,52 @@ TEST_F(VersionCheck, ShowsTheOutcomeInStatusLineLabelTitleAndButton)
         Globals::m_SerialNumber = 0;
 
         EXPECT_EQ(devlink::CheckVLA2200Version(), c.ok) << c.name;
-        const QString port = QString::number(sim.tcpPort());
+        // "%1" in a text stands for the simulator's TCP port.
+        const auto withPort = [port = QString::number(sim.tcpPort())](const char* text) {
+            return QString::fromLatin1(text).replace(QLatin1String("%1"), port);
+        };
         ASSERT_FALSE(host->activity.isEmpty()) << c.name;
-        EXPECT_TRUE(host->activity.last().endsWith(QString::fromLatin1(c.status).arg(port) + "\n"))
+        EXPECT_TRUE(host->activity.last().endsWith(withPort(c.status) + "\n"))
             << c.name << ": " << host->activity.last().toStdString();
         EXPECT_EQ(host->installed, QString::fromLatin1(c.installed)) << c.name;
-        EXPECT_EQ(host->title, QString::fromLatin1(c.title).arg(port)) << c.name;
+        EXPECT_EQ(host->title, withPort(c.title)) << c.name;
         EXPECT_EQ(host->sendEnabled, c.sendEnabled ? 1 : 0) << c.name;
         EXPECT_TRUE(testsupport::Prompts().Records().empty()) << c.name;
         release();
     }
 }
 
+// Nothing that says it is the amplifier: silence, or at 38400 bit/s an
+// identity with neither firmware's word. The state stays unknown and the
+// title keeps its last true state, with no stale serial number.
 TEST_F(VersionCheck, StaleSerialNumberIsNotShownWhenNothingAnswers)
 {
-    SimHarness sim;
-    ampsim::Faults f;
-    f.silent = true;
-    sim.setFaults(f);
-    ASSERT_TRUE(attach(sim, Channel::Tcp));
-    Globals::m_SerialNumber = 4711;
-    host->title = QStringLiteral("Vantorel VLA2200 Utility");
-    host->startingUp = true;
-    EXPECT_FALSE(devlink::CheckVLA2200Version());
-    EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility"));
-    EXPECT_EQ(host->installed, QStringLiteral("(unchanged)")); // during start-up the label is left alone
+    struct Case {
+        const char* what;
+        Channel channel;
+        ampsim::Faults faults;
+    };
+    ampsim::Faults silent;
+    silent.silent = true;
+    ampsim::Faults stranger;
+    stranger.wrongIdentity = true;
+    const Case cases[] = {{"silent over TCP", Channel::Tcp, silent}, {"stranger at 38400", Channel::Pty, stranger}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        SimHarness sim;
+        sim.setFaults(c.faults);
+        ASSERT_TRUE(attach(sim, c.channel));
+        Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+        Globals::m_SerialNumber = 4711;
+        host->title = QStringLiteral("Vantorel VLA2200 Utility");
+        host->startingUp = true;
+        EXPECT_FALSE(devlink::CheckVLA2200Version());
+        EXPECT_TRUE(Globals::IsUnknown());
+        EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility"));
+        EXPECT_EQ(host->installed, QStringLiteral("(unchanged)")); // during start-up the label is left alone
+        release();
+    }
 }
 
 TEST_F(VersionCheck, MalformedVersionEnablesNoFirmwareSend)
