@@ -44,10 +44,10 @@ int App::Run(const QString& programFolder)
     // it does when the window is closed later.
     if (window->IsClosed())
         return 0;
-    // Made once the main window has found its place, so that the help
+    window->show();
+    // Made once the main window is shown in its place, so that the help
     // window opens beside where the user sees the main window.
     CreateHelpEngine(window->geometry().topLeft());
-    window->show();
     const int code = exec();
     CorvaneGlobals::Corvane.reset();
     return code;

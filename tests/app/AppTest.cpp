@@ -4,8 +4,10 @@
 #include "link/Globals.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(App, TheBuildTreeHoldsTheBundleWhereTheProgramLooksForIt)
@@ -66,6 +68,36 @@ TEST(App, HelpEngineTakesItsSettingsAndThePlaceBesideTheMainWindow)
     EXPECT_EQ(CorvaneGlobals::CvHelpWidth, 800);
     EXPECT_EQ(CorvaneGlobals::CvHelpHeight, 400);
     CorvaneGlobals::Corvane.reset();
+    Globals::Reset();
+}
+
+// Start-up holds the main window out of sight while it finds the
+// amplifier; the help window is placed beside where the window ends up.
+TEST(App, HelpWindowIsPlacedFromTheMainWindowsFinalPosition)
+{
+    Globals::Reset();
+    QPoint mainAt;
+    QPoint helpAt;
+    // Start-up runs the event loop too: look once the program is running,
+    // with the help engine made and the window shown.
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* main = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("Window1") && w->isVisible())
+                main = w;
+        if (!main || !CorvaneGlobals::Corvane)
+            return;
+        look.stop();
+        mainAt = main->geometry().topLeft();
+        helpAt = QPoint(int(CorvaneGlobals::CvHelpLeft), int(CorvaneGlobals::CvHelpTop));
+        main->close();
+    });
+    look.start();
+    EXPECT_EQ(app::App::Run(QStringLiteral(VLA_BUILD_TREE)), 0);
+    EXPECT_GE(mainAt.y(), 0) << "the window is back in sight";
+    EXPECT_EQ(helpAt, mainAt + QPoint(80, 80));
     Globals::Reset();
 }
 
