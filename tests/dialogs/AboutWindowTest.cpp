@@ -37,7 +37,7 @@ protected:
     // The licence the program ships, from the source tree.
     static QString shippedLicence()
     {
-        return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../resources/Help/License.rtf");
+        return QStringLiteral(VLA_SOURCE_ROOT "/resources/Help/License.rtf");
     }
     QString licencePath() const { return Globals::appHelpFolder + QStringLiteral("/License.rtf"); }
     void installLicence() const { ASSERT_TRUE(QFile::copy(shippedLicence(), licencePath())); }

@@ -168,8 +168,7 @@ TEST(RtfReader, SurvivesEveryTruncationOfADocument)
 
 TEST(RtfReader, ReadsTheShippedLicence)
 {
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
-    QFile file(source + QStringLiteral("/../../resources/Help/License.rtf"));
+    QFile file(QStringLiteral(VLA_SOURCE_ROOT "/resources/Help/License.rtf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QTextDocument doc;
     ASSERT_TRUE(ReadRtf(file.readAll(), doc));
