@@ -16,6 +16,7 @@
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
 #include "platform/Events.h"
+#include "platform/OnScreen.h"
 #include "platform/PortList.h"
 #include "platform/Prompts.h"
 
@@ -212,6 +213,9 @@ void Window1::Event_Open()
     if (dialogs::initWin* open = dialogs::initWin::Current())
         open->close();
     setGeometry(QRect(QPoint(geometry().left(), restoreTop), geometry().size()));
+    // The stored place is the content's; the title bar above it must
+    // still be on the screen.
+    platform::KeepOnScreen(this);
 }
 
 bool Window1::Event_CancelClose(bool appQuitting)

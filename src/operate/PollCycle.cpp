@@ -145,8 +145,7 @@ bool PollCycle::DataAvailable(QIODevice& source)
 {
     if (Globals::m_TabPanel != kOperateTab || StartingUp())
         return false;
-    const QString text = m_decoder.decode(source.readAll());
-    if (TakePollReplies(m_VLAdata, m_state, text))
+    if (TakePollReplies(m_VLAdata, m_state, source.readAll()))
         m_CTS = true;
     return true;
 }
@@ -154,7 +153,6 @@ bool PollCycle::DataAvailable(QIODevice& source)
 void PollCycle::ClearReplyBuffer()
 {
     m_VLAdata.clear();
-    m_decoder.resetState();
 }
 
 } // namespace Operate

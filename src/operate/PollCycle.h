@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringDecoder>
+#include <QByteArray>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -73,7 +73,7 @@ public:
     // The operate state, the reply buffer, the clear-to-send flag and the
     // number of the batch sent last (0 after batch 7 or before the first).
     State m_state;
-    QString m_VLAdata;
+    QByteArray m_VLAdata; // bytes as received: decoded reply by reply
     bool m_CTS = true;
     qint64 m_batchCount = 0;
 
@@ -122,7 +122,6 @@ private:
     QPointer<platform::CoopThread> m_thread;
     OperatePanel m_panel;
     int m_cnt = 0;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
 };
 
 // The poll thread's running flag where a plain flag is expected: reads as
