@@ -3,6 +3,7 @@
 #include "help/CorvaneEngine.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
+#include "platform/OnScreen.h"
 #include "platform/Prompts.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@ namespace app {
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Every window, the system's dialogs included, opens within reach.
+    platform::KeepWindowsOnScreen();
 }
 
 bool App::Event_Open(const QString& programFolder)

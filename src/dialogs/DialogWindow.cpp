@@ -1,5 +1,7 @@
 #include "dialogs/DialogWindow.h"
 
+#include "platform/OnScreen.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -75,6 +77,7 @@ void DialogWindow::centre()
         return;
     const QRect frame = frameGeometry();
     move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    platform::KeepOnScreen(this);
     m_placedAt = pos();
 }
 
@@ -84,6 +87,8 @@ void DialogWindow::showEvent(QShowEvent* event)
     if (m_centred && !m_shownOnce && pos() == m_placedAt)
         centre(); // the frame's size is known now
     m_shownOnce = true;
+    // Whatever placed it, the whole window stays within reach.
+    platform::KeepOnScreen(this);
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)

@@ -55,6 +55,8 @@ protected:
     // Centre the window over `front` (the window in front when this one is
     // created), or over the screen when there is none; again when it is
     // first shown, once its frame is known, unless it was moved meanwhile.
+    // Every one of these windows, however placed, is then kept on the
+    // screen (platform::KeepOnScreen) each time it is shown.
     void CentreOver(QWidget* front);
 
     void keyPressEvent(QKeyEvent* event) override;

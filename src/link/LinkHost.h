@@ -35,6 +35,9 @@ public:
     virtual void SetTitle(const QString& title) { (void)title; }
     // The installed-version label of the Firmware tab.
     virtual void SetInstalledVersionText(const QString& text) { (void)text; }
+    // The available-version label of the Firmware tab: the version of the
+    // newest local firmware file, the one a load sends.
+    virtual QString AvailableVersionText() const { return {}; }
     // The firmware-send button of the Firmware tab.
     virtual void SetFirmwareSendEnabled(bool enabled) { (void)enabled; }
     // Enable or disable the controls that need the amplifier.

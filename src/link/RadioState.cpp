@@ -118,13 +118,16 @@ bool SendReadCommand(const QString& command)
     io.Write(command);
     const qint64 ticks = platform::Ticks();
     const qint64 micros = platform::Microseconds();
-    QString reply;
+    // Collected as bytes and decoded once: a character split between two
+    // reads stays whole, and the terminator is found as the byte it is.
+    QByteArray received;
     while (true) {
         platform::SleepMs(5);
-        reply += io.ReadAll(DataIO::Encoding::Utf8);
-        if (reply.endsWith(QLatin1Char(';')) || platform::Ticks() - ticks > 60)
+        received += io.ReadAllBytes();
+        if (received.endsWith(';') || platform::Ticks() - ticks > 60)
             break;
     }
+    const QString reply = QString::fromUtf8(received);
     const qint64 elapsedMs = (platform::Microseconds() - micros + 500) / 1000;
     Globals::SetStatusText(QStringLiteral("Response \"") + reply + QStringLiteral("\"   ") + QString::number(elapsedMs) +
                                QStringLiteral(" msec"),

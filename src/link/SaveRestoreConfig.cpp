@@ -100,7 +100,7 @@ QString SendCommandGetResponse(const QString& request)
     platform::DoEvents(10);
     for (int look = 0; look < 201; ++look) {
         if (io.LookAheadBytes().endsWith(';'))
-            return io.ReadAll(DataIO::Encoding::Utf8);
+            return QString::fromUtf8(io.ReadAllBytes());
         if (look < 200)
             platform::DoEvents(5);
     }

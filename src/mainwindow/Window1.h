@@ -91,7 +91,7 @@ public:
     // flag, the thread flag and the batch number; the window's names below
     // are the same values (Window1Operate.cpp).
     std::unique_ptr<Operate::PollCycle> m_poll = std::make_unique<Operate::PollCycle>(nullptr);
-    QString& m_VLAdata = m_poll->m_VLAdata;
+    QByteArray& m_VLAdata = m_poll->m_VLAdata;
     bool& m_CTS = m_poll->m_CTS;
     Operate::ThreadRunningFlag m_threadRunning{*m_poll};
     qint64& m_batchCount = m_poll->m_batchCount;

@@ -53,6 +53,12 @@ public:
             label->setText(text);
     }
 
+    QString AvailableVersionText() const override
+    {
+        const QLabel* label = m_window ? m_window->MCUavailableText() : nullptr;
+        return label ? label->text() : QString();
+    }
+
     void SetFirmwareSendEnabled(bool enabled) override
     {
         if (QPushButton* button = m_window ? m_window->SendVLA2200Button() : nullptr)

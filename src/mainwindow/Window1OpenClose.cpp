@@ -2,6 +2,7 @@
 // window's place, the default folders, the saved port (or the network
 // server) and the amplifier's identification, the tab shown last.
 
+#include "config/ConfigSave.h"
 #include "dialogs/AboutWindow.h"
 #include "dialogs/MyMsgBoxWin.h"
 #include "dialogs/ProgressWin.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
 #include "platform/Events.h"
+#include "platform/OnScreen.h"
 #include "platform/PortList.h"
 #include "platform/Prompts.h"
 
@@ -211,11 +213,17 @@ void Window1::Event_Open()
     if (dialogs::initWin* open = dialogs::initWin::Current())
         open->close();
     setGeometry(QRect(QPoint(geometry().left(), restoreTop), geometry().size()));
+    // The stored place is the content's; the title bar above it must
+    // still be on the screen.
+    platform::KeepOnScreen(this);
 }
 
 bool Window1::Event_CancelClose(bool appQuitting)
 {
     (void)appQuitting;
+    // A configuration file being written or read back stays whole.
+    if (SaveRestoreConfig::IsBusy())
+        return true;
     // No new batch starts, and a batch that is running gets about a
     // second to finish.
     Poll().Stop();

@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringDecoder>
+#include <QByteArray>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -73,7 +73,7 @@ public:
     // The operate state, the reply buffer, the clear-to-send flag and the
     // number of the batch sent last (0 after batch 7 or before the first).
     State m_state;
-    QString m_VLAdata;
+    QByteArray m_VLAdata; // bytes as received: decoded reply by reply
     bool m_CTS = true;
     qint64 m_batchCount = 0;
 
@@ -82,6 +82,13 @@ public:
 
     // Ticks counted since the last batch was sent while the flag was clear.
     int RecoveryCount() const { return m_cnt; }
+
+    // The recovery fired: the amplifier stopped answering, so the panel is
+    // disabled (its readings are no longer live) until a display reply
+    // comes again. Entering the tab starts afresh.
+    bool LinkLost() const { return m_linkLost; }
+    // The activity-log line written once when the link is found lost.
+    static QString NotRespondingText();
 
     QTimer& OperatePollTimer() { return *m_timer; }
     platform::CoopThread& OperatePollThread() { return *m_thread; }
@@ -114,6 +121,8 @@ private:
     bool StartingUp() const { return m_panel.mStartup && *m_panel.mStartup; }
 
     void PrepareTimer();
+    void MarkLinkLost();
+    void MarkLinkBack();
 
     QPointer<DataIO> m_io;
     std::unique_ptr<QTimer> m_ownTimer;
@@ -122,7 +131,7 @@ private:
     QPointer<platform::CoopThread> m_thread;
     OperatePanel m_panel;
     int m_cnt = 0;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    bool m_linkLost = false;
 };
 
 // The poll thread's running flag where a plain flag is expected: reads as

@@ -8,9 +8,9 @@
 
 namespace Operate {
 
-bool TakePollReplies(QString& m_VLAdata, State& state, const QString& text)
+bool TakePollReplies(QByteArray& m_VLAdata, State& state, const QByteArray& bytes)
 {
-    m_VLAdata += text;
+    m_VLAdata += bytes;
     return processVLAdata(m_VLAdata, state);
 }
 

@@ -13,9 +13,9 @@ class QTextDocument;
 
 namespace Operate {
 
-// Appends `text` to the poll reply buffer and parses it; returns true when
-// a display reply closed a batch (the poll may send the next one).
-bool TakePollReplies(QString& m_VLAdata, State& state, const QString& text);
+// Appends the bytes read to the poll reply buffer and parses it; returns
+// true when a display reply closed a batch (the poll may send the next one).
+bool TakePollReplies(QByteArray& m_VLAdata, State& state, const QByteArray& bytes);
 
 // The reply as the terminal shows it: bytes 32..126 unchanged, every other
 // byte as "\x" and its value in upper-case hex without a leading zero

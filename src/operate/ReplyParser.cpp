@@ -1,5 +1,6 @@
 #include "operate/ReplyParser.h"
 
+#include <QByteArrayView>
 #include <QList>
 
 namespace Operate {
@@ -126,24 +127,24 @@ bool StoreReply(QStringView reply, State& state)
     return display;
 }
 
-bool processVLAdata(QString& m_VLAdata, State& state)
+bool processVLAdata(QByteArray& m_VLAdata, State& state)
 {
-    const QString buffer = m_VLAdata;
-    const QList<QStringView> fields = QStringView(buffer).split(u';');
-    qsizetype toProcess = fields.size();
-    if (buffer.endsWith(u';')) {
+    const QByteArray buffer = m_VLAdata;
+    const qsizetype lastTerminator = buffer.lastIndexOf(';');
+    // What follows the last ";" is the unterminated tail; it waits for the
+    // rest of its reply.
+    m_VLAdata = buffer.mid(lastTerminator + 1);
+    if (m_VLAdata.size() > kMaxReplyTail)
         m_VLAdata.clear();
-    } else {
-        // The unterminated tail waits for the rest of its reply.
-        m_VLAdata = fields.last().toString();
-        if (m_VLAdata.size() > kMaxReplyTail)
-            m_VLAdata.clear();
-        --toProcess;
-    }
 
     bool display = false;
-    for (qsizetype i = 0; i < toProcess; ++i)
-        display = StoreReply(fields[i], state) || display;
+    qsizetype start = 0;
+    while (start <= lastTerminator) {
+        const qsizetype end = buffer.indexOf(';', start);
+        const QString reply = QString::fromUtf8(QByteArrayView(buffer).sliced(start, end - start));
+        display = StoreReply(reply, state) || display;
+        start = end + 1;
+    }
     return display;
 }
 

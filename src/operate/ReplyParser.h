@@ -1,10 +1,12 @@
 #pragma once
 // The poll's reply parser: cuts the received stream at ";" and stores each
 // reply in the operate state by its prefix ("^AN", "^PWF", ...), ignoring
-// letter case.
+// letter case. The stream is cut as bytes and each reply decoded on its own,
+// so a broken or split UTF-8 sequence can never take a terminator with it.
 
 #include "operate/OperateState.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -15,11 +17,11 @@ namespace Operate {
 // so the buffer cannot grow without bound.
 inline constexpr qsizetype kMaxReplyTail = 1024;
 
-// Parses `m_VLAdata`: every terminated reply is stored in `state`; the
-// unterminated tail stays in the buffer for the next read. Returns true when
-// a display reply ("^DS") was among them: it closes every poll batch, so the
-// caller raises its clear-to-send flag.
-bool processVLAdata(QString& m_VLAdata, State& state);
+// Parses `m_VLAdata` (bytes as received): every terminated reply is stored
+// in `state`; the unterminated tail stays in the buffer for the next read.
+// Returns true when a display reply ("^DS") was among them: it closes every
+// poll batch, so the caller raises its clear-to-send flag.
+bool processVLAdata(QByteArray& m_VLAdata, State& state);
 
 // Stores one reply (the text between two terminators). Returns true for a
 // display reply. An unknown, empty or cut-short reply stores nothing or what

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QScreen>
 
 using dialogtest::DialogTest;
 
@@ -26,8 +27,11 @@ TEST_F(Placement, CentredOverTheWindowInFront)
     licence.write("{\\rtf1 terms}");
     licence.close();
 
+    // A front window whose centre leaves room on the screen for the
+    // largest of them (the licence viewer).
     QMainWindow front;
-    front.setGeometry(140, 90, 800, 600);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    front.setGeometry(area.adjusted(20, 40, -10, -10));
     dialogtest::Activate(front);
     const QPoint centre = front.frameGeometry().center();
 
@@ -44,5 +48,32 @@ TEST_F(Placement, CentredOverTheWindowInFront)
         const QPoint off = window->frameGeometry().center() - centre;
         EXPECT_LE(off.manhattanLength(), 2) << what << " is off by " << off.x() << "," << off.y();
         window->close();
+    }
+}
+
+// The licence viewer, wider than the About window it is centred over, opens
+// fully on the screen when the About window stands at the screen's edge.
+TEST_F(Placement, LicenceViewerOverAnAboutWindowAtTheScreenEdgeIsFullyVisible)
+{
+    Globals::appHelpFolder = testsupport::TempRoot();
+    QFile licence(Globals::appHelpFolder + QStringLiteral("/License.rtf"));
+    ASSERT_TRUE(licence.open(QIODevice::WriteOnly));
+    licence.write("{\\rtf1 terms}");
+    licence.close();
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint corner : {area.topLeft(), area.bottomLeft() - QPoint(0, 213)}) {
+        dialogs::AboutWindow& about = dialogs::AboutWindow::Instance();
+        about.move(corner);
+        dialogtest::Activate(about);
+        about.PushButton2()->click();
+        dialogs::LicenseView* viewer = dialogs::LicenseView::Current();
+        ASSERT_NE(viewer, nullptr);
+        QTest::qWait(20);
+        EXPECT_TRUE(area.contains(viewer->frameGeometry())) << "viewer at " << viewer->frameGeometry().x() << ","
+                                                            << viewer->frameGeometry().y();
+        viewer->close();
+        about.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

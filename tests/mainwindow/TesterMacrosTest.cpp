@@ -71,7 +71,7 @@ TEST_F(TesterTab, EditedMacroTakesEffectAtOnceAfterSave)
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     Window1& win = Open(sim, Channel::Pty);
-    win.move(137, 91);
+    win.move(31, 41); // the editor, centred over it, fits on the screen
     win.resize(731, win.height());
     QTest::qWait(10);
     const QRect main = win.geometry();

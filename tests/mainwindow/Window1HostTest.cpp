@@ -44,7 +44,7 @@ TEST(Window1Host, LinkReachesTheWindowWhileItExists)
         w.mStartup = false;
         EXPECT_FALSE(devlink::host().IsStartingUp());
 
-        w.m_VLAdata = QStringLiteral("^FQ14");
+        w.m_VLAdata = "^FQ14";
         devlink::host().ClearPollBuffer();
         EXPECT_TRUE(w.m_VLAdata.isEmpty());
 

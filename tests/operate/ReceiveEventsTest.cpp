@@ -63,9 +63,9 @@ TEST(ReceiveEvents, TerminalTrimsItsOldestTextKeepingTheNewest)
 TEST(ReceiveEvents, PollRepliesJoinedAcrossReads)
 {
     Operate::State state;
-    QString buffer;
+    QByteArray buffer;
     EXPECT_FALSE(Operate::TakePollReplies(buffer, state, "^AN2;^D"));
-    EXPECT_EQ(QString("^D"), buffer);
+    EXPECT_EQ(QByteArray("^D"), buffer);
     EXPECT_TRUE(Operate::TakePollReplies(buffer, state, "Sok;"));
     EXPECT_EQ(2, state.m_currentAntenna);
     EXPECT_EQ(QString("ok"), state.m_currentDisplay);

@@ -129,7 +129,7 @@ TEST_F(Relays, ArrowsNeverStayDead)
 {
     state.m_CapacitorChanged = true;
     state.m_InductorChanged = true;
-    QString buffer = "^CR10;";
+    QByteArray buffer = "^CR10;";
     Operate::processVLAdata(buffer, state);
     EXPECT_FALSE(state.m_CapacitorChanged);
     EXPECT_TRUE(state.m_InductorChanged) << "only the bank that was reported";

@@ -148,17 +148,17 @@ TEST_P(ParseTable, GivesTheOperateState)
 {
     const ParseCase& c = GetParam();
     State state;
-    QString buffer;
+    QByteArray buffer;
     int displays = 0;
     for (const QString& read : c.reads) {
-        buffer += read;
+        buffer += read.toUtf8();
         if (Operate::processVLAdata(buffer, state))
             ++displays;
     }
     State want;
     c.want(want);
     ExpectSameState(want, state);
-    EXPECT_EQ(c.tail, buffer);
+    EXPECT_EQ(c.tail, QString::fromUtf8(buffer));
     EXPECT_EQ(c.displays, displays);
 }
 
@@ -168,14 +168,14 @@ INSTANTIATE_TEST_SUITE_P(Replies, ParseTable, testing::ValuesIn(kParseCases),
 TEST(ReplyParser, TailOfAPeerThatNeverTerminatesIsBounded)
 {
     State state;
-    QString buffer;
+    QByteArray buffer;
     for (int i = 0; i < 100; ++i) {
-        buffer += QString(100, u'x');
+        buffer += QByteArray(100, 'x');
         Operate::processVLAdata(buffer, state);
         ASSERT_LE(buffer.size(), Operate::kMaxReplyTail);
     }
     // The next terminator closes the noise; the replies after it are taken.
-    buffer += QStringLiteral("yyy;^AN2;^DS;");
+    buffer += "yyy;^AN2;^DS;";
     EXPECT_TRUE(Operate::processVLAdata(buffer, state));
     EXPECT_EQ(2, state.m_currentAntenna);
     EXPECT_TRUE(buffer.isEmpty());
@@ -184,11 +184,66 @@ TEST(ReplyParser, TailOfAPeerThatNeverTerminatesIsBounded)
 TEST(ReplyParser, ALongTailWithinTheBoundIsKept)
 {
     State state;
-    QString buffer = QStringLiteral("^DS") + QString(200, u'a');
+    QByteArray buffer = "^DS" + QByteArray(200, 'a');
     Operate::processVLAdata(buffer, state);
-    buffer += u';';
+    buffer += ';';
     EXPECT_TRUE(Operate::processVLAdata(buffer, state));
     EXPECT_EQ(QString(200, u'a'), state.m_currentDisplay);
+}
+
+// The stream is cut at ";" as bytes, so where a read happens to end (inside
+// a character, inside a broken sequence, right before a terminator) never
+// changes what is stored: every cut of the stream into two reads, and the
+// stream byte by byte, give the state of the stream read at once.
+TEST(ReplyParser, EveryCutOfTheStreamGivesTheSameState)
+{
+    const QByteArray streams[] = {
+        kAllReplies.toUtf8(),
+        // Valid UTF-8 of two, three and four bytes in the display text.
+        "^AN1;^DS14.200 \xc2\xb5" "A\n\xe2\x84\xa6 \xf0\x9f\x93\xbb;^BN03;^DS\xc3\xa9;",
+        // Broken sequences: a lead byte before the terminator, a cut
+        // three-byte character, a stray continuation byte, an overlong form.
+        "^AN2;^DSab\xe2;^BN05;^DS\xe2\x84;^FQ07100;^DS\x80x\xc0\xaf;^TM041;",
+        "^DS\xf0\x9f;^ON1;^DS\xff\xfe;^SIT;^DS\xed\xa0\x80;",
+    };
+    for (const QByteArray& stream : streams) {
+        State whole;
+        QByteArray wholeBuffer = stream;
+        Operate::processVLAdata(wholeBuffer, whole);
+        ASSERT_TRUE(wholeBuffer.isEmpty());
+
+        for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "cut at byte " << cut << " of " << stream.toHex().constData());
+            State state;
+            QByteArray buffer = stream.first(cut);
+            Operate::processVLAdata(buffer, state);
+            buffer += stream.sliced(cut);
+            Operate::processVLAdata(buffer, state);
+            ExpectSameState(whole, state);
+            EXPECT_TRUE(buffer.isEmpty());
+        }
+        State bytewise;
+        QByteArray buffer;
+        for (const char byte : stream) {
+            buffer += byte;
+            Operate::processVLAdata(buffer, bytewise);
+        }
+        ExpectSameState(whole, bytewise);
+    }
+}
+
+TEST(ReplyParser, BrokenUtf8LosesNoReplyAroundIt)
+{
+    State state;
+    QByteArray buffer = "^AN2;^DSab\xe2";
+    Operate::processVLAdata(buffer, state);
+    buffer += ";^BN05;^DS\xc3";
+    EXPECT_TRUE(Operate::processVLAdata(buffer, state));
+    EXPECT_EQ(QString("ab") + QChar(0xFFFD), state.m_currentDisplay);
+    EXPECT_EQ(5, state.m_currentBand);
+    buffer += "\xa9;";
+    EXPECT_TRUE(Operate::processVLAdata(buffer, state));
+    EXPECT_EQ(QString(QChar(0xE9)), state.m_currentDisplay);
 }
 
 TEST(ReplyParser, NumberValues)

@@ -1,0 +1,353 @@
+#include "ftp/FTPDirList.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace ftp {
+namespace {
+
+// Fields of a line split at every single blank: a run of k blanks leaves
+// k - 1 empty fields. Reading past the last field gives an empty text, so
+// that a line cut short never reads outside what was received.
+class Fields {
+public:
+    explicit Fields(const QString& line) : m_fields(line.split(QLatin1Char(' '), Qt::KeepEmptyParts)) {}
+    qsizetype Last() const { return m_fields.size() - 1; }
+    QString At(qsizetype i) const { return i >= 0 && i < m_fields.size() ? m_fields.at(i) : QString(); }
+    bool Empty(qsizetype i) const { return At(i).isEmpty(); }
+
+    // The name from field n on: field L alone, or fields n..L each after one
+    // blank with the blanks at the front dropped, so that runs inside and at
+    // the end of a name come through as listed.
+    QString NameFrom(qsizetype n) const
+    {
+        if (n == Last())
+            return At(n);
+        QString name;
+        for (qsizetype i = n; i <= Last(); ++i)
+            name += QLatin1Char(' ') + At(i);
+        qsizetype start = 0;
+        while (start < name.size() && name.at(start).isSpace())
+            ++start;
+        return name.mid(start);
+    }
+
+private:
+    QStringList m_fields;
+};
+
+// The decimal number at the start of a field (sign, digits, fraction,
+// exponent), truncated toward zero; 0 when the field starts with none.
+// Whole numbers are read exactly, so sizes beyond 2^53 stay right.
+qint64 SizeFromField(const QString& field)
+{
+    qsizetype i = 0;
+    const qsizetype n = field.size();
+    const auto digitAt = [&](qsizetype k) { return k < n && field.at(k) >= QLatin1Char('0') && field.at(k) <= QLatin1Char('9'); };
+    bool negative = false;
+    if (i < n && (field.at(i) == QLatin1Char('+') || field.at(i) == QLatin1Char('-'))) {
+        negative = field.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    const qsizetype intStart = i;
+    while (digitAt(i))
+        ++i;
+    const qsizetype intEnd = i;
+    bool fractional = false;
+    if (i < n && field.at(i) == QLatin1Char('.') && (digitAt(i + 1) || intEnd > intStart)) {
+        ++i;
+        while (digitAt(i))
+            ++i;
+        fractional = true;
+    }
+    if (intEnd == intStart && !fractional)
+        return 0;
+    if (i < n && (field.at(i) == QLatin1Char('e') || field.at(i) == QLatin1Char('E'))) {
+        qsizetype k = i + 1;
+        if (k < n && (field.at(k) == QLatin1Char('+') || field.at(k) == QLatin1Char('-')))
+            ++k;
+        if (digitAt(k)) {
+            while (digitAt(k))
+                ++k;
+            i = k;
+            fractional = true;
+        }
+    }
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    if (!fractional) {
+        qint64 value = 0;
+        for (qsizetype k = intStart; k < intEnd; ++k) {
+            const int digit = field.at(k).unicode() - '0';
+            if (value > (kMax - digit) / 10)
+                return negative ? std::numeric_limits<qint64>::min() : kMax;
+            value = value * 10 + digit;
+        }
+        return negative ? -value : value;
+    }
+    const double value = std::trunc(field.left(i).toDouble());
+    if (!std::isfinite(value) || value >= 9.2e18)
+        return kMax;
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(value);
+}
+
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool IsMonth(const QString& field)
+{
+    for (const char* month : kMonths)
+        if (field.compare(QLatin1String(month), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The number of the first month field, 0 when none (or when field 0 is it).
+qsizetype MonthField(const Fields& f)
+{
+    for (qsizetype i = 0; i <= f.Last(); ++i)
+        if (IsMonth(f.At(i)))
+            return i;
+    return 0;
+}
+
+// From field j - 1 down to field 2, the first non-empty field is the size.
+qint64 ScanSize(const Fields& f, qsizetype j)
+{
+    for (qsizetype i = j - 1; i >= 2; --i)
+        if (!f.Empty(i))
+            return SizeFromField(f.At(i));
+    return 0;
+}
+
+void ReadDos(const Fields& f, FTPParsedDirListLineClass& r)
+{
+    r.ModDate = f.At(0);
+    r.ModTime = f.At(2);
+    qsizetype k = -1;
+    for (qsizetype i = 3; i <= f.Last(); ++i)
+        if (!f.Empty(i)) {
+            k = i;
+            break;
+        }
+    qsizetype n = 0;
+    if (k >= 0) {
+        if (f.At(k).compare(QLatin1String("<dir>"), Qt::CaseInsensitive) == 0) {
+            r.IsDir = true;
+        } else {
+            r.IsFile = true;
+            r.Size = SizeFromField(f.At(k));
+        }
+        for (qsizetype i = k + 1; i <= f.Last(); ++i)
+            if (!f.Empty(i)) {
+                n = i;
+                break;
+            }
+    }
+    r.Name = f.NameFrom(n);
+}
+
+void ReadBracketed(const Fields& f, qsizetype j, FTPParsedDirListLineClass& r)
+{
+    r.Name = f.At(f.Last());
+    r.ModDate = f.At(j) + QLatin1Char(' ') + f.At(j + 1);
+    r.ModTime = f.At(j + 2);
+    const QString type = f.At(0);
+    if (type.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0)
+        r.IsDir = true;
+    else if (type == QLatin1String("-"))
+        r.IsFile = true;
+    r.Size = ScanSize(f, j);
+}
+
+void ReadUnix(const QString& line, const Fields& f, qsizetype j, FTPParsedDirListLineClass& r)
+{
+    const QLatin1String blank(" ");
+    const QLatin1String noTime("00:00");
+    qsizetype nameStart = 0;
+    if (!f.Empty(j + 1)) {
+        if (!f.Empty(j + 2)) {
+            r.ModDate = f.At(j) + blank + f.At(j + 1);
+            r.ModTime = f.At(j + 2);
+            nameStart = j + 3;
+        } else {
+            r.ModDate = f.At(j) + blank + f.At(j + 1) + blank + f.At(j + 3);
+            r.ModTime = noTime;
+            nameStart = j + 4;
+        }
+    } else if (!f.Empty(j + 3)) {
+        r.ModDate = f.At(j) + blank + f.At(j + 2);
+        r.ModTime = f.At(j + 3);
+        nameStart = j + 4;
+    } else {
+        r.ModDate = f.At(j) + blank + f.At(j + 2) + blank + f.At(j + 4);
+        r.ModTime = noTime;
+        nameStart = j + 5;
+    }
+    r.Name = f.NameFrom(nameStart);
+    const QChar type = line.isEmpty() ? QChar() : line.at(0).toLower();
+    if (type == QLatin1Char('d')) {
+        r.IsDir = true;
+    } else if (type == QLatin1Char('-')) {
+        r.IsFile = true;
+    } else if (type == QLatin1Char('l')) {
+        r.IsDir = true;
+        r.IsFile = true;
+    }
+    r.Permissions = f.At(0).mid(1, 9);
+    r.Size = ScanSize(f, j);
+}
+
+} // namespace
+
+FTPParsedDirListLineClass ParseDirListLine(const QString& line)
+{
+    FTPParsedDirListLineClass record;
+    const Fields fields(line);
+    if (fields.Last() <= 3)
+        return record;
+    const qsizetype j = MonthField(fields);
+    if (j == 0 || j > 25)
+        ReadDos(fields, record);
+    else if (fields.At(1).contains(QLatin1Char('[')) && fields.Empty(fields.Last() - 1))
+        ReadBracketed(fields, j, record);
+    else
+        ReadUnix(line, fields, j, record);
+    return record;
+}
+
+QString Squeeze(const QString& source, const QString& characters)
+{
+    if (source.size() < 2)
+        return source;
+    QString result = source;
+    for (const QChar c : characters) {
+        const QString pair(2, c);
+        qsizetype before = -1;
+        while (before != result.size()) {
+            before = result.size();
+            result.replace(pair, QString(c), Qt::CaseInsensitive);
+        }
+    }
+    return result;
+}
+
+FTPDirectoryClass::FTPDirectoryClass(const QString& name, const QString& parentName)
+    : m_Name(name), m_ParentDirectory(parentName)
+{
+}
+
+void FTPDirectoryClass::AddFile(const QString& name)
+{
+    m_Files.append(name);
+}
+
+void FTPDirectoryClass::DeleteFile(const QString& name)
+{
+    const qsizetype at = m_Files.lastIndexOf(name);
+    if (at >= 0)
+        m_Files.removeAt(at);
+}
+
+QString FTPDirectoryClass::GetNextFileName() const
+{
+    return m_Files.isEmpty() ? QString() : m_Files.last();
+}
+
+qint64 FTPDirectoryClass::GetFileCount() const
+{
+    return m_Files.size() - 1;
+}
+
+void FTPDirectoryClass::AddSubDirectory(const QString& path)
+{
+    m_SubDirectories.append(path);
+    m_CurrentSubDirectory = m_SubDirectories.size() - 1;
+}
+
+qint64 FTPDirectoryClass::GetSubDirectoryCount() const
+{
+    return m_SubDirectories.size() - 1;
+}
+
+QString FTPDirectoryClass::GetNextSubDirectoryName()
+{
+    if (m_CurrentSubDirectory < 0 || m_CurrentSubDirectory >= m_SubDirectories.size())
+        return {};
+    return m_SubDirectories.at(m_CurrentSubDirectory--);
+}
+
+void FTPDirectoryClass::DeleteSubDirectory(const QString& path)
+{
+    const qsizetype at = m_SubDirectories.lastIndexOf(path);
+    if (at >= 0)
+        m_SubDirectories.removeAt(at);
+}
+
+QString FTPDirectoryClass::GetCurrentSubDirectoryName() const
+{
+    if (m_CurrentSubDirectory < 0 || m_CurrentSubDirectory >= m_SubDirectories.size())
+        return {};
+    return m_SubDirectories.at(m_CurrentSubDirectory);
+}
+
+bool IsSafeListedName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return false;
+    return true;
+}
+
+DirListingOutcome ParseDirectoryList(const QString& listing, std::vector<FTPDirectoryClass>& dirList,
+                                     qint64 currentIndex, const QString& cwd)
+{
+    if (currentIndex < 0 || currentIndex >= static_cast<qint64>(dirList.size()))
+        return {};
+    QString text = listing;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    struct Entry {
+        QString name;
+        bool isDir;
+    };
+    std::vector<Entry> entries;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const FTPParsedDirListLineClass record = ParseDirListLine(line);
+        if (!record.IsDir && !record.IsFile)
+            continue;
+        QString name = record.Name;
+        const bool link = record.IsDir && record.IsFile;
+        if (link) {
+            const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
+            if (arrow >= 0)
+                name.truncate(arrow);
+        }
+        // "." and ".." name the listed folder and its parent; an empty
+        // name names nothing.
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (!IsSafeListedName(name))
+            return {true, name};
+        entries.push_back({name, record.IsDir && !link});
+    }
+
+    const QString parentName = dirList[static_cast<std::size_t>(currentIndex)].GetName();
+    for (const Entry& entry : entries) {
+        if (!entry.isDir) {
+            dirList[static_cast<std::size_t>(currentIndex)].AddFile(entry.name);
+            continue;
+        }
+        const QString path = cwd + QLatin1Char('/') + entry.name;
+        dirList.emplace_back(path, parentName);
+        dirList[static_cast<std::size_t>(currentIndex)].AddSubDirectory(path);
+    }
+    return {};
+}
+
+} // namespace ftp

@@ -1,0 +1,230 @@
+#include "platform/OnScreen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <limits>
+
+namespace platform {
+namespace {
+
+// How long after a window is shown a move or resize still counts as the
+// window manager putting its frame on, rather than the user moving it.
+constexpr qint64 kSettleMs = 1500;
+
+// Windows that have a place of their own on the screen; popups and tool
+// tips are placed by Qt beside what opened them.
+bool placeable(const QWidget* widget)
+{
+    if (!widget || !widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool frameless(const QWidget* widget)
+{
+    return widget->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// The frame margins the window system reports for a shown window; none
+// before the window manager has framed it.
+QMargins reportedMargins(const QWidget* widget)
+{
+    const QWindow* handle = widget->windowHandle();
+    if (!handle || !widget->isVisible())
+        return {};
+    return handle->frameMargins();
+}
+
+// The window's frame margins, or an estimate while they are not known yet:
+// those of another framed window of the program, else a title bar of the
+// style's height with thin borders (rather too large than too small).
+QMargins estimatedMargins(const QWidget* widget)
+{
+    if (frameless(widget))
+        return {};
+    if (const QMargins known = reportedMargins(widget); !known.isNull())
+        return known;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == widget || !placeable(other) || frameless(other))
+            continue;
+        if (const QMargins known = reportedMargins(other); !known.isNull())
+            return known;
+    }
+    const int titleBar = std::max(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), 24);
+    return {4, titleBar + 4, 4, 4};
+}
+
+// The available area of the screen the frame stands on: the screen under
+// its centre, else the one it overlaps most, else the nearest.
+QRect availableFor(const QRect& frame, const QWidget* widget)
+{
+    const QScreen* best = QGuiApplication::screenAt(frame.center());
+    if (!best) {
+        qint64 bestScore = std::numeric_limits<qint64>::min();
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect shared = frame.intersected(screen->geometry());
+            const qint64 score = shared.isEmpty()
+                                     ? -qint64((screen->geometry().center() - frame.center()).manhattanLength())
+                                     : qint64(shared.width()) * shared.height();
+            if (score > bestScore) {
+                bestScore = score;
+                best = screen;
+            }
+        }
+    }
+    if (!best)
+        best = widget->screen();
+    return best ? best->availableGeometry() : QRect();
+}
+
+void keepNow(QWidget* window)
+{
+    if (!placeable(window) || window->isMaximized() || window->isFullScreen() || window->isMinimized())
+        return;
+    const QMargins margins = FrameMargins(window);
+    const QRect content = window->geometry();
+    const QRect available = availableFor(content.marginsAdded(margins), window);
+    if (available.isEmpty())
+        return;
+    const QRect placed = ContentInside(content, margins, available);
+    if (placed != content)
+        window->setGeometry(placed);
+}
+
+// Checks a window again while the window manager frames it: the frame's
+// size is known only once the window is shown, and arrives with a move.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget* window) : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("KeepOnScreenWatch"));
+        window->installEventFilter(this);
+    }
+
+    static FrameWatch* of(QWidget* window)
+    {
+        auto* watch = window->findChild<FrameWatch*>(QStringLiteral("KeepOnScreenWatch"), Qt::FindDirectChildrenOnly);
+        return watch ? watch : new FrameWatch(window);
+    }
+
+    void arm()
+    {
+        if (m_window->isVisible())
+            m_shown.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            m_shown.start();
+            recheck();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_shown.isValid() && !m_shown.hasExpired(kSettleMs))
+                recheck();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void recheck()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        // After the event: the window's new geometry is in place by then.
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            if (m_window)
+                keepNow(m_window);
+        });
+    }
+
+    QPointer<QWidget> m_window;
+    QElapsedTimer m_shown;
+    bool m_pending = false;
+};
+
+class ShowWatch : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (placeable(widget))
+                KeepOnScreen(widget);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QPoint FrameInside(const QRect& frame, const QRect& available)
+{
+    // The right and bottom edges first, so that a frame larger than the
+    // area ends at its top left.
+    int left = std::min(frame.left(), available.left() + available.width() - frame.width());
+    int top = std::min(frame.top(), available.top() + available.height() - frame.height());
+    left = std::max(left, available.left());
+    top = std::max(top, available.top());
+    return {left, top};
+}
+
+QMargins FrameMargins(const QWidget* window)
+{
+    return window ? estimatedMargins(window) : QMargins();
+}
+
+QRect ContentInside(const QRect& content, const QMargins& margins, const QRect& available)
+{
+    const QRect frame = content.marginsAdded(margins);
+    return content.translated(FrameInside(frame, available) - frame.topLeft());
+}
+
+void KeepOnScreen(QWidget* window)
+{
+    if (!placeable(window))
+        return;
+    keepNow(window);
+    FrameWatch::of(window)->arm();
+}
+
+void KeepWindowsOnScreen()
+{
+    static QPointer<QObject> watch;
+    if (watch || !qApp)
+        return;
+    watch = new ShowWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
+}
+
+} // namespace platform

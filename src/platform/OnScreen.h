@@ -1,0 +1,45 @@
+#pragma once
+// Keeping windows on the screen. Every window keeps its own placement rule
+// (a stored position, centred over the window in front, beside the main
+// window...); then KeepOnScreen moves it, as little as needed, so that its
+// whole frame, title bar and buttons included, lies in the available area
+// of its screen (the screen less panels and docks). A frame larger than
+// that area is put at the area's top left, so that the title bar and the
+// close box stay within reach. Positions stay content positions: only the
+// frame is checked.
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace platform {
+
+// Where a frame of `frame`'s size goes so that it lies in `available`: its
+// top left, moved as little as needed. Pure, for the tests.
+QPoint FrameInside(const QRect& frame, const QRect& available);
+
+// The frame of the window whose content is `content` with frame margins
+// `margins`, brought into `available`: the content rectangle to give the
+// window. Pure, for the tests.
+QRect ContentInside(const QRect& content, const QMargins& margins, const QRect& available);
+
+// The frame margins of the top-level window `window`: as the window system
+// reports them once the window is shown and framed, an estimate before.
+QMargins FrameMargins(const QWidget* window);
+
+// Moves the top-level window `window` so that its frame lies in the
+// available area of the screen it stands on (or the nearest). Call it after
+// the window's own placement; calling it before the window is shown is
+// fine: the window manager draws the frame only once the window is shown,
+// so until then the frame is estimated, and once it is known the window is
+// checked again. Popups, tool tips and child widgets are left alone.
+void KeepOnScreen(QWidget* window);
+
+// Applies KeepOnScreen to every top-level window of the application each
+// time it is shown: the program's windows, its tool windows and the
+// system's dialogs alike. Installed once by the application at start.
+void KeepWindowsOnScreen();
+
+} // namespace platform

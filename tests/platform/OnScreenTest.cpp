@@ -1,0 +1,114 @@
+#include "platform/OnScreen.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A title bar and thin borders, as a window manager draws them.
+const QMargins kFrame(4, 27, 4, 4);
+
+bool inside(const QRect& frame, const QRect& area)
+{
+    return area.contains(frame.topLeft()) && area.contains(frame.bottomRight());
+}
+
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+bool frameInside(const QWidget& window)
+{
+    return inside(window.geometry().marginsAdded(platform::FrameMargins(&window)), available());
+}
+
+} // namespace
+
+// Screens with a panel along the top or left (an offset available area),
+// small screens and screens right of the first, with stored content
+// positions: the frame, title bar included, ends inside the area, moved no
+// more than needed; a frame too large for the area keeps its title bar and
+// close box at the area's top left.
+TEST(OnScreen, FrameIsMovedIntoTheAvailableArea)
+{
+    struct Case {
+        const char* what;
+        QRect area;
+        QRect content;
+        QPoint contentAfter;
+    };
+    const Case cases[] = {
+        {"fits: unchanged", {0, 0, 1280, 900}, {100, 100, 600, 565}, {100, 100}},
+        {"content at the top: title bar above the screen", {0, 0, 1280, 900}, {200, 0, 600, 565}, {200, 27}},
+        {"panel along the top", {0, 32, 1280, 868}, {200, 10, 600, 565}, {200, 59}},
+        {"panel along the left", {48, 0, 1232, 900}, {0, 100, 600, 565}, {52, 100}},
+        {"off the right and bottom", {0, 0, 1280, 900}, {1000, 700, 600, 565}, {676, 331}},
+        {"far above", {0, 0, 1280, 900}, {10, -2000, 600, 565}, {10, 27}},
+        {"second screen, right of the first", {1280, 24, 1024, 744}, {1200, 24, 600, 400}, {1284, 51}},
+        {"small screen: frame larger than the area", {0, 24, 640, 456}, {-50, 100, 700, 565}, {4, 51}},
+        {"small screen with an offset", {100, 50, 500, 400}, {300, 300, 600, 565}, {104, 77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = platform::ContentInside(c.content, kFrame, c.area);
+        EXPECT_EQ(placed.topLeft(), c.contentAfter);
+        EXPECT_EQ(placed.size(), c.content.size()) << "the window keeps its size";
+        const QRect frame = placed.marginsAdded(kFrame);
+        if (frame.width() <= c.area.width() && frame.height() <= c.area.height())
+            EXPECT_TRUE(inside(frame, c.area));
+        else
+            EXPECT_EQ(frame.topLeft(), c.area.topLeft());
+    }
+}
+
+// A real window placed off the screen, before and after it is shown, ends
+// with its whole frame on the screen; popups are left where Qt puts them.
+TEST(OnScreen, WindowsAreKeptOnScreenBeforeAndAfterShowing)
+{
+    const QRect area = available();
+    QWidget before;
+    before.setGeometry(area.left() - 150, area.top() - 5, 300, 200);
+    platform::KeepOnScreen(&before);
+    EXPECT_TRUE(frameInside(before)) << "estimated frame, before the window is shown";
+    before.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&before));
+    QTest::qWait(20);
+    EXPECT_TRUE(inside(before.frameGeometry(), area));
+
+    QWidget after;
+    after.resize(300, 200);
+    after.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&after));
+    after.setGeometry(QRect(QPoint(area.right() - 100, area.bottom() - 50), after.size()));
+    platform::KeepOnScreen(&after);
+    EXPECT_TRUE(inside(after.frameGeometry(), area));
+
+    QMenu popup;
+    popup.addAction(QStringLiteral("x"));
+    popup.move(area.left() - 40, area.top() - 40);
+    platform::KeepOnScreen(&popup);
+    EXPECT_EQ(popup.pos(), QPoint(area.left() - 40, area.top() - 40));
+}
+
+// Installed once, the application's watch keeps every window it shows on
+// the screen, including dialogs no code of the program placed.
+TEST(OnScreen, EveryShownWindowIsKeptOnScreenOnceInstalled)
+{
+    platform::KeepWindowsOnScreen();
+    platform::KeepWindowsOnScreen(); // a second call adds nothing
+    const QRect area = available();
+    QDialog dialog;
+    dialog.resize(320, 160);
+    dialog.setGeometry(QRect(QPoint(area.left() - 200, area.top() - 100), dialog.size()));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(20);
+    EXPECT_TRUE(inside(dialog.frameGeometry(), area));
+    dialog.close();
+}
