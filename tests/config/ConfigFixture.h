@@ -45,10 +45,10 @@ inline QList<QByteArray> Commands(const QByteArray& log, const QByteArray& prefi
     return found;
 }
 
-// A configuration file as the save writes it, for the given memory image
-// (whole, or only some blocks), serial number and line ends.
-inline QByteArray MakeFile(const QByteArray& memory, int serialNumber, const QList<quint32>& blocks = {},
-                           bool withCrc = true)
+// The lines of a configuration file as the save writes them, before the
+// CRC line: for the whole memory image, or only the blocks listed; a
+// negative serial number leaves its line out.
+inline QStringList FileLines(const QByteArray& memory, int serialNumber, const QList<quint32>& blocks = {})
 {
     using namespace SaveRestoreConfig;
     QStringList lines = {QStringLiteral("*VLA2200 Configuration saved on 2024-03-02 at 14:05:09"),
@@ -64,14 +64,23 @@ inline QByteArray MakeFile(const QByteArray& memory, int serialNumber, const QLi
             addLine(a);
     for (quint32 a : blocks)
         addLine(a);
+    return lines;
+}
+
+// The file of `lines` with CR LF line ends and, when asked, the CRC line
+// computed over them; `after` is added behind the CRC line.
+inline QByteArray Assemble(const QStringList& lines, bool withCrc = true, const QStringList& after = {})
+{
     quint32 crc = 0;
     QByteArray file;
     for (const QString& line : lines) {
-        crc = CalcCrc32(crc, line.toLatin1());
+        crc = SaveRestoreConfig::CalcCrc32(crc, line.toLatin1());
         file += line.toLatin1() + "\r\n";
     }
     if (withCrc)
-        file += CrcLine(crc).toLatin1() + "\r\n";
+        file += SaveRestoreConfig::CrcLine(crc).toLatin1() + "\r\n";
+    for (const QString& line : after)
+        file += line.toLatin1() + "\r\n";
     return file;
 }
 
