@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite offscreen.
+#
+#   bash scripts/test.sh              # into ./build
+#   bash scripts/test.sh --sanitize   # into ./build-asan, with AddressSanitizer and
+#                                     # UndefinedBehaviorSanitizer; any report fails its test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+if [ "${1:-}" = "--sanitize" ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLA_SANITIZE=ON >/dev/null
+  cmake --build build-asan --parallel
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
+  exit 0
+fi
+bash scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -1,6 +1,7 @@
 // vla2200-sim: stands in for the amplifier on a pseudo-terminal and on a
 // loopback TCP port until SIGINT or SIGTERM.
 
+#include "ampsim/FaultControl.h"
 #include "ampsim/Simulator.h"
 
 #include <QCommandLineParser>
@@ -43,7 +44,11 @@ const char* kDescription =
     "\"^EW\" + address + count + checksum + \";\"); \"^cc;\" reads the clock;\n"
     "configuration settings answer \"^\" + their word in upper case + value.\n"
     "Unknown commands get no reply. In the boot loader only \";\" and \"^I;\"\n"
-    "are answered.";
+    "are answered.\n"
+    "\n"
+    "Faults: the options below switch them on at the start; while it runs,\n"
+    "commands typed on standard input switch them on and off (\"help\" lists\n"
+    "them; for example \"silent on\", \"split on 40\", \"garbage off\", \"drop\").";
 
 } // namespace
 
@@ -80,7 +85,15 @@ int main(int argc, char** argv)
         QStringLiteral("number"), QStringLiteral("12345"));
     parser.addOptions({speedOpt, portOpt, noPtyOpt, noTcpOpt, pacingOpt, latencyOpt, garbageOpt,
                        bootOpt, versionOpt, serialOpt});
+    parser.addOptions(ampsim::FaultOptions());
     parser.process(app);
+
+    ampsim::Faults faults;
+    QString faultError;
+    if (!ampsim::FaultsFromOptions(parser, faults, faultError)) {
+        std::fprintf(stderr, "vla2200-sim: %s (see --help)\n", qPrintable(faultError));
+        return 2;
+    }
 
     ampsim::Options options;
     bool ok = true;
@@ -126,6 +139,7 @@ int main(int argc, char** argv)
         s.version = version;
         s.serialNumber = serial;
     });
+    sim.setFaults(faults);
     if (!sim.start()) {
         std::fprintf(stderr, "vla2200-sim: %s\n", qPrintable(sim.error()));
         return 1;
@@ -135,6 +149,31 @@ int main(int argc, char** argv)
     if (options.tcp)
         std::printf("tcp: %u\n", unsigned(sim.tcpPort()));
     std::fflush(stdout);
+
+    // Control commands, one a line, on standard input; each is answered on
+    // standard output. At the end of the input the simulator serves on.
+    QByteArray typed;
+    QSocketNotifier control(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&control, &QSocketNotifier::activated, &app, [&] {
+        char buffer[512];
+        const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            control.setEnabled(false);
+            return;
+        }
+        typed.append(buffer, n);
+        for (qsizetype end = typed.indexOf('\n'); end >= 0; end = typed.indexOf('\n')) {
+            const QString line = QString::fromLocal8Bit(typed.left(end));
+            typed.remove(0, end + 1);
+            const QString answer = ampsim::ApplyControlCommand(sim, line);
+            if (!answer.isEmpty()) {
+                std::printf("%s\n", qPrintable(answer));
+                std::fflush(stdout);
+            }
+        }
+        if (typed.size() > 4096)
+            typed.clear(); // no command is that long
+    });
 
     const int rc = app.exec();
     sim.stop();

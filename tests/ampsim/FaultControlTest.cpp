@@ -1,0 +1,133 @@
+// The simulator's faults as a person switches them: options of
+// vla2200-sim, and commands typed on its standard input while it runs.
+
+#include "ampsim/FaultControl.h"
+#include "ampsim/Simulator.h"
+#include "support/SimHarness.h"
+
+#include <QCommandLineParser>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+ampsim::Faults FromArguments(const QStringList& arguments, bool* ok = nullptr)
+{
+    QCommandLineParser parser;
+    parser.addOptions(ampsim::FaultOptions());
+    const bool parsed = parser.parse(QStringList{QStringLiteral("vla2200-sim")} + arguments);
+    ampsim::Faults faults;
+    QString error;
+    const bool read = parsed && ampsim::FaultsFromOptions(parser, faults, error);
+    if (ok)
+        *ok = read;
+    return faults;
+}
+
+TEST(FaultControl, OptionsSwitchFaultsOn)
+{
+    const ampsim::Faults none = FromArguments({});
+    EXPECT_FALSE(none.silent || none.garbage || none.splitReplies || none.wrongChecksum || none.wrongIdentity);
+    EXPECT_EQ(0, none.delayMs);
+
+    const ampsim::Faults f =
+        FromArguments({"--silent", "--garbage", "--split-replies", "--split-gap", "45", "--delay", "120",
+                       "--wrong-checksum", "--wrong-identity", "--silent-after", "ds:12", "--drop-after", "*:3"});
+    EXPECT_TRUE(f.silent && f.garbage && f.splitReplies && f.wrongChecksum && f.wrongIdentity);
+    EXPECT_EQ(45, f.splitGapMs);
+    EXPECT_EQ(120, f.delayMs);
+    EXPECT_EQ(QByteArray("ds"), f.silentAfter.kind);
+    EXPECT_EQ(12, f.silentAfter.count);
+    EXPECT_TRUE(f.dropAfter.kind.isEmpty());
+    EXPECT_EQ(3, f.dropAfter.count);
+
+    for (const QStringList& bad : {QStringList{"--delay", "soon"}, QStringList{"--drop-after", "ds"},
+                                   QStringList{"--silent-after", "ds:-1"}, QStringList{"--split-gap", "-5"}}) {
+        bool ok = true;
+        FromArguments(bad, &ok);
+        EXPECT_FALSE(ok) << bad.join(' ').toStdString();
+    }
+}
+
+TEST(FaultControl, CommandsSwitchFaultsOnAndOff)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    auto apply = [&](const char* line) { return ampsim::ApplyControlCommand(sim.sim(), QString::fromLatin1(line)); };
+
+    EXPECT_EQ(apply("silent on"), QStringLiteral("ok: silent"));
+    EXPECT_TRUE(sim.faults().silent);
+    EXPECT_EQ(apply("split on 40"), QStringLiteral("ok: silent, split 40"));
+    EXPECT_TRUE(apply("garbage on").startsWith("ok: "));
+    EXPECT_TRUE(apply("drop-after er:2").contains("drop-after er:2"));
+    EXPECT_TRUE(apply("  silent   off ").startsWith("ok: split 40, garbage"));
+    EXPECT_FALSE(sim.faults().silent);
+    EXPECT_TRUE(apply("delay 80").contains("delay 80"));
+    EXPECT_EQ(apply("clear"), QStringLiteral("ok: no faults"));
+    const ampsim::Faults f = sim.faults();
+    EXPECT_FALSE(f.silent || f.garbage || f.splitReplies || f.dropAfter.count > 0 || f.delayMs > 0);
+
+    EXPECT_TRUE(apply("silent maybe").startsWith("error: "));
+    EXPECT_TRUE(apply("explode").startsWith("error: "));
+    EXPECT_TRUE(apply("help").contains("silent on|off"));
+    EXPECT_TRUE(apply("").isEmpty());
+}
+
+// Collects from the socket until `done` holds or the time runs out.
+QByteArray Collect(QTcpSocket& socket, int timeoutMs, const std::function<bool(const QByteArray&)>& done)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (!done(got) && t.elapsed() < timeoutMs) {
+        if (socket.waitForReadyRead(50))
+            got += socket.readAll();
+    }
+    return got;
+}
+
+QByteArray ReadLine(QProcess& process, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!process.canReadLine() && t.elapsed() < timeoutMs)
+        process.waitForReadyRead(50);
+    return process.readLine().trimmed();
+}
+
+// By hand: the program started with a fault, then the fault switched off
+// and another on from its standard input.
+TEST(FaultControl, SimulatorProgramTakesFaultsFromOptionsAndStandardInput)
+{
+    testsupport::SimProcess child({QStringLiteral("--no-pty"), QStringLiteral("--garbage")});
+    ASSERT_TRUE(child.isRunning()) << testsupport::SimProcess::DefaultProgram().toStdString();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, child.tcpPort());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+
+    const QByteArray good = "^SN12345;";
+    auto ask = [&] {
+        socket.write("^sn;");
+        return Collect(socket, 3000, [](const QByteArray& b) { return b.endsWith(';'); });
+    };
+    const QByteArray noise = ask();
+    EXPECT_EQ(noise.size(), good.size());
+    EXPECT_NE(noise, good);
+
+    child.process().write("garbage off\n");
+    EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: no faults"));
+    EXPECT_EQ(ask(), good);
+
+    child.process().write("silent on\n");
+    EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: silent"));
+    socket.write("^sn;");
+    EXPECT_TRUE(Collect(socket, 500, [](const QByteArray& b) { return !b.isEmpty(); }).isEmpty());
+
+    child.process().write("silent off\ndrop\n");
+    EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: no faults"));
+    EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: connection dropped"));
+    EXPECT_TRUE(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(3000));
+    EXPECT_TRUE(child.terminate());
+}
+
+} // namespace

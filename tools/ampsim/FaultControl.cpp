@@ -1,0 +1,182 @@
+#include "ampsim/FaultControl.h"
+
+#include "ampsim/Simulator.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+namespace ampsim {
+
+namespace {
+
+const QString kSilent = QStringLiteral("silent");
+const QString kSilentAfter = QStringLiteral("silent-after");
+const QString kDelay = QStringLiteral("delay");
+const QString kSplit = QStringLiteral("split-replies");
+const QString kSplitGap = QStringLiteral("split-gap");
+const QString kGarbage = QStringLiteral("garbage");
+const QString kWrongChecksum = QStringLiteral("wrong-checksum");
+const QString kWrongIdentity = QStringLiteral("wrong-identity");
+const QString kDropAfter = QStringLiteral("drop-after");
+
+bool ParseMs(const QString& text, int& ms)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0 || value > 600000)
+        return false;
+    ms = value;
+    return true;
+}
+
+bool ParseSwitch(const QString& text, bool& on)
+{
+    if (text == QLatin1String("on")) {
+        on = true;
+        return true;
+    }
+    if (text == QLatin1String("off")) {
+        on = false;
+        return true;
+    }
+    return false;
+}
+
+QString TriggerText(const Trigger& t)
+{
+    return (t.kind.isEmpty() ? QStringLiteral("*") : QString::fromLatin1(t.kind)) + QLatin1Char(':') +
+           QString::number(t.count);
+}
+
+const char* kControlHelp =
+    "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
+    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, clear, faults, help";
+
+} // namespace
+
+QList<QCommandLineOption> FaultOptions()
+{
+    return {
+        {kSilent, QStringLiteral("Fault: answer nothing at all.")},
+        {kSilentAfter, QStringLiteral("Fault: answer nothing once N commands of KIND (e.g. ds:10; *:N any) were answered."),
+         QStringLiteral("KIND:N")},
+        {kDelay, QStringLiteral("Fault: extra delay before every reply, ms."), QStringLiteral("ms")},
+        {kSplit, QStringLiteral("Fault: send every reply in two pieces.")},
+        {kSplitGap, QStringLiteral("Time between the two pieces of a split reply, ms (default 30)."),
+         QStringLiteral("ms")},
+        {kGarbage, QStringLiteral("Fault: replace every reply by noise of its length, still ending in \";\".")},
+        {kWrongChecksum, QStringLiteral("Fault: memory-read replies carry a checksum one off.")},
+        {kWrongIdentity, QStringLiteral("Fault: \"^I;\" answers an identity that is not the amplifier's.")},
+        {kDropAfter, QStringLiteral("Fault: drop the TCP connection at the Nth command of KIND (it gets no reply)."),
+         QStringLiteral("KIND:N")},
+    };
+}
+
+bool ParseTrigger(const QString& text, Trigger& trigger)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    bool ok = false;
+    const int count = text.mid(colon + 1).toInt(&ok);
+    if (!ok || count < 0)
+        return false;
+    const QString kind = text.left(colon).trimmed().toLower();
+    trigger.kind = kind == QLatin1String("*") ? QByteArray() : kind.toLatin1();
+    trigger.count = count;
+    return true;
+}
+
+bool FaultsFromOptions(const QCommandLineParser& parser, Faults& faults, QString& error)
+{
+    faults.silent = parser.isSet(kSilent);
+    faults.splitReplies = parser.isSet(kSplit);
+    faults.garbage = parser.isSet(kGarbage);
+    faults.wrongChecksum = parser.isSet(kWrongChecksum);
+    faults.wrongIdentity = parser.isSet(kWrongIdentity);
+    if (parser.isSet(kDelay) && !ParseMs(parser.value(kDelay), faults.delayMs)) {
+        error = QStringLiteral("invalid --delay");
+        return false;
+    }
+    if (parser.isSet(kSplitGap) && !ParseMs(parser.value(kSplitGap), faults.splitGapMs)) {
+        error = QStringLiteral("invalid --split-gap");
+        return false;
+    }
+    if (parser.isSet(kSilentAfter) && !ParseTrigger(parser.value(kSilentAfter), faults.silentAfter)) {
+        error = QStringLiteral("invalid --silent-after (KIND:N)");
+        return false;
+    }
+    if (parser.isSet(kDropAfter) && !ParseTrigger(parser.value(kDropAfter), faults.dropAfter)) {
+        error = QStringLiteral("invalid --drop-after (KIND:N)");
+        return false;
+    }
+    return true;
+}
+
+QString DescribeFaults(const Faults& f)
+{
+    QStringList on;
+    if (f.silent)
+        on << kSilent;
+    if (f.silentAfter.count > 0)
+        on << kSilentAfter + QLatin1Char(' ') + TriggerText(f.silentAfter);
+    if (f.delayMs > 0)
+        on << kDelay + QLatin1Char(' ') + QString::number(f.delayMs);
+    if (f.splitReplies)
+        on << QStringLiteral("split ") + QString::number(f.splitGapMs);
+    if (f.garbage)
+        on << kGarbage;
+    if (f.wrongChecksum)
+        on << kWrongChecksum;
+    if (f.wrongIdentity)
+        on << kWrongIdentity;
+    if (f.dropAfter.count > 0)
+        on << kDropAfter + QLatin1Char(' ') + TriggerText(f.dropAfter);
+    return on.isEmpty() ? QStringLiteral("no faults") : on.join(QStringLiteral(", "));
+}
+
+QString ApplyControlCommand(Simulator& sim, const QString& line)
+{
+    const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    const QString command = words[0].toLower();
+    const QString arg = words.value(1).toLower();
+    Faults f = sim.faults();
+    bool ok = true;
+    if (command == QLatin1String("help")) {
+        return QString::fromLatin1(kControlHelp);
+    } else if (command == QLatin1String("faults")) {
+        return QStringLiteral("ok: ") + DescribeFaults(f);
+    } else if (command == QLatin1String("drop")) {
+        sim.dropConnection();
+        return QStringLiteral("ok: connection dropped");
+    } else if (command == QLatin1String("clear")) {
+        f = Faults();
+    } else if (command == kSilent) {
+        ok = ParseSwitch(arg, f.silent);
+    } else if (command == kSilentAfter) {
+        ok = ParseTrigger(arg, f.silentAfter);
+    } else if (command == kDelay) {
+        ok = ParseMs(arg, f.delayMs);
+    } else if (command == QLatin1String("split")) {
+        ok = ParseSwitch(arg, f.splitReplies) && (words.size() < 3 || ParseMs(words[2], f.splitGapMs));
+    } else if (command == kGarbage) {
+        ok = ParseSwitch(arg, f.garbage);
+    } else if (command == kWrongChecksum) {
+        ok = ParseSwitch(arg, f.wrongChecksum);
+    } else if (command == kWrongIdentity) {
+        ok = ParseSwitch(arg, f.wrongIdentity);
+    } else if (command == kDropAfter) {
+        ok = ParseTrigger(arg, f.dropAfter);
+    } else {
+        return QStringLiteral("error: unknown command; ") + QString::fromLatin1(kControlHelp);
+    }
+    if (!ok)
+        return QStringLiteral("error: cannot read \"") + line.simplified() + QStringLiteral("\"; ") +
+               QString::fromLatin1(kControlHelp);
+    sim.setFaults(f);
+    return QStringLiteral("ok: ") + DescribeFaults(f);
+}
+
+} // namespace ampsim

@@ -1,0 +1,43 @@
+#pragma once
+// The simulator's faults for a person at the command line: as options of
+// vla2200-sim when it starts, and as commands typed on its standard input
+// while it runs, so that every fault run of the tests can be repeated by
+// hand against the program.
+
+#include "ampsim/AmpState.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+
+class QCommandLineParser;
+
+namespace ampsim {
+
+class Simulator;
+
+// The fault options: --silent, --silent-after KIND:N, --delay MS,
+// --split-replies, --split-gap MS, --garbage, --wrong-checksum,
+// --wrong-identity, --drop-after KIND:N.
+QList<QCommandLineOption> FaultOptions();
+
+// The faults the parsed options ask for. False, with `error`, when a value
+// cannot be read.
+bool FaultsFromOptions(const QCommandLineParser& parser, Faults& faults, QString& error);
+
+// "KIND:N" as a trigger: N commands whose word is KIND ("ds", "er"); an
+// empty KIND or "*" counts every command. False when it cannot be read.
+bool ParseTrigger(const QString& text, Trigger& trigger);
+
+// One control command, as typed on standard input; returns the line to
+// answer with ("ok: ..." or "error: ..."). Commands:
+//   silent on|off        silent-after KIND:N     delay MS
+//   split on|off [MS]    garbage on|off          wrong-checksum on|off
+//   wrong-identity on|off drop-after KIND:N      drop
+//   clear (every fault off)  faults (list them)  help
+QString ApplyControlCommand(Simulator& sim, const QString& line);
+
+// The faults in force, as one line of the command forms above.
+QString DescribeFaults(const Faults& faults);
+
+} // namespace ampsim
