@@ -1,5 +1,6 @@
 #include "mainwindow/Window1.h"
 
+#include "dialogs/MyMsgBoxWin.h"
 #include "mainwindow/MenuBar1.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ Window1::Window1(DeferConstruction)
 
 Window1::~Window1()
 {
+    dialogs::SetYesWindowResponse(nullptr);
     UninstallLinkHost();
 }
 
@@ -63,6 +65,8 @@ void Window1::Construct()
         m_builder->ApplyTabOrder();
     AddMenuHandlers();
     InstallLinkHost();
+    // The yes/cancel question leaves its answer here for the asking code.
+    dialogs::SetYesWindowResponse(&m_MyYesWindowResponse);
     AttachOperatePoll();
 }
 
