@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 
 namespace {
@@ -55,6 +56,17 @@ void makeFolder(const QString& path)
 }
 
 } // namespace
+
+int Window1::MenuBarHeight() const
+{
+    const QMenuBar* bar = menuBar();
+    return bar && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
+}
+
+QSize Window1::ContentSize() const
+{
+    return geometry().size() - QSize(0, MenuBarHeight());
+}
 
 QPoint Window1::DefaultPosition(QSize size)
 {
@@ -127,13 +139,15 @@ void Window1::Event_Open()
 
     // The saved rectangle; one that lies off every screen (a screen since
     // removed) gives way to the default position, keeping the saved size.
+    // The stored height is the content's, under the window's menu bar.
     QRect rect = geometry();
+    const int bar = MenuBarHeight();
     rect.moveLeft(GetPrefNumber(QStringLiteral("winLEFT"), rect.left()));
     rect.setWidth(GetPrefNumber(QStringLiteral("winWIDTH"), rect.width()));
     rect.moveTop(GetPrefNumber(QStringLiteral("winTOP"), rect.top()));
-    rect.setHeight(GetPrefNumber(QStringLiteral("winHEIGHT"), rect.height()));
+    rect.setHeight(GetPrefNumber(QStringLiteral("winHEIGHT"), rect.height() - bar) + bar);
     if (!onSomeScreen(rect))
-        rect.moveTopLeft(DefaultPosition(rect.size()));
+        rect.moveTopLeft(DefaultPosition(rect.size() - QSize(0, bar)));
     setGeometry(rect);
     const int restoreTop = rect.top();
     setGeometry(rect.translated(0, kOutOfSightTop - rect.top()));
@@ -241,7 +255,7 @@ void Window1::Event_Close()
     SetPrefNumber(QStringLiteral("winLEFT"), rect.left());
     SetPrefNumber(QStringLiteral("winWIDTH"), rect.width());
     SetPrefNumber(QStringLiteral("winTOP"), rect.top());
-    SetPrefNumber(QStringLiteral("winHEIGHT"), rect.height());
+    SetPrefNumber(QStringLiteral("winHEIGHT"), ContentSize().height());
     SetPrefNumber(QStringLiteral("Tab"), Globals::m_TabPanel);
     SetPrefString(QStringLiteral("FolderPath"), Globals::m_FolderPath);
     SetPrefString(QStringLiteral("ConfigFolderPath"), Globals::m_ConfigFolderPath);

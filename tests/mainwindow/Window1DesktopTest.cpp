@@ -1,0 +1,87 @@
+// The main window's loose ends as a desktop user meets them: members bound
+// by name, the stored and default place measured from the content.
+
+#include "ShellFixture.h"
+
+#include "macros/CommandMacroWin.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QScreen>
+#include <QTest>
+
+using shelltest::ReadPrefs;
+using shelltest::WritePrefs;
+
+namespace {
+
+class Window1Desktop : public shelltest::ShellTest {};
+
+bool hasMember(const QObject& object, const QString& name)
+{
+    const QMetaObject* mo = object.metaObject();
+    for (int i = 0; i < mo->methodCount(); ++i)
+        if (QString::fromLatin1(mo->method(i).name()) == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Every command bound to an item name has its member, the three that no
+// item of the bar carries included; and the help-folder timer has its
+// handler.
+TEST_F(Window1Desktop, MembersBoundByNameExistAndAct)
+{
+    Window1& w = Start();
+    for (const QString& member : w.MenuHandlers())
+        EXPECT_TRUE(hasMember(w, member)) << member.toStdString();
+    EXPECT_TRUE(hasMember(w, QStringLiteral("KillTimer_Action")));
+
+    EXPECT_FALSE(w.FileSaveAs_Action());
+    EXPECT_TRUE(testsupport::Prompts().Records().empty()) << "Save As does nothing";
+
+    EXPECT_FALSE(w.EditCommandMacros_Action());
+    macros::CommandMacroWin* editor = macros::CommandMacroWin::Current();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible()) << "shown without waiting for it to close";
+    editor->close();
+
+    w.KillTimer()->setSingleShot(true);
+    w.KillTimer()->start(0);
+    QTest::qWait(50);
+    EXPECT_EQ(testsupport::Prompts().Texts("message"),
+              QStringList({"ERROR: The HELP folder must be in the\nsame location as the VLA2200 Utility app."}));
+
+    w.show();
+    EXPECT_FALSE(w.FileExit_Action());
+    EXPECT_FALSE(w.isVisible()) << "Exit closes the main window";
+}
+
+// The stored height is the content's (the menu bar held in the window is
+// not part of it), and "Set To Default Position" measures a third of the
+// content's height: 180 below the first screen's top at the design size.
+TEST_F(Window1Desktop, StoredHeightAndDefaultPositionAreTheContents)
+{
+    Window1& w = Start();
+    ASSERT_GT(w.MenuBarHeight(), 0);
+    EXPECT_EQ(w.ContentSize(), QSize(600, 540));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.move(5, 5);
+    w.WindowSettodefaultposition()->trigger();
+    const QScreen* first = QGuiApplication::screens().first();
+    EXPECT_EQ(w.geometry().top() - first->geometry().top(), 180);
+    EXPECT_EQ(w.geometry().left(), (first->availableGeometry().width() - 600) / 2);
+    w.close();
+    EXPECT_EQ(ReadPrefs().value("winHEIGHT"), "540");
+    EXPECT_EQ(ReadPrefs().value("winTOP").toInt(), first->geometry().top() + 180);
+
+    TearDown();
+    SetUp();
+    WritePrefs({{"winLEFT", "40"}, {"winTOP", "60"}, {"winWIDTH", "640"}, {"winHEIGHT", "600"}});
+    Window1& again = Start();
+    EXPECT_EQ(again.ContentSize(), QSize(640, 600));
+    EXPECT_EQ(again.geometry().height(), 600 + again.MenuBarHeight());
+}
