@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QMenuBar>
 #include <QScreen>
 
 namespace {
@@ -59,13 +58,12 @@ void makeFolder(const QString& path)
 
 int Window1::MenuBarHeight() const
 {
-    const QMenuBar* bar = menuBar();
-    return bar && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
+    return geometry().height() - ContentSize().height();
 }
 
 QSize Window1::ContentSize() const
 {
-    return geometry().size() - QSize(0, MenuBarHeight());
+    return platform::ContentGeometry(*this).size();
 }
 
 QPoint Window1::DefaultPosition(QSize size)
