@@ -113,6 +113,9 @@ void Window1::Event_Open()
     NetworkCB()->setChecked(Globals::m_Networked);
     IPField()->setText(Globals::m_IP);
     PortNumField()->setText(QString::number(Globals::m_PortNum));
+    // Stored settings the Port tab would refuse are marked as typed ones are.
+    IPField_LostFocus(IPField());
+    PortNumField_LostFocus(PortNumField());
 
     // A hand-edited tab outside the panel's five tabs shows the first one.
     Globals::m_TabPanel = GetPrefNumber(QStringLiteral("Tab"), 0);
@@ -205,8 +208,9 @@ void Window1::Event_Open()
             platform::prompts().Message(QStringLiteral("Error opening serial port"), QString(), this);
         }
     }
-    if (!Globals::m_Networked)
-        SerialPortMenu()->setCurrentIndex(static_cast<int>(m_Port));
+    // In network mode no serial port is in use: the menu selects none
+    // (the list would otherwise show its first port as chosen).
+    SerialPortMenu()->setCurrentIndex(Globals::m_Networked ? -1 : static_cast<int>(m_Port));
 
     Checklocalfiles();
 

@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 
+#include "dialogs/MyMsgBoxWin.h"
 #include "macros/CommandMacroWin.h"
 
 #include <QGuiApplication>
@@ -84,4 +85,35 @@ TEST_F(Window1Desktop, StoredHeightAndDefaultPositionAreTheContents)
     Window1& again = Start();
     EXPECT_EQ(again.ContentSize(), QSize(640, 600));
     EXPECT_EQ(again.geometry().height(), 600 + again.MenuBarHeight());
+}
+
+// Network mode at start-up: the serial-port menu, though it lists a port,
+// selects none; stored settings the Port tab refuses are marked as such.
+TEST_F(Window1Desktop, NetworkModeStartUpSelectsNoPortAndMarksInvalidSettings)
+{
+    struct Case {
+        const char* ip;
+        const char* port;
+        bool ipMarked;
+        bool portMarked;
+    };
+    const Case cases[] = {
+        {"127.1", "1500", true, false},
+        {"127.0.0.1", "70000", false, true},
+        {"300.1.1.1", "abc", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + ":" + c.port);
+        TearDown();
+        SetUp();
+        qputenv("VLA2200_EXTRA_PORTS", "/dev/null/ttyNONE");
+        WritePrefs({{"Network", "true"}, {"NetworkIP", c.ip}, {"NetworkPort", c.port}});
+        Window1& w = Start();
+        ASSERT_GE(w.SerialPortMenu()->count(), 1);
+        EXPECT_EQ(w.SerialPortMenu()->currentIndex(), -1);
+        EXPECT_EQ(w.InvalidIPLabel()->isVisibleTo(w.TabPanel1()), c.ipMarked);
+        EXPECT_EQ(w.InvalidPortLabel()->isVisibleTo(w.TabPanel1()), c.portMarked);
+        if (dialogs::MyMsgBoxWin* box = dialogs::MyMsgBoxWin::Current())
+            box->close();
+    }
 }
