@@ -61,8 +61,13 @@ void Window1::Construct()
     registerTransportKind();
     Layout();
     m_built = CreateControls();
-    if (m_built)
+    if (m_built) {
         m_builder->ApplyTabOrder();
+        // The log and the terminal are read at their ends: a resize keeps
+        // the last lines in view.
+        for (platform::TextArea* area : {StatusField(), TesterTermField()})
+            area->SetFollowsEnd(true);
+    }
     AddMenuHandlers();
     InstallLinkHost();
     // The yes/cancel question leaves its answer here for the asking code.

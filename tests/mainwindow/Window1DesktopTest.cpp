@@ -10,7 +10,9 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 using shelltest::ReadPrefs;
 using shelltest::WritePrefs;
@@ -115,5 +117,79 @@ TEST_F(Window1Desktop, NetworkModeStartUpSelectsNoPortAndMarksInvalidSettings)
         EXPECT_EQ(w.InvalidPortLabel()->isVisibleTo(w.TabPanel1()), c.portMarked);
         if (dialogs::MyMsgBoxWin* box = dialogs::MyMsgBoxWin::Current())
             box->close();
+    }
+}
+
+// Ctrl-A in the activity log acts only through the log's own handling: with
+// nothing selected it selects nothing (the terminal's selects all).
+TEST_F(Window1Desktop, ActivityLogSelectsAllOnlyWithASelection)
+{
+    Window1& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.TabPanel1()->SetValue(1);
+    platform::TextArea* log = w.StatusField();
+    log->setPlainText("one\ntwo\nthree");
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(log->textCursor().hasSelection()) << "nothing was selected: Ctrl-A does nothing";
+
+    QTextCursor some(log->document());
+    some.setPosition(0);
+    some.setPosition(3, QTextCursor::KeepAnchor);
+    log->setTextCursor(some);
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(log->textCursor().selectedText().size(), log->toPlainText().size()) << "with a selection: all";
+
+    w.TabPanel1()->SetValue(4);
+    platform::TextArea* terminal = w.TesterTermField();
+    terminal->setPlainText("reply");
+    terminal->setFocus();
+    QTest::keyClick(terminal, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(terminal->textCursor().selectedText(), "reply");
+}
+
+// After the window is resized, the log and the terminal that showed their
+// last lines still show them; lines too long for the log scroll across
+// under its horizontal bar rather than wrap; the log hides its selection
+// when it loses the focus, the terminal keeps it visible.
+TEST_F(Window1Desktop, LogAndTerminalKeepTheirLastLinesAndTheirScrollBars)
+{
+    Window1& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(700, 760);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    struct Area {
+        int tab;
+        platform::TextArea* area;
+    };
+    for (const Area a : {Area{1, w.StatusField()}, Area{4, w.TesterTermField()}}) {
+        SCOPED_TRACE(a.area->objectName().toStdString());
+        w.resize(700, 760);
+        w.TabPanel1()->SetValue(a.tab);
+        a.area->setPlainText(lines.join('\n'));
+        QTest::qWait(20);
+        a.area->verticalScrollBar()->setValue(a.area->verticalScrollBar()->maximum());
+        w.resize(620, w.MenuBarHeight() + 560);
+        QTest::qWait(20);
+        EXPECT_TRUE(a.area->AtEnd()) << a.area->verticalScrollBar()->value() << " of "
+                                     << a.area->verticalScrollBar()->maximum();
+        const QRect last = a.area->cursorRect(QTextCursor(a.area->document()->lastBlock()));
+        EXPECT_TRUE(a.area->viewport()->rect().contains(last.center())) << "the last line is in view";
+
+        EXPECT_EQ(a.area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(a.area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(a.area->lineWrapMode(), QTextEdit::NoWrap) << "a horizontal bar: lines run on";
+    }
+    EXPECT_EQ(w.OperateDisplay()->lineWrapMode(), QTextEdit::WidgetWidth) << "no bars: lines wrap";
+
+    // The selection's look while the area has no focus.
+    for (platform::TextArea* area : {w.StatusField(), w.TesterTermField()}) {
+        const QPalette look = area->palette();
+        const bool hidden = look.brush(QPalette::Inactive, QPalette::Highlight).color().alpha() == 0;
+        EXPECT_EQ(hidden, area == w.StatusField()) << area->objectName().toStdString();
     }
 }
