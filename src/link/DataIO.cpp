@@ -3,6 +3,7 @@
 #include "link/Globals.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
+#include "link/SocketErrors.h"
 #include "platform/Events.h"
 
 #include <QElapsedTimer>
@@ -14,8 +15,7 @@ DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
     : QObject(parent), m_serial(serial), m_socket(socket)
 {
     if (m_socket) {
-        connect(m_socket, &QAbstractSocket::errorOccurred, this,
-                [this](QAbstractSocket::SocketError e) { onSocketError(static_cast<int>(e)); });
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, &DataIO::onSocketError);
     }
     if (m_serial)
         connect(m_serial, &QSerialPort::errorOccurred, this, &DataIO::onSerialError);
@@ -141,7 +141,7 @@ bool DataIO::openNetwork()
         m_socket->abort();
 
     m_socketFailed = false;
-    m_socketErrorCode = 0;
+    m_socketError = QAbstractSocket::UnknownSocketError;
     m_opening = true;
     m_socket->connectToHost(Globals::m_IP, static_cast<quint16>(Globals::m_PortNum));
     // Waiting in one call keeps the event loop out, as a connect must: no
@@ -162,7 +162,7 @@ bool DataIO::openNetwork()
         return true;
     }
     const bool failed = m_socketFailed;
-    const int code = m_socketErrorCode;
+    const int code = devlink::SocketErrorCode(m_socketError);
     m_socket->abort();
     if (failed)
         devlink::host().MyMsgBox(where + QLatin1Char('\n') + QStringLiteral("Socket Error: ") + QString::number(code));
@@ -171,21 +171,22 @@ bool DataIO::openNetwork()
     return false;
 }
 
-void DataIO::onSocketError(int code)
+void DataIO::onSocketError(QAbstractSocket::SocketError error)
 {
-    if (code == QAbstractSocket::SocketTimeoutError)
+    if (error == QAbstractSocket::SocketTimeoutError)
         return; // a zero wait that found no input
     if (m_opening) {
         m_socketFailed = true;
-        m_socketErrorCode = code;
+        m_socketError = error;
         return;
     }
     if (m_dropReported)
         return;
     m_dropReported = true;
     reportLater(QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
-                QString::number(Globals::m_PortNum) + QStringLiteral(" failed: ") +
-                (m_socket ? m_socket->errorString() : QString()));
+                QString::number(Globals::m_PortNum) + QStringLiteral(" lost: ") + devlink::SocketErrorText(error) +
+                QStringLiteral(" (Socket Error: ") + QString::number(devlink::SocketErrorCode(error)) +
+                QLatin1Char(')'));
 }
 
 void DataIO::onSerialError(QSerialPort::SerialPortError error)

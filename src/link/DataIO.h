@@ -62,7 +62,7 @@ private:
     void applySerialSettings();
     QString portLocation() const;
     bool openNetwork();
-    void onSocketError(int code);
+    void onSocketError(QAbstractSocket::SocketError error);
     void onSerialError(QSerialPort::SerialPortError error);
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
@@ -70,10 +70,11 @@ private:
 
     QPointer<QSerialPort> m_serial;
     QPointer<QTcpSocket> m_socket;
-    // Qt reports "connection refused" as error code 0, so whether the
-    // socket has failed is tracked here, from errorOccurred.
+    // Qt numbers "connection refused" 0, so whether the socket has failed
+    // is tracked here, from errorOccurred, and the code shown comes from
+    // the program's own table (SocketErrors.h).
     bool m_socketFailed = false;
-    int m_socketErrorCode = 0;
+    QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
     bool m_opening = false;
     QString m_openedLocation;
     bool m_dropReported = false;

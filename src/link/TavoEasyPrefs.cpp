@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace TavoEasyPrefs {
 
@@ -63,6 +67,12 @@ QStringList splitLines(const QByteArray& data)
     if (start < n)
         lines.append(QString::fromUtf8(data.mid(start)));
     return lines;
+}
+
+// The temporary file a write goes through.
+QString TempPathOf(const QString& path)
+{
+    return path + QStringLiteral(".tmp");
 }
 
 } // namespace
@@ -143,23 +153,33 @@ bool WritePrefsFile()
         data += prefNames[i].toUtf8() + '\n';
         data += prefItems.value(i).toUtf8() + '\n';
     }
-    // Unbuffered, so that a short write (a full disk) shows in the count
-    // written: a buffered flush drops the rest without an error.
-    QSaveFile file(prefFile);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok && file.write(data) != data.size()) {
-        ok = false;
-        file.cancelWriting();
+    // Written whole beside the file, then renamed over it, so the file is
+    // always either the old one or the new one. An exit killed in the
+    // middle leaves the temporary file; it goes here, first.
+    const QString temp = TempPathOf(prefFile);
+    QFile::remove(temp);
+    QString why;
+    {
+        // Unbuffered, so that a short write (a full disk) shows in the count
+        // written: a buffered flush drops the rest without an error.
+        QFile file(temp);
+        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+                  file.write(data) == data.size();
+        if (ok && ::fsync(file.handle()) != 0) {
+            ok = false;
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (!ok && why.isEmpty())
+            why = file.errorString().isEmpty() ? QStringLiteral("disk full") : file.errorString();
     }
-    if (ok)
-        ok = file.commit();
-    if (!ok) {
-        const QString why = file.errorString().isEmpty() ? QStringLiteral("disk full") : file.errorString();
-        Globals::SetStatusText(QStringLiteral("Unable to write the preferences file ") + prefFile + QStringLiteral(": ") +
-                                   why,
-                               false);
-    }
-    return ok;
+    if (why.isEmpty() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(prefFile).constData()) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    if (why.isEmpty())
+        return true;
+    QFile::remove(temp);
+    Globals::SetStatusText(QStringLiteral("Unable to write the preferences file ") + prefFile + QStringLiteral(": ") + why,
+                           false);
+    return false;
 }
 
 void Reset()

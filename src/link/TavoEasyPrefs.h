@@ -28,8 +28,9 @@ void SetPrefNumber(const QString& key, int value);
 void SetPrefBoolean(const QString& key, bool value);
 
 // Replace the file with all entries. The new file is written beside the
-// old one and renamed over it, so a failed write leaves the old file
-// whole; the failure is logged and false returned.
+// old one ("<file>.tmp") and renamed over it, so a failed write leaves the
+// old file whole; the failure is logged and false returned. A temporary
+// file left by an exit killed in the middle of a write is removed first.
 bool WritePrefsFile();
 
 // Back to the unbound state with no entries (for tests).

@@ -2,6 +2,7 @@
 // window's place, the default folders, the saved port (or the network
 // server) and the amplifier's identification, the tab shown last.
 
+#include "config/ConfigSave.h"
 #include "dialogs/AboutWindow.h"
 #include "dialogs/MyMsgBoxWin.h"
 #include "dialogs/ProgressWin.h"
@@ -236,6 +237,9 @@ void Window1::Event_Open()
 bool Window1::Event_CancelClose(bool appQuitting)
 {
     (void)appQuitting;
+    // A configuration file being written or read back stays whole.
+    if (SaveRestoreConfig::IsBusy())
+        return true;
     // No new batch starts, and a batch that is running gets about a
     // second to finish.
     Poll().Stop();

@@ -5,16 +5,38 @@
 
 #include "mainwindow/Window1.h"
 
+#include "config/ConfigRestore.h"
+#include "config/ConfigSave.h"
+#include "config/MemoryErase.h"
+#include "config/ResetConfig.h"
+
+#include <QPointer>
+
 namespace {
+
+// The window whose button started the tool that runs.
+QPointer<QWidget> g_toolWindow;
 
 // The tools themselves come with their own windows and routines. Until a
 // tool is in the program, its button runs the frame around nothing.
 void ShowEditConfig() {}         // the configuration editor, shown modally
-void SaveConfiguration() {}      // the configuration memory to a file
-void RestoreConfiguration() {}   // a configuration file back to the memory
+void SaveConfiguration()
+{
+    SaveRestoreConfig::Save(g_toolWindow);
+}
+void RestoreConfiguration()
+{
+    SaveRestoreConfig::Restore(g_toolWindow);
+}
 void ShowFaultTable() {}         // the fault-log window, shown modally
-void ShowMemoryErase() {}        // the ATU memory erase window, shown modally
-void ShowResetConfig() {}        // the factory-reset window, shown modally
+void ShowMemoryErase()
+{
+    SaveRestoreConfig::MemoryErase::Instance(g_toolWindow).ShowModal();
+}
+void ShowResetConfig()
+{
+    SaveRestoreConfig::ResetConfig::Instance(g_toolWindow).ShowModal();
+}
 void ShowSetTime() {}            // the clock window, shown modally
 
 } // namespace
@@ -40,6 +62,7 @@ void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
     // A copy: a tool may replace the window's tools while it runs.
     const std::function<void()> run = tool;
     TabPanel1()->setEnabled(false);
+    g_toolWindow = this;
     // Save and restore must not take a stale reply (or a late poll reply)
     // for the answer to their first request.
     if (flushFirst)

@@ -3,6 +3,7 @@
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "operate/OperateDisplay.h"
+#include "operate/OperateEnabling.h"
 #include "operate/ReceiveEvents.h"
 #include "platform/Events.h"
 
@@ -68,6 +69,7 @@ void PollCycle::PrepareTimer()
 void PollCycle::Start()
 {
     m_CTS = true;
+    m_linkLost = false;
     if (m_timer)
         m_timer->start();
 }
@@ -115,6 +117,7 @@ void PollCycle::OperatePollTimer_Action()
         if (++m_cnt >= kRecoveryTicks) {
             m_cnt = 0;
             m_CTS = true;
+            MarkLinkLost();
         }
     }
 }
@@ -145,9 +148,37 @@ bool PollCycle::DataAvailable(QIODevice& source)
 {
     if (Globals::m_TabPanel != kOperateTab || StartingUp())
         return false;
-    if (TakePollReplies(m_VLAdata, m_state, source.readAll()))
+    if (TakePollReplies(m_VLAdata, m_state, source.readAll())) {
         m_CTS = true;
+        MarkLinkBack();
+    }
     return true;
+}
+
+QString PollCycle::NotRespondingText()
+{
+    return QStringLiteral("VLA2200 is not responding.");
+}
+
+void PollCycle::MarkLinkLost()
+{
+    if (m_linkLost)
+        return;
+    m_linkLost = true;
+    EnableControls(m_panel, m_state, false, Globals::m_Networked);
+    // Logged from the event loop: the status log runs the event loop
+    // itself, and this is the middle of a timer tick.
+    QTimer::singleShot(0, this, [] { Globals::SetStatusText(NotRespondingText(), false); });
+}
+
+void PollCycle::MarkLinkBack()
+{
+    if (!m_linkLost)
+        return;
+    m_linkLost = false;
+    // The poll only runs against the main firmware, which is what the
+    // panel is enabled for on entering the tab.
+    EnableControls(m_panel, m_state, true, Globals::m_Networked);
 }
 
 void PollCycle::ClearReplyBuffer()

@@ -83,6 +83,13 @@ public:
     // Ticks counted since the last batch was sent while the flag was clear.
     int RecoveryCount() const { return m_cnt; }
 
+    // The recovery fired: the amplifier stopped answering, so the panel is
+    // disabled (its readings are no longer live) until a display reply
+    // comes again. Entering the tab starts afresh.
+    bool LinkLost() const { return m_linkLost; }
+    // The activity-log line written once when the link is found lost.
+    static QString NotRespondingText();
+
     QTimer& OperatePollTimer() { return *m_timer; }
     platform::CoopThread& OperatePollThread() { return *m_thread; }
 
@@ -114,6 +121,8 @@ private:
     bool StartingUp() const { return m_panel.mStartup && *m_panel.mStartup; }
 
     void PrepareTimer();
+    void MarkLinkLost();
+    void MarkLinkBack();
 
     QPointer<DataIO> m_io;
     std::unique_ptr<QTimer> m_ownTimer;
@@ -122,6 +131,7 @@ private:
     QPointer<platform::CoopThread> m_thread;
     OperatePanel m_panel;
     int m_cnt = 0;
+    bool m_linkLost = false;
 };
 
 // The poll thread's running flag where a plain flag is expected: reads as

@@ -4,15 +4,21 @@
 // come as RTF.
 //
 // Kept: groups, paragraphs (\par, backslash-newline, \pard resets),
-// alignment, line breaks, tabs, bold, italic, underline, strike-through,
-// font size, the colour table and text colour, the document's code page
-// for \'hh and raw 8-bit text, \uN with its \ucN fallback count, and the
-// special characters \{ \} \\ \~ \_ \- and the typographic quotes and
-// dashes. Skipped: every destination that holds no body text (font table,
-// style sheet, info, pictures, headers and footers, field instructions and
-// any group marked \*), and every control word this reader does not know.
-// Malformed input never crashes: extra closing braces are ignored, open
-// groups are closed at the end, and numbers are clamped.
+// alignment, indents (\li \ri \fi), spacing (\sb \sa \sl \slmult), line
+// breaks, tabs, bold, italic, underline, strike-through, superscript and
+// subscript, font size, the colour table and text colour, the document's
+// code page (\ansicpgN, \mac, \pc, \pca) for \'hh and raw 8-bit text, each
+// font's own character set or code page, symbol fonts, \uN with its \ucN
+// fallback count, and the special characters \{ \} \\ \~ \_ \- and the
+// typographic quotes and dashes. Skipped: every destination that holds no
+// body text (style sheet, info, pictures, headers and footers, field
+// instructions and any group marked \*), and every control word this
+// reader does not know. Malformed input never crashes: extra closing
+// braces are ignored, open groups are closed at the end, numbers are
+// clamped, and a broken multi-byte sequence takes no text after it.
+//
+// One pass, one edit block: the time taken grows with the size of the
+// input alone.
 
 #include <QByteArray>
 

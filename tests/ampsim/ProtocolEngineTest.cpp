@@ -94,8 +94,6 @@ TEST(ProtocolEngine, SetCommandsAndKeysChangeTheStateAndAnswerNothing)
         {"^bph09;^bph09;", [](const AmpState& s) { return s.atuMode == 'I' && s.atuInline == 1; }},
         {"^bph18;", [](const AmpState& s) { return s.lastKey == "bph18"; }},
         {"^sm;^sm;", [](const AmpState& s) { return s.atuStoreCount == 2; }},
-        {"^emAB1;^em032;^em102;^em112;^emAB3;",
-         [](const AmpState& s) { return s.atuErasures == QList<QByteArray>{"AB1", "032", "102"}; }},
         {"^ecplonk;^ecplank;", [](const AmpState& s) { return s.factoryResetCount == 1; }},
     };
     for (const auto& c : cases) {

@@ -2,10 +2,12 @@
 // pseudo-terminal: what it writes, what it keeps, what it drops.
 
 #include "FakeHost.h"
+#include "link/SocketErrors.h"
 
 #include "platform/Events.h"
 
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QTcpServer>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -198,8 +200,8 @@ TEST_F(Transport, RefusedConnectionShowsTheSocketErrorAndOutOfRangePortFailsAtOn
     Globals::m_PortNum = closedPort;
     EXPECT_FALSE(host->io.Open());
     ASSERT_EQ(host->messages.size(), 1);
-    // Qt numbers "connection refused" 0: still an error, still reported.
-    EXPECT_EQ(host->messages[0], QStringLiteral("Server not found on 127.0.0.1:%1\nSocket Error: 0").arg(closedPort));
+    // Qt numbers "connection refused" 0; the message shows the program's own code.
+    EXPECT_EQ(host->messages[0], QStringLiteral("Server not found on 127.0.0.1:%1\nSocket Error: 101").arg(closedPort));
 
     for (const int port : {0, -1, 65536, 70000}) {
         host->messages.clear();
@@ -210,6 +212,19 @@ TEST_F(Transport, RefusedConnectionShowsTheSocketErrorAndOutOfRangePortFailsAtOn
         EXPECT_LT(t.elapsed(), 500) << port;
         EXPECT_EQ(host->messages, QStringList{QStringLiteral("Server not found on 127.0.0.1:%1").arg(port)});
     }
+}
+
+TEST(SocketErrors, EveryQtErrorHasANonZeroCodeAndAText)
+{
+    const QMetaEnum errors = QMetaEnum::fromType<QAbstractSocket::SocketError>();
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const auto error = static_cast<QAbstractSocket::SocketError>(errors.value(i));
+        EXPECT_GT(devlink::SocketErrorCode(error), 100) << errors.key(i);
+        EXPECT_FALSE(devlink::SocketErrorText(error).isEmpty()) << errors.key(i);
+    }
+    EXPECT_EQ(101, devlink::SocketErrorCode(QAbstractSocket::ConnectionRefusedError));
+    EXPECT_EQ(102, devlink::SocketErrorCode(QAbstractSocket::RemoteHostClosedError));
+    EXPECT_EQ(199, devlink::SocketErrorCode(QAbstractSocket::UnknownSocketError));
 }
 
 TEST_F(Transport, DroppedConnectionIsLoggedOnce)
@@ -224,7 +239,11 @@ TEST_F(Transport, DroppedConnectionIsLoggedOnce)
         platform::DoEvents(5);
     }
     ASSERT_EQ(host->activity.size(), 1);
-    EXPECT_TRUE(host->activity[0].contains(QStringLiteral("127.0.0.1:%1").arg(lb.server.serverPort())));
+    const QString line = host->activity[0];
+    EXPECT_TRUE(line.contains(QStringLiteral("Network connection to 127.0.0.1:%1 lost: ").arg(lb.server.serverPort())))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("(Socket Error: 102)"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("erial"))) << line.toStdString();
 
     // Reconnecting and closing on purpose logs nothing more.
     ASSERT_TRUE(host->io.Open());

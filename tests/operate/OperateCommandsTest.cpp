@@ -23,9 +23,11 @@ protected:
         rig.sim.clearLog();
         return sent;
     }
+    // Declared first: the references below bind to its members, so it must
+    // exist before they are made.
+    PollRig rig;
     Operate::State& state = rig.poll.m_state;
     const Operate::OperatePanel& panel = rig.panel.panel;
-    PollRig rig;
 };
 
 TEST_F(Commands, PowerSendsOnlyAChangeTheUserAskedFor)

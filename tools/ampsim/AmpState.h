@@ -80,6 +80,12 @@ struct Faults {
     bool wrongChecksum = false;     // memory-read replies carry a checksum one off
     bool wrongIdentity = false;     // "^I;" answers an identity that is not the amplifier's
     Trigger dropAfter;              // drop the TCP connection when the `count`th command of `kind` arrives (it gets no reply)
+    // Command word (lower case) -> how many commands of that kind are
+    // answered; the later ones are not (0: never answered). Others as usual.
+    QMap<QByteArray, int> answerLimit;
+    bool wrongEchoAddress = false;  // memory-read replies echo an address one digit off (checksum right)
+    bool shortReadReply = false;    // memory-read replies lack one character before the ";"
+    bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
 };
 
 struct Options {

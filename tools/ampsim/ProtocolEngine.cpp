@@ -1,5 +1,6 @@
 #include "ampsim/ProtocolEngine.h"
 
+#include "ampsim/ConfigMemory.h"
 #include "ampsim/MemoryCommands.h"
 
 #include <QDateTime>
@@ -130,6 +131,7 @@ void ProtocolEngine::setFaults(const Faults& faults)
     m_silentCount = 0;
     m_dropCount = 0;
     m_dropRequest = false;
+    m_answeredByKind.clear();
 }
 
 void ProtocolEngine::setMode(FirmwareMode mode)
@@ -189,7 +191,15 @@ bool ProtocolEngine::mayAnswer(const QByteArray& kind)
         else if (matches(m_faults.silentAfter))
             ++m_silentCount;
     }
-    return !silent;
+    if (silent)
+        return false;
+    if (const auto limit = m_faults.answerLimit.constFind(kind); limit != m_faults.answerLimit.constEnd()) {
+        int& answered = m_answeredByKind[kind];
+        if (answered >= limit.value())
+            return false;
+        ++answered;
+    }
+    return true;
 }
 
 QByteArray ProtocolEngine::disguise(QByteArray reply)
@@ -312,6 +322,7 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
     } else if (word == "ec") {
         if (value == "plonk") {
             m_state.settings = defaultSettings();
+            ResetConfigurationMemory(m_memory);
             ++m_state.factoryResetCount;
         }
     } else if (word == "em") {
@@ -320,22 +331,17 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
         bool ok = false;
         const int b = band.toInt(&ok);
         if (value.size() == 3 && (band == "AB" || (ok && b >= 0 && b < kBandCount))
-            && (antenna == "1" || antenna == "2"))
+            && (antenna == "1" || antenna == "2")) {
             m_state.atuErasures.append(band + antenna);
+            reply = EraseReply(value, m_faults);
+        }
     } else if (word == "ld") {
         if (value.isEmpty() && mayAnswer(word))
             setMode(FirmwareMode::BootLoader);
         return;
     } else if (word == "er") {
-        if (const auto req = ParseReadRequest(value)) {
-            QByteArray data(req->count, char(0xFF));
-            for (int i = 0; i < req->count; ++i) {
-                const quint64 a = quint64(req->address) + quint64(i);
-                if (a < kMemorySize)
-                    data[i] = m_memory[qsizetype(a)];
-            }
-            reply = FormatReadReply(req->address, data, m_faults.wrongChecksum ? 1 : 0);
-        }
+        if (const auto req = ParseReadRequest(value))
+            reply = MemoryReadReply(m_memory, *req, m_faults);
     } else if (word == "ew") {
         if (const auto req = ParseWriteRequest(value)) {
             for (int i = 0; i < req->count; ++i) {

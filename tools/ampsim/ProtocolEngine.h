@@ -15,9 +15,10 @@
 //   - Set commands and keys answer nothing: "^on0;"/"^on1;", "^sit;"/"^sia;",
 //     "^cr" + 2 hex, "^lr" + 2 hex (7 relays: bit 7 is dropped), "^sm;",
 //     "^bpt" + code, "^bph" + code, "^cf;", "^ecplonk;" (factory reset:
-//     settings back to their defaults), "^em" + band field + antenna (ATU
-//     memory erase, recorded), "^ld;" (hand over to the boot loader), and the
-//     clock set "^ccYY-MM-DDThh:mm:ss;".
+//     settings and the configuration memory back to their defaults, see
+//     ConfigMemory.h), "^ld;" (hand over to the boot loader), and the
+//     clock set "^ccYY-MM-DDThh:mm:ss;". "^em" + band field + antenna (ATU
+//     memory erase, recorded) answers "^EM;", shorter than a version reply.
 //     Keys as on the front panel: ANTENNA (tap 01) swaps the antenna, MODE
 //     (tap 18) toggles operate and standby while powered, the band keys select
 //     their band and a frequency in it (tap 20: AUX, band 11), ATU TUNE (tap
@@ -106,6 +107,7 @@ private:
     qint64 m_tuneUntilMs = 0;
     int m_silentCount = 0;
     int m_dropCount = 0;
+    QMap<QByteArray, int> m_answeredByKind;   // for Faults::answerLimit
     bool m_dropRequest = false;
     quint32 m_noise = 0x2545F491u;
 };

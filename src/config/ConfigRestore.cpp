@@ -1,0 +1,277 @@
+#include "config/ConfigRestore.h"
+
+#include "config/ConfigFile.h"
+#include "config/ConfigSave.h"
+#include "config/ResetMcu.h"
+#include "dialogs/ProgressWin.h"
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/SaveRestoreConfig.h"
+#include "platform/Events.h"
+#include "platform/Prompts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace SaveRestoreConfig {
+
+namespace {
+
+const QString kAltered = QStringLiteral("The configuration file has been altered after it was saved.\n\n"
+                                        "Cannot restore from a modified configuration file.");
+
+void Message(const QString& text, QWidget* parent)
+{
+    platform::prompts().Message(text, {}, parent);
+}
+
+// One restore: the file's one copy in memory, the sheet, and the state the
+// line handlers share across a pass.
+class RestoreJob {
+public:
+    RestoreJob(QByteArray file, dialogs::ProgressWin* sheet) : m_file(std::move(file)), m_sheet(sheet) {}
+
+    // One pass over the file from its start; fWrite false sends nothing.
+    bool RestoreData(bool fWrite);
+
+    bool Cancelled() const { return !m_sheet || m_sheet->m_CancelRequested; }
+
+    qint64 m_wLines = 0;
+    bool m_fCrcLineFound = false;
+    bool m_fCrcVerified = false;
+    bool m_fErrorStop = false;
+    bool m_SerialNumberMismatch = false;
+
+private:
+    enum class MemResult { Done, Refused, NotAnswered };
+    MemResult DoMemLine(const QString& line, bool fWrite);
+    bool DoSerialNumberLine(const QString& line);
+    bool DoCrcLine(const QString& line);
+    void Step();
+
+    QByteArray m_file;
+    QPointer<dialogs::ProgressWin> m_sheet;
+    int m_progress = 0;
+};
+
+void RestoreJob::Step()
+{
+    ++m_progress;
+    if (m_sheet) {
+        m_sheet->ProgressBar1()->SetValue(m_progress);
+        m_sheet->ProgressBar1()->repaint();
+    }
+}
+
+bool RestoreJob::DoSerialNumberLine(const QString& line)
+{
+    const int fileSerial = SerialNumberOf(line);
+    m_fErrorStop = false;
+    m_SerialNumberMismatch = false;
+    if (fileSerial == Globals::m_SerialNumber)
+        return true;
+    const QString mismatch = QStringLiteral("The Serial Number within the restore file\n"
+                                            "does not match the Serial Number of your VLA2200.");
+    if (!Globals::m_AdvancedMode) {
+        Message(mismatch + QStringLiteral("\nRestore cannot continue."), m_sheet);
+        m_fErrorStop = true;
+        return true;
+    }
+    const int answer = platform::prompts().Ask(
+        mismatch, QStringLiteral("Press No to abandon restore\nPress Yes to continue anyway."),
+        {QStringLiteral("No"), QStringLiteral("Yes")}, 0, 0, m_sheet);
+    if (answer == 1)
+        m_SerialNumberMismatch = true;
+    else
+        m_fErrorStop = true;
+    return true;
+}
+
+bool RestoreJob::DoCrcLine(const QString& line)
+{
+    m_fCrcVerified = false;
+    m_fCrcLineFound = false;
+    quint32 value = 0;
+    if (!ParseCrcLine(line, value))
+        return false;
+    m_fCrcLineFound = true;
+    if (value == ~Globals::m_dwCrc32) {
+        m_fCrcVerified = true;
+        return true;
+    }
+    Message(CrcCompareMessage(value, Globals::m_dwCrc32), m_sheet);
+    return false;
+}
+
+RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
+{
+    quint32 address = 0;
+    QByteArray data;
+    if (!ParseMemLine(line, address, data))
+        return MemResult::Refused;
+    if (!fWrite || address >= kFaultRingStart)
+        return MemResult::Done;
+    int count = kBlockSize;
+    if (address == 0 && !m_SerialNumberMismatch) {
+        // The line's bytes 16 to 63; the first 16 stay in the amplifier.
+        address = kProtectedBytes;
+        count = kBlockSize - int(kProtectedBytes);
+    } else if (address < 0x100 && m_SerialNumberMismatch) {
+        // Another amplifier's identity block stays out.
+        return MemResult::Done;
+    }
+    Step();
+    if (SendCommandGetResponse(FormatEWCommand(address, quint8(count), data)).isEmpty()) {
+        Message(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), m_sheet);
+        return MemResult::NotAnswered;
+    }
+    return MemResult::Done;
+}
+
+bool RestoreJob::RestoreData(bool fWrite)
+{
+    bool result = true;
+    m_wLines = 0;
+    Globals::m_dwCrc32 = 0;
+    LineReader reader(m_file);
+    QString line;
+    while (reader.GetLine(line)) {
+        ++m_wLines;
+        if (IsSerialNumber(line)) {
+            result = DoSerialNumberLine(line);
+            if (!result || m_fErrorStop)
+                return false;
+        } else if (IsCrc32(line)) {
+            result = DoCrcLine(line);
+            if (!result) {
+                Message(m_fCrcLineFound ? QStringLiteral("The configuration file has been altered after it\n"
+                                                         "was saved. Cannot restore from a modified \n"
+                                                         "configuration file.")
+                                        : QStringLiteral("The configuration file is incomplete.\n"
+                                                         "Cannot restore from an incomplete \n"
+                                                         "configuration file."),
+                        m_sheet);
+                break;
+            }
+        } else if (IsMem(line)) {
+            m_fCrcVerified = false;
+            switch (DoMemLine(line, fWrite)) {
+            case MemResult::Done:
+                result = true;
+                break;
+            case MemResult::Refused:
+                // A line no save writes: the file was changed by hand.
+                Message(kAltered, m_sheet);
+                return false;
+            case MemResult::NotAnswered:
+                return false;
+            }
+        }
+        platform::DoEvents(-1);
+        if (Cancelled()) {
+            result = false;
+            break;
+        }
+    }
+    if (result && fWrite) {
+        if (m_sheet) {
+            m_sheet->ProgressBar1()->setMaximum(0);
+            m_sheet->StaticText1()->setText(QStringLiteral("Resetting MCU"));
+            m_sheet->repaint();
+        }
+        ResetMcu();
+        platform::DoEvents(100);
+        devlink::Transport().Flush();
+    }
+    return result;
+}
+
+} // namespace
+
+bool Restore(QWidget* mainWindow)
+{
+    if (IsBusy())
+        return false;
+    const BusyScope busy;
+    const QString path = platform::prompts().ChooseOpenFile(
+        QStringLiteral("Select VLA2200Config file"), Globals::m_ConfigFolderPath,
+        QStringLiteral("VLA2200 Configuration File (*.VLA2200Config);;Windows VLA2200 Config File (*.VLA2200Config)"),
+        mainWindow);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    Globals::m_ConfigFolderPath = info.absolutePath();
+    if (info.fileName().right(13).compare(QLatin1String("VLA2200Config"), Qt::CaseInsensitive) != 0) {
+        Message(QStringLiteral("This is not a valid VLA2200Config file!\nRestore canceled."), mainWindow);
+        return false;
+    }
+    // Read once: both passes work on this copy, so what is written is
+    // exactly what was verified.
+    QFile file(path);
+    QByteArray content;
+    bool opened = file.open(QIODevice::ReadOnly);
+    if (opened) {
+        content = file.readAll();
+        opened = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+
+    bool result = false;
+    QPointer<dialogs::ProgressWin> sheet;
+    std::unique_ptr<RestoreJob> job;
+    if (Globals::IsMain() && opened) {
+        Globals::SetStatusText(QStringLiteral("Verifying configuration file"), true);
+        sheet = &dialogs::ProgressWin::Instance();
+        sheet->StaticText1()->setText(QStringLiteral("Verifying configuration file"));
+        sheet->ProgressBar1()->SetValue(0);
+        if (mainWindow)
+            sheet->PlaceOver(*mainWindow);
+        sheet->ShowWithin(mainWindow);
+        sheet->repaint();
+        platform::DoEvents(-1);
+
+        job = std::make_unique<RestoreJob>(content, sheet);
+        result = job->RestoreData(false);
+        if (result && !job->m_fCrcLineFound) {
+            Message(QStringLiteral("The configuration file is incomplete.\n\n"
+                                   "Cannot restore from an incomplete configuration file."),
+                    sheet);
+            result = false;
+        }
+        if (result && !job->m_fCrcVerified) {
+            Message(kAltered, sheet);
+            result = false;
+        }
+        if (result) {
+            devlink::Transport().Write(QStringLiteral("^cf;"));
+            platform::DoEvents(200);
+        }
+        if (result && !job->Cancelled()) {
+            Globals::SetStatusText(QStringLiteral("Restoring configuration"), false);
+            if (sheet) {
+                sheet->ProgressBar1()->SetValue(0);
+                sheet->StaticText1()->setText(QStringLiteral("Restoring configuration"));
+                sheet->StaticText1()->repaint();
+                // One step per block; a value past the maximum shows full.
+                sheet->ProgressBar1()->setMaximum(int(qMax<qint64>(job->m_wLines - 520, 1)));
+            }
+            result = job->RestoreData(true);
+        } else if (result) {
+            result = false;
+        }
+    }
+
+    if (result)
+        Globals::SetStatusText(QStringLiteral("Configuration was restored"), false);
+    else if (sheet && sheet->m_CancelRequested)
+        Globals::SetStatusText(QStringLiteral("Configuration Restore was canceled"), false);
+    else
+        Globals::SetStatusText(QStringLiteral("Configuration was not restored"), false);
+    if (sheet)
+        sheet->close();
+    return result;
+}
+
+} // namespace SaveRestoreConfig

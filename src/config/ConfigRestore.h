@@ -1,0 +1,17 @@
+#pragma once
+// Writing a saved configuration file back into the amplifier.
+
+class QWidget;
+
+namespace SaveRestoreConfig {
+
+// Asks for a file and reads it once into memory. A verify pass over that
+// copy checks the serial number against the amplifier's and the CRC line,
+// sending nothing; only then "^cf;" and one EW per block from 0x10 up to
+// the fault-log ring (0x38000), and the amplifier is restarted. A file
+// that is cut off, altered, or holds a malformed memory line is refused
+// with a message. An EW that gets no reply stops the restore (no
+// restart). One status line tells the outcome.
+bool Restore(QWidget* mainWindow);
+
+} // namespace SaveRestoreConfig

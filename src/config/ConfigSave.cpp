@@ -1,0 +1,220 @@
+#include "config/ConfigSave.h"
+
+#include "config/ConfigFile.h"
+#include "dialogs/ProgressWin.h"
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "link/SaveRestoreConfig.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/Prompts.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace SaveRestoreConfig {
+
+QString m_ErrorText;
+
+namespace {
+
+bool g_busy = false;
+
+const QString kExtension = QStringLiteral(".VLA2200Config");
+
+void Status(const QString& text)
+{
+    Globals::SetStatusText(text, false);
+}
+
+// One save: the file being written and the sheet that shows it.
+class SaveJob {
+public:
+    SaveJob(QSaveFile& file, dialogs::ProgressWin* sheet) : m_file(file), m_sheet(sheet) {}
+
+    bool Run();
+
+private:
+    bool Cancelled() const { return !m_sheet || m_sheet->m_CancelRequested; }
+    bool WriteLine(const QString& text);
+    bool SaveCreationTime();
+    bool SaveVLA2200UtilVersionInfo();
+    bool SaveFirmwareRevisionInfo();
+    bool SaveVLA2200SerialNumber();
+    bool SaveEEPROMData();
+
+    QSaveFile& m_file;
+    QPointer<dialogs::ProgressWin> m_sheet;
+};
+
+bool SaveJob::WriteLine(const QString& text)
+{
+    CalcCrc32(text);
+    const QByteArray line = text.toLatin1() + "\r\n";
+    return m_file.write(line) == line.size();
+}
+
+bool SaveJob::SaveCreationTime()
+{
+    m_ErrorText = QStringLiteral("Error saving creation time.");
+    const QDateTime now = platform::CurrentClock().NowLocal();
+    const bool ok = WriteLine(CreationLine(now)) && WriteLine(QLatin1String(kDoNotEditLine)) &&
+                    WriteLine(QLatin1String(kMakeChangesLine));
+    return ok && !Cancelled();
+}
+
+bool SaveJob::SaveVLA2200UtilVersionInfo()
+{
+    m_ErrorText = QStringLiteral("Error writing VLA2200 Utility Revision");
+    const bool ok = WriteLine(UtilityRevisionLine(devlink::host().ShortVersion()));
+    return ok && !Cancelled();
+}
+
+bool SaveJob::SaveFirmwareRevisionInfo()
+{
+    m_ErrorText = QStringLiteral("Error writing MCU Revision.");
+    if (Cancelled())
+        return false;
+    return WriteLine(FirmwareRevisionLine(Globals::m_strMcuVersion));
+}
+
+bool SaveJob::SaveVLA2200SerialNumber()
+{
+    m_ErrorText = QStringLiteral("Error writing Serial Number.");
+    Globals::m_SerialNumber = 0;
+    if (!Globals::IsMain())
+        return !Cancelled();
+    // A serial number that did not come would be written as 00000, which
+    // this amplifier's restore then refuses: the step fails instead.
+    const QString reply = SendCommandGetResponse(QStringLiteral("^sn;"));
+    if (!reply.startsWith(QLatin1String("^SN"), Qt::CaseInsensitive))
+        return false;
+    Globals::m_SerialNumber = devlink::SerialNumberFromReply(reply);
+    return WriteLine(SerialNumberLine(Globals::m_SerialNumber));
+}
+
+bool SaveJob::SaveEEPROMData()
+{
+    m_ErrorText = QStringLiteral("Error writing EEPROM Data.");
+    if (m_sheet)
+        m_sheet->ProgressBar1()->setMaximum(int(kMemorySize));
+    int progress = 0;
+    for (quint32 address = 0; address < kMemorySize; address += kBlockSize) {
+        if (Cancelled())
+            return false;
+        const QString request = FormatERCommand(address, kBlockSize);
+        const QString reply = SendCommandGetResponse(request);
+        if (!IsGoodERReply(request, reply, kBlockSize)) {
+            platform::prompts().Message(QStringLiteral("*Unable to read EEPROM address ") + Hex32(address), {},
+                                        m_sheet);
+            return false;
+        }
+        if (!WriteLine(MemLine(address, reply.mid(13, 2 * kBlockSize))))
+            return false;
+        progress += kBlockSize;
+        if (m_sheet) {
+            m_sheet->ProgressBar1()->SetValue(progress);
+            m_sheet->ProgressBar1()->repaint();
+        }
+    }
+    return WriteLine(CrcLine(Globals::m_dwCrc32));
+}
+
+bool SaveJob::Run()
+{
+    bool ok = SaveCreationTime();
+    if (ok) {
+        devlink::Transport().Write(QStringLiteral("^cf;"));
+        platform::DoEvents(200);
+    }
+    ok = ok && SaveVLA2200UtilVersionInfo() && SaveFirmwareRevisionInfo() && SaveVLA2200SerialNumber() &&
+         SaveEEPROMData();
+    return ok;
+}
+
+} // namespace
+
+BusyScope::BusyScope()
+{
+    g_busy = true;
+}
+
+BusyScope::~BusyScope()
+{
+    g_busy = false;
+}
+
+bool IsBusy()
+{
+    return g_busy;
+}
+
+QString CreateTimeStampedFilename()
+{
+    QString name;
+    if (Globals::IsMain() && GetSerialNumber())
+        name = QStringLiteral("SN%1.").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'));
+    return name + platform::CurrentClock().NowLocal().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + kExtension;
+}
+
+bool Save(QWidget* mainWindow)
+{
+    if (g_busy)
+        return false;
+    const BusyScope busy;
+    Globals::m_dwCrc32 = 0;
+    const QString suggested = CreateTimeStampedFilename();
+    QString path = platform::prompts().ChooseSaveFile(
+        QStringLiteral("Save As"), Globals::m_ConfigFolderPath, suggested,
+        QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)"), mainWindow);
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(kExtension, Qt::CaseInsensitive))
+        path += kExtension;
+    Globals::m_ConfigFolderPath = QFileInfo(path).absolutePath();
+
+    // Nothing is created, and no file replaced, unless main firmware can
+    // answer the reads.
+    if (!Globals::IsMain()) {
+        Status(QStringLiteral("Configuration was not saved - The VLA2200 is not running its main firmware."));
+        return false;
+    }
+    // Written beside the chosen name and put in its place only when whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Status(QStringLiteral("Configuration was not saved - Cannot create the file: ") + file.errorString());
+        return false;
+    }
+
+    Status(QStringLiteral("Saving VLA2200 Configuration"));
+    QPointer<dialogs::ProgressWin> sheet = &dialogs::ProgressWin::Instance();
+    sheet->StaticText1()->setText(QStringLiteral("Saving VLA2200 Configuration"));
+    sheet->ProgressBar1()->SetValue(0);
+    if (mainWindow)
+        sheet->PlaceOver(*mainWindow);
+    sheet->ShowWithin(mainWindow);
+
+    SaveJob job(file, sheet);
+    bool ok = job.Run();
+    if (ok && !file.commit()) {
+        ok = false;
+        m_ErrorText = QStringLiteral("Error writing EEPROM Data.");
+    }
+    if (ok) {
+        Status(QStringLiteral("Configuration was saved"));
+    } else {
+        file.cancelWriting();
+        if (!sheet || sheet->m_CancelRequested)
+            Status(QStringLiteral("Configuration Save was canceled"));
+        else
+            Status(QStringLiteral("Configuration was not saved - ") + m_ErrorText);
+    }
+    if (sheet)
+        sheet->close();
+    return ok;
+}
+
+} // namespace SaveRestoreConfig

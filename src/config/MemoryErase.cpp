@@ -1,0 +1,154 @@
+#include "config/MemoryErase.h"
+
+#include "link/DataIO.h"
+#include "link/LinkHost.h"
+#include "platform/Events.h"
+#include "platform/Prompts.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+namespace SaveRestoreConfig {
+namespace {
+
+using platform::ControlRow;
+
+constexpr const char* kBandCaptions[] = {"160", "80", "60", "40", "30", "20", "17", "15", "12", "10", "6", "All"};
+
+std::vector<ControlRow> table()
+{
+    std::vector<ControlRow> rows = {
+        {.name = "Label1", .kind = "Label", .left = 20, .top = 32, .width = 350, .height = 20,
+         .text = "Choose Band, then click Antenna 1 or Antenna 2", .props = {{"Selectable", false}}},
+        {.name = "BandMemoryEraseGroup", .kind = "GroupBox", .left = 20, .top = 98, .width = 145, .height = 217,
+         .text = "Band"},
+    };
+    for (int i = 0; i <= kAllBandsIndex; ++i) {
+        ControlRow row{.name = "MemoriesBandButton", .index = i, .kind = "RadioButton",
+                       .parent = "BandMemoryEraseGroup", .left = i < 6 ? 34 : 102, .top = 124 + 30 * (i % 6),
+                       .width = 50, .height = 20, .text = kBandCaptions[i], .events = {"Action"}};
+        if (i == kAllBandsIndex)
+            row.props = {{"Value", true}};
+        rows.push_back(row);
+    }
+    rows.push_back({.name = "EraseMemoriesGroup", .kind = "GroupBox", .left = 216, .top = 98, .width = 154,
+                    .height = 217, .text = "Erase Memories"});
+    rows.push_back({.name = "EraseAntenna1Button", .kind = "PushButton", .parent = "EraseMemoriesGroup",
+                    .left = 246, .top = 159, .width = 84, .height = 20, .text = "Antenna 1", .events = {"Action"}});
+    rows.push_back({.name = "EraseAntenna2Button", .kind = "PushButton", .parent = "EraseMemoriesGroup",
+                    .left = 246, .top = 210, .width = 84, .height = 20, .text = "Antenna 2", .events = {"Action"}});
+    rows.push_back({.name = "CloseButton", .kind = "PushButton", .left = 290, .top = 360, .width = 80, .height = 20,
+                    .text = "Close", .events = {"Action"}});
+    return rows;
+}
+
+} // namespace
+
+QString MemoryEraseCommand(bool allBands, int band, int antenna)
+{
+    const QString field = allBands ? QStringLiteral("AB") : QStringLiteral("%1").arg(band, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("^em") + field + QString::number(antenna) + QStringLiteral(";^rv;");
+}
+
+MemoryErase::MemoryErase(QWidget* mainWindow)
+    : ToolWindow(QSize(kWidth, kHeight), QStringLiteral("Antenna Tuner Memory Erase"), mainWindow)
+{
+    BuildControls(table());
+}
+
+QGroupBox* MemoryErase::BandMemoryEraseGroup() const
+{
+    return Control<QGroupBox>("BandMemoryEraseGroup");
+}
+
+platform::RadioButton* MemoryErase::MemoriesBandButton(int index) const
+{
+    return Builder().Get<platform::RadioButton>(QStringLiteral("MemoriesBandButton"), index);
+}
+
+QGroupBox* MemoryErase::EraseMemoriesGroup() const
+{
+    return Control<QGroupBox>("EraseMemoriesGroup");
+}
+
+QPushButton* MemoryErase::EraseAntenna1Button() const
+{
+    return Control<QPushButton>("EraseAntenna1Button");
+}
+
+QPushButton* MemoryErase::EraseAntenna2Button() const
+{
+    return Control<QPushButton>("EraseAntenna2Button");
+}
+
+QLabel* MemoryErase::Label1() const
+{
+    return Control<QLabel>("Label1");
+}
+
+QPushButton* MemoryErase::CloseButton() const
+{
+    return Control<QPushButton>("CloseButton");
+}
+
+void MemoryErase::Open()
+{
+    ToolWindow::Open();
+    Event_Open();
+}
+
+void MemoryErase::Event_Open()
+{
+    PlaceOverMainWindow();
+}
+
+void MemoryErase::MemoriesBandButton_Action(platform::RadioButton* button)
+{
+    currentMemoriesBand = platform::IndexOf(button);
+}
+
+void MemoryErase::EraseAntenna1Button_Action(QPushButton*)
+{
+    Erase(1);
+}
+
+void MemoryErase::EraseAntenna2Button_Action(QPushButton*)
+{
+    Erase(2);
+}
+
+void MemoryErase::CloseButton_Action(QPushButton*)
+{
+    close();
+}
+
+void MemoryErase::Erase(int antenna)
+{
+    if (Busy())
+        return;
+    platform::RadioButton* all = MemoriesBandButton(kAllBandsIndex);
+    const QString command = MemoryEraseCommand(all && all->Value(), int(currentMemoriesBand), antenna);
+    bool answered = false;
+    {
+        const Exchange exchange(*this);
+        DataIO& io = devlink::Transport();
+        // Input that came before the command cannot pass for its answer.
+        io.Flush();
+        io.Write(command);
+        const qint64 start = platform::Ticks();
+        // The erase's own answer is short; the version query's reply makes
+        // the eight characters.
+        QByteArray collected;
+        while (true) {
+            platform::DoEvents(10);
+            collected += io.ReadAllBytes();
+            if (collected.size() >= 8 || platform::Ticks() - start > 300)
+                break;
+        }
+        answered = collected.size() >= 8;
+        if (!answered)
+            platform::prompts().Message(QStringLiteral("Memory Erase Failed.."), {}, this);
+    }
+}
+
+} // namespace SaveRestoreConfig

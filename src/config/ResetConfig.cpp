@@ -1,0 +1,114 @@
+#include "config/ResetConfig.h"
+
+#include "config/ResetMcu.h"
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/Identification.h"
+#include "link/LinkHost.h"
+#include "link/RadioState.h"
+#include "platform/Events.h"
+#include "platform/Prompts.h"
+
+#include <QEvent>
+#include <QLabel>
+
+namespace SaveRestoreConfig {
+namespace {
+
+using platform::ControlRow;
+
+const std::vector<ControlRow>& table()
+{
+    static const std::vector<ControlRow> rows = {
+        {.name = "Label1", .kind = "Label", .left = 58, .top = 26, .width = 344, .height = 118, .tabIndex = 1,
+         .text = "Click OK to reset configuration to factory default.\n\n"
+                 "This does not affect ATU memories.\n\n"
+                 "This operation is not reversible. Consider saving this configuration before erasing it.",
+         .props = {{"Multiline", true}, {"Selectable", false}}},
+        {.name = "OKButton", .kind = "PushButton", .left = 228, .top = 162, .width = 80, .height = 20, .tabIndex = 2,
+         .text = "OK", .events = {"Action"}},
+        {.name = "CancelButton", .kind = "PushButton", .left = 322, .top = 162, .width = 80, .height = 20,
+         .tabIndex = 3, .text = "Cancel", .props = {{"Cancel", true}}, .events = {"Action"}},
+    };
+    return rows;
+}
+
+} // namespace
+
+ResetConfig::ResetConfig(QWidget* mainWindow)
+    : ToolWindow(QSize(kWidth, kHeight), QStringLiteral("Reset Configuration to Factory Default"), mainWindow)
+{
+    BuildControls(table());
+}
+
+QLabel* ResetConfig::Label1() const
+{
+    return Control<QLabel>("Label1");
+}
+
+QPushButton* ResetConfig::OKButton() const
+{
+    return Control<QPushButton>("OKButton");
+}
+
+QPushButton* ResetConfig::CancelButton() const
+{
+    return Control<QPushButton>("CancelButton");
+}
+
+void ResetConfig::Open()
+{
+    ToolWindow::Open();
+    Event_Open();
+}
+
+void ResetConfig::Event_Open()
+{
+    PlaceOverMainWindow();
+}
+
+void ResetConfig::Event_Activate()
+{
+    if (QPushButton* cancel = CancelButton())
+        cancel->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool ResetConfig::event(QEvent* event)
+{
+    const bool handled = ToolWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        Event_Activate();
+    return handled;
+}
+
+void ResetConfig::OKButton_Action(QPushButton*)
+{
+    if (Busy())
+        return;
+    {
+        const Exchange exchange(*this);
+        bool ok = RadioState::SenseBaudRate(2) > 0;
+        // The boot loader identifies itself too, but it has no configuration
+        // to reset: the commands go to main firmware only.
+        if (ok)
+            ok = devlink::isVLA2200() && Globals::IsMain();
+        if (ok) {
+            DataIO& io = devlink::Transport();
+            io.Write(QStringLiteral("^cf;"));
+            platform::DoEvents(200);
+            io.Write(QStringLiteral("^ecplonk;"));
+            platform::DoEvents(100);
+            ResetMcu();
+        } else {
+            platform::prompts().Message(QStringLiteral("Configuration Reset Failed.."), {}, this);
+        }
+    }
+    close();
+}
+
+void ResetConfig::CancelButton_Action(QPushButton*)
+{
+    close();
+}
+
+} // namespace SaveRestoreConfig

@@ -1,0 +1,63 @@
+#include "config/ToolWindow.h"
+
+#include "platform/Prompts.h"
+
+#include <QCloseEvent>
+
+namespace SaveRestoreConfig {
+
+ToolWindow::ToolWindow(QSize contentSize, const QString& title, QWidget* mainWindow)
+    : DialogWindow(contentSize, Frame::ModalDialog, title)
+    , m_mainWindow(mainWindow)
+{
+}
+
+void ToolWindow::ShowModal()
+{
+    platform::prompts().RunModal(*this);
+}
+
+void ToolWindow::PlaceOverMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    const QRect main = m_mainWindow->geometry();
+    const int left = static_cast<int>(main.left() + main.width() / 2.0 - width() / 2.0);
+    setGeometry(left, main.top() + 55, width(), height());
+}
+
+void ToolWindow::SetControlsEnabled(bool enabled)
+{
+    for (const platform::ControlInfo& info : Builder().Controls())
+        if (auto* widget = qobject_cast<QWidget*>(info.object.data()))
+            widget->setEnabled(enabled);
+}
+
+ToolWindow::Exchange::Exchange(ToolWindow& window)
+    : m_window(&window)
+{
+    window.m_busy = true;
+    window.SetControlsEnabled(false);
+}
+
+ToolWindow::Exchange::~Exchange()
+{
+    if (!m_window)
+        return;
+    m_window->m_busy = false;
+    m_window->SetControlsEnabled(true);
+    if (std::exchange(m_window->m_closeRequested, false))
+        m_window->close();
+}
+
+void ToolWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    DialogWindow::closeEvent(event);
+}
+
+} // namespace SaveRestoreConfig

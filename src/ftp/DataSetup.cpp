@@ -1,0 +1,126 @@
+// The data-connection set-up every transfer, listing and query runs first:
+// PASV and a connection to the server's port, or a listener and PORT.
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPSockets.h"
+
+using Step = FTPSessionClass::Step;
+
+namespace {
+
+// The text between the first "(" and the next ")" of a 227 reply.
+QString PassiveFields(const QString& reply)
+{
+    const qsizetype open = reply.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return QString();
+    QString inner = reply.mid(open + 1);
+    const qsizetype nextOpen = inner.indexOf(QLatin1Char('('));
+    if (nextOpen >= 0)
+        inner.truncate(nextOpen);
+    const qsizetype close = inner.indexOf(QLatin1Char(')'));
+    if (close >= 0)
+        inner.truncate(close);
+    return inner;
+}
+
+} // namespace
+
+int FTPSessionClass::CalculatePassivePort(const QString& reply)
+{
+    const QStringList fields = PassiveFields(reply).split(QLatin1Char(','));
+    const auto number = [&fields](int index) {
+        return index < fields.size() ? static_cast<int>(fields.at(index).trimmed().toDouble()) : 0;
+    };
+    return number(4) * 256 + number(5);
+}
+
+QString FTPSessionClass::CalculatePassiveAddress(const QString& reply)
+{
+    return PassiveFields(reply).replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+QString FTPSessionClass::BuildPortString(const QHostAddress& local, int port)
+{
+    bool ok = false;
+    const quint32 v4 = local.toIPv4Address(&ok);
+    if (!ok)
+        return QString();
+    return QHostAddress(v4).toString().replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char(',') +
+           QString::number(port / 256) + QLatin1Char(',') + QString::number(port % 256);
+}
+
+void FTPSessionClass::EnterDataSetup()
+{
+    if (DataSocket)
+        DataSocket->Reset();
+    if (PassiveMode)
+        NextFTPStep(Step::Pasv, QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+    else
+        NextFTPStep(Step::NotPasv, QStringLiteral("NOOP"), QString());
+}
+
+// The data socket connects to the control connection's peer: the address
+// inside the 227 reply is not trusted (a server behind NAT names its
+// private address, and a hostile one could name any host).
+bool FTPSessionClass::CalcSetPassivePort(const QString& line)
+{
+    const int port = CalculatePassivePort(line);
+    if (port < 1 || port > 65535 || !DataSocket || !CommandSocket) {
+        ReplyError(line);
+        return false;
+    }
+    PassivePort = port;
+    DataSocket->Reset();
+    DataSocket->ConnectTo(CommandSocket->PeerAddress(), port);
+    return true;
+}
+
+// Servers connect as soon as they accept PORT, so the listener is up before
+// the command goes out.
+bool FTPSessionClass::StartListening()
+{
+    if (!DataSocket || !CommandSocket)
+        return false;
+    const QString portString = BuildPortString(CommandSocket->LocalAddress(), DataPort);
+    if (portString.isEmpty()) {
+        EndFTPSession(QStringLiteral("Error: active mode needs an IPv4 address on the control connection."));
+        return false;
+    }
+    DataSocket->Reset();
+    if (!DataSocket->Listen(DataPort)) {
+        EndFTPSession(QStringLiteral("Error: cannot listen for the data connection on port ") +
+                      QString::number(DataPort) + QLatin1Char('.'));
+        return false;
+    }
+    NextFTPStep(Step::Port, QStringLiteral("PORT ") + portString,
+                QStringLiteral("Set data port to: ") + QString::number(DataPort));
+    return true;
+}
+
+bool FTPSessionClass::DataSetupStep(const QString& line, int code, void (FTPSessionClass::*next)())
+{
+    switch (CurrentFTPStep) {
+    case Step::Pasv:
+        if (code != 227)
+            ReplyError(line);
+        else if (CalcSetPassivePort(line))
+            (this->*next)();
+        return true;
+    case Step::NotPasv:
+        if (code == 200)
+            StartListening();
+        else
+            ReplyError(line);
+        return true;
+    case Step::Port:
+        if (code == 200)
+            (this->*next)();
+        else
+            ReplyError(line);
+        return true;
+    default:
+        return false;
+    }
+}

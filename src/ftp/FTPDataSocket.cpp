@@ -1,0 +1,412 @@
+#include "ftp/FTPDataSocket.h"
+
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPSockets.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+using Type = FTPSessionClass::SessionType;
+
+void FTPDataListener::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        socket->deleteLater();
+}
+
+FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : QObject(session), m_session(session) {}
+
+FTPDataSocket::~FTPDataSocket() = default;
+
+void FTPDataSocket::Reset()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    if (m_server) {
+        m_server->disconnect(this);
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    DiscardDownload();
+    DataStream.reset();
+    FileData.clear();
+    m_finished = false;
+    m_connected = false;
+    m_sendAllowed = false;
+    m_uploadStarted = false;
+    m_selfClosed = false;
+    BytesSent = 0;
+    ByteCount = 0;
+}
+
+void FTPDataSocket::Drop()
+{
+    Reset();
+    m_finished = true;
+    deleteLater();
+}
+
+void FTPDataSocket::ConnectTo(const QHostAddress& address, int port)
+{
+    auto* socket = new QSslSocket(this);
+    socket->setSslConfiguration(m_session->SslConfiguration);
+    Attach(socket, false);
+    if (m_session->ProtectedData)
+        socket->connectToHostEncrypted(address.toString(), static_cast<quint16>(port), m_session->ServerAddress);
+    else
+        socket->connectToHost(address, static_cast<quint16>(port));
+}
+
+bool FTPDataSocket::Listen(int port)
+{
+    auto* server = new FTPDataListener(this);
+    if (port < 1 || port > 65535 || !server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
+        server->deleteLater();
+        return false;
+    }
+    m_server = server;
+    connect(server, &QTcpServer::newConnection, this, [this, server] {
+        if (server != m_server || m_socket)
+            return;
+        auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
+        if (!socket)
+            return;
+        socket->setParent(this);
+        // One connection per transfer: stop listening once the server is in.
+        server->close();
+        socket->setSslConfiguration(m_session->SslConfiguration);
+        Attach(socket, true);
+        if (m_session->ProtectedData) {
+            socket->setPeerVerifyName(m_session->ServerAddress);
+            socket->startClientEncryption();
+        } else {
+            OnConnected();
+        }
+    });
+    return true;
+}
+
+void FTPDataSocket::Attach(QSslSocket* socket, bool incoming)
+{
+    m_socket = socket;
+    if (m_session->ProtectedData)
+        connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
+    else if (!incoming)
+        connect(socket, &QSslSocket::connected, this, &FTPDataSocket::OnConnected);
+    connect(socket, &QSslSocket::readyRead, this, &FTPDataSocket::OnReadyRead);
+    connect(socket, &QSslSocket::bytesWritten, this, &FTPDataSocket::OnBytesWritten);
+    connect(socket, &QSslSocket::errorOccurred, this, &FTPDataSocket::OnSocketError);
+    connect(socket, &QSslSocket::disconnected, this, &FTPDataSocket::OnClosed);
+}
+
+bool FTPDataSocket::UploadType() const
+{
+    switch (m_session->Type()) {
+    case Type::PutFile: case Type::PutSingleFile: case Type::PutDir: case Type::PutDirImmediate:
+    case Type::RestartPutSingleFile:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FTPDataSocket::DownloadType() const
+{
+    switch (m_session->Type()) {
+    case Type::GetFile: case Type::GetSingleFile: case Type::RestartGetSingleFile:
+        return true;
+    case Type::GetDir: case Type::GetDirImmediate:
+        return !FileList;
+    default:
+        return false;
+    }
+}
+
+bool FTPDataSocket::ListingType() const
+{
+    switch (m_session->Type()) {
+    case Type::GetDirList: case Type::GetDirListImmediate: case Type::DeleteDir: case Type::DeleteDirImmediate:
+        return true;
+    case Type::GetDir: case Type::GetDirImmediate:
+        return FileList;
+    default:
+        return false;
+    }
+}
+
+void FTPDataSocket::OnConnected()
+{
+    m_connected = true;
+    if (UploadType() && !DataStream) {
+        const QString path = (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
+                                 ? m_session->Paths.value(m_session->CurrentFileIndex)
+                                 : QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
+        if (!QFileInfo(path).isFile()) {
+            Fail(QStringLiteral("Cannot Find File: ") + FileName);
+            return;
+        }
+        auto stream = std::make_unique<QFile>(path);
+        if (!stream->open(QIODevice::ReadOnly)) {
+            Fail(QStringLiteral("Cannot open file: ") + FileName);
+            return;
+        }
+        DataStream = std::move(stream);
+        TryStartUpload();
+    }
+    m_session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::AllowSending()
+{
+    m_sendAllowed = true;
+    TryStartUpload();
+}
+
+// The first chunk goes out only when the connection is up, the file is open
+// and the server has answered STOR: a server that gets data before it has
+// accepted STOR may reset the connection and never complete the command.
+void FTPDataSocket::TryStartUpload()
+{
+    if (!m_connected || !DataStream || !m_sendAllowed || m_uploadStarted || m_finished)
+        return;
+    m_uploadStarted = true;
+    if (m_session->Type() == Type::RestartPutSingleFile)
+        SetRestartPosition();
+    else
+        SendNextChunk();
+}
+
+void FTPDataSocket::SetRestartPosition()
+{
+    if (!DataStream || !m_socket)
+        return;
+    DataStream->seek(m_session->RestartByteCount);
+    BytesSent = 0;
+    const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
+    BytesSent = chunk.size();
+    UpdateTransferStatus(BytesSent);
+    if (chunk.isEmpty() && DataStream->atEnd()) {
+        SendNextChunk();
+        return;
+    }
+    m_socket->write(chunk);
+}
+
+void FTPDataSocket::SendNextChunk()
+{
+    if (!DataStream || !m_socket)
+        return;
+    if (DataStream->atEnd()) {
+        UpdateTransferStatus(BytesSent);
+        DataStream.reset();
+        // Our own close tells the server the file is complete; it is no error.
+        m_selfClosed = true;
+        m_socket->disconnectFromHost();
+        m_session->ResetConnectionTimer();
+        return;
+    }
+    const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
+    if (chunk.isEmpty() && !DataStream->atEnd()) {
+        Fail(QStringLiteral("Error while sending the file: ") + QString::number(static_cast<int>(QAbstractSocket::UnknownSocketError)));
+        return;
+    }
+    BytesSent += chunk.size();
+    UpdateTransferStatus(BytesSent);
+    m_socket->write(chunk);
+    m_session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::OnBytesWritten()
+{
+    if (!m_socket || m_finished)
+        return;
+    if (m_session->Type() == Type::AbortTransfer) {
+        DataStream.reset();
+        m_selfClosed = true;
+        m_socket->disconnectFromHost();
+        return;
+    }
+    if (UploadType() && m_uploadStarted && m_socket->bytesToWrite() == 0 && !m_selfClosed)
+        SendNextChunk();
+}
+
+void FTPDataSocket::OnReadyRead()
+{
+    if (!m_socket || m_finished)
+        return;
+    if (DownloadType()) {
+        const QByteArray piece = m_socket->readAll();
+        if (!piece.isEmpty()) {
+            FileData = piece;
+            QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
+            if (out) {
+                if (out->write(piece) != piece.size()) {
+                    Fail(QStringLiteral("Error writing local file: ") + FileName);
+                    return;
+                }
+                UpdateTransferStatus(out->pos());
+            }
+        }
+    } else if (ListingType()) {
+        FileData += m_socket->readAll();
+        if (FileData.size() > ListingLimit) {
+            Fail(QStringLiteral("Error while receiving the directory list: ") +
+                 QString::number(static_cast<int>(QAbstractSocket::SocketResourceError)));
+            return;
+        }
+        UpdateTransferStatus(FileData.size());
+    }
+    // Everything else (status queries, uploads) leaves the bytes unread.
+    m_session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        OnClosed();
+        return;
+    }
+    if (m_finished || m_selfClosed)
+        return;
+    const QString code = QString::number(SocketErrorCode(error));
+    if (DownloadType())
+        Fail(QStringLiteral("Error while receiving the file: ") + code);
+    else if (ListingType())
+        Fail(QStringLiteral("Error while receiving the directory list: ") + code);
+    else if (UploadType())
+        Fail(QStringLiteral("Error while sending the file: ") + code);
+    else
+        m_finished = true; // status queries and aborts do not report their data side
+}
+
+void FTPDataSocket::OnClosed()
+{
+    if (m_finished || !m_socket)
+        return;
+    // The last bytes may come with the close: read them out first.
+    OnReadyRead();
+    if (m_finished)
+        return;
+    if (DownloadType()) {
+        QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
+        if (out && !out->flush()) {
+            Fail(QStringLiteral("Error writing local file: ") + FileName);
+            return;
+        }
+        FileData.clear();
+        ByteCount = 0;
+    } else if (ListingType()) {
+        const Type type = m_session->Type();
+        if (type == Type::GetDirList || type == Type::GetDirListImmediate) {
+            m_session->DirectoryFileList = QStringDecoder(m_session->ServerTextEncoding).decode(FileData);
+        } else {
+            FileList = false;
+            ParseDirectoryList(FileData);
+        }
+        FileData.clear();
+    } else if (UploadType() && !m_selfClosed) {
+        Fail(QStringLiteral("Error while sending the file: 102"));
+        return;
+    } else if (m_session->Type() == Type::AbortTransfer) {
+        // The close is what an abort expects; the partial file goes.
+        DiscardDownload();
+    }
+    Finish();
+}
+
+void FTPDataSocket::Finish()
+{
+    m_finished = true;
+    m_session->OnDataFinished();
+}
+
+void FTPDataSocket::Fail(const QString& message)
+{
+    m_finished = true;
+    DiscardDownload();
+    DataStream.reset();
+    m_session->EndFTPSession(message);
+}
+
+void FTPDataSocket::UpdateTransferStatus(qint64 count)
+{
+    ByteCount = count;
+    if (FTPStatusClass* sink = m_session->StatusSink())
+        sink->Progress_FTP(ByteCount);
+}
+
+bool FTPDataSocket::PutFileName(const QString& name)
+{
+    FileName = name;
+    const Type type = m_session->Type();
+    const bool fresh = type == Type::GetFile || type == Type::GetSingleFile || type == Type::GetDir ||
+                       type == Type::GetDirImmediate;
+    if (!fresh && type != Type::RestartGetSingleFile)
+        return true;
+    const QString folder = m_session->GetLocalDirectoryPathName();
+    const QString error = QStringLiteral("Error writing local file: ") + FileName;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        m_session->EndFTPSession(error);
+        return false;
+    }
+    DiscardDownload();
+    const QString path = QDir(folder).filePath(name);
+    if (fresh) {
+        // Written under a temporary name and moved over the target only at
+        // success: a failed fetch never costs the file that was there.
+        auto file = std::make_unique<QSaveFile>(path);
+        file->setDirectWriteFallback(false);
+        if (!file->open(QIODevice::WriteOnly)) {
+            m_session->EndFTPSession(error);
+            return false;
+        }
+        bs = std::move(file);
+        return true;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadWrite)) {
+        m_session->EndFTPSession(error);
+        return false;
+    }
+    m_session->RestartByteCount = file->size();
+    file->seek(file->size());
+    restartFile = std::move(file);
+    return true;
+}
+
+bool FTPDataSocket::CommitDownload()
+{
+    bool ok = true;
+    if (bs) {
+        ok = bs->commit();
+        bs.reset();
+    }
+    if (restartFile) {
+        ok = restartFile->flush() && ok;
+        restartFile->close();
+        restartFile.reset();
+    }
+    return ok;
+}
+
+void FTPDataSocket::DiscardDownload()
+{
+    if (bs) {
+        bs->cancelWriting();
+        bs.reset(); // QSaveFile removes its temporary file
+    }
+    if (restartFile) {
+        restartFile->close();
+        restartFile.reset();
+    }
+}

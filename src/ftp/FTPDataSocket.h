@@ -1,0 +1,106 @@
+#pragma once
+// The data connection of an FTP session. Every set-up starts a new
+// transfer: the connection or listener of the one before is dropped with
+// its events, so nothing old reaches the new transfer. What the bytes are
+// (a listing, a file being fetched or sent) follows from the session type.
+// A transfer is finished only when the peer's close has been read out and
+// its result stored (listing handed over, file complete), or when it failed;
+// the step machines wait for that mark as well as for the server's reply.
+
+#include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <memory>
+
+class FTPSessionClass;
+
+class FTPDataListener : public QTcpServer {
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    // Incoming connections come as QSslSocket so that protected data can
+    // switch them to TLS.
+    void incomingConnection(qintptr descriptor) override;
+};
+
+class FTPDataSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit FTPDataSocket(FTPSessionClass* session);
+    ~FTPDataSocket() override;
+
+    // Drops the connection or listener of the previous transfer, its
+    // download file included, and empties FileData.
+    void Reset();
+    // Ends the object: no event of it reaches the session any more; it is
+    // deleted later, never inside one of its own events.
+    void Drop();
+    // Passive: connect to the server's data port.
+    void ConnectTo(const QHostAddress& address, int port);
+    // Active: listen on `port`; false when the port cannot be taken.
+    bool Listen(int port);
+    bool IsFinished() const { return m_finished; }
+    bool HasConnection() const { return m_socket != nullptr; }
+
+    // Local files of a transfer. PutFileName returns false after it has
+    // ended the operation with the local-file error.
+    bool PutFileName(const QString& name);
+    QString GetFileName() const { return FileName; }
+    void SetFileList() { FileList = true; }
+    void SetRestartPosition();
+    // A download's end: the file is moved over its target name.
+    bool CommitDownload();
+    // Drops a download's unfinished file (abort, failure).
+    void DiscardDownload();
+    // Uploads wait for the server's 150 or 125 before the first chunk.
+    void AllowSending();
+
+    // Bytes received and not handed on: the listing so far, or the last
+    // piece of a file. Empty when no transfer runs or one has ended.
+    QByteArray FileData;
+
+    // Tests set this lower to see the limit without sending 64 MiB.
+    qint64 ListingLimit = 64LL * 1024 * 1024;
+
+private:
+    void Attach(QSslSocket* socket, bool incoming);
+    void OnConnected();
+    void OnReadyRead();
+    void OnBytesWritten();
+    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnClosed();
+    void Finish();
+    void Fail(const QString& message);
+    void SendNextChunk();
+    void TryStartUpload();
+    void UpdateTransferStatus(qint64 count);
+    // Turns one listing of a directory-tree walk into nodes of the
+    // session's directory tree.
+    void ParseDirectoryList(const QByteArray& text);
+    bool UploadType() const;
+    bool DownloadType() const;
+    bool ListingType() const;
+
+    FTPSessionClass* m_session;
+    QSslSocket* m_socket = nullptr;        // child; dropped with deleteLater
+    FTPDataListener* m_server = nullptr;   // child; dropped with deleteLater
+    bool m_finished = false;
+    bool m_connected = false;
+    bool m_sendAllowed = false;
+    bool m_uploadStarted = false;
+    bool m_selfClosed = false;    // we closed after the last chunk
+
+    QString FileName;
+    bool FileList = false;
+    qint64 BytesSent = 0;
+    qint64 ByteCount = 0;
+    std::unique_ptr<QFile> DataStream;  // upload source
+    std::unique_ptr<QSaveFile> bs;      // new download, renamed at success
+    std::unique_ptr<QFile> restartFile; // restarted download, appended to
+};

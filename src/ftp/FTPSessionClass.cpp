@@ -1,0 +1,536 @@
+// The session object and its step driver: settings, starters' shared
+// steps, NextFTPStep, the reply dispatch and the end of an operation.
+
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPSockets.h"
+#include "ftp/FTPStatusClass.h"
+#include "platform/Events.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTimer>
+
+namespace {
+
+// A reply line is never longer than this; a server that sends more without
+// a line end is broken or hostile, and the operation ends.
+constexpr qsizetype kMaxReplyLine = 64 * 1024;
+
+const QByteArray kCrLf("\r\n");
+
+// The data connection's end, handed to a machine waiting for it.
+constexpr int kDataDone = -1000;
+
+const char* const kStepNames[] = {
+    "", "START", "CONNECT", "AUTH", "PBSZ", "PROT", "USER", "PASS", "CWD", "TYPE",
+    "PASV", "NOTPASV", "PORT", "NEXT", "PWD", "LIST", "LISTEND", "QUIT",
+    "STATUS", "SYSTEM", "CDUP", "MKD", "RMD", "ABORT", "TO", "DONE",
+    "GETFILE", "REST", "RETR", "FILEEND", "SIZE", "STOR", "DELE", "RNFR", "RNTO", "GETFILES",
+};
+
+// The success texts: EndFTPSession reports these through Successful_FTP and
+// every other text through Error_FTP.
+const char* const kSuccessMessages[] = {
+    "File has been deleted.",
+    "The file list has been transferred.",
+    "File Transfer Complete.",
+    "File Rename Complete.",
+    "The directory has been deleted.",
+    "Directory Transfer Complete.",
+    "Directory Change Complete.",
+    "Empty Directory Removed.",
+    "Directory Created.",
+    "The working directory has been transferred.",
+    "Connected to Vantorel server.",
+    "Logoff Complete.",
+    "Chmod Command Complete.",
+    "System information received.",
+};
+
+} // namespace
+
+using Type = FTPSessionClass::SessionType;
+using Step = FTPSessionClass::Step;
+
+// One row per session type, in the order the dispatch compares them.
+const FTPSessionClass::MachineRow FTPSessionClass::kMachines[] = {
+    {Type::AbortTransfer, "AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
+    {Type::ChangeDir, "ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
+    {Type::ParentDir, "ParentDir", &FTPSessionClass::ExecuteParentDirSteps},
+    {Type::PutDir, "PutDir", nullptr},
+    {Type::PutDirImmediate, "PutDirImmediate", nullptr},
+    {Type::PutFile, "PutFile", &FTPSessionClass::ExecutePutFileSteps},
+    {Type::PutSingleFile, "PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
+    {Type::RestartPutSingleFile, "RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+    {Type::GetDirList, "GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
+    {Type::GetDirListImmediate, "GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+    {Type::GetFile, "GetFile", &FTPSessionClass::ExecuteGetFileSteps},
+    {Type::GetSingleFile, "GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
+    {Type::RestartGetSingleFile, "RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {Type::GetDir, "GetDir", nullptr},
+    {Type::GetDirImmediate, "GetDirImmediate", nullptr},
+    {Type::DeleteFile, "DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
+    {Type::DeleteSingleFile, "DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+    {Type::DeleteDir, "DeleteDir", nullptr},
+    {Type::DeleteDirImmediate, "DeleteDirImmediate", nullptr},
+    {Type::RemoveDir, "RemoveDir", &FTPSessionClass::ExecuteRemoveDirSteps},
+    {Type::MakeDir, "MakeDir", &FTPSessionClass::ExecuteMakeDirSteps},
+    {Type::RenameFile, "RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
+    {Type::RenameSingleFile, "RenameSingleFile", &FTPSessionClass::ExecuteRenameSingleFileSteps},
+    {Type::ChmodSingleFile, "ChmodSingleFile", &FTPSessionClass::ExecuteChmodSingleFileSteps},
+    {Type::GetWorkingDir, "GetWorkingDir", &FTPSessionClass::ExecuteGetWorkingDirSteps},
+    {Type::Logon, "Logon", &FTPSessionClass::ExecuteLogonSteps},
+    {Type::Logoff, "Logoff", &FTPSessionClass::ExecuteLogoffSteps},
+    {Type::GetSystemInfo, "GetSystemInfo", &FTPSessionClass::ExecuteSystemInfoSteps},
+    {Type::GetStatus, "GetStatus", &FTPSessionClass::ExecuteStatusSteps},
+    {Type::SITECommand, "SITECommand", &FTPSessionClass::ExecuteSITESteps},
+    {Type::DirectCommand, "DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
+};
+
+const FTPSessionClass::MachineRow* FTPSessionClass::RowOf(SessionType type)
+{
+    for (const MachineRow& row : kMachines)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+QString FTPSessionClass::StepName(Step step)
+{
+    return QString::fromLatin1(kStepNames[static_cast<int>(step)]);
+}
+
+QString FTPSessionClass::SessionTypeName(SessionType type)
+{
+    const MachineRow* row = RowOf(type);
+    return row ? QString::fromLatin1(row->name) : QString();
+}
+
+FTPSessionClass::FTPSessionClass()
+{
+    DataPortStart = 30003;
+    DataPortEnd = 30100;
+    DataPort = DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() * (DataPortEnd - DataPortStart));
+    SslConfiguration = QSslConfiguration::defaultConfiguration();
+    SslConfiguration.setProtocol(QSsl::TlsV1_2OrLater);
+    SslConfiguration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    ConnectionTimer = new FTPConnectionTimer(this);
+    FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
+    SessionStartTime = static_cast<double>(platform::Microseconds());
+}
+
+FTPSessionClass::~FTPSessionClass() = default;
+
+// --- Settings ---------------------------------------------------------
+
+void FTPSessionClass::SetLoginInfo(const QString& server, const QString& userID, const QString& password)
+{
+    ServerAddress = server;
+    ServerUserID = userID;
+    ServerPassword = password;
+}
+
+void FTPSessionClass::SetLocalDirectoryPathName(const QString& path) { LocalDirectory = path; }
+void FTPSessionClass::SetServerDirectoryPathName(const QString& path) { ServerDirectory = path; }
+void FTPSessionClass::SetTimeoutSeconds(int seconds) { Timeout = seconds * 1000; }
+
+void FTPSessionClass::SetStatusReporting(bool on)
+{
+    if (on)
+        FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
+}
+
+void FTPSessionClass::SetStatusSink(std::unique_ptr<FTPStatusClass> sink)
+{
+    FTPStatusInstance = std::move(sink);
+    if (FTPStatusInstance)
+        FTPStatusInstance->Session = this;
+}
+
+void FTPSessionClass::SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
+
+void FTPSessionClass::SetLocalFolderItem(const QFileInfo& item)
+{
+    LocalDirectory = GetDirFromPath(item.absoluteFilePath());
+    if (!item.isDir())
+        AddFileName(item.fileName());
+}
+
+void FTPSessionClass::SetDataPortRange(int lowest, int highest)
+{
+    DataPortStart = lowest;
+    DataPortEnd = highest;
+    DataPort = lowest + static_cast<int>(QRandomGenerator::global()->generateDouble() * (highest - lowest));
+}
+
+void FTPSessionClass::NextDataPort()
+{
+    ++DataPort;
+    if (DataPort > DataPortEnd)
+        DataPort = DataPortStart;
+}
+
+// --- Shared steps of the starters ---------------------------------------
+
+bool FTPSessionClass::SocketsActive()
+{
+    if (!DataSocket) {
+        EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+        return false;
+    }
+    if (!CommandSocket) {
+        EndFTPSession(QStringLiteral("Command Socket is no longer active."));
+        return false;
+    }
+    if (CommandSocket->IsConnected())
+        return true;
+    EndFTPSession(QStringLiteral("Connection Lost."));
+    return false;
+}
+
+// An immediate operation runs on the connections Logon left open. State is
+// set before the first step runs, so that nothing the first step lets run
+// sees the old operation's state.
+bool FTPSessionClass::PrepareImmediate(SessionType type)
+{
+    m_ended = false;
+    const bool ignore = IgnoreCancel;
+    IgnoreCancel = true; // a missing connection never drops what is left
+    if (!SocketsActive()) {
+        IgnoreCancel = ignore;
+        return false;
+    }
+    FTPSessionType = type;
+    NT = false;
+    Buffer.clear();
+    m_transferDone = false;
+    m_dataStarted = false;
+    ResetConnectionTimer();
+    return true;
+}
+
+// A full-session operation (and Logon) opens new connections in place of
+// the old ones and starts at the server's greeting.
+void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusText, bool keepConnections)
+{
+    DropSockets();
+    m_ended = false;
+    FTPSessionType = type;
+    NT = false;
+    IgnoreCancel = keepConnections;
+    Buffer.clear();
+    m_multiLineCode.clear();
+    m_transferDone = false;
+    m_dataStarted = false;
+    ProtectedData = false;
+    ResetConnectionTimer();
+    NextFTPStep(Step::Connect, QString(), statusText);
+    if (m_ended)
+        return;
+    DataSocket = new FTPDataSocket(this);
+    CommandSocket = new FTPCommandSocket(this);
+    CommandSocket->Connect(ServerAddress, CommandPort);
+}
+
+void FTPSessionClass::DropSockets()
+{
+    m_tlsPending = false;
+    if (CommandSocket) {
+        CommandSocket->Drop();
+        CommandSocket = nullptr;
+    }
+    if (DataSocket) {
+        DataSocket->Drop();
+        DataSocket = nullptr;
+    }
+}
+
+// --- The step driver ----------------------------------------------------
+
+class FTPSessionClass::DispatchGuard {
+public:
+    explicit DispatchGuard(FTPSessionClass* s) : m_s(s) { ++m_s->m_dispatchDepth; }
+    ~DispatchGuard()
+    {
+        if (--m_s->m_dispatchDepth == 0)
+            m_s->SchedulePump();
+    }
+    DispatchGuard(const DispatchGuard&) = delete;
+    DispatchGuard& operator=(const DispatchGuard&) = delete;
+
+private:
+    FTPSessionClass* m_s;
+};
+
+void FTPSessionClass::SchedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pumpScheduled = false;
+        PumpLines();
+    });
+}
+
+void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QString& statusText)
+{
+    if (m_ended)
+        return; // after an operation's end nothing more is sent
+    // A command is one line: a name or path holding a line break would
+    // smuggle a second command to the server.
+    if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n')) ||
+        command.contains(QChar(0))) {
+        EndFTPSession(QStringLiteral("Error: a command holding a line break or NUL was not sent."));
+        return;
+    }
+    ResetConnectionTimer();
+    CurrentFTPStep = step;
+    if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
+        // The local NOOP: the machine handles a 200 at once; nothing is sent
+        // or reported, and lines already received stay in Buffer.
+        Dispatch(QStringLiteral("200 NOOP command successful."), 200);
+        return;
+    }
+    if (CommandSocket) {
+        const QString wire = command.compare(QLatin1String("FORCENOOP"), Qt::CaseInsensitive) == 0
+                                 ? QStringLiteral("NOOP")
+                                 : command;
+        if (!wire.isEmpty()) {
+            QStringEncoder encoder(ServerTextEncoding);
+            CommandSocket->Write(encoder.encode(wire + TessferCRLF));
+        }
+    }
+    if (FTPStatusInstance) {
+        FTPStatusInstance->Session = this;
+        FTPStatusInstance->Response_FTP(command.contains(QLatin1String("PASS"), Qt::CaseInsensitive)
+                                            ? QStringLiteral("PASS")
+                                            : command);
+        if (FTPStatusInstance)
+            FTPStatusInstance->Status_FTP(statusText);
+    }
+}
+
+int FTPSessionClass::ReplyCode(const QString& line)
+{
+    const QString field = line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    qsizetype digits = 0;
+    while (digits < field.size() && digits < 9 && field.at(digits).isDigit())
+        ++digits;
+    return digits == 0 ? 0 : field.left(digits).toInt();
+}
+
+// A multi-line reply ("ddd-" ... "ddd ") drives the machine once, on its
+// last line; the lines before it are only reported. A bare "ddd" is final.
+bool FTPSessionClass::IsFinalLine(const QString& line)
+{
+    if (!m_multiLineCode.isEmpty()) {
+        if (line == m_multiLineCode || line.startsWith(m_multiLineCode + QLatin1Char(' '))) {
+            m_multiLineCode.clear();
+            return true;
+        }
+        return false;
+    }
+    if (line.size() >= 4 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit() &&
+        line.at(3) == QLatin1Char('-')) {
+        m_multiLineCode = line.left(3);
+        return false;
+    }
+    return !line.startsWith(QLatin1Char(' '));
+}
+
+void FTPSessionClass::ParseCommandBuffer()
+{
+    const qsizetype end = Buffer.indexOf(kCrLf);
+    if (end < 0)
+        return;
+    DispatchGuard guard(this);
+    const QString line = QStringDecoder(ServerTextEncoding).decode(Buffer.left(end));
+    Buffer.remove(0, end + kCrLf.size());
+    if (!m_ended)
+        ResetConnectionTimer();
+    const bool final = IsFinalLine(line);
+    if (FTPStatusInstance)
+        FTPStatusInstance->Response_FTP(line);
+    if (m_ended || !final)
+        return;
+    Dispatch(line, ReplyCode(line));
+}
+
+void FTPSessionClass::ParseCommandBuffer(int code)
+{
+    if (m_ended)
+        return;
+    ResetConnectionTimer();
+    Dispatch(QStringLiteral("x     "), code);
+}
+
+void FTPSessionClass::Dispatch(const QString& line, int code)
+{
+    const MachineRow* row = RowOf(FTPSessionType);
+    if (!row || !row->machine)
+        return;
+    DispatchGuard guard(this);
+    (this->*row->machine)(line, code);
+}
+
+// Hands every complete line to the driver, one at a time and never while
+// another line is being handled: status reports let the event loop run,
+// and a line that arrives then waits its turn in Buffer.
+void FTPSessionClass::PumpLines()
+{
+    if (m_dispatchDepth > 0)
+        return;
+    // A socket does not signal again while its own signal is being handled,
+    // and handling a line lets the event loop run: bytes that came in
+    // meanwhile are fetched here.
+    const auto pull = [this] {
+        if (CommandSocket)
+            Buffer += CommandSocket->ReadAll();
+        return Buffer.contains(kCrLf);
+    };
+    while (pull())
+        ParseCommandBuffer();
+    if (Buffer.size() > kMaxReplyLine) {
+        Buffer.clear();
+        if (!m_ended)
+            EndFTPSession(QStringLiteral("Error: the server sent more than 64 KiB without a line end."));
+    }
+}
+
+void FTPSessionClass::EndFTPSession(const QString& message)
+{
+    const bool report = !m_ended; // one end report per operation
+    m_ended = true;
+    m_tlsPending = false;
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+    if (DataSocket)
+        DataSocket->DiscardDownload();
+    if (!IgnoreCancel)
+        DropSockets();
+    if (!report || message.isEmpty() || !FTPStatusInstance)
+        return;
+    if (SuccessfulMessage(message))
+        FTPStatusInstance->Successful_FTP(message);
+    else
+        FTPStatusInstance->Error_FTP(message);
+}
+
+// Every success turns the inactivity timer off: an idle logged-on session
+// must not report a time-out for an operation that went well.
+void FTPSessionClass::Succeed(const QString& message)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+    if (FTPStatusInstance)
+        FTPStatusInstance->Successful_FTP(message);
+}
+
+QString FTPSessionClass::BufferText() const
+{
+    return QStringDecoder(ServerTextEncoding).decode(Buffer);
+}
+
+void FTPSessionClass::ReplyError(const QString& line, bool crForm)
+{
+    EndFTPSession(QStringLiteral("Error: ") + line + (crForm ? QStringLiteral("\r") : QStringLiteral("\n")) +
+                  BufferText());
+}
+
+void FTPSessionClass::UnknownStep()
+{
+    EndFTPSession(QStringLiteral("Unknown error during (") + StepName(CurrentFTPStep) + QStringLiteral(")."));
+}
+
+void FTPSessionClass::SetStep(Step step)
+{
+    ResetConnectionTimer();
+    CurrentFTPStep = step;
+}
+
+void FTPSessionClass::ResetConnectionTimer()
+{
+    if (!ConnectionTimer)
+        ConnectionTimer = new FTPConnectionTimer(this);
+    ConnectionTimer->start(Timeout);
+}
+
+bool FTPSessionClass::SuccessfulMessage(const QString& text)
+{
+    for (const char* success : kSuccessMessages)
+        if (text.compare(QLatin1String(success), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// --- Events of the owned objects ----------------------------------------
+
+void FTPSessionClass::OnControlData(const QByteArray& bytes)
+{
+    Buffer += bytes;
+    PumpLines();
+}
+
+void FTPSessionClass::OnControlError(int code, const QString& text)
+{
+    if (m_ended || CurrentFTPStep == Step::Quit)
+        return; // the server's close after QUIT is the normal end
+    if (m_tlsPending)
+        EndFTPSession(QStringLiteral("Error: TLS negotiation failed: ") + text);
+    else
+        EndFTPSession(QStringLiteral("Error: ") + QString::number(code));
+}
+
+void FTPSessionClass::OnControlEncrypted()
+{
+    QTimer::singleShot(0, this, [this] { RunWhenIdle([this] {
+        if (m_ended || !m_tlsPending || CurrentFTPStep != Step::Auth)
+            return;
+        m_tlsPending = false;
+        NextFTPStep(Step::Pbsz, QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ"));
+    }); });
+}
+
+void FTPSessionClass::OnTimeout()
+{
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+    if (!m_ended)
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+}
+
+// The data connection has ended and its result is stored. A machine that
+// already has the server's final reply goes on now; otherwise the reply
+// finds the mark set when it comes.
+void FTPSessionClass::OnDataFinished()
+{
+    QTimer::singleShot(0, this, [this] { RunWhenIdle([this] {
+        if (m_ended || !DataSocket || !DataSocket->IsFinished())
+            return;
+        if (CurrentFTPStep == Step::ListEnd || CurrentFTPStep == Step::FileEnd)
+            Dispatch(QString(), kDataDone);
+    }); });
+}
+
+void FTPSessionClass::RunWhenIdle(const std::function<void()>& action)
+{
+    if (m_dispatchDepth > 0) {
+        QTimer::singleShot(0, this, [this, action] { RunWhenIdle(action); });
+        return;
+    }
+    {
+        DispatchGuard guard(this);
+        action();
+    }
+}
+
+bool FTPSessionClass::IsDataDone(int code) { return code == kDataDone; }

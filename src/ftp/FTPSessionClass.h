@@ -1,0 +1,311 @@
+#pragma once
+// The FTP client's session: its settings, the control and data connections,
+// the inactivity timer, the step driver and every operation the client
+// offers. Each operation is a step machine: its starter records the session
+// type and runs the first step; every final reply line of the server then
+// calls the machine of that type, which sends the next command through
+// NextFTPStep or ends the operation. The outcome reaches the program only
+// through the status sink (FTPStatusInstance). Nothing here blocks: the
+// client runs on the UI thread, driven by socket and timer events.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QStringConverter>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FTPCommandSocket;
+class FTPConnectionTimer;
+class FTPDataSocket;
+class FTPDirectoryClass;
+class FTPStatusClass;
+class QFileInfo;
+
+class FTPSessionClass : public QObject {
+    Q_OBJECT
+    friend class FTPCommandSocket;
+    friend class FTPConnectionTimer;
+    friend class FTPDataSocket;
+
+public:
+    // Every step of every machine. A machine switches on the few it uses;
+    // CurrentFTPStep shows the step's name (StepName) in the log's words.
+    enum class Step {
+        None, Start, Connect, Auth, Pbsz, Prot, User, Pass, Cwd, Type,
+        Pasv, NotPasv, Port, Next, Pwd, List, ListEnd, Quit,
+        Status, System, Cdup, Mkd, Rmd, Abort, To, Done,
+        GetFile, Rest, Retr, FileEnd, Size, Stor, Dele, Rnfr, Rnto, GetFiles,
+    };
+    static QString StepName(Step step);
+
+    // Which machine the reply lines go to.
+    enum class SessionType {
+        None, AbortTransfer, ChangeDir, ParentDir, PutDir, PutDirImmediate, PutFile,
+        PutSingleFile, RestartPutSingleFile, GetDirList, GetDirListImmediate, GetFile,
+        GetSingleFile, RestartGetSingleFile, GetDir, GetDirImmediate, DeleteFile,
+        DeleteSingleFile, DeleteDir, DeleteDirImmediate, RemoveDir, MakeDir, RenameFile,
+        RenameSingleFile, ChmodSingleFile, GetWorkingDir, Logon, Logoff, GetSystemInfo,
+        GetStatus, SITECommand, DirectCommand,
+    };
+    static QString SessionTypeName(SessionType type);
+
+    FTPSessionClass();
+    ~FTPSessionClass() override;
+
+    // Settings.
+    void SetLoginInfo(const QString& server, const QString& userID, const QString& password);
+    void SetLocalDirectoryPathName(const QString& path);
+    void SetServerDirectoryPathName(const QString& path);
+    QString GetLocalDirectoryPathName() const { return LocalDirectory; }
+    QString GetServerDirectoryPathName() const { return ServerDirectory; }
+    QString GetCurrentFTPStep() const { return StepName(CurrentFTPStep); }
+    QString GetFTPSessionType() const { return SessionTypeName(FTPSessionType); }
+    SessionType Type() const { return FTPSessionType; }
+    Step CurrentStep() const { return CurrentFTPStep; }
+    void SetTimeoutSeconds(int seconds);
+    void SetStatusReporting(bool on);
+    // Replaces the status sink (tests record the calls with their own).
+    void SetStatusSink(std::unique_ptr<FTPStatusClass> sink);
+    FTPStatusClass* StatusSink() const { return FTPStatusInstance.get(); }
+    void SetServerEncoding(QStringConverter::Encoding encoding);
+    void SetLocalFolderItem(const QFileInfo& item);
+    void SetDataPortRange(int lowest, int highest);
+    void NextDataPort();
+
+    // File queue and paths (last in, first out).
+    void AddFileName(const QString& name);
+    QString GetNextFileName();
+    int GetFileCount() const;
+    void DeleteFileName(const QString& name);
+    QString GetDirFromPath(const QString& path) const;
+    QString GetFileFromPath(const QString& path) const;
+    QString UpOneLocalDirectory(const QString& path) const;
+    int GetCurrentDirectoryIndex(const QString& path) const;
+    bool GetFiles(const QString& prefix, const QString& path);
+    const QStringList& FileQueue() const { return Files; }
+    // What each entry of a GetFiles list asks for.
+    enum class EntryKind { File, Enter, Leave };
+    const QVector<EntryKind>& FileKinds() const { return FileEntryKinds; }
+
+    // Operations. Each returns at once; the end arrives through the sink.
+    void Logon();
+    void Logoff();
+    void GetDirList();
+    void StartGetDirList();
+    void GetStatus();
+    void GetSystemInfo();
+    void ChangeDir();
+    void ParentDir();
+    void MakeDir();
+    void RemoveDir();
+    void ChmodSingleFile();
+    void RenameSingleFile();
+    void GetWorkingDir();
+    void AbortTransfer();
+    void SITECommand(const QString& command);
+    void DirectCommand(const QString& command);
+    void GetSingleFile();
+    void RestartGetSingleFile();
+    void PutSingleFile();
+    void RestartPutSingleFile();
+    void DeleteSingleFile();
+    void StartGetFile();
+    void StartPutFile();
+    void StartDeleteFile();
+    void StartRenameFile();
+
+    // The step driver.
+    void NextFTPStep(Step step, const QString& command, const QString& statusText);
+    void ParseCommandBuffer();
+    void ParseCommandBuffer(int code);
+    void EndFTPSession(const QString& message);
+    void ResetConnectionTimer();
+
+    // Port arithmetic of the data-connection set-up (pure text in, value out).
+    static int CalculatePassivePort(const QString& reply);
+    static QString CalculatePassiveAddress(const QString& reply);
+    // "a,b,c,d,hi,lo" for an IPv4 address (IPv4-mapped ones converted);
+    // empty when the address has no IPv4 form.
+    static QString BuildPortString(const QHostAddress& local, int port);
+    static bool SuccessfulMessage(const QString& text);
+    // The reply code at the start of a line's first field; 0 without one.
+    static int ReplyCode(const QString& line);
+
+    // State an observer may read.
+    bool IsEnded() const { return m_ended; }
+    bool HasSockets() const { return CommandSocket != nullptr && DataSocket != nullptr; }
+    FTPDataSocket* Data() const { return DataSocket; }
+    FTPConnectionTimer* Timer() const { return ConnectionTimer; }
+    int TimeoutMs() const { return Timeout; }
+    int DataPortLow() const { return DataPortStart; }
+    int DataPortHigh() const { return DataPortEnd; }
+
+    // Public settings and results.
+    QString ServerAddress;
+    QString ServerUserID;
+    QString ServerPassword;
+    QByteArray Buffer;
+    qint64 SendBufferSize = 2048;
+    qint64 BytesReceived = 0;
+    int CurrentDirectoryIndex = 0;
+    int CurrentFileIndex = 0;
+    QString DirectoryFileList;
+    std::vector<std::unique_ptr<FTPDirectoryClass>> DirList;
+    bool NT = false;
+    QStringList Paths;
+    int DataPort = 30003;
+    bool UseNameList = false;
+    QString ChmodMask;
+    QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+    bool ShowInvisible = false;
+    int CommandPort = 21;
+    QString TessferCRLF = QStringLiteral("\r\n");
+    QString CurrentWorkingDirectory;
+    QString ID;
+    bool PassiveMode = true;
+    QString FTPTransferType = QStringLiteral("I");
+    qint64 RestartByteCount = 0;
+    bool FTPS = false;
+    // TLS settings of both connections: TLS 1.2 or later, peers verified
+    // against these CA certificates (the system's unless a caller sets them).
+    QSslConfiguration SslConfiguration;
+    // "PROT P" was accepted: every data connection is TLS as well.
+    bool ProtectedData = false;
+
+private:
+    using Machine = void (FTPSessionClass::*)(const QString& line, int code);
+    struct MachineRow {
+        SessionType type;
+        const char* name;
+        Machine machine;
+    };
+    static const MachineRow kMachines[];
+    static const MachineRow* RowOf(SessionType type);
+
+    // Shared steps of every starter.
+    class DispatchGuard;
+    bool PrepareImmediate(SessionType type);
+    void BeginFullSession(SessionType type, const QString& statusText, bool keepConnections);
+    bool SocketsActive();
+    void DropSockets();
+    void Dispatch(const QString& line, int code);
+    bool IsFinalLine(const QString& line);
+    void Succeed(const QString& message);
+    void ReplyError(const QString& line, bool crForm = false);
+    void UnknownStep();
+    QString BufferText() const;
+    // Runs a machine entry that an event (TLS, data end) brings, never
+    // inside another line's handling.
+    void RunWhenIdle(const std::function<void()>& action);
+    static bool IsDataDone(int code);
+    void PumpLines();
+    void SchedulePump();
+    void SetStep(Step step);
+
+    // Events of the owned objects.
+    void OnControlData(const QByteArray& bytes);
+    void OnControlError(int code, const QString& text);
+    void OnControlEncrypted();
+    void OnTimeout();
+    void OnDataFinished();
+
+    // The logon sequence, shared by Logon and every full-session machine.
+    // Returns true when it handled the line; `loggedOn` runs after PASS 230.
+    bool LogonSequenceStep(const QString& line, int code, void (FTPSessionClass::*loggedOn)());
+    void LogonLoggedOn();
+    // The data-connection set-up; `next` runs once the connection is ready.
+    void EnterDataSetup();
+    bool DataSetupStep(const QString& line, int code, void (FTPSessionClass::*next)());
+    bool CalcSetPassivePort(const QString& line);
+    bool StartListening();
+    void NextAfterSetup();
+    void ListCommandStep();
+    void ListingLoggedOn();
+    void FileSessionLoggedOn();
+    void NextFileOfSession();
+    void SendTransferType();
+    bool FileSessionStep(const QString& line, int code, bool fullSession, const QString& success,
+                         void (FTPSessionClass::*afterSetup)());
+    void PutAfterSetup();
+    void FileDone(const QString& success);
+    // The QUIT ending of every full-session machine.
+    void QuitStep(const QString& successMessage);
+    // Checks a server file name before anything is sent or created.
+    bool SafeName(const QString& name);
+
+    // Step machines.
+    void ExecuteLogonSteps(const QString& line, int code);
+    void ExecuteLogoffSteps(const QString& line, int code);
+    void ExecuteGetDirListImmediateSteps(const QString& line, int code);
+    void ExecuteGetDirListSteps(const QString& line, int code);
+    bool ListingSteps(const QString& line, int code);
+    void ExecuteStatusSteps(const QString& line, int code);
+    void ExecuteSystemInfoSteps(const QString& line, int code);
+    void QuerySteps(const QString& line, int code, bool status);
+    void ExecuteChangeDirSteps(const QString& line, int code);
+    void ExecuteParentDirSteps(const QString& line, int code);
+    void ExecuteMakeDirSteps(const QString& line, int code);
+    void ExecuteRemoveDirSteps(const QString& line, int code);
+    void ExecuteChmodSingleFileSteps(const QString& line, int code);
+    void ExecuteRenameSingleFileSteps(const QString& line, int code);
+    void ExecuteGetWorkingDirSteps(const QString& line, int code);
+    void ExecuteAbortTransferSteps(const QString& line, int code);
+    void ExecuteSITESteps(const QString& line, int code);
+    void SingleCommandStep(const QString& line, int code, Step commandStep, const QString& command,
+                           const QString& statusText, int successCode, const QString& success);
+
+public:
+    // Overridable: a caller may handle its own command's replies.
+    virtual void ExecuteDirectCommandSteps(const QString& line, int code);
+
+private:
+    void ExecuteGetSingleFileSteps(const QString& line, int code);
+    void ExecuteRestartGetSingleFileSteps(const QString& line, int code);
+    void GetFileSteps(const QString& line, int code, bool restart, bool fullSession);
+    void ExecuteGetFileSteps(const QString& line, int code);
+    void ExecutePutSingleFileSteps(const QString& line, int code);
+    void ExecuteRestartPutSingleFileSteps(const QString& line, int code);
+    void ExecutePutFileSteps(const QString& line, int code);
+    void PutFileSteps(const QString& line, int code, bool restart, bool fullSession);
+    void ExecuteDeleteSingleFileSteps(const QString& line, int code);
+    void ExecuteDeleteFileSteps(const QString& line, int code);
+    void DeleteFileSteps(const QString& line, int code, bool fullSession);
+    void ExecuteRenameFileSteps(const QString& line, int code);
+    void DeleteLocalFile(const QString& name);
+
+    QString ServerDirectory;
+    QString LocalDirectory;
+    QStringList Files;
+    QVector<EntryKind> FileEntryKinds;
+    int DataPortStart = 30003;
+    int DataPortEnd = 30100;
+    int Timeout = 20000;
+    int PassivePort = 0;
+    bool IgnoreCancel = false;
+    std::unique_ptr<FTPStatusClass> FTPStatusInstance;
+    SessionType FTPSessionType = SessionType::None;
+    QString FileDelimiter = QStringLiteral("/");
+    int FileCount = 0;
+    QString DeleteDirectory;
+    FTPDataSocket* DataSocket = nullptr;       // child of the session
+    Step CurrentFTPStep = Step::None;
+    FTPConnectionTimer* ConnectionTimer = nullptr; // child of the session
+    FTPCommandSocket* CommandSocket = nullptr; // child of the session
+    double SessionStartTime = 0;
+    QString DirectCommandText;
+
+    // Mended behaviour: one end report per operation, one line at a time.
+    bool m_ended = true;
+    int m_dispatchDepth = 0;
+    bool m_pumpScheduled = false;
+    QString m_multiLineCode;    // code of the multi-line reply being received
+    bool m_tlsPending = false;  // AUTH TLS accepted, handshake running
+    bool m_transferDone = false; // the final reply of the transfer command came
+    bool m_dataStarted = false;  // the transfer's first reply (150/125) came
+    QString m_renameTo;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The control connection and the inactivity timer of an FTP session. Both
+// are children of the session and call it back; the session drops a socket
+// with deleteLater, so a socket never dies inside its own event.
+
+#include <QObject>
+#include <QSslSocket>
+#include <QTimer>
+
+class FTPSessionClass;
+
+// The error code the client shows for a socket error. The peer's close is
+// 102, the code every step machine treats as the normal end of a data
+// connection; every other error keeps Qt's number.
+int SocketErrorCode(QAbstractSocket::SocketError error);
+
+class FTPCommandSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit FTPCommandSocket(FTPSessionClass* session);
+
+    // Connects in plain text; with tls the connection can later be switched
+    // with StartTls ("AUTH TLS").
+    void Connect(const QString& host, int port);
+    void StartTls();
+    bool IsEncrypted() const { return m_socket->isEncrypted(); }
+    bool IsConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+    void Write(const QByteArray& bytes);
+    QByteArray ReadAll() { return m_socket->readAll(); }
+    QHostAddress LocalAddress() const { return m_socket->localAddress(); }
+    QHostAddress PeerAddress() const { return m_socket->peerAddress(); }
+    // Stops every event and closes; the object itself is deleted later.
+    void Drop();
+
+private:
+    FTPSessionClass* m_session;
+    QSslSocket* m_socket;
+    bool m_dropped = false;
+};
+
+class FTPConnectionTimer : public QTimer {
+    Q_OBJECT
+public:
+    explicit FTPConnectionTimer(FTPSessionClass* session);
+};

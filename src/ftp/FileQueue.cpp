@@ -1,0 +1,124 @@
+// The file-name queue, the local tree walk and the path functions.
+
+#include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPSessionClass.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+void FTPSessionClass::AddFileName(const QString& name) { Files.append(name); FileEntryKinds.append(EntryKind::File); }
+
+QString FTPSessionClass::GetNextFileName()
+{
+    if (Files.isEmpty())
+        return QString();
+    if (!FileEntryKinds.isEmpty())
+        FileEntryKinds.removeLast();
+    return Files.takeLast();
+}
+
+int FTPSessionClass::GetFileCount() const { return static_cast<int>(Files.size()) - 1; }
+
+void FTPSessionClass::DeleteFileName(const QString& name)
+{
+    for (qsizetype i = Files.size() - 1; i >= 0; --i) {
+        if (Files.at(i) == name) {
+            Files.removeAt(i);
+            if (i < FileEntryKinds.size())
+                FileEntryKinds.removeAt(i);
+        }
+    }
+}
+
+QString FTPSessionClass::GetDirFromPath(const QString& path) const
+{
+    const qsizetype at = path.lastIndexOf(FileDelimiter);
+    return at < 0 ? QString() : path.left(at + FileDelimiter.size());
+}
+
+QString FTPSessionClass::UpOneLocalDirectory(const QString& path) const
+{
+    if (path.size() < 2)
+        return QString();
+    const qsizetype at = path.lastIndexOf(FileDelimiter, path.size() - 2);
+    return at < 0 ? QString() : path.left(at + FileDelimiter.size());
+}
+
+QString FTPSessionClass::GetFileFromPath(const QString& path) const
+{
+    const qsizetype at = path.lastIndexOf(QLatin1Char('/'));
+    return at < 0 ? path : path.mid(at + 1);
+}
+
+// Server paths are compared exactly: on most servers "/Fw" and "/fw" are
+// different folders.
+int FTPSessionClass::GetCurrentDirectoryIndex(const QString& path) const
+{
+    for (size_t i = 0; i < DirList.size(); ++i)
+        if (DirList[i] && DirList[i]->GetName() == path)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The local tree as one flat list: "*" + folder to enter, file names with
+// their paths, "*UP" to leave. Entries come sorted by name; empty files are
+// listed too (they are sent as empty files); a link to a folder is not
+// followed, so a link to an ancestor cannot loop.
+bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
+{
+    (void)prefix;
+    const QFileInfo item(path);
+    if (!item.exists() && !item.isSymLink()) {
+        EndFTPSession(QStringLiteral("Cannot find this path: ") + path);
+        return false;
+    }
+    if (item.isSymLink() && item.isDir())
+        return true;
+    if (item.isDir()) {
+        Files.append(QLatin1Char('*') + item.fileName());
+        Paths.append(QStringLiteral("Ignore"));
+        FileEntryKinds.append(EntryKind::Enter);
+        const QFileInfoList entries =
+            QDir(item.absoluteFilePath())
+                .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        bool ok = true;
+        for (const QFileInfo& entry : entries)
+            ok = GetFiles(QString(), entry.absoluteFilePath()) && ok;
+        Files.append(QStringLiteral("*UP"));
+        Paths.append(QStringLiteral("Ignore"));
+        FileEntryKinds.append(EntryKind::Leave);
+        return ok;
+    }
+    if (!item.isFile())
+        return true;
+    Files.append(item.fileName());
+    Paths.append(item.absoluteFilePath());
+    FileEntryKinds.append(EntryKind::File);
+    return true;
+}
+
+// A queued name is one plain file name: nothing that climbs out of the
+// local folder or adds a second command to the control connection.
+bool FTPSessionClass::SafeName(const QString& name)
+{
+    if (name.isEmpty()) {
+        EndFTPSession(QStringLiteral("Error: no file name is queued."));
+        return false;
+    }
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) || name.contains(QLatin1Char('\r')) ||
+        name.contains(QLatin1Char('\n'))) {
+        EndFTPSession(QStringLiteral("Error: not a plain file name, refused."));
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::DeleteLocalFile(const QString& name)
+{
+    const QString folder = GetLocalDirectoryPathName();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QFile::remove(QDir(folder).filePath(name));
+}

@@ -1,0 +1,380 @@
+// The file operations: single-file download, upload and deletion on the
+// logged-on connection (and their restarts), and the full-session
+// operations that log on, handle every queued name and quit.
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPSessionClass.h"
+
+using Step = FTPSessionClass::Step;
+using Type = FTPSessionClass::SessionType;
+
+namespace {
+const QString kNoop = QStringLiteral("NOOP");
+const QString kGetFile = QStringLiteral("Get file ");
+} // namespace
+
+// --- Starters -------------------------------------------------------------
+
+void FTPSessionClass::GetSingleFile()
+{
+    if (PrepareImmediate(Type::GetSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Get Single File Command"));
+}
+
+void FTPSessionClass::RestartGetSingleFile()
+{
+    if (PrepareImmediate(Type::RestartGetSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Restart Get Single File Command"));
+}
+
+void FTPSessionClass::PutSingleFile()
+{
+    if (PrepareImmediate(Type::PutSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Put Single File Command"));
+}
+
+void FTPSessionClass::RestartPutSingleFile()
+{
+    if (PrepareImmediate(Type::RestartPutSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Restart Put Single File Command"));
+}
+
+void FTPSessionClass::DeleteSingleFile()
+{
+    if (PrepareImmediate(Type::DeleteSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Delete Single File Command"));
+}
+
+void FTPSessionClass::StartGetFile()
+{
+    BeginFullSession(Type::GetFile, QStringLiteral("Start Get File Sequence"), false);
+}
+
+void FTPSessionClass::StartPutFile()
+{
+    Paths.clear();
+    BeginFullSession(Type::PutFile, QStringLiteral("Start Put File Sequence"), false);
+}
+
+void FTPSessionClass::StartDeleteFile()
+{
+    BeginFullSession(Type::DeleteFile, QStringLiteral("Start Delete File Sequence"), false);
+}
+
+void FTPSessionClass::StartRenameFile()
+{
+    Paths.clear();
+    BeginFullSession(Type::RenameFile, QStringLiteral("Start Rename File Sequence"), false);
+}
+
+// --- Shared steps -----------------------------------------------------------
+
+// After the logon of a full session: into the server folder, then the
+// first file.
+void FTPSessionClass::FileSessionLoggedOn()
+{
+    const QString folder = GetServerDirectoryPathName();
+    if (folder.isEmpty())
+        NextFileOfSession();
+    else
+        NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + folder, QStringLiteral("Change directory to: ") + folder);
+}
+
+// The start of one cycle of a full session. Uploads send TYPE once, before
+// the first cycle; the others send it after each set-up.
+void FTPSessionClass::NextFileOfSession()
+{
+    if (GetFileCount() < 0) {
+        EndFTPSession(QStringLiteral("Error: no file name is queued."));
+        return;
+    }
+    if (FTPSessionType == Type::PutFile && CurrentFTPStep != Step::Stor)
+        SendTransferType();
+    else
+        EnterDataSetup();
+}
+
+// A cycle of a full session is over: the next name, or QUIT. In active
+// mode each further transfer listens on the next port.
+void FTPSessionClass::FileDone(const QString& success)
+{
+    const bool fullSession = FTPSessionType == Type::GetFile || FTPSessionType == Type::PutFile ||
+                             FTPSessionType == Type::DeleteFile || FTPSessionType == Type::RenameFile;
+    if (!fullSession) {
+        Succeed(success);
+        return;
+    }
+    if (GetFileCount() < 0) {
+        NextFTPStep(Step::Quit, QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+        return;
+    }
+    if (!PassiveMode)
+        NextDataPort();
+    EnterDataSetup();
+}
+
+// What every file machine shares around its own work: a full session's
+// logon, CWD and QUIT, and the data-connection set-up. Returns true when it
+// handled the line.
+bool FTPSessionClass::FileSessionStep(const QString& line, int code, bool fullSession, const QString& success,
+                                      void (FTPSessionClass::*afterSetup)())
+{
+    if (fullSession && LogonSequenceStep(line, code, &FTPSessionClass::FileSessionLoggedOn))
+        return true;
+    if (DataSetupStep(line, code, afterSetup))
+        return true;
+    switch (CurrentFTPStep) {
+    case Step::Cwd:
+        if (!fullSession)
+            UnknownStep();
+        else if (code == 250)
+            NextFileOfSession();
+        else
+            ReplyError(line);
+        return true;
+    case Step::Quit:
+        if (fullSession)
+            QuitStep(success);
+        else
+            UnknownStep();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Downloads ----------------------------------------------------------------
+
+void FTPSessionClass::SendTransferType()
+{
+    NextFTPStep(Step::Type, QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+}
+
+void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& line, int code) { GetFileSteps(line, code, false, false); }
+void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& line, int code) { GetFileSteps(line, code, true, false); }
+void FTPSessionClass::ExecuteGetFileSteps(const QString& line, int code) { GetFileSteps(line, code, false, true); }
+
+void FTPSessionClass::GetFileSteps(const QString& line, int code, bool restart, bool fullSession)
+{
+    if (FileSessionStep(line, code, fullSession, QStringLiteral("File Transfer Complete."), &FTPSessionClass::SendTransferType))
+        return;
+    // The file is complete once the server has confirmed it and the data
+    // connection has ended with every byte written, in either order; only
+    // then is it moved over the target name.
+    const auto complete = [this] {
+        if (DataSocket && DataSocket->CommitDownload())
+            FileDone(QStringLiteral("File Transfer Complete."));
+        else
+            EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
+    };
+    switch (CurrentFTPStep) {
+    case Step::Start:
+        if (fullSession)
+            UnknownStep();
+        else
+            EnterDataSetup();
+        return;
+    case Step::Type:
+        if (code == 200)
+            NextFTPStep(Step::GetFile, kNoop, kGetFile);
+        else
+            ReplyError(line);
+        return;
+    case Step::GetFile: {
+        const QString name = GetNextFileName();
+        if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
+            return;
+        if (restart)
+            NextFTPStep(Step::Rest, QStringLiteral("REST ") + QString::number(RestartByteCount), kGetFile);
+        else
+            NextFTPStep(Step::Retr, QStringLiteral("RETR ") + name, kGetFile);
+        return;
+    }
+    case Step::Rest:
+        if (!restart)
+            UnknownStep();
+        else if (code == 350)
+            NextFTPStep(Step::Retr, QStringLiteral("RETR ") + DataSocket->GetFileName(), kGetFile);
+        else
+            ReplyError(line);
+        return;
+    case Step::Retr:
+        if (code == 150 || code == 125)
+            return;
+        if (code != 226) {
+            ReplyError(line);
+            return;
+        }
+        if (DataSocket && DataSocket->IsFinished())
+            complete();
+        else
+            SetStep(Step::FileEnd);
+        return;
+    case Step::FileEnd:
+        if (IsDataDone(code))
+            complete();
+        else
+            ReplyError(line);
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// --- Uploads ----------------------------------------------------------------
+
+void FTPSessionClass::PutAfterSetup()
+{
+    const QString name = GetNextFileName();
+    if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
+        return;
+    if (FTPSessionType == Type::RestartPutSingleFile)
+        NextFTPStep(Step::Size, QStringLiteral("SIZE ") + name, QStringLiteral("Send file "));
+    else
+        NextFTPStep(Step::Stor, QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+}
+
+void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, int code) { PutFileSteps(line, code, false, false); }
+void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, int code) { PutFileSteps(line, code, true, false); }
+void FTPSessionClass::ExecutePutFileSteps(const QString& line, int code) { PutFileSteps(line, code, false, true); }
+
+void FTPSessionClass::PutFileSteps(const QString& line, int code, bool restart, bool fullSession)
+{
+    if (FileSessionStep(line, code, fullSession, QStringLiteral("File Transfer Complete."), &FTPSessionClass::PutAfterSetup))
+        return;
+    switch (CurrentFTPStep) {
+    case Step::Start:
+        if (fullSession)
+            UnknownStep();
+        else
+            SendTransferType();
+        return;
+    case Step::Type:
+        if (code == 200)
+            EnterDataSetup();
+        else
+            ReplyError(line);
+        return;
+    case Step::Size: {
+        if (!restart) {
+            UnknownStep();
+            return;
+        }
+        // "213 <size>": anything else is no size to restart from.
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const qint64 size = fields.size() == 2 ? fields.at(1).toLongLong(&ok) : 0;
+        if (code != 213 || !ok || size < 0) {
+            ReplyError(line);
+            return;
+        }
+        RestartByteCount = size;
+        NextFTPStep(Step::Rest, QStringLiteral("REST ") + QString::number(RestartByteCount), QStringLiteral("Send file "));
+        return;
+    }
+    case Step::Rest:
+        if (!restart)
+            UnknownStep();
+        else if (code == 350)
+            NextFTPStep(Step::Stor, QStringLiteral("STOR ") + DataSocket->GetFileName(),
+                        QStringLiteral("Send file ") + DataSocket->GetFileName());
+        else
+            ReplyError(line);
+        return;
+    case Step::Stor:
+        if (code == 150 || code == 125) {
+            // Only now may the data go: the server has accepted STOR.
+            if (DataSocket)
+                DataSocket->AllowSending();
+        } else if (code == 226 || code == 250) {
+            FileDone(QStringLiteral("File Transfer Complete."));
+        } else {
+            ReplyError(line);
+        }
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// --- Deletion -----------------------------------------------------------------
+
+void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& line, int code) { DeleteFileSteps(line, code, false); }
+void FTPSessionClass::ExecuteDeleteFileSteps(const QString& line, int code) { DeleteFileSteps(line, code, true); }
+
+void FTPSessionClass::DeleteFileSteps(const QString& line, int code, bool fullSession)
+{
+    if (FileSessionStep(line, code, fullSession, QStringLiteral("File has been deleted."), &FTPSessionClass::SendTransferType))
+        return;
+    switch (CurrentFTPStep) {
+    case Step::Start:
+        if (fullSession)
+            UnknownStep();
+        else
+            EnterDataSetup();
+        return;
+    case Step::Type:
+        if (code != 200) {
+            ReplyError(line);
+            return;
+        }
+        {
+            const QString name = GetNextFileName();
+            if (SafeName(name))
+                NextFTPStep(Step::Dele, QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
+        }
+        return;
+    case Step::Dele:
+        if (code == 250)
+            FileDone(QStringLiteral("File has been deleted."));
+        else
+            ReplyError(line);
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// --- Rename -------------------------------------------------------------------
+
+// Each rename takes two names: the one added last is renamed to the one
+// added before it.
+void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, int code)
+{
+    if (FileSessionStep(line, code, true, QStringLiteral("File Rename Complete."), &FTPSessionClass::SendTransferType))
+        return;
+    switch (CurrentFTPStep) {
+    case Step::Type: {
+        if (code != 200) {
+            ReplyError(line);
+            return;
+        }
+        if (GetFileCount() < 1) {
+            EndFTPSession(QStringLiteral("Error: a rename needs a new name as well as the old one."));
+            return;
+        }
+        const QString from = GetNextFileName();
+        if (SafeName(from))
+            NextFTPStep(Step::Rnfr, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
+        return;
+    }
+    case Step::Rnfr: {
+        if (code != 350) {
+            ReplyError(line);
+            return;
+        }
+        const QString to = GetNextFileName();
+        if (SafeName(to))
+            NextFTPStep(Step::Rnto, QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
+        return;
+    }
+    case Step::Rnto:
+        if (code == 250)
+            FileDone(QStringLiteral("File Rename Complete."));
+        else
+            ReplyError(line);
+        return;
+    default:
+        UnknownStep();
+    }
+}

@@ -1,0 +1,211 @@
+// The single-command operations on the logged-on connection: one command
+// (a rename: two) and its reply.
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPSessionClass.h"
+
+using Step = FTPSessionClass::Step;
+using Type = FTPSessionClass::SessionType;
+
+namespace {
+const QString kNoop = QStringLiteral("NOOP");
+}
+
+void FTPSessionClass::ChangeDir()
+{
+    if (PrepareImmediate(Type::ChangeDir))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Change Directory Command"));
+}
+
+void FTPSessionClass::ParentDir()
+{
+    if (PrepareImmediate(Type::ParentDir))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Change Directory Command"));
+}
+
+void FTPSessionClass::MakeDir()
+{
+    if (PrepareImmediate(Type::MakeDir))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Make Directory Command"));
+}
+
+void FTPSessionClass::RemoveDir()
+{
+    if (PrepareImmediate(Type::RemoveDir))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Remove Directory Command"));
+}
+
+void FTPSessionClass::ChmodSingleFile()
+{
+    if (PrepareImmediate(Type::ChmodSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Change Mode Command"));
+}
+
+void FTPSessionClass::RenameSingleFile()
+{
+    if (PrepareImmediate(Type::RenameSingleFile))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Rename Single File Command"));
+}
+
+void FTPSessionClass::GetWorkingDir()
+{
+    if (PrepareImmediate(Type::GetWorkingDir))
+        NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Print Working Directory Command"));
+}
+
+// ABOR takes the control connection's replies away from the running
+// transfer. The transfer's data connection and unfinished file go at once:
+// nothing of an aborted download may stay behind.
+void FTPSessionClass::AbortTransfer()
+{
+    if (!PrepareImmediate(Type::AbortTransfer))
+        return;
+    if (DataSocket)
+        DataSocket->Reset();
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Aborting File Transfer"));
+}
+
+void FTPSessionClass::SITECommand(const QString& command)
+{
+    if (!PrepareImmediate(Type::SITECommand))
+        return;
+    DirectCommandText = command;
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Send FTP SITE command ") + DirectCommandText);
+}
+
+void FTPSessionClass::DirectCommand(const QString& command)
+{
+    if (!PrepareImmediate(Type::DirectCommand))
+        return;
+    DirectCommandText = command;
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Send FTP Direct Command ") + DirectCommandText);
+}
+
+// START sends the command; the command's step waits for its one code.
+void FTPSessionClass::SingleCommandStep(const QString& line, int code, Step commandStep, const QString& command,
+                                        const QString& statusText, int successCode, const QString& success)
+{
+    if (CurrentFTPStep == Step::Start)
+        NextFTPStep(commandStep, command, statusText);
+    else if (CurrentFTPStep != commandStep)
+        UnknownStep();
+    else if (code == successCode)
+        Succeed(success);
+    else
+        ReplyError(line);
+}
+
+void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, int code)
+{
+    const QString folder = GetServerDirectoryPathName();
+    SingleCommandStep(line, code, Step::Cwd, QStringLiteral("CWD ") + folder,
+                      QStringLiteral("Change directory to: ") + folder, 250, QStringLiteral("Directory Change Complete."));
+}
+
+void FTPSessionClass::ExecuteParentDirSteps(const QString& line, int code)
+{
+    SingleCommandStep(line, code, Step::Cdup, QStringLiteral("CDUP"), QStringLiteral("Changing to parent directory."),
+                      250, QStringLiteral("Directory Change Complete."));
+}
+
+void FTPSessionClass::ExecuteMakeDirSteps(const QString& line, int code)
+{
+    const QString folder = GetServerDirectoryPathName();
+    SingleCommandStep(line, code, Step::Mkd, QStringLiteral("MKD ") + folder,
+                      QStringLiteral("Create directory: ") + folder, 257, QStringLiteral("Directory Created."));
+}
+
+void FTPSessionClass::ExecuteRemoveDirSteps(const QString& line, int code)
+{
+    const QString folder = GetServerDirectoryPathName();
+    SingleCommandStep(line, code, Step::Rmd, QStringLiteral("RMD ") + folder, QStringLiteral("Delete: ") + folder,
+                      250, QStringLiteral("Empty Directory Removed."));
+}
+
+void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& line, int code)
+{
+    SingleCommandStep(line, code, Step::Pwd, QStringLiteral("PWD"), QStringLiteral("Get working directory for "),
+                      257, QStringLiteral("The working directory has been transferred."));
+}
+
+void FTPSessionClass::ExecuteSITESteps(const QString& line, int code)
+{
+    SingleCommandStep(line, code, Step::Done, QStringLiteral("SITE ") + DirectCommandText, DirectCommandText, 200,
+                      QStringLiteral("FTP SITE command complete"));
+}
+
+void FTPSessionClass::ExecuteDirectCommandSteps(const QString& line, int code)
+{
+    // Every 2xx reply completes a command sent as the caller wrote it.
+    SingleCommandStep(line, code / 100 == 2 ? 200 : code, Step::Done, DirectCommandText, DirectCommandText, 200,
+                      QStringLiteral("FTP Direct Command complete"));
+}
+
+void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, int code)
+{
+    if (CurrentFTPStep == Step::Start) {
+        const QString name = GetNextFileName();
+        if (!SafeName(name))
+            return;
+        NextFTPStep(Step::Done, QStringLiteral("SITE CHMOD ") + ChmodMask + QLatin1Char(' ') + name,
+                    QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + ChmodMask);
+        return;
+    }
+    SingleCommandStep(line, code, Step::Done, QString(), QString(), 200, QStringLiteral("Chmod Command Complete."));
+}
+
+// Names are queued new name first: RNFR takes the one added last.
+void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code)
+{
+    switch (CurrentFTPStep) {
+    case Step::Start: {
+        const QString from = GetNextFileName();
+        if (!SafeName(from))
+            return;
+        NextFTPStep(Step::To, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
+        return;
+    }
+    case Step::To:
+        if (code != 350) {
+            ReplyError(line);
+            return;
+        }
+        if (GetFileCount() < 0) {
+            EndFTPSession(QStringLiteral("Error: no new name is queued for the rename."));
+            return;
+        }
+        {
+            const QString to = GetNextFileName();
+            if (SafeName(to))
+                NextFTPStep(Step::Done, QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
+        }
+        return;
+    case Step::Done:
+        if (code == 250)
+            Succeed(QStringLiteral("File Rename Complete."));
+        else
+            ReplyError(line);
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// A 426 is the interrupted transfer's own reply; 225 or 226 confirm the
+// abort (225 also when nothing was running).
+void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
+{
+    switch (CurrentFTPStep) {
+    case Step::Start:
+        NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
+        return;
+    case Step::Abort:
+        if (code == 225 || code == 226)
+            Succeed(QStringLiteral("Transfer Aborted"));
+        else if (code != 426)
+            ReplyError(line);
+        return;
+    default:
+        UnknownStep();
+    }
+}

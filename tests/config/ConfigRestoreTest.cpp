@@ -1,0 +1,286 @@
+// "Restore Configuration" against the simulator: the whole memory once per
+// transport, the serial-number questions, refused files, Cancel and an
+// amplifier that stops answering, on small files.
+
+#include "ConfigFixture.h"
+
+#include "config/ConfigRestore.h"
+
+using namespace configtest;
+
+namespace {
+
+struct Write {
+    quint32 address = 0;
+    int count = 0;
+};
+
+// The EW commands in the simulator's log.
+QList<Write> Writes(const QByteArray& log)
+{
+    QList<Write> writes;
+    for (const QByteArray& c : Commands(log, "^EW"))
+        writes.append({c.mid(3, 8).toUInt(nullptr, 16), c.mid(11, 2).toInt(nullptr, 16)});
+    return writes;
+}
+
+const QString kAlteredShort = QStringLiteral("The configuration file has been altered after it was saved.\n\n"
+                                             "Cannot restore from a modified configuration file.");
+const QString kAlteredLong = QStringLiteral("The configuration file has been altered after it\n"
+                                            "was saved. Cannot restore from a modified \nconfiguration file.");
+const QString kIncomplete = QStringLiteral("The configuration file is incomplete.\n\n"
+                                           "Cannot restore from an incomplete configuration file.");
+const QString kMismatch = QStringLiteral("The Serial Number within the restore file\n"
+                                         "does not match the Serial Number of your VLA2200.");
+
+const QList<quint32> kFewBlocks = {0, 0x40, 0x100, 0x140};
+
+class ConfigRestore : public ConfigTest, public testing::WithParamInterface<Channel> {};
+
+class ConfigRestoreSmall : public ConfigTest {
+protected:
+    // A simulator whose memory is Pattern(9), attached over TCP; the file
+    // `bytes` is chosen in the open dialog.
+    void Prepare(SimHarness& sim, const QByteArray& bytes, const QString& name = QStringLiteral("f.VLA2200Config"))
+    {
+        sim.writeMemory(0, Pattern(9));
+        ASSERT_TRUE(Connect(sim, Channel::Tcp));
+        sim.clearLog();
+        const QString path = Path(name);
+        ASSERT_TRUE(WriteFile(path, bytes));
+        prompts().Clear();
+        prompts().QueueFile(path);
+        host->activity.clear();
+    }
+};
+
+} // namespace
+
+TEST_P(ConfigRestore, WholeFileGoesBackBelowTheFaultRingAndTheAmplifierRestarts)
+{
+    SimHarness sim;
+    const QByteArray saved = Pattern(5);
+    const QByteArray changed = Pattern(77);
+    sim.writeMemory(0, changed);
+    ASSERT_TRUE(Connect(sim, GetParam()));
+    const QString path = Path(QStringLiteral("saved.VLA2200Config"));
+    ASSERT_TRUE(WriteFile(path, Assemble(FileLines(saved, sim.state().serialNumber))));
+    prompts().QueueFile(path);
+    // Verbose on one transport only: the verify line shows only then.
+    Globals::m_Verbose = GetParam() == Channel::Pty;
+    sim.clearLog();
+
+    EXPECT_TRUE(SaveRestoreConfig::Restore(&mainWindow));
+
+    EXPECT_EQ(prompts().Texts(QStringLiteral("message")), QStringList());
+    EXPECT_EQ(prompts().Texts(QStringLiteral("open")), QStringList{QStringLiteral("Select VLA2200Config file")});
+    EXPECT_EQ(Globals::m_ConfigFolderPath, QDir(dir.path()).absolutePath());
+    const QByteArray memory = sim.memory();
+    EXPECT_EQ(memory.left(0x10), changed.left(0x10));
+    EXPECT_TRUE(memory.mid(0x10, 0x38000 - 0x10) == saved.mid(0x10, 0x38000 - 0x10));
+    EXPECT_TRUE(memory.mid(0x38000) == changed.mid(0x38000));
+
+    const QByteArray log = sim.received();
+    EXPECT_TRUE(log.startsWith("^cf;^EW00000010")) << log.left(40).toStdString();
+    const QList<Write> writes = Writes(log);
+    ASSERT_EQ(writes.size(), 3584);
+    EXPECT_EQ(writes[0].address, 0x10u);
+    EXPECT_EQ(writes[0].count, 48);
+    for (int i = 1; i < writes.size(); ++i) {
+        ASSERT_EQ(writes[i].address, quint32(i * 64)) << i;
+        ASSERT_EQ(writes[i].count, 64) << i;
+    }
+    // Then the restart, and the refresh after it.
+    const qsizetype lastWrite = log.lastIndexOf("^EW");
+    const qsizetype off = log.indexOf("^on0;", lastWrite);
+    ASSERT_GT(off, lastWrite);
+    EXPECT_GT(log.indexOf("^on1;", off), off);
+    EXPECT_GT(log.lastIndexOf("^sn;"), log.indexOf("^on1;", off));
+    EXPECT_TRUE(Globals::IsMain());
+
+    QStringList expected;
+    if (GetParam() == Channel::Pty)
+        expected << QStringLiteral("Verifying configuration file");
+    expected << QStringLiteral("Restoring configuration");
+    QStringList seen;
+    for (const QString& line : StatusLines())
+        if (line.startsWith(QStringLiteral("Verifying")) || line.startsWith(QStringLiteral("Restoring")) ||
+            line.startsWith(QStringLiteral("Configuration")))
+            seen << line;
+    expected << QStringLiteral("Configuration was restored");
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(dialogs::ProgressWin::Current(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, ConfigRestore, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const auto& info) { return std::string(ChannelName(info.param)); });
+
+TEST_F(ConfigRestoreSmall, SerialNumberDifferencesAskInAdvancedModeAndRefuseOtherwise)
+{
+    const struct {
+        const char* name;
+        bool advanced;
+        QList<int> answers;   // 1 = "Yes"
+        int fileSerial;       // -1: no serial-number line
+        QList<quint32> written;
+        bool restart;
+        QStringList messages;
+        int questions;
+    } cases[] = {
+        {"yes twice", true, {1, 1}, 999, {0x100, 0x140}, true, {}, 2},
+        {"no in the verify pass", true, {0}, 999, {}, false, {}, 1},
+        {"yes then no", true, {1, 0}, 999, {}, false, {}, 2},
+        {"not in advanced mode", false, {}, 999, {}, false, {kMismatch + QStringLiteral("\nRestore cannot continue.")}, 0},
+        {"no serial line", false, {}, -1, {0x10, 0x40, 0x100, 0x140}, true, {}, 0},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        Prepare(sim, Assemble(FileLines(Pattern(5), c.fileSerial, kFewBlocks)));
+        Globals::m_AdvancedMode = c.advanced;
+        for (int a : c.answers)
+            prompts().QueueAnswer(a);
+
+        EXPECT_EQ(SaveRestoreConfig::Restore(&mainWindow), c.restart) << c.name;
+
+        QList<quint32> written;
+        for (const Write& w : Writes(sim.received()))
+            written << w.address;
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_EQ(sim.received().contains("^on0;"), c.restart) << c.name;
+        EXPECT_EQ(prompts().Texts(QStringLiteral("message")), c.messages) << c.name;
+        int questions = 0;
+        for (const auto& r : prompts().Records()) {
+            if (r.kind != QLatin1String("ask"))
+                continue;
+            ++questions;
+            EXPECT_EQ(r.text, kMismatch) << c.name;
+            EXPECT_EQ(r.explanation, QStringLiteral("Press No to abandon restore\nPress Yes to continue anyway."));
+            EXPECT_EQ(r.buttons, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
+        }
+        EXPECT_EQ(questions, c.questions) << c.name;
+        if (!c.restart) {
+            const bool yesThenNo = QString(c.name) == QStringLiteral("yes then no");
+            EXPECT_EQ(sim.received(), yesThenNo ? QByteArray("^cf;") : QByteArray()) << c.name;
+            EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored")) << c.name;
+        }
+    }
+}
+
+TEST_F(ConfigRestoreSmall, RefusedFilesSendNothingAndSayWhy)
+{
+    const QStringList lines = FileLines(Pattern(5), 12345, kFewBlocks);
+    QStringList changedDigit = lines;
+    changedDigit[7][40] = changedDigit[7][40] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    QByteArray unterminated = Assemble(lines);
+    unterminated.chop(2);
+    QStringList count41 = lines;
+    count41[7].replace(14, 2, QStringLiteral("41"));
+    QStringList oddAddress = lines;
+    oddAddress[7].replace(5, 8, QStringLiteral("00037FF0"));
+
+    const struct {
+        const char* name;
+        QByteArray file;
+        QStringList messages;
+        const char* fileName = "f.VLA2200Config";
+        bool unknown = false;
+    } cases[] = {
+        {"not a configuration file name", Assemble(lines),
+         {QStringLiteral("This is not a valid VLA2200Config file!\nRestore canceled.")}, "x.txt"},
+        {"cut off", Assemble(lines.mid(0, 8), false), {kIncomplete}},
+        {"one digit changed", [&] {
+             // The CRC of the unchanged lines under the changed ones.
+             QByteArray f = Assemble(changedDigit, false);
+             return f + Assemble(lines).split('\n').at(lines.size()) + '\n';
+         }(),
+         {QStringLiteral("CRC compare failure"), kAlteredLong}},
+        {"memory line after the CRC line", Assemble(lines, true, {lines.last()}), {kAlteredShort}},
+        {"CRC line without line end", unterminated, {kIncomplete}},
+        {"count 41", Assemble(count41), {kAlteredShort}},
+        {"address inside a block", Assemble(oddAddress), {kAlteredShort}},
+        {"amplifier not identified", Assemble(lines), {}, "f.VLA2200Config", true},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        Prepare(sim, c.file, QLatin1String(c.fileName));
+        if (c.unknown)
+            Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+        Globals::m_ConfigFolderPath = QStringLiteral("/elsewhere");
+
+        EXPECT_FALSE(SaveRestoreConfig::Restore(&mainWindow)) << c.name;
+
+        QStringList messages = prompts().Texts(QStringLiteral("message"));
+        if (!messages.isEmpty() && messages.first().startsWith(QStringLiteral("CRC compare failure")))
+            messages.first() = QStringLiteral("CRC compare failure");
+        EXPECT_EQ(messages, c.messages) << c.name;
+        platform::DoEvents(30);
+        EXPECT_TRUE(sim.received().isEmpty()) << c.name << ": " << sim.received().left(40).toStdString();
+        EXPECT_EQ(Globals::m_ConfigFolderPath, QDir(dir.path()).absolutePath()) << c.name;
+        if (QString(c.fileName) == QStringLiteral("x.txt")) {
+            EXPECT_TRUE(host->activity.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored")) << c.name;
+        }
+    }
+
+    // Letter case of the extension does not matter.
+    fresh();
+    SimHarness sim;
+    Prepare(sim, Assemble(lines), QStringLiteral("x.vla2200config"));
+    EXPECT_TRUE(SaveRestoreConfig::Restore(&mainWindow));
+    EXPECT_EQ(Writes(sim.received()).size(), 4);
+}
+
+TEST_F(ConfigRestoreSmall, AnEwWithoutReplyStopsTheRestoreWithoutRestart)
+{
+    for (const int answered : {0, 2}) {
+        fresh();
+        SimHarness sim;
+        ampsim::Faults f;
+        f.answerLimit["ew"] = answered;
+        sim.setFaults(f);
+        Prepare(sim, Assemble(FileLines(Pattern(5), 12345, kFewBlocks)));
+
+        EXPECT_FALSE(SaveRestoreConfig::Restore(&mainWindow)) << answered;
+
+        const QList<Write> writes = Writes(sim.received());
+        ASSERT_EQ(writes.size(), answered + 1);
+        EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
+                  QStringList{QStringLiteral("*Unable to write EEPROM address ") +
+                              QStringLiteral("%1").arg(writes.last().address, 8, 16, QLatin1Char('0')).toUpper()});
+        EXPECT_FALSE(sim.received().contains("^on0;"));
+        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored"));
+    }
+}
+
+TEST_F(ConfigRestoreSmall, CancelStopsEitherPassAndNeverRestarts)
+{
+    const QByteArray whole = Assemble(FileLines(Pattern(5), 12345));
+    for (const bool inWritePass : {false, true}) {
+        fresh();
+        SimHarness sim;
+        Prepare(sim, whole);
+        CancelWhen([&] {
+            if (!inWritePass)
+                return dialogs::ProgressWin::Current()->StaticText1()->text() ==
+                       QStringLiteral("Verifying configuration file");
+            return Writes(sim.received()).size() >= 3;
+        });
+
+        EXPECT_FALSE(SaveRestoreConfig::Restore(&mainWindow)) << inWritePass;
+
+        platform::DoEvents(50);
+        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration Restore was canceled"));
+        EXPECT_FALSE(sim.received().contains("^on0;"));
+        if (inWritePass) {
+            const qsizetype writes = Writes(sim.received()).size();
+            EXPECT_GE(writes, 3);
+            EXPECT_LT(writes, 100);
+            EXPECT_TRUE(sim.memory().mid(0x10, 0x30) == Pattern(5).mid(0x10, 0x30)); // what was sent stays
+        } else {
+            EXPECT_TRUE(sim.received().isEmpty());
+        }
+    }
+}

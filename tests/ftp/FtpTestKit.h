@@ -1,0 +1,126 @@
+#pragma once
+// Shared pieces of the FTP client's tests: a status sink that records every
+// call (and still does what the program's sink does), a status-log host
+// that records the lines, and a fixture that installs both on loopback.
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPSockets.h"
+#include "ftp/FTPStatusClass.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "platform/Events.h"
+#include "support/FtpServers.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace ftptest {
+
+struct Call {
+    char kind; // 'E' error, 'S' success, 'R' response, 'T' status text, 'P' progress
+    QString text;
+};
+
+class RecordingStatus : public FTPStatusClass {
+public:
+    RecordingStatus(FTPSessionClass* session, std::vector<Call>* calls) : FTPStatusClass(session), m_calls(calls) {}
+    void Error_FTP(const QString& m) override { m_calls->push_back({'E', m}); FTPStatusClass::Error_FTP(m); }
+    void Successful_FTP(const QString& m) override { m_calls->push_back({'S', m}); FTPStatusClass::Successful_FTP(m); }
+    void Response_FTP(const QString& l) override { m_calls->push_back({'R', l}); FTPStatusClass::Response_FTP(l); }
+    void Status_FTP(const QString& t) override { m_calls->push_back({'T', t}); FTPStatusClass::Status_FTP(t); }
+    void Progress_FTP(qint64 c) override { m_calls->push_back({'P', QString::number(c)}); }
+
+private:
+    std::vector<Call>* m_calls;
+};
+
+// The status log: each line without its time stamp and line break.
+class LogHost : public devlink::LinkHost {
+public:
+    void AppendActivityLog(const QString& line) override { lines << line.mid(9).chopped(1); }
+    QStringList lines;
+};
+
+class FtpTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Globals::Reset();
+        m_previousHost = devlink::SetHost(&log);
+        qputenv("VLA2200_FTP_HOST", "127.0.0.1");
+        session = std::make_unique<FTPSessionClass>();
+        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+    }
+    void TearDown() override
+    {
+        session.reset();
+        devlink::SetHost(m_previousHost);
+        qunsetenv("VLA2200_FTP_HOST");
+        Globals::Reset();
+    }
+
+    // Calls of one kind, in order.
+    QStringList Of(char kind) const
+    {
+        QStringList out;
+        for (const Call& c : calls)
+            if (c.kind == kind)
+                out << c.text;
+        return out;
+    }
+    int Ends() const { return static_cast<int>(Of('E').size() + Of('S').size()); }
+    // Waits until `n` operations have ended, then a little longer so that
+    // a second, wrong end would show.
+    bool WaitEnds(int n, int settleMs = 150)
+    {
+        const bool ok = testsupport::WaitFor([&] { return Ends() >= n; });
+        platform::DoEvents(settleMs);
+        return ok;
+    }
+    void LogonTo(int port, const QString& user = QStringLiteral("anonymous"), const QString& pass = QStringLiteral("x@y"))
+    {
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), user, pass);
+        session->CommandPort = port;
+        const int before = Ends();
+        session->Logon();
+        ASSERT_TRUE(WaitEnds(before + 1, 0));
+        ASSERT_EQ(Of('E'), QStringList()) << "logon failed";
+    }
+    QString TempDir(const QString& name) const
+    {
+        const QString path = testsupport::TempRoot() + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    LogHost log;
+    std::vector<Call> calls;
+    std::unique_ptr<FTPSessionClass> session;
+
+private:
+    devlink::LinkHost* m_previousHost = nullptr;
+};
+
+inline void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace ftptest
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE

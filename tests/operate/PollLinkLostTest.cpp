@@ -1,0 +1,169 @@
+// A poll whose amplifier falls silent: the recovery marks the link lost,
+// the panel stops presenting its last readings as live, the activity log
+// says so once, and the first display reply brings the panel back.
+
+#include "PollFixture.h"
+
+#include "link/LinkHost.h"
+
+#include <QBuffer>
+#include <QStringList>
+
+using optest::Path;
+using optest::PollRig;
+using Operate::PollCycle;
+
+namespace {
+
+// Takes the activity log in place of the main window.
+class LogHost : public devlink::LinkHost {
+public:
+    LogHost() : m_old(devlink::SetHost(this)) {}
+    ~LogHost() override { devlink::SetHost(m_old); }
+    void AppendActivityLog(const QString& line) override { lines << line; }
+
+    int Count(const QString& text) const
+    {
+        int n = 0;
+        for (const QString& line : lines)
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    QStringList lines;
+
+private:
+    devlink::LinkHost* m_old;
+};
+
+bool PanelEnabled(const PollRig& rig)
+{
+    const auto& p = rig.panel.panel;
+    return p.OperateBandGroup->isEnabled() && p.OperateModeButton->isEnabled() && p.OperateSWR->isEnabled();
+}
+
+bool PanelDisabled(const PollRig& rig)
+{
+    const auto& p = rig.panel.panel;
+    return !p.OperateBandGroup->isEnabled() && !p.OperateModeButton->isEnabled() && !p.OperateSWR->isEnabled();
+}
+
+template <typename Condition>
+bool WaitFor(Condition done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        platform::DoEvents(10);
+    }
+    return true;
+}
+
+void Deliver(PollCycle& poll, const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    poll.DataAvailable(buffer);
+}
+
+const QString kNotResponding = PollCycle::NotRespondingText();
+
+// Tick by tick: the 40th tick without a display reply disables the panel
+// and logs one line; further silent batches log nothing more; the first
+// display reply enables the panel again.
+TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
+{
+    LogHost log;
+    PollRig rig;
+    ampsim::Faults silent;
+    silent.silent = true;
+    rig.sim.setFaults(silent);
+    ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+
+    auto tick = [&] {
+        rig.poll.OperatePollTimer_Action();
+        platform::DoEvents(-1);
+    };
+    tick(); // sends batch 1
+    for (int i = 1; i < PollCycle::kRecoveryTicks; ++i)
+        tick();
+    EXPECT_FALSE(rig.poll.LinkLost());
+    EXPECT_TRUE(PanelEnabled(rig));
+    tick(); // the 40th silent tick
+    EXPECT_TRUE(rig.poll.LinkLost());
+    EXPECT_TRUE(PanelDisabled(rig));
+    platform::DoEvents(20);
+    EXPECT_EQ(1, log.Count(kNotResponding));
+
+    for (int i = 0; i < 3 * (PollCycle::kRecoveryTicks + 1); ++i)
+        tick();
+    platform::DoEvents(20);
+    EXPECT_EQ(1, log.Count(kNotResponding)) << "logged once per loss";
+    EXPECT_TRUE(PanelDisabled(rig));
+
+    Deliver(rig.poll, "^FQ07100;"); // not a display reply: still lost
+    EXPECT_TRUE(rig.poll.LinkLost());
+    Deliver(rig.poll, "^DSVLA2200;");
+    EXPECT_FALSE(rig.poll.LinkLost());
+    EXPECT_TRUE(PanelEnabled(rig));
+    EXPECT_EQ(1, log.Count(kNotResponding));
+}
+
+// With the real timer against the simulator, on both paths: silence, then
+// the amplifier answering again.
+class PollLinkLostLive : public testing::TestWithParam<Path> {};
+
+TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesEnableItAgain)
+{
+    LogHost log;
+    PollRig rig;
+    ASSERT_TRUE(rig.Open(GetParam())) << rig.sim.error().toStdString();
+    rig.poll.Start();
+    ASSERT_TRUE(rig.WaitForReads(3, 8000));
+    EXPECT_TRUE(PanelEnabled(rig));
+
+    ampsim::Faults silent;
+    silent.silent = true;
+    rig.sim.setFaults(silent);
+    ASSERT_TRUE(WaitFor([&] { return rig.poll.LinkLost(); }, 15000));
+    EXPECT_TRUE(PanelDisabled(rig));
+
+    rig.sim.setFaults({});
+    ASSERT_TRUE(WaitFor([&] { return !rig.poll.LinkLost(); }, 15000));
+    EXPECT_TRUE(PanelEnabled(rig));
+    rig.poll.Stop();
+    platform::DoEvents(20);
+    EXPECT_EQ(1, log.Count(kNotResponding)) << log.lines.join(QString()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PollLinkLostLive, testing::Values(Path::Tcp, Path::Pty),
+                         [](const auto& info) { return std::string(optest::PathName(info.param)); });
+
+// A dropped TCP connection: the transport logs the loss with its socket
+// code, the poll logs that the amplifier is not responding, and no line
+// speaks of a serial port.
+TEST(PollLinkLost, DroppedTcpLinkIsLoggedWithoutSerialText)
+{
+    LogHost log;
+    PollRig rig;
+    ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    rig.poll.Start();
+    ASSERT_TRUE(rig.WaitForReads(2, 8000));
+    rig.sim.dropConnection();
+    ASSERT_TRUE(WaitFor([&] { return rig.poll.LinkLost(); }, 15000));
+    rig.poll.Stop();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(PanelDisabled(rig));
+    EXPECT_EQ(1, log.Count(kNotResponding));
+    EXPECT_EQ(1, log.Count(QStringLiteral("(Socket Error: 102)"))) << log.lines.join(QString()).toStdString();
+    for (const QString& line : log.lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("erial"), Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Socket Error: 0"))) << line.toStdString();
+    }
+}
+
+} // namespace

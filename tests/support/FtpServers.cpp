@@ -1,0 +1,175 @@
+#include "support/FtpServers.h"
+
+#include "platform/Events.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace testsupport {
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        platform::DoEvents(5);
+    }
+    return true;
+}
+
+QSslCertificate MakeLoopbackCertificate(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder + QStringLiteral("/key.pem"),
+                   QStringLiteral("-out"), folder + QStringLiteral("/cert.pem"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE")});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return QSslCertificate();
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(folder + QStringLiteral("/cert.pem"));
+    return certs.isEmpty() ? QSslCertificate() : certs.first();
+}
+
+PyFtpServer::PyFtpServer(PyFtpOptions options) : m_options(std::move(options)) {}
+
+PyFtpServer::~PyFtpServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+bool PyFtpServer::Start()
+{
+    QDir().mkpath(m_options.root);
+    m_workDir = m_options.root + QStringLiteral(".server");
+    QDir().mkpath(m_workDir);
+    m_logPath = m_workDir + QStringLiteral("/commands.log");
+    QStringList args{QStringLiteral(VLA_SOURCE_ROOT "/tests/support/ftp_fixture.py"), QStringLiteral("--root"),
+                     m_options.root, QStringLiteral("--log"), m_logPath, QStringLiteral("--banner"), m_options.banner};
+    if (m_options.tls) {
+        m_cert = MakeLoopbackCertificate(m_workDir);
+        if (m_cert.isNull())
+            return false;
+        args << QStringLiteral("--cert") << m_workDir + QStringLiteral("/cert.pem") << QStringLiteral("--key")
+             << m_workDir + QStringLiteral("/key.pem");
+    }
+    if (m_options.throttleBytesPerSecond > 0)
+        args << QStringLiteral("--throttle") << QString::number(m_options.throttleBytesPerSecond);
+    for (const QString& folder : m_options.readOnlyFolders)
+        args << QStringLiteral("--readonly") << folder;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's interpreter: the one first on PATH may not see Debian's
+    // Python packages.
+    m_process.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!out.contains('\n') && !deadline.hasExpired()) {
+        if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+            return false;
+        out += m_process.readAllStandardOutput();
+    }
+    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+    if (!line.startsWith("PORT "))
+        return false;
+    m_port = line.mid(5).toInt();
+    return m_port > 0;
+}
+
+QStringList PyFtpServer::Commands() const
+{
+    QFile log(m_logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+ScriptedFtpServer::ScriptedFtpServer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        if (m_control) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        m_control = socket;
+        connect(socket, &QTcpSocket::readyRead, this, &ScriptedFtpServer::OnControlReadable);
+        if (!greeting.isEmpty())
+            socket->write(greeting);
+    });
+    connect(&m_dataServer, &QTcpServer::newConnection, this, [this] {
+        QTcpSocket* data = m_dataServer.nextPendingConnection();
+        if (onDataConnection)
+            onDataConnection(data);
+    });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer() = default;
+
+void ScriptedFtpServer::Send(const QByteArray& bytes)
+{
+    if (m_control)
+        m_control->write(bytes);
+}
+
+void ScriptedFtpServer::SendLater(const QByteArray& bytes, int ms)
+{
+    QTimer::singleShot(ms, this, [this, bytes] { Send(bytes); });
+}
+
+void ScriptedFtpServer::CloseControl()
+{
+    if (m_control)
+        m_control->disconnectFromHost();
+}
+
+QByteArray ScriptedFtpServer::PasvReply()
+{
+    if (!m_dataServer.isListening())
+        m_dataServer.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = m_dataServer.serverPort();
+    return QByteArray("227 Entering Passive Mode (127,0,0,1,") + QByteArray::number(port / 256) + ',' +
+           QByteArray::number(port % 256) + ").\r\n";
+}
+
+void ScriptedFtpServer::OnControlReadable()
+{
+    const QByteArray bytes = m_control->readAll();
+    received += bytes;
+    m_pending += bytes;
+    qsizetype end;
+    while ((end = m_pending.indexOf("\r\n")) >= 0) {
+        const QString command = QString::fromLatin1(m_pending.left(end));
+        m_pending.remove(0, end + 2);
+        commands << command;
+        if (onCommand && onCommand(command))
+            continue;
+        const QString verb = command.section(QLatin1Char(' '), 0, 0).toUpper();
+        if (replies.contains(verb))
+            Send(replies.value(verb));
+        else if (verb == QLatin1String("PASV"))
+            Send(PasvReply());
+        else
+            Send("502 not scripted\r\n");
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,104 @@
+#pragma once
+// FTP peers for tests and benchmarks, all on 127.0.0.1.
+//   PyFtpServer      Debian's pyftpdlib run by the system interpreter: a
+//                    real server with a command log, optional TLS (a
+//                    certificate made for 127.0.0.1 by openssl) and
+//                    throttled data connections.
+//   ScriptedFtpServer a QTcpServer that answers as a test tells it: late,
+//                    split or malformed replies, silence, closes; it records
+//                    every byte and command it gets and can serve data
+//                    connections in the odd orders real servers rarely show.
+
+#include <QByteArray>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+// Waits for `done` while the event loop runs; false after `ms`.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000);
+
+// A self-signed certificate and key for IP 127.0.0.1 in `folder`
+// (cert.pem, key.pem). Returns the certificate, null on failure.
+QSslCertificate MakeLoopbackCertificate(const QString& folder);
+
+struct PyFtpOptions {
+    QString root;             // served folder (created if missing)
+    QString banner = QStringLiteral("pyftpdlib ready.");
+    bool tls = false;         // TLS handler requiring protected data
+    int throttleBytesPerSecond = 0;
+    QStringList readOnlyFolders; // for user "u"
+};
+
+class PyFtpServer {
+public:
+    explicit PyFtpServer(PyFtpOptions options);
+    ~PyFtpServer();
+    PyFtpServer(const PyFtpServer&) = delete;
+    PyFtpServer& operator=(const PyFtpServer&) = delete;
+
+    bool Start();
+    int Port() const { return m_port; }
+    QString Root() const { return m_options.root; }
+    // Command lines the server received, in order.
+    QStringList Commands() const;
+    // The certificate to trust (tls only).
+    QSslCertificate Certificate() const { return m_cert; }
+
+private:
+    PyFtpOptions m_options;
+    QProcess m_process;
+    QString m_logPath;
+    QString m_workDir;
+    QSslCertificate m_cert;
+    int m_port = 0;
+};
+
+class ScriptedFtpServer : public QObject {
+    Q_OBJECT
+public:
+    ScriptedFtpServer();
+    ~ScriptedFtpServer() override;
+
+    quint16 Port() const { return m_server.serverPort(); }
+
+    // Sent when the client connects (may be empty or split by the test).
+    QByteArray greeting = "220 scripted\r\n";
+    // Reply to a command by its verb ("USER"); a verb not here gets
+    // "502 not scripted". "PASV" is answered with the data listener's port
+    // unless the table holds a reply for it.
+    QMap<QString, QByteArray> replies;
+    // Called for every command line before the table; return true when it
+    // answered itself.
+    std::function<bool(const QString& command)> onCommand;
+    // Called when the client's data connection arrives (passive).
+    std::function<void(QTcpSocket* data)> onDataConnection;
+
+    void Send(const QByteArray& bytes);
+    void SendLater(const QByteArray& bytes, int ms);
+    void CloseControl();
+    // A passive data listener; its reply text names its port.
+    QByteArray PasvReply();
+    QTcpSocket* Control() const { return m_control; }
+
+    QByteArray received;
+    QStringList commands;
+
+private:
+    void OnControlReadable();
+
+    QTcpServer m_server;
+    QTcpServer m_dataServer;
+    QPointer<QTcpSocket> m_control;
+    QByteArray m_pending;
+};
+
+} // namespace testsupport

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+# A pyftpdlib server on 127.0.0.1 for the FTP client's tests and benchmarks.
+# Prints "PORT <n>" once it listens; logs every command line it receives to
+# --log, one per line.
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--log", required=True)
+    p.add_argument("--banner", default="pyftpdlib ready.")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--throttle", type=int, default=0)
+    p.add_argument("--readonly", action="append", default=[])
+    a = p.parse_args()
+
+    auth = DummyAuthorizer()
+    auth.add_anonymous(a.root)
+    auth.add_user("u", "p", a.root, perm="elradfmwMT")
+    for folder in a.readonly:
+        auth.override_perm("u", folder, perm="elr", recursive=True)
+
+    base = FTPHandler
+    if a.cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    log = open(a.log, "a", buffering=1)
+
+    class Handler(base):
+        def pre_process_command(self, line, cmd, arg):
+            log.write(line + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
+    Handler.authorizer = auth
+    Handler.banner = a.banner
+    Handler.permit_foreign_addresses = False
+    Handler.passive_ports = None
+    if a.cert:
+        Handler.certfile = a.cert
+        Handler.keyfile = a.key
+        Handler.tls_data_required = True
+    if a.throttle:
+        class Throttled(ThrottledDTPHandler):
+            read_limit = a.throttle
+            write_limit = a.throttle
+        Handler.dtp_handler = Throttled
+        if a.cert:
+            # keep TLS on the data side as well
+            from pyftpdlib.handlers import TLS_DTPHandler
+
+            class ThrottledTls(TLS_DTPHandler, ThrottledDTPHandler):
+                read_limit = a.throttle
+                write_limit = a.throttle
+            Handler.dtp_handler = ThrottledTls
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.address[1], flush=True)
+    # Nothing more goes to the parent's pipes: a pipe nobody reads would
+    # stall the server once it is full.
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, 1)
+    os.dup2(devnull, 2)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    logging.disable(logging.CRITICAL)
+    sys.exit(main())
