@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the amplifier simulator and the program connected to it, for a
-# try without an amplifier. The program runs with preferences of its own
-# (in a temporary folder, removed afterwards) that name the simulator's
+# try without an amplifier. The program runs with preferences, data and
+# cache folders of its own (in a temporary folder, removed afterwards), so
+# nothing it makes lands in your home folder; the preferences name the simulator's
 # pseudo-terminal and the Operate tab, so it opens on the live panel; your
 # own preferences are not touched. Options are passed to vla2200-sim
 # (for example --speed 115200).
@@ -36,6 +37,7 @@ if [ -z "$pty" ]; then
 fi
 echo "vla2200-sim: pseudo-terminal $pty, TCP port $(sed -n 's/^tcp: //p' "$work/sim.out")"
 
-mkdir -p "$work/config"
+mkdir -p "$work/config" "$work/data" "$work/cache"
 printf 'PortName\n%s\nTab\n2\n' "$pty" >"$work/config/VLA2200UtilPrefs"
-XDG_CONFIG_HOME="$work/config" VLA2200_EXTRA_PORTS="$pty" ./build/vla2200-utility
+XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+  VLA2200_EXTRA_PORTS="$pty" ./build/vla2200-utility

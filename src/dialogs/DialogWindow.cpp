@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 #include <QtDebug>
 
 namespace dialogs {
@@ -81,8 +83,34 @@ void DialogWindow::centre()
     m_placedAt = pos();
 }
 
+QWidget* DialogWindow::FrontWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+bool DialogWindow::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        blankTitle();
+    return handled;
+}
+
+void DialogWindow::blankTitle()
+{
+    QWindow* handle = windowHandle();
+    if (handle && windowTitle().isEmpty() && handle->title() != QLatin1String(" "))
+        handle->setTitle(QStringLiteral(" "));
+}
+
 void DialogWindow::showEvent(QShowEvent* event)
 {
+    blankTitle(); // the native window exists by now
     QDialog::showEvent(event);
     if (m_centred && !m_shownOnce && pos() == m_placedAt)
         centre(); // the frame's size is known now

@@ -59,6 +59,11 @@ protected:
     // screen (platform::KeepOnScreen) each time it is shown.
     void CentreOver(QWidget* front);
 
+    // The window in front, over which a window opened without a parent is
+    // placed: the active window, else the program's shown main window.
+    static QWidget* FrontWindow();
+
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -66,6 +71,9 @@ protected:
 
 private:
     void centre();
+    // An empty title would make the window system show the program's file
+    // name; a window with no title of its own shows a blank one instead.
+    void blankTitle();
 
     platform::WindowBuilder* m_builder;
     bool m_ended = false;

@@ -44,6 +44,13 @@ const std::vector<ControlRow>& yesTable()
     return rows;
 }
 
+// Where the question's answer is kept for the asking code.
+bool*& yesAnswer()
+{
+    static bool* answer = nullptr;
+    return answer;
+}
+
 QString withLineEnds(const QString& text)
 {
     QString lines = text;
@@ -59,6 +66,8 @@ MyMsgBoxWin::MyMsgBoxWin()
 {
     BuildControls(table());
     SetBackdrop(Canvas1(), icon48());
+    // Its opener names no parent: it opens over the window in front.
+    CentreOver(FrontWindow());
 }
 
 QWidget* MyMsgBoxWin::Canvas1() const
@@ -93,7 +102,10 @@ MyYesWindow::MyYesWindow()
 {
     BuildControls(yesTable());
     SetBackdrop(Canvas1(), icon48());
-    CentreOver(QApplication::activeWindow());
+    CentreOver(FrontWindow());
+    // A new question starts at "no", whatever an earlier one was answered.
+    if (bool* answer = yesAnswer())
+        *answer = false;
 }
 
 QWidget* MyYesWindow::GroupBox1() const
@@ -128,7 +140,14 @@ QPushButton* MyYesWindow::CancelButton() const
 
 void MyYesWindow::YesButton_Action(QPushButton*)
 {
+    if (bool* answer = yesAnswer())
+        *answer = true;
     accept();
+}
+
+void SetYesWindowResponse(bool* answer)
+{
+    yesAnswer() = answer;
 }
 
 void MyYesWindow::CancelButton_Action(QPushButton*)

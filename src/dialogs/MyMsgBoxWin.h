@@ -58,6 +58,11 @@ protected:
     void changeEvent(QEvent* event) override;
 };
 
+// The flag that holds the question's answer for the code that asked (the
+// main window's m_MyYesWindowResponse): each new question sets it false,
+// "Yes" sets it true. nullptr (the default) keeps no flag.
+void SetYesWindowResponse(bool* answer);
+
 // Shows `text` in the message box (creating it when none is open) and
 // returns without waiting for the user. Lines are separated by "\n"; "\r\n"
 // and "\r" count as line ends too.

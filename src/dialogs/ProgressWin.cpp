@@ -1,5 +1,7 @@
 #include "dialogs/ProgressWin.h"
 
+#include "platform/OnScreen.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -68,7 +70,8 @@ QPushButton* ProgressWin::CancelButton() const
 
 void ProgressWin::PlaceOver(const QWidget& mainWindow)
 {
-    move(SheetPosition(mainWindow.geometry(), size()));
+    // From the content area: a menu bar held in the window is no part of it.
+    move(SheetPosition(platform::ContentGeometry(mainWindow), size()));
 }
 
 void ProgressWin::ShowWithin(QWidget* parent)

@@ -1,5 +1,6 @@
 #include "mainwindow/Window1.h"
 
+#include "dialogs/MyMsgBoxWin.h"
 #include "mainwindow/MenuBar1.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ Window1::Window1(DeferConstruction)
 
 Window1::~Window1()
 {
+    dialogs::SetYesWindowResponse(nullptr);
     UninstallLinkHost();
 }
 
@@ -59,10 +61,17 @@ void Window1::Construct()
     registerTransportKind();
     Layout();
     m_built = CreateControls();
-    if (m_built)
+    if (m_built) {
         m_builder->ApplyTabOrder();
+        // The log and the terminal are read at their ends: a resize keeps
+        // the last lines in view.
+        for (platform::TextArea* area : {StatusField(), TesterTermField()})
+            area->SetFollowsEnd(true);
+    }
     AddMenuHandlers();
     InstallLinkHost();
+    // The yes/cancel question leaves its answer here for the asking code.
+    dialogs::SetYesWindowResponse(&m_MyYesWindowResponse);
     AttachOperatePoll();
 }
 

@@ -38,6 +38,10 @@
 
 #include <memory>
 
+namespace macros {
+class CommandMacroWin;
+}
+
 class QAction;
 
 class Window1 : public QMainWindow {
@@ -256,9 +260,15 @@ public:
     void CheckNewVersion();
     // A local firmware file was found by the last check.
     bool HasRequiredFiles() const;
-    // Where "Set To Default Position" puts a window of `size`: centred
-    // across the first screen, a third of its own height below its top.
-    static QPoint DefaultPosition(QSize size);
+    // Where "Set To Default Position" puts a window whose content (the area
+    // under the menu bar) has `contentSize`: centred across the first
+    // screen, a third of the content's height below its top.
+    static QPoint DefaultPosition(QSize contentSize);
+    // The window's content: its client area less the menu bar it holds.
+    // Stored sizes are the content's, as on a desktop whose menu bar lies
+    // outside the window.
+    QSize ContentSize() const;
+    int MenuBarHeight() const;
 
 public slots:
     // Application shell.
@@ -277,6 +287,13 @@ public slots:
     bool WindowMinimize_Action();
     bool WindowZoom_Action();
     bool WindowSettodefaultposition_Action();
+    // Bound by item name, though the menu bar has no item of these names.
+    bool FileExit_Action();
+    bool EditCommandMacros_Action();
+    bool FileSaveAs_Action();
+    // The help folder is missing: says so and ends the program. Armed by
+    // nothing in this program (the application checks the folder itself).
+    void KillTimer_Action(QTimer* timer);
 
 public:
 
@@ -284,6 +301,9 @@ public:
     // Send macro `index` (0 to 15) and echo it in the terminal; an empty
     // macro does nothing.
     void ProcessCommandMacro(int index);
+    // The macro editor over this window, centred on it, 40 pixels below
+    // its top.
+    macros::CommandMacroWin& MacroEditor();
 
 public slots:
     void StatusField_TextChange(platform::TextArea* field);

@@ -7,6 +7,7 @@
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
 #include "platform/Keyboard.h"
+#include "platform/OnScreen.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
@@ -104,9 +105,28 @@ bool Window1::WindowZoom_Action()
     return false;
 }
 
+bool Window1::FileExit_Action()
+{
+    close();
+    return false;
+}
+
+bool Window1::FileSaveAs_Action()
+{
+    return false;
+}
+
+void Window1::KillTimer_Action(QTimer*)
+{
+    platform::prompts().Message(
+        QStringLiteral("ERROR: The HELP folder must be in the\nsame location as the VLA2200 Utility app."));
+    QCoreApplication::quit();
+}
+
 bool Window1::WindowSettodefaultposition_Action()
 {
-    setGeometry(QRect(DefaultPosition(geometry().size()), geometry().size()));
+    setGeometry(QRect(DefaultPosition(ContentSize()), geometry().size()));
+    platform::KeepOnScreen(this);
     return false;
 }
 

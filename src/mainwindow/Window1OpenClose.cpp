@@ -57,6 +57,16 @@ void makeFolder(const QString& path)
 
 } // namespace
 
+int Window1::MenuBarHeight() const
+{
+    return geometry().height() - ContentSize().height();
+}
+
+QSize Window1::ContentSize() const
+{
+    return platform::ContentGeometry(*this).size();
+}
+
 QPoint Window1::DefaultPosition(QSize size)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -104,6 +114,9 @@ void Window1::Event_Open()
     NetworkCB()->setChecked(Globals::m_Networked);
     IPField()->setText(Globals::m_IP);
     PortNumField()->setText(QString::number(Globals::m_PortNum));
+    // Stored settings the Port tab would refuse are marked as typed ones are.
+    IPField_LostFocus(IPField());
+    PortNumField_LostFocus(PortNumField());
 
     // A hand-edited tab outside the panel's five tabs shows the first one.
     Globals::m_TabPanel = GetPrefNumber(QStringLiteral("Tab"), 0);
@@ -128,13 +141,15 @@ void Window1::Event_Open()
 
     // The saved rectangle; one that lies off every screen (a screen since
     // removed) gives way to the default position, keeping the saved size.
+    // The stored height is the content's, under the window's menu bar.
     QRect rect = geometry();
+    const int bar = MenuBarHeight();
     rect.moveLeft(GetPrefNumber(QStringLiteral("winLEFT"), rect.left()));
     rect.setWidth(GetPrefNumber(QStringLiteral("winWIDTH"), rect.width()));
     rect.moveTop(GetPrefNumber(QStringLiteral("winTOP"), rect.top()));
-    rect.setHeight(GetPrefNumber(QStringLiteral("winHEIGHT"), rect.height()));
+    rect.setHeight(GetPrefNumber(QStringLiteral("winHEIGHT"), rect.height() - bar) + bar);
     if (!onSomeScreen(rect))
-        rect.moveTopLeft(DefaultPosition(rect.size()));
+        rect.moveTopLeft(DefaultPosition(rect.size() - QSize(0, bar)));
     setGeometry(rect);
     const int restoreTop = rect.top();
     setGeometry(rect.translated(0, kOutOfSightTop - rect.top()));
@@ -194,8 +209,9 @@ void Window1::Event_Open()
             platform::prompts().Message(QStringLiteral("Error opening serial port"), QString(), this);
         }
     }
-    if (!Globals::m_Networked)
-        SerialPortMenu()->setCurrentIndex(static_cast<int>(m_Port));
+    // In network mode no serial port is in use: the menu selects none
+    // (the list would otherwise show its first port as chosen).
+    SerialPortMenu()->setCurrentIndex(Globals::m_Networked ? -1 : static_cast<int>(m_Port));
 
     Checklocalfiles();
 
@@ -245,7 +261,7 @@ void Window1::Event_Close()
     SetPrefNumber(QStringLiteral("winLEFT"), rect.left());
     SetPrefNumber(QStringLiteral("winWIDTH"), rect.width());
     SetPrefNumber(QStringLiteral("winTOP"), rect.top());
-    SetPrefNumber(QStringLiteral("winHEIGHT"), rect.height());
+    SetPrefNumber(QStringLiteral("winHEIGHT"), ContentSize().height());
     SetPrefNumber(QStringLiteral("Tab"), Globals::m_TabPanel);
     SetPrefString(QStringLiteral("FolderPath"), Globals::m_FolderPath);
     SetPrefString(QStringLiteral("ConfigFolderPath"), Globals::m_ConfigFolderPath);

@@ -200,6 +200,17 @@ void Window1::ProcessCommandMacro(int index)
 
 void Window1::EditMacrosButton_Action(QPushButton*)
 {
+    MacroEditor().ShowModal();
+}
+
+bool Window1::EditCommandMacros_Action()
+{
+    MacroEditor().Show();
+    return false;
+}
+
+macros::CommandMacroWin& Window1::MacroEditor()
+{
     macros::MacroOwner owner;
     owner.window = this;
     owner.buttonText = &mCommandMacroButtonText;
@@ -216,5 +227,5 @@ void Window1::EditMacrosButton_Action(QPushButton*)
     const QRect main = geometry();
     const int left = static_cast<int>(main.left() + main.width() / 2.0 - editor.width() / 2.0);
     editor.setGeometry(left, main.top() + 40, editor.width(), editor.height());
-    editor.ShowModal();
+    return editor;
 }

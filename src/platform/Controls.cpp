@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBlock>
@@ -103,7 +104,77 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // In a read-only area with a key handler, select-all is the handler's
+    // to do: Qt's own would act also where the handler chose not to.
+    if (m_keyDown && isReadOnly() && event->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
+}
+
+void TextArea::SetHideSelection(bool hide)
+{
+    m_hideSelection = hide;
+    m_selectionLookSet = true;
+    applySelectionLook();
+}
+
+void TextArea::applySelectionLook()
+{
+    // Qt draws the selection of an area without the focus in the palette's
+    // inactive colours.
+    QPalette look = palette();
+    if (m_hideSelection) {
+        look.setBrush(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+        look.setBrush(QPalette::Inactive, QPalette::HighlightedText, look.brush(QPalette::Active, QPalette::Text));
+    } else {
+        look.setBrush(QPalette::Inactive, QPalette::Highlight, look.brush(QPalette::Active, QPalette::Highlight));
+        look.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                      look.brush(QPalette::Active, QPalette::HighlightedText));
+    }
+    if (look == palette())
+        return;
+    m_applyingLook = true;
+    setPalette(look);
+    m_applyingLook = false;
+}
+
+void TextArea::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    // Colours set later (text, background) carry the selection's look along.
+    if (event->type() == QEvent::PaletteChange && m_selectionLookSet && !m_applyingLook)
+        applySelectionLook();
+}
+
+bool TextArea::AtEnd() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void TextArea::SetFollowsEnd(bool follow)
+{
+    if (m_followsEnd == follow)
+        return;
+    m_followsEnd = follow;
+    QScrollBar* bar = verticalScrollBar();
+    m_wasAtEnd = AtEnd();
+    // Whether the view is at the end, as the user (or the text) left it.
+    connect(bar, &QScrollBar::valueChanged, this, [this] { m_wasAtEnd = AtEnd(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (m_followsEnd && m_wasAtEnd)
+            bar->setValue(bar->maximum());
+    });
+}
+
+void TextArea::resizeEvent(QResizeEvent* event)
+{
+    const bool atEnd = m_followsEnd && m_wasAtEnd;
+    QTextEdit::resizeEvent(event);
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event)

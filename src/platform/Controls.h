@@ -61,6 +61,18 @@ public:
     void SetLimitText(int limit);
     int LimitText() const { return m_limit; }
 
+    // True: the selection is not drawn while another control has the
+    // focus. False: it stays visible as it is.
+    void SetHideSelection(bool hide);
+    bool HideSelection() const { return m_hideSelection; }
+
+    // The area's last lines stay in view when it is resized while it shows
+    // them (a log or terminal the user reads at its end).
+    void SetFollowsEnd(bool follow);
+
+    // Whether the vertical view shows the end of the text.
+    bool AtEnd() const;
+
 signals:
     void GotFocus();
     void LostFocus();
@@ -70,14 +82,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void enforceLimit();
+    void applySelectionLook();
 
     KeyDownHook m_keyDown;
     MouseDownHook m_mouseDown;
     int m_limit = 0;
     bool m_trimming = false;
+    bool m_hideSelection = false;
+    bool m_selectionLookSet = false;
+    bool m_applyingLook = false;
+    bool m_followsEnd = false;
+    bool m_wasAtEnd = true;
 };
 
 // Check box whose third ("mixed") state only code can set: a click goes

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -201,6 +203,17 @@ QPoint FrameInside(const QRect& frame, const QRect& available)
 QMargins FrameMargins(const QWidget* window)
 {
     return window ? estimatedMargins(window) : QMargins();
+}
+
+QRect ContentGeometry(const QWidget& window)
+{
+    QRect area = window.geometry();
+    const auto* main = qobject_cast<const QMainWindow*>(&window);
+    const QWidget* bar = main ? main->menuWidget() : nullptr;
+    const auto* menuBar = qobject_cast<const QMenuBar*>(bar);
+    if (bar && !(menuBar && menuBar->isNativeMenuBar()))
+        area.setTop(area.top() + bar->sizeHint().height());
+    return area;
 }
 
 QRect ContentInside(const QRect& content, const QMargins& margins, const QRect& available)

@@ -29,6 +29,11 @@ QRect ContentInside(const QRect& content, const QMargins& margins, const QRect& 
 // reports them once the window is shown and framed, an estimate before.
 QMargins FrameMargins(const QWidget* window);
 
+// The content area of the top-level window `window`, in screen
+// coordinates: its client area less a menu bar it holds (a main window's
+// bar shown inside the window rather than at the top of the screen).
+QRect ContentGeometry(const QWidget& window);
+
 // Moves the top-level window `window` so that its frame lies in the
 // available area of the screen it stands on (or the nearest). Call it after
 // the window's own placement; calling it before the window is shown is

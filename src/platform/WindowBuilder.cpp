@@ -75,7 +75,7 @@ bool ignoredEverywhere(const QString& name)
         QStringLiteral("AutoDeactivate"), QStringLiteral("TextUnit"), QStringLiteral("DataSource"),
         QStringLiteral("DataField"), QStringLiteral("UseFocusRing"), QStringLiteral("AutomaticallyCheckSpelling"),
         QStringLiteral("Format"), QStringLiteral("Mask"), QStringLiteral("LineHeight"),
-        QStringLiteral("LineSpacing"), QStringLiteral("HideSelection"), QStringLiteral("ButtonStyle"),
+        QStringLiteral("LineSpacing"), QStringLiteral("ButtonStyle"),
         QStringLiteral("SmallTabs"), QStringLiteral("DoubleBuffer"), QStringLiteral("EraseBackground"),
         QStringLiteral("Transparent"), QStringLiteral("AcceptTabs"),
     };
@@ -246,12 +246,19 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
                 // Without a frame the text may use the whole area: a
                 // borderless area is sized for its lines exactly.
                 a->document()->setDocumentMargin(v.toBool() ? 4 : 0);
-            } else if (n == QLatin1String("Multiline"))
-                a->setLineWrapMode(v.toBool() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-            else if (n == QLatin1String("ScrollbarHorizontal"))
-                a->setHorizontalScrollBarPolicy(v.toBool() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-            else if (n == QLatin1String("ScrollbarVertical"))
+            } else if (n == QLatin1String("Multiline") || n == QLatin1String("ScrollbarHorizontal")) {
+                // Lines wrap at the area's width unless a horizontal scroll
+                // bar is there to reach their ends.
+                a->setProperty(n == QLatin1String("Multiline") ? "vlaMultiline" : "vlaScrollsAcross", v.toBool());
+                const bool across = a->property("vlaScrollsAcross").toBool();
+                const QVariant multiline = a->property("vlaMultiline");
+                const bool wraps = (!multiline.isValid() || multiline.toBool()) && !across;
+                a->setLineWrapMode(wraps ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+                a->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            } else if (n == QLatin1String("ScrollbarVertical"))
                 a->setVerticalScrollBarPolicy(v.toBool() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            else if (n == QLatin1String("HideSelection"))
+                a->SetHideSelection(v.toBool());
             else if (n == QLatin1String("Styled"))
                 a->setAcceptRichText(v.toBool());
             else if (n == QLatin1String("TextColor"))

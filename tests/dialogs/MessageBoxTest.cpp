@@ -2,7 +2,10 @@
 
 #include "dialogs/MyMsgBoxWin.h"
 
+#include <QMainWindow>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <functional>
 
@@ -176,4 +179,55 @@ TEST_F(YesCancelQuestion, AnswerIsYesOnlyForTheYesButton)
         EXPECT_EQ(dialogs::MyYesWindow::Current(), nullptr) << "each question is a new window";
         dialogtest::CloseAllWindows();
     }
+}
+
+// Windows with no title of their own show a blank one, not the name the
+// window system would put in an empty title's place (the program's file
+// name); the message box opens over the main window in front.
+TEST_F(MessageBox, TitleIsBlankAndTheBoxOpensOverTheMainWindow)
+{
+    QMainWindow main;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(area.left() + 60, area.top() + 50, 620, 400);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(nullptr); // not active: the shown main window still counts
+
+    MyMsgBox(QStringLiteral("Server not found"));
+    MyMsgBoxWin* box = MyMsgBoxWin::Current();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_TRUE(box->windowTitle().isEmpty());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    const QString shown = box->windowHandle()->title();
+    EXPECT_FALSE(shown.isEmpty()) << "an empty title is replaced by the program's name";
+    EXPECT_TRUE(shown.trimmed().isEmpty()) << shown.toStdString();
+    const QPoint off = box->frameGeometry().center() - main.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+}
+
+// The main window's answer flag: each question clears it as it opens and
+// only "Yes" sets it, besides the answer returned.
+TEST_F(YesCancelQuestion, AnswerIsLeftInTheMainWindowsFlag)
+{
+    bool response = true;
+    dialogs::SetYesWindowResponse(&response);
+    struct Case {
+        const char* what;
+        bool yes;
+    };
+    for (const Case c : {Case{"Yes", true}, Case{"Cancel after a Yes", false}}) {
+        SCOPED_TRACE(c.what);
+        bool clearedOnOpen = true;
+        testsupport::Prompts().QueueModalAction([&](QDialog& d) {
+            clearedOnOpen = !response;
+            auto& window = static_cast<dialogs::MyYesWindow&>(d);
+            (c.yes ? window.YesButton() : window.CancelButton())->click();
+        });
+        EXPECT_EQ(dialogs::AskYesCancel(QStringLiteral("q"), QString()), c.yes);
+        EXPECT_TRUE(clearedOnOpen);
+        EXPECT_EQ(response, c.yes);
+        dialogtest::CloseAllWindows();
+    }
+    dialogs::SetYesWindowResponse(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "dialogs/ProgressWin.h"
 
 #include <QMainWindow>
+#include <QMenuBar>
 
 using dialogs::initWin;
 using dialogs::ProgressWin;
@@ -100,8 +101,11 @@ TEST_F(ProgressSheet, PlacedFromTheMainWindowAndShownWithinIt)
     for (const Case& c : cases)
         EXPECT_EQ(dialogs::SheetPosition(c.main, QSize(300, 115)), c.sheet) << c.main.x() << "," << c.main.y();
 
+    // Placed from the main window's content area, under its menu bar.
     QMainWindow main;
-    main.setGeometry(100, 50, 600, 540);
+    main.menuBar()->addMenu(QStringLiteral("File"));
+    const int bar = main.menuBar()->sizeHint().height();
+    main.setGeometry(100, 50 - bar, 600, 540 + bar);
     main.show();
     ProgressWin& sheet = ProgressWin::Instance();
     sheet.PlaceOver(main);

@@ -74,7 +74,7 @@ TEST_F(ShellMenus, WindowCommandsActOnTheMainWindow)
     const QScreen* first = QGuiApplication::screens().first();
     const QSize size = w.geometry().size();
     EXPECT_EQ(w.geometry().topLeft(), QPoint((first->availableGeometry().width() - size.width()) / 2,
-                                             first->geometry().top() + size.height() / 3));
+                                             first->geometry().top() + w.ContentSize().height() / 3));
     EXPECT_EQ(w.geometry().size(), size);
     // The example of the laid-out size on a 1440-wide screen.
     EXPECT_EQ(Window1::DefaultPosition(QSize(600, 540)).y() - first->geometry().top(), 180);

@@ -68,6 +68,7 @@ TEST_F(ShellStartup, FirstRunMakesTheFoldersShowsThePortTabAndWritesEveryKeyAtEx
     EXPECT_FALSE(log.contains("mac", Qt::CaseInsensitive));
 
     const QRect rect = w.geometry();
+    const int contentHeight = w.ContentSize().height();
     w.close();
     const auto prefs = ReadPrefs();
     for (const QString& key : EveryKey())
@@ -82,7 +83,7 @@ TEST_F(ShellStartup, FirstRunMakesTheFoldersShowsThePortTabAndWritesEveryKeyAtEx
     EXPECT_EQ(prefs.value("winLEFT").toInt(), rect.left());
     EXPECT_EQ(prefs.value("winTOP").toInt(), rect.top());
     EXPECT_EQ(prefs.value("winWIDTH").toInt(), rect.width());
-    EXPECT_EQ(prefs.value("winHEIGHT").toInt(), rect.height());
+    EXPECT_EQ(prefs.value("winHEIGHT").toInt(), contentHeight) << "the content's, under the menu bar";
     // Booleans read back as they were.
     TavoEasyPrefs::Reset();
     TavoEasyPrefs::InitPrefFile("VLA2200UtilPrefs");
@@ -157,7 +158,7 @@ TEST_F(ShellStartup, WindowPlaceAndTabAreCheckedAgainstWhatExists)
                     {"winHEIGHT", QString::number(c.saved.height())},
                     {"Tab", c.tab}});
         Window1& w = Start();
-        EXPECT_EQ(w.geometry().size(), c.saved.size());
+        EXPECT_EQ(w.ContentSize(), c.saved.size());
         if (c.keptAsSaved)
             EXPECT_EQ(w.geometry().topLeft(), c.saved.topLeft());
         else
