@@ -336,6 +336,9 @@ TEST_F(EraseWindow, FewerThanEightCharactersFailAfterFiveSecondsAndTheWindowWait
         }
         sim.setFaults(f);
         if (c.injectBefore) {
+            // The simulator takes the connection on its own thread: bytes
+            // injected before it has are lost.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sim.sim().tcpConnected(); }, 2000));
             sim.inject("^RV01.60;^RV01.60;", Channel::Tcp);
             ASSERT_TRUE(QTest::qWaitFor([&] { return host->io.BytesAvailable() >= 18; }, 2000));
         }
