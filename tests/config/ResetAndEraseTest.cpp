@@ -135,6 +135,16 @@ TEST_F(ResetWindow, OpensOverTheMainWindowWithItsTextsAndFocusOnCancel)
         d.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         cancelFocused = d.focusWidget() == w.CancelButton();
+        // Back from another window, with the focus left on OK: on Cancel again.
+        w.OKButton()->setFocus();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        cancelFocused = cancelFocused && d.focusWidget() == w.CancelButton();
+        other.close();
         QTest::keyClick(&d, Qt::Key_Return);
         QTest::keyClick(w.CancelButton(), Qt::Key_Return);
         platform::DoEvents(50);
