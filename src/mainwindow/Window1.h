@@ -430,6 +430,19 @@ public slots:
     void OperateCBCapacitor_Action(platform::CheckBox* box);
     void OperateCBInductor_Action(platform::CheckBox* box);
 
+    // Firmware download (Window1Download.cpp): newer firmware and its
+    // release notes from the maker's server into the firmware folder.
+    void CopyNewFilesButton_Action(QPushButton* button);
+
+public:
+    // Over the FTP client; the copy button's download.
+    void DoMacDownload();
+    // Through curl.
+    void DoDownLoad();
+    // A download runs: the other tabs and the Firmware tab's controls but
+    // the log are disabled and the window does not close.
+    bool IsDownloading() const { return m_downloading; }
+
 protected:
     // For windows derived from this one (tests): build from the derived
     // class's constructor with Construct(), so that its handlers bind.
@@ -496,6 +509,29 @@ private:
     // terminal (`lead` in black, `echo` in the echo colour), leaving the
     // user's selection alone, and show the end.
     void EchoToTerminal(const QString& lead, const QString& echo);
+    // Firmware download: the frame around it, the device check after it,
+    // curl's runs and output lines.
+    class DownloadFrame {
+    public:
+        explicit DownloadFrame(Window1& window);
+        ~DownloadFrame();
+        DownloadFrame(const DownloadFrame&) = delete;
+        DownloadFrame& operator=(const DownloadFrame&) = delete;
+
+    private:
+        Window1& m_window;
+    };
+    bool m_downloading = false;
+    QString m_curlListing;
+    QString m_curlFolder;
+    void ScrollStatusToEnd();
+    // False (after the wrong-device message) when the device answers but is
+    // not the amplifier.
+    bool RefreshAfterDownload(bool markUnread);
+    // curl's exit code, -1 when it could not run.
+    int RunCurl(const QStringList& arguments, const QString& workingDirectory, bool listing);
+    void CurlOutputLine(const QString& line);
+
     // Configuration tab: the frame around every tool.
     void RunConfigTool(const std::function<void()>& tool, bool flushFirst);
 

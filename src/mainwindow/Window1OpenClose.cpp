@@ -240,6 +240,9 @@ bool Window1::Event_CancelClose(bool appQuitting)
     // A configuration file being written or read back stays whole.
     if (SaveRestoreConfig::IsBusy())
         return true;
+    // A download finishes first: its files stay whole.
+    if (m_downloading)
+        return true;
     // No new batch starts, and a batch that is running gets about a
     // second to finish.
     Poll().Stop();

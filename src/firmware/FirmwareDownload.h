@@ -1,0 +1,74 @@
+#pragma once
+// What both firmware downloads (the FTP client's and curl's) share: which
+// listed file to fetch, the staging folder that keeps half-fetched files
+// away from the firmware folder, and curl's argument lists and output lines.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace firmware {
+
+inline constexpr auto kFirmwarePrefix = "vla2200fw";
+inline constexpr auto kReleaseNotes = "vla2200fwnotes.rtf";
+inline constexpr auto kServerDirectory = "/VLA2200/firmware";
+
+// A listed name that may become a local file name: not empty, no "/" or
+// "\", no control character, not "." or "..".
+bool IsSafeListedName(const QString& name);
+
+// The server listing's newest firmware file (entries trimmed, unsafe names
+// never candidates) when its version is above `localVersion`'s number;
+// "" when there is none.
+QString ChooseNewerFile(const QStringList& listing, const QString& localVersion);
+
+// A staging folder inside the firmware folder. Files are fetched into it
+// and moved to their final names only once they are whole (and, for
+// firmware, verified). Whatever an earlier download left there is removed
+// when a download starts.
+class Staging {
+public:
+    // `folderPath` is the firmware folder as stored (ending in "/"), read
+    // once for the whole download.
+    explicit Staging(QString folderPath);
+    // Removes leftovers and creates the folder; false when it can't.
+    bool Prepare();
+    // The staging folder, ending in "/".
+    QString Path() const;
+    QString FolderPath() const { return m_folder; }
+    // The staged file `name` as a path.
+    QString StagedFile(const QString& name) const { return Path() + name; }
+    // Moves the staged file over the firmware folder's file of that name in
+    // one step; false (staged file removed) when it can't.
+    bool Keep(const QString& name);
+    // Removes the staged file.
+    void Discard(const QString& name);
+    // Removes the staging folder.
+    void Remove();
+
+private:
+    QString m_folder;
+};
+
+// curl's arguments: the listing of the server's firmware folder, and the
+// fetch of the named files into the working directory. No shell is
+// involved; the URL names the ftp scheme so curl never guesses.
+QStringList CurlListArguments();
+QStringList CurlFetchArguments(const QStringList& names);
+
+// Splits curl's output into whole lines (ended by LF or CR) across output
+// events: a line cut between two events comes out once, whole, with the
+// second. Empty lines come out too; callers skip them.
+// A line of curl's progress bar: "#" characters, blanks and a percentage
+// only. curl's connection line carries "(#0)", so a "#" alone is no sign.
+bool IsProgressBar(const QString& line);
+
+class CurlLines {
+public:
+    QStringList Feed(const QByteArray& bytes);
+
+private:
+    QByteArray m_partial;
+};
+
+} // namespace firmware

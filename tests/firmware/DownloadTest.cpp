@@ -1,0 +1,308 @@
+// Firmware download: the choice of file, the staging folder, curl's lines,
+// and whole downloads over the FTP client and curl against pyftpdlib on
+// 127.0.0.1, with no amplifier connected.
+
+#include "firmware/FirmwareDownload.h"
+#include "link/Globals.h"
+#include "link/RadioState.h"
+#include "link/TavoEasyPrefs.h"
+#include "mainwindow/Window1.h"
+#include "platform/Controls.h"
+#include "platform/TabPanel.h"
+#include "support/FtpServers.h"
+#include "support/HexWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TEST(DownloadChoice, NewestSafeServerFileAboveTheLocalVersion)
+{
+    struct Case {
+        QStringList listing;
+        QString local;
+        QString chosen;
+    };
+    const QString notes = QStringLiteral("vla2200fwnotes.rtf");
+    const std::vector<Case> cases = {
+        {{"vla2200fw0123.hex", "vla2200fw0125.hex", notes}, "0124", "vla2200fw0125.hex"},
+        {{"vla2200fw0123.hex", "vla2200fw0125.hex", notes}, "0125", ""},
+        {{"vla2200fw0123.hex", "vla2200fw0125.hex", notes}, "", "vla2200fw0125.hex"},
+        {{"VLA2200FW0126.HEX", "vla2200fw0126.hex"}, "0124", "VLA2200FW0126.HEX"},
+        {{"  vla2200fw0126.hex \t", ""}, "0124", "vla2200fw0126.hex"},
+        {{"vla2200fw0000.hex", "vla2200fwbeta.hex", "vla2200fw.hex", notes}, "", ""},
+        {{"/VLA2200/firmware/vla2200fw0126.hex"}, "", ""},
+        {{"vla2200fw0999/../x.hex", "vla2200fw0999\\..\\x.hex"}, "", ""},
+        {{"vla2200fw0999\r.hex", "vla2200fw0998\x01.hex", "vla2200fw0130.hex"}, "", "vla2200fw0130.hex"},
+        {{}, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firmware::ChooseNewerFile(c.listing, c.local), c.chosen) << c.listing.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(CurlLines, LinesCutBetweenOutputEventsComeOutOnceWhole)
+{
+    firmware::CurlLines lines;
+    EXPECT_EQ(lines.Feed("* Connected to 127.0.0.1 (127.0.0.1) port 2"), QStringList());
+    EXPECT_EQ(lines.Feed("1\n< 150 Opening"), QStringList({"* Connected to 127.0.0.1 (127.0.0.1) port 21"}));
+    EXPECT_EQ(lines.Feed(" BINARY\n"), QStringList({"< 150 Opening BINARY"}));
+    EXPECT_EQ(lines.Feed("a\nb\n"), QStringList({"a", "b"}));
+    // The progress bar's redraws end at a CR; what follows is a line of its own.
+    EXPECT_EQ(lines.Feed("### 100.0%\r* Connected\r\n"), QStringList({"### 100.0%", "* Connected", ""}));
+    EXPECT_TRUE(firmware::IsProgressBar("######################## 100.0%"));
+    EXPECT_FALSE(firmware::IsProgressBar("* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)"));
+}
+
+TEST(DownloadStaging, LeftoversGoAndKeptFilesReplaceInOneStep)
+{
+    const QString folder = testsupport::TempRoot() + QStringLiteral("/staging/");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    firmware::Staging staging(folder);
+    ASSERT_TRUE(staging.Prepare());
+    ASSERT_TRUE(testsupport::WriteFile(staging.StagedFile("left.hex"), "half"));
+    ASSERT_TRUE(staging.Prepare());
+    EXPECT_FALSE(QFile::exists(staging.StagedFile("left.hex")));
+
+    ASSERT_TRUE(testsupport::WriteFile(folder + "a.hex", "old"));
+    ASSERT_TRUE(testsupport::WriteFile(staging.StagedFile("a.hex"), "new"));
+    EXPECT_TRUE(staging.Keep("a.hex"));
+    QFile kept(folder + "a.hex");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("new"));
+    staging.Remove();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"a.hex"}));
+}
+
+const QByteArray kNotes = "{\\rtf1 notes}";
+
+QByteArray GoodHex(uint32_t seed)
+{
+    return testsupport::HexFile(testsupport::PatternImage(256, seed));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The main window with no amplifier, its firmware folder holding `local`,
+// and a server whose firmware directory holds `served`.
+class DownloadWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Globals::Reset();
+        RadioState::Reset();
+        TavoEasyPrefs::Reset();
+        testsupport::Prompts().Clear();
+        root = testsupport::TempRoot() + QStringLiteral("/dl-server");
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + "/VLA2200/firmware");
+        folder = testsupport::TempRoot() + QStringLiteral("/dl folder $x; y/");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        qputenv("VLA2200_FTP_HOST", "127.0.0.1");
+    }
+    void TearDown() override
+    {
+        w.reset();
+        server.reset();
+        qunsetenv("VLA2200_FTP_HOST");
+        qunsetenv("VLA2200_FTP_PORT");
+        Globals::Reset();
+        RadioState::Reset();
+    }
+    void Serve(const QString& name, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(testsupport::WriteFile(root + "/VLA2200/firmware/" + name, bytes));
+    }
+    void StartServer(testsupport::PyFtpOptions options = {})
+    {
+        options.root = root;
+        server = std::make_unique<testsupport::PyFtpServer>(options);
+        ASSERT_TRUE(server->Start());
+        qputenv("VLA2200_FTP_PORT", QByteArray::number(server->Port()));
+    }
+    Window1& Open()
+    {
+        w = std::make_unique<Window1>();
+        w->show();
+        Globals::m_FolderPath = folder;
+        w->TabPanel1()->SetValue(2);
+        w->Checklocalfiles();
+        w->StatusField()->clear();
+        return *w;
+    }
+    // Local 0124; the server has 0123, 0125 and the notes.
+    Window1& OpenWithNewerRelease()
+    {
+        EXPECT_TRUE(testsupport::WriteFile(folder + "vla2200fw0124.hex", GoodHex(4)));
+        Serve("vla2200fw0123.hex", GoodHex(3));
+        Serve("vla2200fw0125.hex", GoodHex(5));
+        Serve("vla2200fwnotes.rtf", kNotes);
+        StartServer();
+        return Open();
+    }
+    // The server's 0125 has one wrong digit; the notes are whole.
+    Window1& OpenWithCorruptRelease()
+    {
+        QByteArray bad = GoodHex(5);
+        bad[10] = bad[10] == 'A' ? 'B' : 'A';
+        Serve("vla2200fw0125.hex", bad);
+        Serve("vla2200fwnotes.rtf", kNotes);
+        StartServer();
+        return Open();
+    }
+    // The log's lines without their time stamps.
+    QStringList Log() const
+    {
+        QStringList out;
+        for (const QString& line : w->StatusField()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << (line.size() > 9 && line.at(2) == QLatin1Char(':') ? line.mid(9) : line);
+        return out;
+    }
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const auto& r : testsupport::Prompts().Records())
+            if (r.kind == QLatin1String("message"))
+                out << r.text;
+        return out;
+    }
+    QStringList FolderFiles() const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    QString root;
+    QString folder;
+    std::unique_ptr<testsupport::PyFtpServer> server;
+    std::unique_ptr<Window1> w;
+};
+
+TEST_F(DownloadWindow, FtpFetchesTheNewerFirmwareAndNotesWhole)
+{
+    Window1& window = OpenWithNewerRelease();
+
+    // Meanwhile: other tabs and the Firmware tab's controls are off, the
+    // window refuses to close.
+    bool checked = false;
+    QTimer::singleShot(0, &window, [&] {
+        checked = true;
+        EXPECT_TRUE(window.IsDownloading());
+        EXPECT_FALSE(window.TabPanel1()->TabBar()->isTabEnabled(0));
+        EXPECT_FALSE(window.CopyNewFilesButton()->isEnabled());
+        EXPECT_FALSE(window.SendVLA2200Button()->isEnabled());
+        EXPECT_FALSE(window.FolderPath()->isEnabled());
+        EXPECT_TRUE(window.StatusField()->isEnabled());
+        EXPECT_FALSE(window.close());
+    });
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    EXPECT_TRUE(checked);
+
+    EXPECT_EQ(ReadAll(folder + "vla2200fw0125.hex"), GoodHex(5));
+    EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), kNotes);
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fw0125.hex", "vla2200fwnotes.rtf"}));
+    EXPECT_EQ(Log(), QStringList({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
+                                  "Connected to Vantorel server.",
+                                  "Copying files to \"" + folder + "\"",
+                                  "Copied \"vla2200fw0125.hex\" from Vantorel",
+                                  "Copied \"vla2200fwnotes.rtf\" from Vantorel",
+                                  "Copied 2 files from Vantorel to \"" + folder + "\"",
+                                  "VLA2200 is not responding."}));
+    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.24")); // no refresh without an amplifier
+    EXPECT_FALSE(window.IsDownloading());
+    EXPECT_TRUE(window.TabPanel1()->TabBar()->isTabEnabled(0));
+    EXPECT_TRUE(window.CopyNewFilesButton()->isEnabled());
+    EXPECT_FALSE(window.SendVLA2200Button()->isEnabled());
+    EXPECT_TRUE(window.FolderPath()->isEnabled());
+}
+
+TEST_F(DownloadWindow, FtpFetchesNothingWhenTheFolderIsCurrentOrTheListingUnsafe)
+{
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fw0125.hex", GoodHex(5)));
+    Serve("vla2200fw0125.hex", GoodHex(5));
+    Serve("vla2200fwnotes.rtf", "notes");
+    StartServer();
+    Window1& window = Open();
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    EXPECT_TRUE(Log().contains("Your folder has the most recent VLA2200 firmware files from Vantorel."));
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0125.hex"}));
+}
+
+TEST_F(DownloadWindow, FtpDeletesACorruptFileThreeTimesAndFetchesNoNotes)
+{
+    Window1& window = OpenWithCorruptRelease();
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    const QStringList log = Log();
+    EXPECT_EQ(log.count("\"vla2200fw0125.hex\" verification failed"), 3);
+    EXPECT_EQ(log.count("Deleted file \"vla2200fw0125.hex\""), 3);
+    EXPECT_EQ(log.count("Unable to copy file \"vla2200fw0125.hex\""), 1);
+    EXPECT_FALSE(log.join('\n').contains("files from Vantorel to"));
+    EXPECT_EQ(FolderFiles(), QStringList());
+}
+
+TEST_F(DownloadWindow, FtpFailuresEachGetTheirMessage)
+{
+    {
+        testsupport::PyFtpOptions refuse;
+        refuse.refuse = {QStringLiteral("CWD /VLA2200/firmware")};
+        StartServer(refuse);
+        Window1& window = Open();
+        window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+        EXPECT_EQ(Messages(), QStringList({"Could not find /VLA2200/firmware directory on Vantorel server"}));
+        EXPECT_TRUE(window.CopyNewFilesButton()->isEnabled());
+    }
+    server.reset();
+    testsupport::Prompts().Clear();
+    w->CopyNewFilesButton_Action(w->CopyNewFilesButton());
+    EXPECT_EQ(Messages(), QStringList({"Logon to Vantorel FTP server failed"}));
+    EXPECT_EQ(FolderFiles(), QStringList());
+}
+
+TEST_F(DownloadWindow, CurlFetchesIntoAFolderWithShellCharacters)
+{
+    Window1& window = OpenWithNewerRelease();
+    window.DoDownLoad();
+    EXPECT_EQ(ReadAll(folder + "vla2200fw0125.hex"), GoodHex(5));
+    EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), kNotes);
+    const QStringList log = Log();
+    const QStringList wanted = {"Connected to Vantorel server.", "Copying files to \"" + folder + "\"",
+                                "Copied 2 files from Vantorel.", "Ready"};
+    qsizetype at = 0;
+    for (const QString& line : wanted) {
+        const qsizetype found = log.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString() << "\n" << log.join('\n').toStdString();
+        at = found + 1;
+    }
+    EXPECT_EQ(log.count("Connected to Vantorel server."), 1);
+    EXPECT_TRUE(window.CopyNewFilesButton()->isEnabled());
+}
+
+TEST_F(DownloadWindow, CurlReportsAStoppedServerAndACorruptFile)
+{
+    Window1& window = OpenWithCorruptRelease();
+    window.DoDownLoad();
+    EXPECT_TRUE(Log().contains("Deleted file \"vla2200fw0125.hex\""));
+    EXPECT_FALSE(Log().contains("Copied 2 files from Vantorel."));
+    EXPECT_EQ(FolderFiles(), QStringList());
+
+    server.reset();
+    window.StatusField()->clear();
+    window.DoDownLoad();
+    EXPECT_EQ(Log(), QStringList({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
+                                  "Unable to connect to Vantorel server. Error: 7", "Ready"}));
+}
+
+} // namespace
