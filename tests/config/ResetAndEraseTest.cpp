@@ -331,6 +331,8 @@ TEST_F(EraseWindow, FewerThanEightCharactersFailAfterFiveSecondsAndTheWindowWait
         }
         sim.setFaults(f);
         if (c.injectBefore) {
+            // Bytes sent before the simulator has taken the connection are lost.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sim.sim().tcpConnected(); }, 2000));
             sim.inject("^RV01.60;^RV01.60;", Channel::Tcp);
             ASSERT_TRUE(QTest::qWaitFor([&] { return host->io.BytesAvailable() >= 18; }, 2000));
         }
