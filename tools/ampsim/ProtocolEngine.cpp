@@ -1,6 +1,7 @@
 #include "ampsim/ProtocolEngine.h"
 
 #include "ampsim/ConfigMemory.h"
+#include "ampsim/ConfigVariants.h"
 #include "ampsim/MemoryCommands.h"
 
 #include <QDateTime>
@@ -352,9 +353,10 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             const QByteArray covered = AddressBytes(req->address) + char(req->count);
             reply = "^EW" + Hex(covered) + Hex(QByteArray(1, char(Checksum(covered)))) + ";";
         }
-    } else if (m_state.settings.contains(word)) {
+    } else if (m_state.settings.contains(word) && SettingAvailable(word, m_state.version)) {
         if (value.isEmpty()) {
-            reply = "^" + upper + m_state.settings.value(word) + ";";
+            reply = ShapeSettingReply(word, "^" + upper + m_state.settings.value(word) + ";",
+                                      m_faults.configReplies);
         } else if (!ReadOnlySettings().contains(word)) {
             QByteArray stored = value;
             if (word == "bt")
