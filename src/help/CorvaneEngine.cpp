@@ -58,9 +58,9 @@ CorvaneEngine::CorvaneEngine(QPoint mainWindowTopLeft)
     CorvaneGlobals::CvHelpHeight = 400;
     CorvaneGlobals::CvHelpTop = mainWindowTopLeft.y() + 80;
     CorvaneGlobals::CvHelpLeft = mainWindowTopLeft.x() + 80;
-    IconCategory = help::bookblue();
-    IconCategoryOpen = help::bookblueopen();
-    IconPage = help::docwhite();
+    IconCategory = ::bookblue();
+    IconCategoryOpen = ::bookblueopen();
+    IconPage = ::docwhite();
     FontName = QStringLiteral("Arial");
     AltFont = QStringLiteral("Helvetica");
     FontSize = 11;

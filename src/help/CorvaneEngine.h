@@ -7,7 +7,7 @@
 // help component's alerts and hooks.
 
 #include "help/CorvaneViewer.h"
-#include "help/HelpPictures.h"
+#include "help/Pictures.h"
 
 #include <QList>
 #include <QPoint>
@@ -37,9 +37,9 @@ public:
     // does nothing in this program.
     virtual void RunScript(const QString& script);
 
-    help::PictureRef IconCategory;
-    help::PictureRef IconCategoryOpen;
-    help::PictureRef IconPage;
+    PictureRef IconCategory;
+    PictureRef IconCategoryOpen;
+    PictureRef IconPage;
     QString FontName;
     QString AltFont;
     QString PrintSettings;

@@ -14,7 +14,7 @@
 //   CorvaneViewerLists.cpp   the contents, index and search members
 
 #include "help/HelpControls.h"
-#include "help/HelpPictures.h"
+#include "help/Pictures.h"
 #include "help/HelpView.h"
 
 #include <QColor>
@@ -46,15 +46,15 @@ public:
     ~CorvaneViewer() override;
 
     // --- settings copied in by the engine -------------------------------
-    help::PictureRef IconCategory;
-    help::PictureRef IconPage;
+    PictureRef IconCategory;
+    PictureRef IconPage;
     QString HelpFolder; // absolute path; empty: none
     QString PrintSettings;
     QString FontName;
     QString HomePage; // absolute path of the home page; empty: none
     QString AltFont;
     bool StartError = false;
-    help::PictureRef IconCategoryOpen;
+    PictureRef IconCategoryOpen;
     bool UseVirtualVolume = false;
     bool UseFullTextSearch = false;
     bool ShowSearchHighlights = false;

@@ -1,6 +1,6 @@
 #include "help/CorvaneViewer.h"
 #include "help/HelpControls.h"
-#include "help/HelpPictures.h"
+#include "help/Pictures.h"
 #include "help/HelpView.h"
 #include "platform/Controls.h"
 #include "platform/WindowBuilder.h"
@@ -116,11 +116,11 @@ void CorvaneViewer::_CreateControls0()
         qWarning("help window: %s", qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();
     // The grip shows its picture, the Find button its icon.
-    if (help::PictureRef grip = help::grabber(); grip && VertGrabber())
-        VertGrabber()->SetBackdrop(grip->Drawable());
-    if (help::PictureRef find = help::navfind(); find && SearchBtn()) {
-        SearchBtn()->setIcon(QIcon(QPixmap::fromImage(find->Drawable())));
-        SearchBtn()->setIconSize(find->image.size());
+    if (PictureRef grip = ::grabber(); grip && VertGrabber())
+        VertGrabber()->SetBackdrop(grip->Drawn());
+    if (PictureRef find = ::navfind(); find && SearchBtn()) {
+        SearchBtn()->setIcon(QIcon(QPixmap::fromImage(find->Drawn())));
+        SearchBtn()->setIconSize(find->Image().size());
     }
 }
 

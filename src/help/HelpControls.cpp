@@ -134,6 +134,18 @@ int displayRow(const QTreeWidget* list, const QTreeWidgetItem* item)
 
 } // namespace
 
+QImage Compose(const Picture* picture, const Picture* mask, QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    if (!picture)
+        return out;
+    QPainter(&out).drawImage(0, 0, picture->Drawn());
+    if (mask)
+        ApplyMask(out, mask->Image());
+    return out;
+}
+
 void RegisterKinds()
 {
     static bool done = false;

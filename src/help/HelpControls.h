@@ -6,6 +6,7 @@
 // makes them known to the builder as "HelpCanvas", "PagePanel", "Listbox"
 // and "BevelButton" (the page view "HTMLViewer" is in HelpView.h).
 
+#include "help/Pictures.h"
 #include "platform/Controls.h"
 #include "platform/TabPanel.h"
 
@@ -70,6 +71,11 @@ public:
 
     static constexpr int kCells = 4;
 };
+
+// `picture` drawn through `mask` (black lets it through, white hides it)
+// into a fresh 32-bit picture of `size`; no mask lets everything through.
+// The toolbar and tab buttons compose their pictures this way.
+QImage Compose(const Picture* picture, const Picture* mask, QSize size);
 
 // Registers the kinds above (once).
 void RegisterKinds();
