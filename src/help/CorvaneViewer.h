@@ -116,6 +116,8 @@ public:
     help::PaintCanvas* BtnExpand() const;
 
     platform::WindowBuilder& Builder() const { return *m_builder; }
+    // The page file the view shows (or the base of the text it shows).
+    QString CurrentPage() const { return HelpView() ? HelpView()->CurrentFile() : QString(); }
     // The window has been closed (it is deleted later).
     bool IsClosed() const { return m_closed; }
 
