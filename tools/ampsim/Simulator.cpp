@@ -264,6 +264,7 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
     Faults f;
     qint64 byteUs = 0;
     QByteArray noise;
+    QList<ProtocolEngine::ReplyTiming> timings;
     {
         QMutexLocker lock(&m_mutex);
         m_log.append(ReceivedRecord{now, speed, channel, bytes});
@@ -287,6 +288,7 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
             }
         } else {
             replies = m_engine.feed(channel, bytes, now / 1000);
+            timings = m_engine.takeTimings();
             drop = m_engine.takeDropRequest();
         }
         latencyMs = m_options.latencyMs;
@@ -307,9 +309,11 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
     // Only a network link can be dropped; on the serial line the triggering
     // command goes unanswered and the rest of the read is answered as usual.
     qint64 due = now + qint64(f.delayMs) * 1000;
-    for (const QByteArray& reply : replies) {
-        due += qint64(latencyMs) * 1000;
-        if (f.splitReplies && reply.size() > 1) {
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        const QByteArray& reply = replies[i];
+        const ProtocolEngine::ReplyTiming timing = timings.value(i);
+        due += qint64(latencyMs) * 1000 + qint64(timing.delayMs) * 1000;
+        if ((f.splitReplies || timing.split) && reply.size() > 1) {
             const qsizetype half = reply.size() / 2;
             enqueue(channel, reply.left(half), due, byteUs);
             due += qint64(f.splitGapMs) * 1000;
