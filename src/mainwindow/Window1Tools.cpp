@@ -6,10 +6,13 @@
 #include "mainwindow/Window1.h"
 
 #include "cfgedit/EditConfig.h"
+#include "clock/SetTime.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigSave.h"
 #include "config/MemoryErase.h"
 #include "config/ResetConfig.h"
+#include "faultlog/FaultTableWindow.h"
+#include "mainwindow/MenuBar1.h"
 
 #include <QPointer>
 
@@ -32,7 +35,10 @@ void RestoreConfiguration()
 {
     SaveRestoreConfig::Restore(g_toolWindow);
 }
-void ShowFaultTable() {}         // the fault-log window, shown modally
+void ShowFaultTable()
+{
+    faultlog::FaultTableWindow::Instance(g_toolWindow).ShowModal();
+}
 void ShowMemoryErase()
 {
     SaveRestoreConfig::MemoryErase::Instance(g_toolWindow).ShowModal();
@@ -41,7 +47,12 @@ void ShowResetConfig()
 {
     SaveRestoreConfig::ResetConfig::Instance(g_toolWindow).ShowModal();
 }
-void ShowSetTime() {}            // the clock window, shown modally
+void ShowSetTime()
+{
+    clockwin::SetTime& window = clockwin::SetTime::Instance(g_toolWindow);
+    window.SetMenuBar(MenuBar1(&window));
+    window.ShowModal();
+}
 
 } // namespace
 

@@ -160,13 +160,15 @@ TEST(ProtocolEngine, MalformedMemoryCommandsGetNoReplyAndChangeNothing)
     EXPECT_EQ(engine.memory(), before);
 }
 
-TEST(ProtocolEngine, ReadsPastTheEndOfMemoryGiveErasedBytes)
+TEST(ProtocolEngine, ReadsPastTheEndOfMemoryGetNoReply)
 {
     ProtocolEngine engine;
-    // Slot 1200 of the fault ring lies beyond the 256 KiB memory.
-    const quint32 address = kFaultRingAddress + 32 * 1200;
-    EXPECT_EQ(Talk(engine, FormatReadRequest(address, 32)),
-              FormatReadReply(address, QByteArray(32, char(0xFF))));
+    // Slot 1200 of the fault ring lies beyond the 256 KiB memory; the last
+    // block ends exactly at it and is answered.
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kFaultRingAddress + 32 * 1200, 32)), QByteArray());
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kMemorySize - 2, 4)), QByteArray());
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kMemorySize - 64, 64)),
+              FormatReadReply(kMemorySize - 64, QByteArray(64, char(0xFF))));
 }
 
 TEST(ProtocolEngine, FreshMemoryHoldsAnEmptyFaultLog)
@@ -205,6 +207,19 @@ TEST(ProtocolEngine, ClockSetThenReadKeepsTheTimeSet)
         qputenv("TZ", oldTz);
     tzset();
     EXPECT_TRUE(gap.startsWith("^CC24-03-31T02:3")) << gap.constData();
+}
+
+TEST(ProtocolEngine, TheShortClockFaultDropsTheLastDigit)
+{
+    ProtocolEngine engine;
+    Faults f;
+    f.shortClockReply = true;
+    engine.setFaults(f);
+    Talk(engine, "^cc18-05-17T13:45:09;");
+    const QByteArray reply = Talk(engine, "^cc;");
+    EXPECT_EQ(reply.size(), 20) << reply.constData();
+    EXPECT_TRUE(reply.startsWith("^CC18-05-17T13:45:")) << reply.constData();
+    EXPECT_TRUE(reply.endsWith(";"));
 }
 
 TEST(ProtocolEngine, SettingsAreStoredAndReportedBack)

@@ -21,6 +21,8 @@ def main():
     p.add_argument("--key")
     p.add_argument("--throttle", type=int, default=0)
     p.add_argument("--readonly", action="append", default=[])
+    # a command line answered "550" instead of being carried out
+    p.add_argument("--refuse", action="append", default=[])
     a = p.parse_args()
 
     auth = DummyAuthorizer()
@@ -39,16 +41,33 @@ def main():
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
             log.write(line + "\n")
+            if line in a.refuse:
+                self.respond("550 Refused for the test.")
+                return
             return super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = auth
     Handler.banner = a.banner
     Handler.permit_foreign_addresses = False
     Handler.passive_ports = None
+    tls_dtp = None
     if a.cert:
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class FixedTlsDtp(TLS_DTPHandler):
+            # pyftpdlib 1.5.7 closes a data channel that is readable before
+            # its transfer starts, which is what a TLS handshake in progress
+            # looks like: keep it open while the handshake runs.
+            def readable(self):
+                if self._ssl_requested and (self._ssl_accepting or self._ssl_want_read):
+                    return True
+                return super().readable()
+
+        tls_dtp = FixedTlsDtp
         Handler.certfile = a.cert
         Handler.keyfile = a.key
         Handler.tls_data_required = True
+        Handler.dtp_handler = FixedTlsDtp
     if a.throttle:
         class Throttled(ThrottledDTPHandler):
             read_limit = a.throttle
@@ -56,9 +75,7 @@ def main():
         Handler.dtp_handler = Throttled
         if a.cert:
             # keep TLS on the data side as well
-            from pyftpdlib.handlers import TLS_DTPHandler
-
-            class ThrottledTls(TLS_DTPHandler, ThrottledDTPHandler):
+            class ThrottledTls(tls_dtp, ThrottledDTPHandler):
                 read_limit = a.throttle
                 write_limit = a.throttle
             Handler.dtp_handler = ThrottledTls

@@ -101,6 +101,9 @@ struct Faults {
     QMap<QByteArray, int> answerLimit;
     bool wrongEchoAddress = false;  // memory-read replies echo an address one digit off (checksum right)
     bool shortReadReply = false;    // memory-read replies lack one character before the ";"
+    bool longReadReply = false;     // memory-read replies carry one character more before the ";"
+    bool lowerCaseReadReply = false; // memory-read replies give their hex digits in lower case
+    bool shortClockReply = false;   // "^cc;" answers 20 characters: the last digit of the seconds is missing
     bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
     // Command word (lower case, e.g. "aeab", "stnab") -> its reply faults.
     QMap<QByteArray, ReplyFault> replyFaults;
