@@ -90,6 +90,25 @@ int subtreeRows(const help::HelpListBox* list, int row)
 
 // --- contents -----------------------------------------------------------------
 
+namespace {
+
+// One contents row in the TopicRow layout, at the top level or as the last
+// child of `parent`.
+void addTocRow(help::HelpListBox* list, const help::TocRow& r, QTreeWidgetItem* parent, const PictureRef& chapterIcon,
+               const PictureRef& pageIcon)
+{
+    const int row = list->AddRow(r.name, r.chapter, parent);
+    list->SetRowPicture(row, r.chapter ? chapterIcon : pageIcon);
+    list->SetCell(row, 1, r.position);
+    list->SetCell(row, 2, r.chapter ? QStringLiteral("chapter") : QStringLiteral("page"));
+    if (r.chapter)
+        list->SetCellTag(row, 1, tagOf(r.node));
+    else
+        list->SetCell(row, 3, r.source);
+}
+
+} // namespace
+
 void CorvaneViewer::LoadTOC()
 {
     tocxml = std::make_unique<pugi::xml_document>();
@@ -105,16 +124,8 @@ void CorvaneViewer::ListTOC(const QString& page)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    for (const help::TocRow& r : help::TocChildren(tocxml->document_element(), QStringLiteral("helpbook"))) {
-        const int row = list->AddRow(r.name, r.chapter);
-        list->SetRowPicture(row, r.chapter ? IconCategory : IconPage);
-        list->SetCell(row, 1, r.position);
-        list->SetCell(row, 2, r.chapter ? QStringLiteral("chapter") : QStringLiteral("page"));
-        if (r.chapter)
-            list->SetCellTag(row, 1, tagOf(r.node));
-        else
-            list->SetCell(row, 3, r.source);
-    }
+    for (const help::TocRow& r : help::TocChildren(tocxml->document_element(), QStringLiteral("helpbook")))
+        addTocRow(list, r, nullptr, IconCategory, IconPage);
     SelectListTopic(page);
 }
 
@@ -126,15 +137,8 @@ qint64 CorvaneViewer::ListTOCFolder(pugi::xml_node node, const QString& path, qi
         return 0;
     qint64 added = 0;
     for (const help::TocRow& r : help::TocChildren(node, path)) {
-        const int child = list->AddRow(r.name, r.chapter, chapter);
+        addTocRow(list, r, chapter, IconCategory, IconPage);
         ++added;
-        list->SetRowPicture(child, r.chapter ? IconCategory : IconPage);
-        list->SetCell(child, 1, r.position);
-        list->SetCell(child, 2, r.chapter ? QStringLiteral("chapter") : QStringLiteral("page"));
-        if (r.chapter)
-            list->SetCellTag(child, 1, tagOf(r.node));
-        else
-            list->SetCell(child, 3, r.source);
     }
     return added;
 }
