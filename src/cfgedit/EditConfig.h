@@ -323,6 +323,9 @@ private:
     void RunApply(const QString& status);
     void SetBusy(bool busy);
 
+    // Return or leaving a threshold field rewrites and stores its value.
+    void WireThresholdFields();
+
     // Antenna page helpers.
     void ShowAntennaSummary(const QString& enable, const QString& preferred);
     int SelectedAntennaBand() const;
