@@ -38,6 +38,8 @@ const std::vector<ControlRow>& table()
 ResetConfig::ResetConfig(QWidget* mainWindow)
     : ToolWindow(QSize(kWidth, kHeight), QStringLiteral("Reset Configuration to Factory Default"), mainWindow)
 {
+    // A minimise box besides the close box; no maximise, its size is fixed.
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
     BuildControls(table());
 }
 

@@ -148,42 +148,13 @@ void DialogWindow::done(int result)
     QDialog::done(result);
 }
 
-const QPixmap& icon48()
+void SetBackdrop(QWidget* canvas, const PictureRef& picture)
 {
-    static const QPixmap picture = [] {
-        QPixmap pixmap(48, 48);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The amplifier's front: a dark panel with its meter and name.
-        QPainterPath panel;
-        panel.addRoundedRect(QRectF(2.5, 6.5, 43, 35), 6, 6);
-        p.fillPath(panel, QColor(0x2B, 0x34, 0x40));
-        p.setPen(QPen(QColor(0x11, 0x16, 0x1C), 1));
-        p.drawPath(panel);
-        const QRectF meter(8, 11, 32, 15);
-        p.fillRect(meter, QColor(0xF0, 0xB0, 0x30));
-        p.setPen(QPen(QColor(0x30, 0x20, 0x00), 1.5));
-        p.drawArc(QRectF(10, 14, 28, 22), 30 * 16, 120 * 16);
-        p.drawLine(QPointF(24, 25), QPointF(31, 15));
-        QFont font = QApplication::font();
-        font.setPixelSize(10);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(4, 27, 40, 13), Qt::AlignCenter, QStringLiteral("VLA"));
-        return pixmap;
-    }();
-    return picture;
-}
-
-void SetBackdrop(QWidget* canvas, const QPixmap& picture)
-{
-    if (!canvas)
+    if (!canvas || !picture)
         return;
     auto* backdrop = new QLabel(canvas);
     backdrop->setObjectName(QStringLiteral("Backdrop"));
-    backdrop->setPixmap(picture);
+    backdrop->setPixmap(picture->ToPixmap());
     backdrop->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     backdrop->setGeometry(canvas->rect());
     backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -6,6 +6,7 @@
 // button and Escape presses only a button marked as the cancel button (the
 // builder gives that button its Escape shortcut).
 
+#include "help/Pictures.h"
 #include "platform/WindowBuilder.h"
 
 #include <QDialog>
@@ -108,10 +109,8 @@ private:
     }
 };
 
-// The program's 48-pixel icon, drawn once and kept for the whole run.
-const QPixmap& icon48();
-
-// Show `picture` as the backdrop of a canvas control, from its top left.
-void SetBackdrop(QWidget* canvas, const QPixmap& picture);
+// Show `picture` as the backdrop of a canvas control, from its top left; a
+// canvas without a picture shows nothing.
+void SetBackdrop(QWidget* canvas, const PictureRef& picture);
 
 } // namespace dialogs

@@ -147,22 +147,8 @@ bool FTPDataSocket::ListingType() const
 void FTPDataSocket::OnConnected()
 {
     m_connected = true;
-    if (UploadType() && !DataStream) {
-        const QString path = (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
-                                 ? m_session->Paths.value(m_session->CurrentFileIndex)
-                                 : QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
-        if (!QFileInfo(path).isFile()) {
-            Fail(QStringLiteral("Cannot Find File: ") + FileName);
-            return;
-        }
-        auto stream = std::make_unique<QFile>(path);
-        if (!stream->open(QIODevice::ReadOnly)) {
-            Fail(QStringLiteral("Cannot open file: ") + FileName);
-            return;
-        }
-        DataStream = std::move(stream);
+    if (UploadType())
         TryStartUpload();
-    }
     m_session->ResetConnectionTimer();
 }
 
@@ -172,13 +158,28 @@ void FTPDataSocket::AllowSending()
     TryStartUpload();
 }
 
-// The first chunk goes out only when the connection is up, the file is open
-// and the server has answered STOR: a server that gets data before it has
-// accepted STOR may reset the connection and never complete the command.
+// The first chunk goes out only when the connection is up and the server
+// has answered STOR: a server that gets data before it has accepted STOR
+// may reset the connection and never complete the command. The file is
+// opened only then, too: a server may connect in active mode as soon as it
+// accepts PORT, before the name of this transfer is known.
 void FTPDataSocket::TryStartUpload()
 {
-    if (!m_connected || !DataStream || !m_sendAllowed || m_uploadStarted || m_finished)
+    if (!m_connected || !m_sendAllowed || m_uploadStarted || m_finished)
         return;
+    const QString path = (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
+                             ? m_session->Paths.value(m_session->CurrentFileIndex)
+                             : QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
+    if (!QFileInfo(path).isFile()) {
+        Fail(QStringLiteral("Cannot Find File: ") + FileName);
+        return;
+    }
+    auto stream = std::make_unique<QFile>(path);
+    if (!stream->open(QIODevice::ReadOnly)) {
+        Fail(QStringLiteral("Cannot open file: ") + FileName);
+        return;
+    }
+    DataStream = std::move(stream);
     m_uploadStarted = true;
     if (m_session->Type() == Type::RestartPutSingleFile)
         SetRestartPosition();
@@ -335,6 +336,11 @@ void FTPDataSocket::Fail(const QString& message)
     m_finished = true;
     DiscardDownload();
     DataStream.reset();
+    FileData.clear();
+    // The connection goes too: a server waiting for the rest of an upload
+    // learns at once that none comes.
+    if (m_socket)
+        m_socket->abort();
     m_session->EndFTPSession(message);
 }
 

@@ -12,7 +12,7 @@
 #include "link/Protocol.h"
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/OSVersionInfo.h"
-#include "mainwindow/PortSettings.h"
+#include "link/PortSettings.h"
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
 #include "platform/Events.h"

@@ -13,7 +13,7 @@
 #include "link/Protocol.h"
 #include "link/RadioState.h"
 #include "link/TavoEasyPrefs.h"
-#include "mainwindow/PortSettings.h"
+#include "link/PortSettings.h"
 #include "mainwindow/Window1.h"
 #include "platform/PortList.h"
 #include "platform/Prompts.h"

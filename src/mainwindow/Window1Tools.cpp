@@ -10,6 +10,7 @@
 #include "config/ConfigSave.h"
 #include "config/MemoryErase.h"
 #include "config/ResetConfig.h"
+#include "faultlog/FaultTableWindow.h"
 
 #include <QPointer>
 
@@ -32,7 +33,10 @@ void RestoreConfiguration()
 {
     SaveRestoreConfig::Restore(g_toolWindow);
 }
-void ShowFaultTable() {}         // the fault-log window, shown modally
+void ShowFaultTable()
+{
+    faultlog::FaultTableWindow::Instance(g_toolWindow).ShowModal();
+}
 void ShowMemoryErase()
 {
     SaveRestoreConfig::MemoryErase::Instance(g_toolWindow).ShowModal();

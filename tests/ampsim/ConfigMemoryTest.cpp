@@ -59,6 +59,11 @@ TEST(SimConfigMemory, ReadFaultsSpoilOnlyWhatTheyName)
              QByteArray r = FormatReadReply(0x40, QByteArray(4, char(0xFF)));
              return r.remove(r.size() - 2, 1);
          }()},
+        {"long", [] { Faults f; f.longReadReply = true; return f; }(), [] {
+             QByteArray r = FormatReadReply(0x40, QByteArray(4, char(0xFF)));
+             return r.insert(r.size() - 1, '0');
+         }()},
+        {"lower", [] { Faults f; f.lowerCaseReadReply = true; return f; }(), "^ER0000004004ffffffffc0;"},
     };
     for (const auto& c : cases) {
         ProtocolEngine engine;

@@ -160,13 +160,15 @@ TEST(ProtocolEngine, MalformedMemoryCommandsGetNoReplyAndChangeNothing)
     EXPECT_EQ(engine.memory(), before);
 }
 
-TEST(ProtocolEngine, ReadsPastTheEndOfMemoryGiveErasedBytes)
+TEST(ProtocolEngine, ReadsPastTheEndOfMemoryGetNoReply)
 {
     ProtocolEngine engine;
-    // Slot 1200 of the fault ring lies beyond the 256 KiB memory.
-    const quint32 address = kFaultRingAddress + 32 * 1200;
-    EXPECT_EQ(Talk(engine, FormatReadRequest(address, 32)),
-              FormatReadReply(address, QByteArray(32, char(0xFF))));
+    // Slot 1200 of the fault ring lies beyond the 256 KiB memory; the last
+    // block ends exactly at it and is answered.
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kFaultRingAddress + 32 * 1200, 32)), QByteArray());
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kMemorySize - 2, 4)), QByteArray());
+    EXPECT_EQ(Talk(engine, FormatReadRequest(kMemorySize - 64, 64)),
+              FormatReadReply(kMemorySize - 64, QByteArray(64, char(0xFF))));
 }
 
 TEST(ProtocolEngine, FreshMemoryHoldsAnEmptyFaultLog)

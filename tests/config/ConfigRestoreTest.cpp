@@ -6,6 +6,9 @@
 
 #include "config/ConfigRestore.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 using namespace configtest;
 
 namespace {
@@ -282,5 +285,39 @@ TEST_F(ConfigRestoreSmall, CancelStopsEitherPassAndNeverRestarts)
         } else {
             EXPECT_TRUE(sim.received().isEmpty());
         }
+    }
+}
+
+// The file is read once: a file replaced on the disk once the verify pass
+// has begun changes nothing, and the write pass sends what was verified.
+TEST_F(ConfigRestoreSmall, AFileReplacedDuringTheVerifyPassIsNotWhatIsWritten)
+{
+    SimHarness sim;
+    Prepare(sim, Assemble(FileLines(Pattern(5), 12345, kFewBlocks)));
+    const QString path = Path(QStringLiteral("f.VLA2200Config"));
+
+    // Replaces the file when the verify pass shows its sheet.
+    struct Replacer : QObject {
+        QString path;
+        bool replaced = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!replaced && event->type() == QEvent::Show && qobject_cast<dialogs::ProgressWin*>(watched))
+                replaced = WriteFile(path, Assemble(FileLines(Pattern(6), 12345, kFewBlocks)));
+            return false;
+        }
+    } replacer;
+    replacer.path = path;
+    QCoreApplication::instance()->installEventFilter(&replacer);
+
+    EXPECT_TRUE(SaveRestoreConfig::Restore(&mainWindow));
+
+    QCoreApplication::instance()->removeEventFilter(&replacer);
+    ASSERT_TRUE(replacer.replaced);
+    EXPECT_EQ(prompts().Texts(QStringLiteral("message")), QStringList());
+    EXPECT_EQ(Writes(sim.received()).size(), kFewBlocks.size());
+    for (const quint32 block : kFewBlocks) {
+        const quint32 from = qMax<quint32>(block, 0x10);
+        EXPECT_TRUE(sim.memory().mid(from, block + 64 - from) == Pattern(5).mid(from, block + 64 - from)) << block;
     }
 }

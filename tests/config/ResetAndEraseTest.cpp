@@ -116,6 +116,9 @@ TEST_F(ResetWindow, OpensOverTheMainWindowWithItsTextsAndFocusOnCancel)
     ResetConfig& w = ResetConfig::Instance(&mainWindow);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Reset Configuration to Factory Default"));
     EXPECT_EQ(w.size(), QSize(422, 202));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     // Centre 100 + 641 / 2 = 420.5, less 211, truncated; 55 below the top.
     EXPECT_EQ(w.geometry().topLeft(), QPoint(209, 175));
     EXPECT_EQ(w.Label1()->text(), QStringLiteral("Click OK to reset configuration to factory default.\n\n"
@@ -132,6 +135,16 @@ TEST_F(ResetWindow, OpensOverTheMainWindowWithItsTextsAndFocusOnCancel)
         d.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         cancelFocused = d.focusWidget() == w.CancelButton();
+        // Back from another window, with the focus left on OK: on Cancel again.
+        w.OKButton()->setFocus();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        cancelFocused = cancelFocused && d.focusWidget() == w.CancelButton();
+        other.close();
         QTest::keyClick(&d, Qt::Key_Return);
         QTest::keyClick(w.CancelButton(), Qt::Key_Return);
         platform::DoEvents(50);
@@ -253,6 +266,8 @@ TEST_F(EraseWindow, OpensWithAllSelectedOverTheMainWindow)
     MemoryErase& w = MemoryErase::Instance(&mainWindow);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Antenna Tuner Memory Erase"));
     EXPECT_EQ(w.size(), QSize(390, 400));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(w.geometry().topLeft(), QPoint(225, 175));
     EXPECT_EQ(w.Label1()->text(), QStringLiteral("Choose Band, then click Antenna 1 or Antenna 2"));
     EXPECT_EQ(w.BandMemoryEraseGroup()->title(), QStringLiteral("Band"));
@@ -331,6 +346,9 @@ TEST_F(EraseWindow, FewerThanEightCharactersFailAfterFiveSecondsAndTheWindowWait
         }
         sim.setFaults(f);
         if (c.injectBefore) {
+            // The simulator takes the connection on its own thread: bytes
+            // injected before it has are lost.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sim.sim().tcpConnected(); }, 2000));
             sim.inject("^RV01.60;^RV01.60;", Channel::Tcp);
             ASSERT_TRUE(QTest::qWaitFor([&] { return host->io.BytesAvailable() >= 18; }, 2000));
         }

@@ -206,6 +206,7 @@ TEST_F(LicenseViewer, LayoutAndReadOnlyFormattedText)
     EXPECT_EQ(viewer.minimumSize(), viewer.maximumSize());
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("VLA2200 License Agreement")) << "until the opener sets its own";
     EXPECT_TRUE(viewer.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(viewer.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     auto dump = platform::LayoutDump(viewer.Builder());
     EXPECT_TRUE(dump.startsWith(QStringLiteral("TextArea1 TextArea 13,14 739x438 visible enabled size=0 "
                                                "fg=000000 bg=FFFFFF text=\"VLA2200 Utility License Agreement")))

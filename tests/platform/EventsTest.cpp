@@ -76,11 +76,23 @@ TEST(CoopThread, KillStopsTheBodyAtItsNextWait)
             ++passes;
     });
     thread.Run();
-    QTimer::singleShot(30, [&] { thread.Kill(); });
-    for (int i = 0; i < 100 && thread.IsRunning(); ++i)
+    // Killed once the body has been round its loop twice, however slowly
+    // the machine runs; no pass completes after that.
+    int passesAtKill = -1;
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (passes < 2)
+            return;
+        passesAtKill = passes;
+        thread.Kill();
+        killer.stop();
+    });
+    killer.start(1);
+    for (int i = 0; i < 1000 && thread.IsRunning(); ++i)
         DoEvents(10);
     EXPECT_FALSE(thread.IsRunning());
-    EXPECT_GT(passes, 0);
+    EXPECT_GE(passesAtKill, 2);
+    EXPECT_EQ(passes, passesAtKill);
 }
 
 TEST(CoopThread, KillBeforeItBeginsDropsTheRun)

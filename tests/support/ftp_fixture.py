@@ -45,10 +45,24 @@ def main():
     Handler.banner = a.banner
     Handler.permit_foreign_addresses = False
     Handler.passive_ports = None
+    tls_dtp = None
     if a.cert:
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class FixedTlsDtp(TLS_DTPHandler):
+            # pyftpdlib 1.5.7 closes a data channel that is readable before
+            # its transfer starts, which is what a TLS handshake in progress
+            # looks like: keep it open while the handshake runs.
+            def readable(self):
+                if self._ssl_requested and (self._ssl_accepting or self._ssl_want_read):
+                    return True
+                return super().readable()
+
+        tls_dtp = FixedTlsDtp
         Handler.certfile = a.cert
         Handler.keyfile = a.key
         Handler.tls_data_required = True
+        Handler.dtp_handler = FixedTlsDtp
     if a.throttle:
         class Throttled(ThrottledDTPHandler):
             read_limit = a.throttle
@@ -56,9 +70,7 @@ def main():
         Handler.dtp_handler = Throttled
         if a.cert:
             # keep TLS on the data side as well
-            from pyftpdlib.handlers import TLS_DTPHandler
-
-            class ThrottledTls(TLS_DTPHandler, ThrottledDTPHandler):
+            class ThrottledTls(tls_dtp, ThrottledDTPHandler):
                 read_limit = a.throttle
                 write_limit = a.throttle
             Handler.dtp_handler = ThrottledTls

@@ -4,6 +4,8 @@
 // receives set commands and front-panel keys, and tests read or overwrite
 // them through the simulator's control API.
 
+#include "ampsim/ConfigVariants.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -100,7 +102,10 @@ struct Faults {
     QMap<QByteArray, int> answerLimit;
     bool wrongEchoAddress = false;  // memory-read replies echo an address one digit off (checksum right)
     bool shortReadReply = false;    // memory-read replies lack one character before the ";"
+    bool longReadReply = false;     // memory-read replies carry one character more before the ";"
+    bool lowerCaseReadReply = false; // memory-read replies give their hex digits in lower case
     bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
+    ConfigReplyFaults configReplies; // malformed retune, network and per-bin replies (ConfigVariants.h)
     // Command word (lower case, e.g. "aeab", "stnab") -> its reply faults.
     QMap<QByteArray, ReplyFault> replyFaults;
 };

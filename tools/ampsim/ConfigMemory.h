@@ -10,10 +10,11 @@
 
 namespace ampsim {
 
-// The reply to a parsed read request from `memory` (bytes past its end read
-// as FF), spoiled as the faults say: a checksum one off, an echoed address
-// that differs in its last digit (checksum still right), or one character
-// short (still ending in ";").
+// The reply to a parsed read request from `memory`, or nothing for a read
+// that runs past its end; spoiled as the faults say: a checksum one off, an
+// echoed address that differs in its last digit (checksum still right), one
+// character short or one too many (still ending in ";"), hex digits in
+// lower case.
 QByteArray MemoryReadReply(const QByteArray& memory, const MemoryRequest& request, const Faults& faults);
 
 // The factory reset's erase: the configuration area back to its default

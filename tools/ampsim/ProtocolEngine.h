@@ -28,8 +28,8 @@
 //     recorded in lastKey. Switched off ("^on0;") the amplifier goes to
 //     standby with no power flowing, and still answers queries.
 //   - "^cc;" answers "^CCYY-MM-DDThh:mm:ss;" from the amplifier's clock.
-//   - "^er" reads up to 64 bytes of the 256 KiB memory; bytes past its end
-//     read as FF. "^EW" writes them (bytes past the end are dropped) and
+//   - "^er" reads up to 64 bytes of the 256 KiB memory; a read that runs
+//     past its end gets no reply. "^EW" writes them (bytes past the end are dropped) and
 //     answers "^EW" + address + count + checksum + ";". A request whose
 //     checksum or form is wrong gets no reply.
 //   - Configuration settings ("^aeab;", "^stsab;", "^ip;", "^pf1;" ...)

@@ -1,5 +1,6 @@
 #pragma once
-// The Port tab's rules for what the user types: which keys the address and
+// The rules of the network address and port fields (the Port tab and the
+// configuration editor) for what the user types: which keys the address and
 // port-number fields refuse, and when an address or a port number is one
 // the program can connect to. Pure text functions.
 

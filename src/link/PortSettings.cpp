@@ -1,4 +1,4 @@
-#include "mainwindow/PortSettings.h"
+#include "link/PortSettings.h"
 
 #include "link/Protocol.h"
 

@@ -1,0 +1,183 @@
+#include "config/PageForms.h"
+
+#include "link/PortSettings.h"
+
+#include <QStringList>
+
+namespace editconfig {
+
+namespace {
+
+// The value of a reply after its `letters` characters ("^" and the command
+// letters), up to the first ";".
+QString ValueAfter(const QString& reply, qsizetype letters)
+{
+    QString value = reply.mid(letters);
+    const qsizetype end = value.indexOf(QLatin1Char(';'));
+    if (end >= 0)
+        value.truncate(end);
+    return value;
+}
+
+bool AllDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> RetuneFlagsFromReply(const QString& reply)
+{
+    const QString flags = ValueAfter(reply, 5);
+    if (flags.size() != kBands)
+        return std::nullopt;
+    for (const QChar c : flags) {
+        if (c != QLatin1Char('0') && c != QLatin1Char('1'))
+            return std::nullopt;
+    }
+    return flags;
+}
+
+Qt::CheckState RetuneAllState(const QString& flags)
+{
+    const qsizetype ones = flags.left(kBands).count(QLatin1Char('1'));
+    if (ones == kBands)
+        return Qt::Checked;
+    if (ones == 0)
+        return Qt::Unchecked;
+    return Qt::PartiallyChecked;
+}
+
+QString RetuneWithBand(QString flags, int band, bool on)
+{
+    if (band < 0 || band >= kBands)
+        return flags;
+    if (flags.size() < kBands)
+        flags = flags.leftJustified(kBands, QLatin1Char('0'));
+    flags[band] = on ? QLatin1Char('1') : QLatin1Char('0');
+    return flags;
+}
+
+QString RetuneAll(bool on)
+{
+    return QString(kBands, on ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+QString DigitSettingFromReply(const QString& reply)
+{
+    return reply.mid(3, 1);
+}
+
+int ChoiceForDigit(const QString& value)
+{
+    return value == QLatin1String("0") ? 0 : 1;
+}
+
+BannerLines BannerFromReply(const QString& reply)
+{
+    // The banner is what stands between the letters and the reply's last
+    // ";": a banner never holds one (the lines refuse it).
+    QString text = reply.mid(3);
+    if (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    const QStringList parts = text.split(QLatin1Char('\n'));
+    BannerLines lines;
+    lines.line1 = parts.value(0);
+    lines.line2 = parts.value(1);
+    return lines;
+}
+
+QString BannerSetForm(const QString& line1, const QString& line2)
+{
+    return line1 + QLatin1String("\\n") + line2;
+}
+
+bool BannerLineAccepts(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+QString NetValueFromReply(const QString& reply)
+{
+    QString value = ValueAfter(reply, 3);
+    if (value.startsWith(QLatin1Char(' ')))
+        value.remove(0, 1);
+    return value;
+}
+
+QString MacFromReply(const QString& reply)
+{
+    return ValueAfter(reply, 3);
+}
+
+int FlagDigitFromReply(const QString& reply)
+{
+    if (reply.size() < 4)
+        return 0;
+    const QChar c = reply.at(3);
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : 0;
+}
+
+QString NetPending(const QString& fieldText)
+{
+    return fieldText.trimmed();
+}
+
+bool IsValidAddress(const QString& text)
+{
+    return PortSettings::IsValidIPAddress(text);
+}
+
+bool IsValidPort(const QString& text)
+{
+    const QString port = text.trimmed();
+    if (!AllDigits(port) || port.size() > 5)
+        return false;
+    const int value = port.toInt();
+    return value > 0 && value <= 65535;
+}
+
+bool IsValidNetText(NetField field, const QString& text)
+{
+    return field == NetField::Port ? IsValidPort(text) : IsValidAddress(text);
+}
+
+bool NetKeyRefused(NetField field, const QString& key)
+{
+    return field == NetField::Port ? PortSettings::RefusedByPortField(key) : PortSettings::RefusedByIPField(key);
+}
+
+QString NetWarningText(NetField field)
+{
+    switch (field) {
+    case NetField::Address: return QStringLiteral("Invalid IP!");
+    case NetField::Port: return QStringLiteral("Invalid Port!");
+    case NetField::Mask: return QStringLiteral("Invalid Mask!");
+    case NetField::Gateway: return QStringLiteral("Invalid Gateway!");
+    }
+    return {};
+}
+
+QString NetInvalidMessage(NetField field)
+{
+    QString name;
+    switch (field) {
+    case NetField::Address: name = QStringLiteral("IP Address"); break;
+    case NetField::Port: name = QStringLiteral("Port"); break;
+    case NetField::Mask: name = QStringLiteral("Subnet Mask"); break;
+    case NetField::Gateway: name = QStringLiteral("Default Gateway"); break;
+    }
+    return QStringLiteral("The %1 on the Network page is not valid. Nothing was written.").arg(name);
+}
+
+} // namespace editconfig

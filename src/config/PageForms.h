@@ -1,0 +1,109 @@
+#pragma once
+// The value forms of the editor's retune, mode-switch, keying, banner and
+// network settings: how a reply is read, how an edit becomes the value the
+// amplifier is sent, and which texts the network checks accept. Pure text
+// in, value out; the editor's pages and its exchange use them.
+//
+// Replies are read from their "^" on (the exchange hands over the reply
+// that starts at the setting's own prefix); a value ends at the first ";"
+// after the command letters.
+
+#include <QString>
+#include <QtCore/qnamespace.h>
+#include <optional>
+
+namespace editconfig {
+
+inline constexpr int kBands = 11;
+
+// ---- High-SWR retune: eleven flags, "1" on, "0" off, 160 m first.
+
+// The eleven flags after the five-letter prefix of a "^HSAB" reply; nullopt
+// unless exactly eleven "0"/"1" characters stand there before the ";" (a
+// short reply cannot be edited band by band or written back).
+std::optional<QString> RetuneFlagsFromReply(const QString& reply);
+
+// The "All" box for a set of flags: checked when every band is on,
+// unchecked when none is, mixed otherwise.
+Qt::CheckState RetuneAllState(const QString& flags);
+
+// `flags` with band `band` (0..10) switched on or off.
+QString RetuneWithBand(QString flags, int band, bool on);
+
+// Every band on or off.
+QString RetuneAll(bool on);
+
+// ---- ATU mode switch and transceiver keying: one digit.
+
+// The character after the three-letter prefix ("^AA2;" gives "2"); empty
+// when the reply ends before it.
+QString DigitSettingFromReply(const QString& reply);
+
+// The radio button a value selects: 0 for "0", 1 for anything else.
+int ChoiceForDigit(const QString& value);
+
+// ---- Power-on banner. The amplifier reports its two lines split by a
+// line feed; the editor keeps and sends them joined by the two characters
+// backslash and n.
+
+inline constexpr int kBannerLineLimit = 16;
+
+struct BannerLines {
+    QString line1;
+    QString line2;
+};
+
+// The lines of a "^BT" reply: the text before the first line feed, and the
+// text between the first and the second (empty without a line feed; what
+// follows a second line feed is dropped). Blanks are kept.
+BannerLines BannerFromReply(const QString& reply);
+
+// The set form: line 1, backslash, n, line 2.
+QString BannerSetForm(const QString& line1, const QString& line2);
+
+// Whether a banner line may hold `text`. A ";" would end the set command
+// and send the rest of the line as a command of its own, and a line break
+// would add a line the amplifier does not show; both are refused, typed or
+// pasted.
+bool BannerLineAccepts(const QString& text);
+
+// ---- Network settings. Address, port, mask and gateway are kept as text
+// exactly as reported or as typed (less outer white space).
+
+enum class NetField { Address, Port, Mask, Gateway };
+
+// The value of an "^IP", "^CP", "^NM" or "^GW" reply: what follows the
+// command letters up to the ";", less one blank right after the letters
+// ("^IP 192.168.1.10;" and "^IP192.168.1.10;" both give "192.168.1.10").
+QString NetValueFromReply(const QString& reply);
+
+// The MAC address of an "^MA" reply: everything after the letters up to
+// the ";", unchanged.
+QString MacFromReply(const QString& reply);
+
+// The digit after the three-letter prefix of "^DH" and "^WL" replies; 0
+// when it is missing or not a digit.
+int FlagDigitFromReply(const QString& reply);
+
+// The value an edited field stands for: its text less outer white space.
+QString NetPending(const QString& fieldText);
+
+// Four parts split at ".", each, less outer blanks, decimal digits of
+// value 0..255 (leading zeros allowed; the mask need not be a run of ones).
+bool IsValidAddress(const QString& text);
+// Decimal digits only (outer blanks allowed), value 1..65535.
+bool IsValidPort(const QString& text);
+bool IsValidNetText(NetField field, const QString& text);
+
+// The key filter of the network fields: true refuses the key. Letters and
+// printable ASCII punctuation are refused; the full stop only in the port
+// field. Digits, the space and keys that type no printable character
+// (Backspace, arrows, Tab, Return) pass.
+bool NetKeyRefused(NetField field, const QString& key);
+
+// The warning beside a field ("Invalid IP!", ...) and the message shown
+// when OK or Apply finds the field's edited value invalid.
+QString NetWarningText(NetField field);
+QString NetInvalidMessage(NetField field);
+
+} // namespace editconfig

@@ -1,0 +1,52 @@
+#pragma once
+// The value forms of the two pane settings: the function keys' command
+// lists and the ATU settings per bin. Pure text in, value out.
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace editconfig {
+
+// ---- Function keys PF1, PF2. The user separates commands by ";" (or by
+// line breaks); the amplifier keeps them separated by ",".
+
+inline constexpr int kPFTextLimit = 127;
+
+// The amplifier's form of what the user typed: every ";" becomes ",", then
+// one final "," is removed ("a;b" -> "a,b", "a;" -> "a", "a;;" -> "a,").
+// A line break is a separator too, never sent inside a command: a run of
+// line breaks reads as one ";", except at the start or right after a ";",
+// where it adds nothing.
+QString PFFromUserText(const QString& text);
+
+// The text shown for the amplifier's form: every "," becomes ";".
+QString PFToUserText(const QString& value);
+
+// The commands of a "^PF1"/"^PF2" reply: what follows the four-character
+// header up to the ";".
+QString PFValueFromReply(const QString& reply);
+
+// ---- ATU settings per bin: eleven two-digit values, 160 m first.
+
+using PerBinValues = std::array<QString, 11>;
+
+// The values of an "^ABAB" reply: the header, a blank, eleven two-digit
+// values split by single blanks, ";". nullopt for any other form (too few
+// values, a value that is not two digits).
+std::optional<PerBinValues> PerBinFromReply(const QString& reply);
+
+// The values of the set command: each as a number with at least two digits
+// and a blank after it ("5" -> "05 ", "" -> "00 ").
+QString PerBinWriteValues(const PerBinValues& values);
+
+// A value the user may send: one or two digits, 1 to 31.
+bool PerBinValueInRange(const QString& text);
+
+// The band names of the per-bin labels and messages ("160" ... "6").
+QString BandName(int band);
+
+// The message when OK or Apply finds an edited value outside 1 to 31.
+QString PerBinRangeMessage(int band);
+
+} // namespace editconfig

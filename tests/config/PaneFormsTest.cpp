@@ -1,0 +1,78 @@
+// The function keys' separator conversion and the per-bin values.
+
+#include "config/PaneForms.h"
+
+#include <gtest/gtest.h>
+
+using namespace editconfig;
+
+TEST(PFForms, UserTextToAmplifierForm)
+{
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"a;b", "a,b"},
+        {"a;", "a"},
+        {"a;;", "a,"},
+        {";", ""},
+        {"a; ", "a, "},
+        {"", ""},
+        {"^on1;^fq;", "^on1,^fq"},
+        {"a,b;", "a,b"},
+        // Line breaks separate commands and never reach the amplifier.
+        {"a\nb", "a,b"},
+        {"a;\nb;\n", "a,b"},
+        {"a\r\n\r\nb", "a,b"},
+        {"\na", "a"},
+        {"a\n", "a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PFFromUserText(QString::fromLatin1(c.text)), QString::fromLatin1(c.value)) << c.text;
+}
+
+TEST(PFForms, AmplifierFormToUserText)
+{
+    EXPECT_EQ(PFToUserText(QStringLiteral("^on1,^fq")), QStringLiteral("^on1;^fq"));
+    EXPECT_EQ(PFToUserText(QStringLiteral("a,")), QStringLiteral("a;"));
+    EXPECT_EQ(PFValueFromReply(QStringLiteral("^PF1^ON1,^FQ;")), QStringLiteral("^ON1,^FQ"));
+    EXPECT_EQ(PFValueFromReply(QStringLiteral("^PF2;")), QString());
+}
+
+TEST(PerBinForms, RepliesNeedElevenTwoDigitValues)
+{
+    const auto good = PerBinFromReply(QStringLiteral("^ABAB 08 08 08 12 08 08 08 08 08 08 04;"));
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ((*good)[3], QStringLiteral("12"));
+    EXPECT_EQ((*good)[10], QStringLiteral("04"));
+
+    for (const char* bad : {
+             "^ABAB 08 08 08 12 08 08 08 08 08 08;",      // ten values
+             "^ABAB 08 08 08 12 08 08 08 08 08 08 04 01;", // twelve
+             "^ABAB 08 08 08 12 08 08 08 08 08 08 4;",    // one digit
+             "^ABAB 08 08 08 12 08 08 08 08 08 08 0x;",
+             "^ABAB08 08 08 12 08 08 08 08 08 08 04;",    // no blank after the header
+             "^ABAB 08 08 08 12 08 08 08 08 08 08 04",    // unterminated
+             "^ABAB;",
+         })
+        EXPECT_FALSE(PerBinFromReply(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(PerBinForms, WriteValuesHaveTwoDigitsAndABlankEach)
+{
+    PerBinValues v = {"08", "08", "08", "12", "08", "08", "08", "08", "08", "08", "04"};
+    EXPECT_EQ(PerBinWriteValues(v), QStringLiteral("08 08 08 12 08 08 08 08 08 08 04 "));
+    v[0] = QStringLiteral("5");
+    v[1] = QString();
+    EXPECT_EQ(PerBinWriteValues(v).left(6), QStringLiteral("05 00 "));
+}
+
+TEST(PerBinForms, RangeOneToThirtyOne)
+{
+    for (const char* ok : {"1", "01", "5", "05", "31"})
+        EXPECT_TRUE(PerBinValueInRange(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"", "0", "00", "32", "99", " 5", "-1", "5a"})
+        EXPECT_FALSE(PerBinValueInRange(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(PerBinRangeMessage(3).contains(QStringLiteral("40 m")));
+    EXPECT_TRUE(PerBinRangeMessage(3).contains(QStringLiteral("1 to 31")));
+}

@@ -1,0 +1,841 @@
+// Listings, single commands, downloads, uploads, deletion and rename, on
+// the logged-on connection and in sessions of their own, against pyftpdlib
+// and the scripted server.
+
+#include "FtpTestKit.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <sys/socket.h>
+
+using namespace ftptest;
+using testsupport::PyFtpServer;
+using testsupport::ScriptedFtpServer;
+
+namespace {
+
+QByteArray RandomBytes(qsizetype n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+class FileOpsTest : public FtpTest {
+protected:
+    // A pyftpdlib root with the firmware files, their copy in "fw" and an
+    // empty folder.
+    std::unique_ptr<PyFtpServer> StartServer(bool tls = false, int throttle = 0, const QStringList& readOnly = {})
+    {
+        testsupport::PyFtpOptions options;
+        options.root = TempDir(QStringLiteral("root"));
+        options.tls = tls;
+        options.throttleBytesPerSecond = throttle;
+        for (const QString& folder : readOnly)
+            options.readOnlyFolders << options.root + QLatin1Char('/') + folder;
+        for (const QString& folder : {QString(), QStringLiteral("/fw")}) {
+            QDir().mkpath(options.root + folder);
+            WriteFile(options.root + folder + QStringLiteral("/vla2200fw0125.hex"), "0125");
+            WriteFile(options.root + folder + QStringLiteral("/vla2200fw0130.hex"), "0130");
+            WriteFile(options.root + folder + QStringLiteral("/vla2200fwnotes.rtf"), "notes");
+        }
+        QDir().mkpath(options.root + QStringLiteral("/empty"));
+        for (const QString& folder : readOnly)
+            QDir().mkpath(options.root + QLatin1Char('/') + folder);
+        auto server = std::make_unique<PyFtpServer>(options);
+        if (!server->Start())
+            return nullptr;
+        if (tls)
+            session->SslConfiguration.setCaCertificates({server->Certificate()});
+        session->FTPS = tls;
+        return server;
+    }
+    // Runs one operation and waits for its one end.
+    void Run(const std::function<void()>& start, int settleMs = 150)
+    {
+        const int before = Ends();
+        start();
+        ASSERT_TRUE(WaitEnds(before + 1, settleMs)) << Of('R').join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Ends(), before + 1);
+    }
+    // The commands the server got after the first `skip`, passwords and
+    // user names included.
+    static QStringList Since(const PyFtpServer& server, qsizetype skip) { return server.Commands().mid(skip); }
+    void FullSession(int port)
+    {
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
+        session->CommandPort = port;
+    }
+    QString Local() { return TempDir(QStringLiteral("local")); }
+};
+
+// --- Pure tables -------------------------------------------------------------
+
+TEST_F(FileOpsTest, PortArithmetic)
+{
+    EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 Entering passive mode (127,0,0,1,215,227).")), 55267);
+    EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 x (192,168,1,2,117,148)")), 30100);
+    EXPECT_EQ(FTPSessionClass::CalculatePassiveAddress(QStringLiteral("227 x (192,168,1,2,117,148)")),
+              QStringLiteral("192.168.1.2.117.148"));
+    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("192.168.1.20")), 30100),
+              QStringLiteral("192,168,1,20,117,148"));
+    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("::ffff:192.168.1.20")), 30003),
+              QStringLiteral("192,168,1,20,117,51"));
+    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("::1")), 30003), QString());
+    FTPSessionClass s;
+    s.SetDataPortRange(30003, 30004);
+    s.DataPort = 30004;
+    s.NextDataPort();
+    EXPECT_EQ(s.DataPort, 30003);
+}
+
+TEST_F(FileOpsTest, QueueAndPathFunctions)
+{
+    session->AddFileName(QStringLiteral("A"));
+    session->AddFileName(QStringLiteral("B"));
+    EXPECT_EQ(session->GetFileCount(), 1);
+    EXPECT_EQ(session->GetNextFileName(), QStringLiteral("B"));
+    EXPECT_EQ(session->GetFileCount(), 0);
+    EXPECT_EQ(session->GetNextFileName(), QStringLiteral("A"));
+    EXPECT_EQ(session->GetFileCount(), -1);
+    EXPECT_EQ(session->GetNextFileName(), QString());
+    for (const char* n : {"A", "A", "B"})
+        session->AddFileName(QString::fromLatin1(n));
+    session->DeleteFileName(QStringLiteral("A"));
+    EXPECT_EQ(session->FileQueue(), QStringList{QStringLiteral("B")});
+    session->GetNextFileName();
+    EXPECT_EQ(session->GetDirFromPath(QStringLiteral("/a/b/c.txt")), QStringLiteral("/a/b/"));
+    EXPECT_EQ(session->GetFileFromPath(QStringLiteral("/a/b/c.txt")), QStringLiteral("c.txt"));
+    EXPECT_EQ(session->UpOneLocalDirectory(QStringLiteral("/a/b/")), QStringLiteral("/a/"));
+
+    // A local tree with an empty file, an empty folder and a link to an
+    // ancestor, which is not followed.
+    const QString top = TempDir(QStringLiteral("Top"));
+    WriteFile(top + QStringLiteral("/a.bin"), QByteArray(10, 'x'));
+    WriteFile(top + QStringLiteral("/b.txt"), QByteArray());
+    QDir().mkpath(top + QStringLiteral("/c"));
+    ASSERT_TRUE(QFile::link(top, top + QStringLiteral("/c/loop")));
+    ASSERT_TRUE(session->GetFiles(QString(), top));
+    EXPECT_EQ(session->FileQueue(), (QStringList{QStringLiteral("*Top"), QStringLiteral("a.bin"), QStringLiteral("b.txt"),
+                                                 QStringLiteral("*c"), QStringLiteral("*UP"), QStringLiteral("*UP")}));
+    using K = FTPSessionClass::EntryKind;
+    EXPECT_EQ(session->FileKinds(), (QVector<K>{K::Enter, K::File, K::File, K::Enter, K::Leave, K::Leave}));
+}
+
+// --- Listings ----------------------------------------------------------------
+
+TEST_F(FileOpsTest, NameListPassiveAndActive)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    session->UseNameList = true;
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        session->PassiveMode = passive;
+        const qsizetype mark = server->Commands().size();
+        const int port = session->DataPort;
+        Run([&] { session->GetDirList(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(session->DirectoryFileList,
+                  QStringLiteral("vla2200fw0125.hex\r\nvla2200fw0130.hex\r\nvla2200fwnotes.rtf\r\n"));
+        const QString first = passive ? QStringLiteral("PASV")
+                                      : QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256);
+        EXPECT_EQ(Since(*server, mark), (QStringList{first, QStringLiteral("PWD"), QStringLiteral("NLST")}));
+        EXPECT_EQ(Of('S').last(), QStringLiteral("The file list has been transferred."));
+    }
+    session->SetServerDirectoryPathName(QStringLiteral("/empty"));
+    Run([&] { session->ChangeDir(); });
+    Run([&] { session->GetDirList(); });
+    EXPECT_EQ(session->DirectoryFileList, QString());
+    EXPECT_EQ(Of('E'), QStringList());
+}
+
+TEST_F(FileOpsTest, ListCommandFollowsNameListAndInvisible)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    const struct { bool names; bool invisible; const char* command; } cases[] = {
+        {true, false, "NLST"}, {false, false, "LIST"}, {false, true, "LIST -a"}, {true, true, "NLST -a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        session->UseNameList = c.names;
+        session->ShowInvisible = c.invisible;
+        calls.clear();
+        Run([&] { session->GetDirList(); });
+        EXPECT_EQ(server->Commands().last(), QString::fromLatin1(c.command));
+    }
+    // pyftpdlib takes "-a" for a file name: its refusal ends the listing.
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 "))) << Of('E').first().toStdString();
+    EXPECT_TRUE(Of('E').first().contains(QLatin1Char('\n')));
+}
+
+TEST_F(FileOpsTest, ListingInASessionOfItsOwn)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    FullSession(server->Port());
+    session->UseNameList = true;
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->StartGetDirList(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("The file list has been transferred.")});
+    EXPECT_EQ(server->Commands(), (QStringList{"USER u", "PASS p", "CWD /fw", "TYPE A", "PASV", "PWD", "NLST", "QUIT"}));
+    EXPECT_FALSE(session->HasSockets());
+    EXPECT_EQ(session->DirectoryFileList, QStringLiteral("vla2200fw0125.hex\r\nvla2200fw0130.hex\r\nvla2200fwnotes.rtf\r\n"));
+    session->SetServerDirectoryPathName(QString());
+    Run([&] { session->StartGetDirList(); });
+    EXPECT_FALSE(server->Commands().mid(8).contains(QStringLiteral("CWD /fw")));
+}
+
+// The scripted server's data side in the orders real servers rarely show:
+// the listing is complete only when both the 226 and the close are there.
+TEST_F(FileOpsTest, ListingEndsOnlyWithReplyAndClose)
+{
+    const QByteArray listing = "one\r\ntwo\r\nthree\r\n";
+    enum Mode { SendClose226, Reply226First, CloseEmpty, NeverClose, Reset };
+    for (const Mode mode : {SendClose226, Reply226First, CloseEmpty, NeverClose, Reset}) {
+        const int runs = (mode == NeverClose || mode == Reset) ? 1 : 20;
+        for (int run = 0; run < runs; ++run) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " run " << run);
+            calls.clear();
+            session = std::make_unique<FTPSessionClass>();
+            session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+            ScriptedFtpServer server;
+            server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257-a\r\n257 \"/\" is cwd\r\n"}};
+            QPointer<QTcpSocket> data;
+            server.onDataConnection = [&](QTcpSocket* s) { data = s; };
+            const int delay = QRandomGenerator::global()->bounded(300);
+            server.onCommand = [&](const QString& command) {
+                if (command != QLatin1String("NLST"))
+                    return false;
+                server.Send("150 here\r\n");
+                QTimer::singleShot(20, &server, [&, delay] {
+                    if (!data)
+                        return;
+                    switch (mode) {
+                    case SendClose226:
+                        data->write(listing);
+                        data->disconnectFromHost();
+                        server.SendLater("226 done\r\n", delay);
+                        break;
+                    case Reply226First:
+                        server.Send("226 done\r\n");
+                        QTimer::singleShot(delay, data, [&] { data->write(listing); data->disconnectFromHost(); });
+                        break;
+                    case CloseEmpty:
+                        data->disconnectFromHost();
+                        server.SendLater("226 done\r\n", delay);
+                        break;
+                    case NeverClose:
+                        data->write(listing);
+                        server.Send("226 done\r\n");
+                        break;
+                    case Reset: {
+                        data->write(listing);
+                        data->flush();
+                        // Linger off: the close is a reset, not an end.
+                        const linger off{1, 0};
+                        ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+                        data->abort();
+                        break;
+                    }
+                    }
+                });
+                return true;
+            };
+            session->UseNameList = true;
+            session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+            session->CommandPort = server.Port();
+            if (mode == NeverClose || mode == Reset)
+                session->SetTimeoutSeconds(1);
+            Run([&] { session->Logon(); }, 0);
+            Run([&] { session->GetDirList(); }, mode == SendClose226 ? 50 : 100);
+            switch (mode) {
+            case SendClose226:
+            case Reply226First:
+                EXPECT_EQ(Of('E'), QStringList());
+                EXPECT_EQ(session->DirectoryFileList, QString::fromLatin1(listing));
+                break;
+            case CloseEmpty:
+                EXPECT_EQ(Of('E'), QStringList());
+                EXPECT_EQ(session->DirectoryFileList, QString());
+                break;
+            case NeverClose:
+                EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: The connection timed out. Ending session.")});
+                break;
+            case Reset:
+                ASSERT_EQ(Of('E').size(), 1);
+                // Qt reports a reset read as the peer's close, so the listing
+                // ends without its 226 and the timer ends the operation.
+                EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error while receiving the directory list: ")) ||
+                            Of('E').first() == QStringLiteral("Error: The connection timed out. Ending session."))
+                    << Of('E').first().toStdString();
+                break;
+            }
+            EXPECT_EQ(server.commands.count(QStringLiteral("PWD")), 1);
+        }
+    }
+}
+
+TEST_F(FileOpsTest, OversizedListingEndsWithTheListError)
+{
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}};
+    QPointer<QTcpSocket> data;
+    server.onDataConnection = [&](QTcpSocket* s) { data = s; };
+    server.onCommand = [&](const QString& command) {
+        if (!command.startsWith(QLatin1String("LIST")))
+            return false;
+        server.Send("150 here\r\n");
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 65 && data; ++i)
+            data->write(block);
+        return true;
+    };
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); }, 0);
+    Run([&] { session->GetDirList(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error while receiving the directory list: ")));
+    EXPECT_TRUE(session->Data()->FileData.isEmpty());
+}
+
+TEST_F(FileOpsTest, StatusAndSystemQueries)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    calls.clear();
+    Run([&] { session->GetStatus(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("System information received.")});
+    const QStringList r = Of('R');
+    const qsizetype first = r.indexOf(QRegularExpression(QStringLiteral("211-.*")));
+    ASSERT_GE(first, 0) << r.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.last().startsWith(QStringLiteral("211 ")));
+    calls.clear();
+    const qsizetype mark = server->Commands().size();
+    Run([&] { session->GetSystemInfo(); });
+    EXPECT_EQ(Since(*server, mark), (QStringList{QStringLiteral("PASV"), QStringLiteral("SYST")}));
+    EXPECT_TRUE(Of('R').last().startsWith(QStringLiteral("215 ")));
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("System information received.")});
+
+    ScriptedFtpServer scripted;
+    scripted.replies = {{"USER", "230 ok\r\n"}, {"SYST", "211 odd\r\n"}};
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = scripted.Port();
+    session->FTPS = false;
+    Run([&] { session->Logon(); });
+    Run([&] { session->GetSystemInfo(); });
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: 211 odd\n")});
+}
+
+TEST_F(FileOpsTest, ProtectedListingsPassiveAndActive)
+{
+    auto server = StartServer(true);
+    ASSERT_TRUE(server);
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
+    session->CommandPort = server->Port();
+    Run([&] { session->Logon(); });
+    ASSERT_TRUE(session->ProtectedData);
+    session->UseNameList = true;
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        session->PassiveMode = passive;
+        session->DirectoryFileList.clear();
+        Run([&] { session->GetDirList(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_TRUE(session->DirectoryFileList.contains(QStringLiteral("vla2200fwnotes.rtf"))) << Of('R').join(QLatin1Char('|')).toStdString() << server->Commands().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// --- Single commands ------------------------------------------------------------
+
+TEST_F(FileOpsTest, SingleCommandsAgainstPyftpdlib)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+    const QString root = server->Root();
+    const auto last = [&] { return Of('S').isEmpty() ? QString() : Of('S').last(); };
+
+    session->SetServerDirectoryPathName(QStringLiteral("made"));
+    Run([&] { session->MakeDir(); });
+    EXPECT_EQ(last(), QStringLiteral("Directory Created."));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/made")).isDir());
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(last(), QStringLiteral("Directory Change Complete."));
+    Run([&] { session->GetWorkingDir(); });
+    EXPECT_EQ(last(), QStringLiteral("The working directory has been transferred."));
+    Run([&] { session->ParentDir(); });
+    EXPECT_EQ(last(), QStringLiteral("Directory Change Complete."));
+    Run([&] { session->RemoveDir(); });
+    EXPECT_EQ(last(), QStringLiteral("Empty Directory Removed."));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/made")));
+
+    session->AddFileName(QStringLiteral("B.hex"));
+    session->AddFileName(QStringLiteral("vla2200fw0125.hex"));
+    Run([&] { session->RenameSingleFile(); });
+    EXPECT_EQ(server->Commands().mid(server->Commands().size() - 2),
+              (QStringList{QStringLiteral("RNFR vla2200fw0125.hex"), QStringLiteral("RNTO B.hex")}));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/B.hex")));
+
+    session->ChmodMask = QStringLiteral("644");
+    session->AddFileName(QStringLiteral("B.hex"));
+    Run([&] { session->ChmodSingleFile(); });
+    EXPECT_EQ(last(), QStringLiteral("Chmod Command Complete."));
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                   QFile::ExeOther;
+    EXPECT_EQ(QFile(root + QStringLiteral("/B.hex")).permissions() & all,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    calls.clear();
+    Run([&] { session->DirectCommand(QStringLiteral("FEAT")); });
+    EXPECT_EQ(Of('S').size(), 1);
+    EXPECT_TRUE(Of('R').last().startsWith(QStringLiteral("211 ")));
+
+    calls.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("/missing"));
+    Run([&] { session->ChangeDir(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 ")));
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(last(), QStringLiteral("Directory Change Complete."));
+
+    Run([&] { session->AbortTransfer(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("Transfer Aborted"));
+}
+
+// --- Downloads ----------------------------------------------------------------
+
+TEST_F(FileOpsTest, SingleFileDownloadPassiveAndActive)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    const QByteArray big = RandomBytes(1024 * 1024);
+    QDir().mkpath(server->Root() + QStringLiteral("/VLA2200/firmware"));
+    WriteFile(server->Root() + QStringLiteral("/VLA2200/firmware/vla2200fw0130.hex"), big);
+    Globals::m_FolderPath = Local();
+    Globals::FTPFile = QStringLiteral("vla2200fw0130.hex");
+    LogonTo(server->Port());
+    session->SetServerDirectoryPathName(QStringLiteral("/VLA2200/firmware"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("Directory Change Complete."));
+    session->SetLocalDirectoryPathName(Local());
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        QFile::remove(Local() + QStringLiteral("/vla2200fw0130.hex"));
+        session->PassiveMode = passive;
+        const qsizetype mark = server->Commands().size();
+        const int port = session->DataPort;
+        session->AddFileName(QStringLiteral("vla2200fw0130.hex"));
+        const int before = Ends();
+        session->GetSingleFile();
+        EXPECT_EQ(session->CurrentStep(), passive ? FTPSessionClass::Step::Pasv : FTPSessionClass::Step::Port);
+        ASSERT_TRUE(WaitEnds(before + 1));
+        EXPECT_EQ(Of('S').last(), QStringLiteral("File Transfer Complete."));
+        EXPECT_EQ(ReadFile(Local() + QStringLiteral("/vla2200fw0130.hex")), big);
+        const QString first = passive ? QStringLiteral("PASV")
+                                      : QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256);
+        EXPECT_EQ(Since(*server, mark), (QStringList{first, QStringLiteral("TYPE I"), QStringLiteral("RETR vla2200fw0130.hex")}));
+        EXPECT_EQ(QDir(Local()).entryList(QDir::Files), QStringList{QStringLiteral("vla2200fw0130.hex")});
+    }
+    EXPECT_EQ(log.lines.count(QStringLiteral("Copying files to \"%1\"").arg(Local())), 1);
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("Copied \"vla2200fw0130.hex\" from Vantorel")));
+    EXPECT_EQ(Of('E'), QStringList());
+}
+
+TEST_F(FileOpsTest, BackToBackSmallAndEmptyFilesArriveComplete)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    WriteFile(server->Root() + QStringLiteral("/ten.bin"), "0123456789");
+    WriteFile(server->Root() + QStringLiteral("/zero.bin"), QByteArray());
+    LogonTo(server->Port());
+    session->SetLocalDirectoryPathName(Local());
+    for (int i = 0; i < 200; ++i) {
+        QFile::remove(Local() + QStringLiteral("/ten.bin"));
+        session->AddFileName(QStringLiteral("ten.bin"));
+        Run([&] { session->GetSingleFile(); }, 0);
+        ASSERT_EQ(ReadFile(Local() + QStringLiteral("/ten.bin")), QByteArray("0123456789")) << i;
+    }
+    session->AddFileName(QStringLiteral("zero.bin"));
+    Run([&] { session->GetSingleFile(); });
+    EXPECT_EQ(ReadFile(Local() + QStringLiteral("/zero.bin")), QByteArray());
+    EXPECT_EQ(Of('E'), QStringList());
+    // No time-out follows a success.
+    session->SetTimeoutSeconds(1);
+    session->AddFileName(QStringLiteral("ten.bin"));
+    Run([&] { session->GetSingleFile(); }, 3000);
+    EXPECT_EQ(Of('E'), QStringList());
+}
+
+TEST_F(FileOpsTest, ReplyBeforeTheDataStillGivesACompleteFile)
+{
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "230 ok\r\n"}, {"TYPE", "200 ok\r\n"}};
+    QPointer<QTcpSocket> data;
+    server.onDataConnection = [&](QTcpSocket* s) { data = s; };
+    const QByteArray body = RandomBytes(300000);
+    server.onCommand = [&](const QString& command) {
+        if (!command.startsWith(QLatin1String("RETR")))
+            return false;
+        server.Send("150 go\r\n226 done\r\n");
+        QTimer::singleShot(100, &server, [&] {
+            if (data) {
+                data->write(body);
+                data->disconnectFromHost();
+            }
+        });
+        return true;
+    };
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); }, 0);
+    session->SetLocalDirectoryPathName(Local());
+    session->AddFileName(QStringLiteral("late.bin"));
+    Run([&] { session->GetSingleFile(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("File Transfer Complete."));
+    EXPECT_EQ(ReadFile(Local() + QStringLiteral("/late.bin")), body);
+}
+
+TEST_F(FileOpsTest, RestartRefusalAndLocalFileSafety)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    const QByteArray body = RandomBytes(5000);
+    WriteFile(server->Root() + QStringLiteral("/r.bin"), body);
+    LogonTo(server->Port());
+    const QString local = Local();
+    session->SetLocalDirectoryPathName(local);
+
+    WriteFile(local + QStringLiteral("/r.bin"), body.left(500));
+    session->AddFileName(QStringLiteral("r.bin"));
+    qsizetype mark = server->Commands().size();
+    Run([&] { session->RestartGetSingleFile(); });
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/r.bin")), body);
+    EXPECT_TRUE(Since(*server, mark).contains(QStringLiteral("REST 500")));
+
+    // No local file to continue: the error, and no REST.
+    calls.clear();
+    session->AddFileName(QStringLiteral("none.bin"));
+    mark = server->Commands().size();
+    Run([&] { session->RestartGetSingleFile(); });
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error writing local file: none.bin")});
+    EXPECT_FALSE(Since(*server, mark).join(QLatin1Char(' ')).contains(QStringLiteral("REST")));
+
+    // A refused RETR leaves the old local file as it was.
+    calls.clear();
+    WriteFile(local + QStringLiteral("/gone.bin"), "old contents");
+    session->AddFileName(QStringLiteral("gone.bin"));
+    Run([&] { session->GetSingleFile(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 ")));
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/gone.bin")), QByteArray("old contents"));
+    EXPECT_EQ(QDir(local).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("Directory Change Complete."));
+
+    // Names that would leave the folder or smuggle a command.
+    for (const char* bad : {"../evil", "a/b", "x\r\nDELE y", ".", ""}) {
+        SCOPED_TRACE(bad);
+        calls.clear();
+        mark = server->Commands().size();
+        session->AddFileName(QString::fromLatin1(bad));
+        Run([&] { session->GetSingleFile(); });
+        EXPECT_EQ(Of('E').size(), 1);
+        EXPECT_FALSE(Since(*server, mark).join(QLatin1Char(' ')).contains(QStringLiteral("RETR")));
+        EXPECT_FALSE(Since(*server, mark).join(QLatin1Char(' ')).contains(QStringLiteral("DELE")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/../evil")));
+}
+
+TEST_F(FileOpsTest, AbortOfAThrottledDownloadLeavesNothing)
+{
+    auto server = StartServer(false, 20000);
+    ASSERT_TRUE(server);
+    WriteFile(server->Root() + QStringLiteral("/slow.bin"), RandomBytes(400000));
+    LogonTo(server->Port());
+    const QString local = Local();
+    session->SetLocalDirectoryPathName(local);
+    session->AddFileName(QStringLiteral("slow.bin"));
+    calls.clear();
+    session->GetSingleFile();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Of('P').isEmpty(); }));
+    Run([&] { session->AbortTransfer(); }, 500);
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Transfer Aborted")});
+    EXPECT_EQ(QDir(local).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(FileOpsTest, StartersOnALostConnection)
+{
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "230 ok\r\n"}};
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); }, 0);
+    server.CloseControl();
+    platform::DoEvents(200);
+    session->AddFileName(QStringLiteral("a"));
+    Run([&] { session->GetSingleFile(); });
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Connection Lost.")});
+    EXPECT_EQ(session->GetFileCount(), 0);
+    FTPDataSocket* old = session->Data();
+    session->StartGetFile();
+    EXPECT_EQ(Of('T').last(), QStringLiteral("Start Get File Sequence"));
+    EXPECT_NE(session->Data(), old);
+}
+
+// --- Full-session downloads, uploads, deletion and rename ----------------------------
+
+TEST_F(FileOpsTest, FileListDownloadInASessionOfItsOwn)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    for (const char* name : {"a", "b", "c"})
+        WriteFile(server->Root() + QStringLiteral("/fw/") + QLatin1String(name), RandomBytes(3000));
+    FullSession(server->Port());
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    session->SetLocalDirectoryPathName(Local());
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        calls.clear();
+        session->PassiveMode = passive;
+        session->SetDataPortRange(30003, 30100);
+        session->DataPort = 30003;
+        for (const char* name : {"a", "b", "c"})
+            session->AddFileName(QString::fromLatin1(name));
+        const qsizetype mark = server->Commands().size();
+        Run([&] { session->StartGetFile(); });
+        EXPECT_EQ(Of('S'), QStringList{QStringLiteral("File Transfer Complete.")});
+        const QString setup = passive ? QStringLiteral("PASV") : QStringLiteral("PORT 127,0,0,1,117,%1");
+        QStringList expected{"USER u", "PASS p", "CWD /fw"};
+        int lo = 51;
+        for (const char* name : {"c", "b", "a"})
+            expected << (passive ? setup : setup.arg(lo++)) << QStringLiteral("TYPE I") << QStringLiteral("RETR ") + QLatin1String(name);
+        expected << QStringLiteral("QUIT");
+        EXPECT_EQ(Since(*server, mark), expected);
+        for (const char* name : {"a", "b", "c"})
+            EXPECT_EQ(ReadFile(Local() + QLatin1Char('/') + QLatin1String(name)),
+                      ReadFile(server->Root() + QStringLiteral("/fw/") + QLatin1String(name)));
+        EXPECT_FALSE(session->HasSockets());
+    }
+    calls.clear();
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("wrong"));
+    session->AddFileName(QStringLiteral("a"));
+    const qsizetype mark = server->Commands().size();
+    Run([&] { session->StartGetFile(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 530 ")));
+    EXPECT_TRUE(Of('E').first().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(Since(*server, mark).contains(QStringLiteral("QUIT")));
+    EXPECT_FALSE(session->HasSockets());
+}
+
+TEST_F(FileOpsTest, SingleFileUploadsOfEverySize)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+    const QString local = Local();
+    session->SetLocalDirectoryPathName(local);
+    for (const bool passive : {true, false}) {
+        for (const qsizetype size : {0, 1, 2048, 2049, 1024 * 1024}) {
+            SCOPED_TRACE(testing::Message() << passive << " " << size);
+            session->PassiveMode = passive;
+            const QString name = QStringLiteral("up%1.bin").arg(size);
+            const QByteArray body = RandomBytes(size);
+            WriteFile(local + QLatin1Char('/') + name, body);
+            session->AddFileName(name);
+            const qsizetype mark = server->Commands().size();
+            const int port = session->DataPort;
+            calls.clear();
+            Run([&] { session->PutSingleFile(); });
+            EXPECT_EQ(Of('E'), QStringList());
+            EXPECT_EQ(ReadFile(server->Root() + QLatin1Char('/') + name), body);
+            const QString setup = passive ? QStringLiteral("PASV")
+                                          : QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256);
+            EXPECT_EQ(Since(*server, mark), (QStringList{QStringLiteral("TYPE I"), setup, QStringLiteral("STOR ") + name}));
+            ASSERT_FALSE(Of('P').isEmpty());
+            EXPECT_EQ(Of('P').last(), QString::number(size));
+        }
+    }
+    calls.clear();
+    session->AddFileName(QStringLiteral("nowhere.bin"));
+    Run([&] { session->PutSingleFile(); }, 300);
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Cannot Find File: nowhere.bin")});
+    EXPECT_FALSE(QFileInfo(server->Root() + QStringLiteral("/nowhere.bin")).size() > 0);
+}
+
+TEST_F(FileOpsTest, RestartedUploadContinuesFromTheServersSize)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    const QByteArray body = RandomBytes(5000);
+    WriteFile(server->Root() + QStringLiteral("/part.bin"), body.left(1000));
+    LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+    session->SetLocalDirectoryPathName(Local());
+    WriteFile(Local() + QStringLiteral("/part.bin"), body);
+    session->AddFileName(QStringLiteral("part.bin"));
+    const qsizetype mark = server->Commands().size();
+    Run([&] { session->RestartPutSingleFile(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(Since(*server, mark).mid(2), (QStringList{"SIZE part.bin", "REST 1000", "STOR part.bin"}));
+    EXPECT_EQ(ReadFile(server->Root() + QStringLiteral("/part.bin")), body);
+
+    session->AddFileName(QStringLiteral("vla2200fw0125.hex"));
+    WriteFile(Local() + QStringLiteral("/vla2200fw0125.hex"), "x");
+    session->SetServerDirectoryPathName(QStringLiteral("/empty"));
+    Run([&] { session->ChangeDir(); });
+    Run([&] { session->RestartPutSingleFile(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 ")));
+
+    // A size reply of the wrong shape ends at once.
+    ScriptedFtpServer scripted;
+    scripted.replies = {{"USER", "230 ok\r\n"}, {"TYPE", "200 ok\r\n"}, {"SIZE", "213 a b\r\n"}};
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = scripted.Port();
+    Run([&] { session->Logon(); });
+    session->AddFileName(QStringLiteral("part.bin"));
+    Run([&] { session->RestartPutSingleFile(); });
+    EXPECT_EQ(Of('E').last(), QStringLiteral("Error: 213 a b\n"));
+    EXPECT_FALSE(scripted.commands.join(QLatin1Char(' ')).contains(QStringLiteral("REST")));
+}
+
+TEST_F(FileOpsTest, FileListUploadDeletionAndRenameInSessionsOfTheirOwn)
+{
+    auto server = StartServer(false, 0, {QStringLiteral("ro")});
+    ASSERT_TRUE(server);
+    const QString local = Local();
+    WriteFile(local + QStringLiteral("/a"), RandomBytes(3000));
+    WriteFile(local + QStringLiteral("/b"), RandomBytes(10));
+    FullSession(server->Port());
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("/empty"));
+    session->AddFileName(QStringLiteral("a"));
+    session->AddFileName(QStringLiteral("b"));
+    qsizetype mark = server->Commands().size();
+    Run([&] { session->StartPutFile(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("File Transfer Complete.")});
+    EXPECT_EQ(Since(*server, mark), (QStringList{"USER u", "PASS p", "CWD /empty", "TYPE I", "PASV", "STOR b", "PASV",
+                                                 "STOR a", "QUIT"}));
+    EXPECT_EQ(ReadFile(server->Root() + QStringLiteral("/empty/a")), ReadFile(local + QStringLiteral("/a")));
+    EXPECT_EQ(ReadFile(server->Root() + QStringLiteral("/empty/b")), ReadFile(local + QStringLiteral("/b")));
+
+    // A refused STOR: one error, no QUIT.
+    calls.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("/ro"));
+    session->AddFileName(QStringLiteral("a"));
+    mark = server->Commands().size();
+    Run([&] { session->StartPutFile(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 55"))) << Of('E').first().toStdString();
+    EXPECT_FALSE(Since(*server, mark).contains(QStringLiteral("QUIT")));
+
+    // Deletion of a, b and c (c first), each after its own set-up.
+    calls.clear();
+    WriteFile(server->Root() + QStringLiteral("/empty/c"), "c");
+    session->SetServerDirectoryPathName(QStringLiteral("/empty"));
+    for (const char* name : {"a", "b", "c"})
+        session->AddFileName(QString::fromLatin1(name));
+    mark = server->Commands().size();
+    Run([&] { session->StartDeleteFile(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("File has been deleted.")});
+    EXPECT_EQ(Since(*server, mark), (QStringList{"USER u", "PASS p", "CWD /empty", "PASV", "TYPE I", "DELE c", "PASV",
+                                                 "TYPE I", "DELE b", "PASV", "TYPE I", "DELE a", "QUIT"}));
+    EXPECT_EQ(QDir(server->Root() + QStringLiteral("/empty")).entryList(QDir::Files), QStringList());
+
+    // Rename pairs, added new name first.
+    calls.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    for (const char* name : {"b", "vla2200fw0125.hex", "d", "vla2200fw0130.hex"})
+        session->AddFileName(QString::fromLatin1(name));
+    mark = server->Commands().size();
+    Run([&] { session->StartRenameFile(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("File Rename Complete.")});
+    EXPECT_EQ(Since(*server, mark), (QStringList{"USER u", "PASS p", "CWD /fw", "PASV", "TYPE I", "RNFR vla2200fw0130.hex",
+                                                 "RNTO d", "PASV", "TYPE I", "RNFR vla2200fw0125.hex", "RNTO b", "QUIT"}));
+    EXPECT_TRUE(QFileInfo::exists(server->Root() + QStringLiteral("/fw/d")));
+    EXPECT_TRUE(QFileInfo::exists(server->Root() + QStringLiteral("/fw/b")));
+
+    // A refused RNFR sends no RNTO; an odd count never sends a bare RNTO.
+    for (const QStringList& names : {QStringList{"new", "missing"}, QStringList{"vla2200fwnotes.rtf"}}) {
+        calls.clear();
+        for (const QString& name : names)
+            session->AddFileName(name);
+        mark = server->Commands().size();
+        Run([&] { session->StartRenameFile(); });
+        EXPECT_EQ(Of('E').size(), 1);
+        const QString sent = Since(*server, mark).join(QLatin1Char('|'));
+        EXPECT_FALSE(sent.contains(QStringLiteral("RNTO"))) << sent.toStdString();
+        while (session->GetFileCount() >= 0)
+            session->GetNextFileName();
+    }
+
+    // A single deletion takes only the last name; a refusal keeps the logon.
+    calls.clear();
+    LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    session->AddFileName(QStringLiteral("b"));
+    session->AddFileName(QStringLiteral("d"));
+    Run([&] { session->DeleteSingleFile(); });
+    EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/fw/d")));
+    EXPECT_TRUE(QFileInfo::exists(server->Root() + QStringLiteral("/fw/b")));
+    session->GetNextFileName();
+    session->AddFileName(QStringLiteral("d"));
+    Run([&] { session->DeleteSingleFile(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 ")));
+    Run([&] { session->GetWorkingDir(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("The working directory has been transferred."));
+}
+
+TEST_F(FileOpsTest, MultiLineRepliesAdvanceOnce)
+{
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "331-a\r\ntext line\r\n331 b\r\n"}, {"PASS", "230 ok\r\n"}, {"TYPE", "200 ok\r\n"},
+                      {"DELE", "250-gone\r\n250 gone\r\n"}, {"QUIT", "221 bye\r\n"}};
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    session->AddFileName(QStringLiteral("x"));
+    Run([&] { session->StartDeleteFile(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(server.commands, (QStringList{"USER me", "PASS x", "PASV", "TYPE I", "DELE x", "QUIT"}));
+}
+
+TEST_F(FileOpsTest, ProtectedFileListTransfers)
+{
+    auto server = StartServer(true);
+    ASSERT_TRUE(server);
+    const QString local = Local();
+    WriteFile(local + QStringLiteral("/up.bin"), RandomBytes(70000));
+    FullSession(server->Port());
+    session->SetLocalDirectoryPathName(local);
+    session->AddFileName(QStringLiteral("up.bin"));
+    Run([&] { session->StartPutFile(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(ReadFile(server->Root() + QStringLiteral("/up.bin")), ReadFile(local + QStringLiteral("/up.bin")));
+    QFile::remove(local + QStringLiteral("/up.bin"));
+    session->AddFileName(QStringLiteral("up.bin"));
+    Run([&] { session->StartGetFile(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(ReadFile(server->Root() + QStringLiteral("/up.bin")), ReadFile(local + QStringLiteral("/up.bin")));
+    const QStringList commands = server->Commands();
+    EXPECT_EQ(commands.mid(0, 4), (QStringList{"AUTH TLS", "PBSZ 0", "PROT P", "USER u"}));
+    EXPECT_EQ(commands.count(QStringLiteral("AUTH TLS")), 2);
+}
+
+} // namespace
