@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace macros {
 namespace {
@@ -110,11 +111,8 @@ void copySelection(QLineEdit* field)
 
 QString OneLine(QString text)
 {
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QChar::LineSeparator);
-    text.remove(QChar::ParagraphSeparator);
-    return text;
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    return text.replace(breaks, QStringLiteral(" "));
 }
 
 // --- MacroCommand ------------------------------------------------------
@@ -162,13 +160,8 @@ CommandMacroWin::CommandMacroWin(const MacroOwner& owner)
     // A sheet that can be closed and minimised, never zoomed.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint);
-    if (m_owner.menuBar) {
-        // The shared bar: its items are found by name; a dialog does not
-        // show a menu bar here.
-        m_menuBar = m_owner.menuBar(this);
-        if (m_menuBar)
-            m_menuBar->hide();
-    }
+    if (m_owner.menuBar)
+        SetMenuBar(m_owner.menuBar(this));
     registerMacroCommandKind();
     BuildControls(table());
 }
@@ -214,22 +207,6 @@ QPushButton* CommandMacroWin::PushButton2() const
     return Control<QPushButton>("PushButton2");
 }
 
-QAction* CommandMacroWin::MenuItem(const char* name) const
-{
-    if (!m_menuBar)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(name);
-    for (QAction* top : m_menuBar->actions()) {
-        if (top->objectName() == wanted)
-            return top;
-        if (const QMenu* menu = top->menu())
-            for (QAction* item : menu->actions())
-                if (item->objectName() == wanted)
-                    return item;
-    }
-    return nullptr;
-}
-
 void CommandMacroWin::Event_Open()
 {
     const QStringList captions = m_owner.buttonText ? *m_owner.buttonText : QStringList();
@@ -252,11 +229,13 @@ void CommandMacroWin::PushButton1_Action(QPushButton*)
             captions << QStringLiteral("Macro %1").arg(captions.size() + 1);
         while (commands.size() < kMacroCount)
             commands << QString();
+        // The preferences file holds each value on one line: no field may
+        // carry a line break into it, whatever was pasted or typed.
         for (int i = 0; i < kMacroCount; ++i) {
-            captions[i] = MacroField(i)->text();
-            commands[i] = MacroCommandField(i)->text();
+            captions[i] = OneLine(MacroField(i)->text());
+            commands[i] = OneLine(MacroCommandField(i)->text());
             if (m_owner.setButtonCaption)
-                m_owner.setButtonCaption(i, MacroField(i)->text());
+                m_owner.setButtonCaption(i, captions[i]);
         }
     }
     close();

@@ -10,6 +10,7 @@
 // and a context menu. The caption fields are plain text fields.
 
 #include "dialogs/DialogWindow.h"
+#include "dialogs/MenuBarItems.h"
 #include "platform/Controls.h"
 
 #include <QPointer>
@@ -53,7 +54,7 @@ private:
     platform::MouseDownHook m_mouseDown;
 };
 
-class CommandMacroWin : public dialogs::DialogWindow {
+class CommandMacroWin : public dialogs::DialogWindow, public dialogs::MenuBarItems {
     Q_OBJECT
 public:
     static constexpr int kWidth = 594;
@@ -77,25 +78,6 @@ public:
     QPushButton* PushButton1() const;
     QPushButton* PushButton2() const;
 
-    // Items of the window's menu bar, found by name.
-    QAction* HelpMenu() const { return MenuItem("HelpMenu"); }
-    QAction* BrowserHelp() const { return MenuItem("BrowserHelp"); }
-    QAction* UntitledSeparator() const { return MenuItem("UntitledSeparator"); }
-    QAction* HelpAboutVLA2200Util() const { return MenuItem("HelpAboutVLA2200Util"); }
-    QAction* HelpReleaseNotes() const { return MenuItem("HelpReleaseNotes"); }
-    QAction* HelpVLA2200UtilHelp() const { return MenuItem("HelpVLA2200UtilHelp"); }
-    QAction* WindowMenu() const { return MenuItem("WindowMenu"); }
-    QAction* WindowSettodefaultposition() const { return MenuItem("WindowSettodefaultposition"); }
-    QAction* UntitledSeparator0() const { return MenuItem("UntitledSeparator0"); }
-    QAction* WindowZoom() const { return MenuItem("WindowZoom"); }
-    QAction* WindowMinimize() const { return MenuItem("WindowMinimize"); }
-    QAction* ViewMenu() const { return MenuItem("ViewMenu"); }
-    QAction* ViewVerboseLogging() const { return MenuItem("ViewVerboseLogging"); }
-    QAction* ViewTraceMenu() const { return MenuItem("ViewTraceMenu"); }
-    QAction* ViewAdvancedMode() const { return MenuItem("ViewAdvancedMode"); }
-    QAction* FileMenu() const { return MenuItem("FileMenu"); }
-    QAction* FileQuit() const { return MenuItem("FileQuit"); }
-
     void Open() override;
 
 public slots:
@@ -106,15 +88,12 @@ public slots:
     void Event_Open();
 
 private:
-    QAction* MenuItem(const char* name) const;
-
     MacroOwner m_owner;
-    QMenuBar* m_menuBar = nullptr;
 };
 
-// Text from the clipboard as a one-line field takes it: the stored
-// macros hold one line each, so line breaks are dropped (commands carry
-// their own ";" framing, so the lines simply run on).
+// A text as the stored macros hold it, on one line: each run of line
+// breaks becomes one space (commands carry their own ";" framing, so the
+// space only separates what stood on two lines).
 QString OneLine(QString text);
 
 } // namespace macros

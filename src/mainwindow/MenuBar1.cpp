@@ -1,5 +1,7 @@
 #include "mainwindow/MenuBar1.h"
 
+#include "dialogs/MenuBarItems.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -75,15 +77,5 @@ QMenuBar* MenuBar1(QWidget* window)
 
 QAction* FindMenuItem(const QMenuBar* bar, const QString& name)
 {
-    if (!bar)
-        return nullptr;
-    for (QAction* top : bar->actions()) {
-        if (top->objectName() == name)
-            return top;
-        if (QMenu* menu = top->menu())
-            for (QAction* item : menu->actions())
-                if (item->objectName() == name)
-                    return item;
-    }
-    return nullptr;
+    return dialogs::FindMenuItem(bar, name);
 }

@@ -6,11 +6,13 @@
 #include "mainwindow/Window1.h"
 
 #include "cfgedit/EditConfig.h"
+#include "clock/SetTime.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigSave.h"
 #include "config/MemoryErase.h"
 #include "config/ResetConfig.h"
 #include "faultlog/FaultTableWindow.h"
+#include "mainwindow/MenuBar1.h"
 
 #include <QPointer>
 
@@ -45,7 +47,12 @@ void ShowResetConfig()
 {
     SaveRestoreConfig::ResetConfig::Instance(g_toolWindow).ShowModal();
 }
-void ShowSetTime() {}            // the clock window, shown modally
+void ShowSetTime()
+{
+    clockwin::SetTime& window = clockwin::SetTime::Instance(g_toolWindow);
+    window.SetMenuBar(MenuBar1(&window));
+    window.ShowModal();
+}
 
 } // namespace
 

@@ -209,6 +209,19 @@ TEST(ProtocolEngine, ClockSetThenReadKeepsTheTimeSet)
     EXPECT_TRUE(gap.startsWith("^CC24-03-31T02:3")) << gap.constData();
 }
 
+TEST(ProtocolEngine, TheShortClockFaultDropsTheLastDigit)
+{
+    ProtocolEngine engine;
+    Faults f;
+    f.shortClockReply = true;
+    engine.setFaults(f);
+    Talk(engine, "^cc18-05-17T13:45:09;");
+    const QByteArray reply = Talk(engine, "^cc;");
+    EXPECT_EQ(reply.size(), 20) << reply.constData();
+    EXPECT_TRUE(reply.startsWith("^CC18-05-17T13:45:")) << reply.constData();
+    EXPECT_TRUE(reply.endsWith(";"));
+}
+
 TEST(ProtocolEngine, SettingsAreStoredAndReportedBack)
 {
     ProtocolEngine engine;

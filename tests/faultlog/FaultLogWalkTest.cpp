@@ -82,24 +82,20 @@ TEST_F(FaultLogWalk, TheLogEndsAtAnEmptySlot)
 
 TEST_F(FaultLogWalk, AFailedReadEndsTheWalkWithItsMessage)
 {
-    const auto fault = [](auto set) {
-        ampsim::Faults f;
-        set(f);
-        return f;
-    };
+    using testsupport::FaultsWith;
     const struct {
         const char* name;
         ampsim::Faults faults;
         End end;
         int listed;
     } cases[] = {
-        {"silent index read", fault([](auto& f) { f.answerLimit["er"] = 0; }), End::IndexReadFailed, 0},
-        {"silent 5th slot read", fault([](auto& f) { f.answerLimit["er"] = 5; }), End::ReadFailed, 4},
-        {"checksum one off", fault([](auto& f) { f.wrongChecksum = true; }), End::IndexReadFailed, 0},
-        {"wrong echoed address", fault([](auto& f) { f.wrongEchoAddress = true; }), End::IndexReadFailed, 0},
-        {"one character short", fault([](auto& f) { f.shortReadReply = true; }), End::IndexReadFailed, 0},
-        {"one character long", fault([](auto& f) { f.longReadReply = true; }), End::IndexReadFailed, 0},
-        {"lower-case digits", fault([](auto& f) { f.lowerCaseReadReply = true; }), End::Normal, 10},
+        {"silent index read", FaultsWith([](auto& f) { f.answerLimit["er"] = 0; }), End::IndexReadFailed, 0},
+        {"silent 5th slot read", FaultsWith([](auto& f) { f.answerLimit["er"] = 5; }), End::ReadFailed, 4},
+        {"checksum one off", FaultsWith([](auto& f) { f.wrongChecksum = true; }), End::IndexReadFailed, 0},
+        {"wrong echoed address", FaultsWith([](auto& f) { f.wrongEchoAddress = true; }), End::IndexReadFailed, 0},
+        {"one character short", FaultsWith([](auto& f) { f.shortReadReply = true; }), End::IndexReadFailed, 0},
+        {"one character long", FaultsWith([](auto& f) { f.longReadReply = true; }), End::IndexReadFailed, 0},
+        {"lower-case digits", FaultsWith([](auto& f) { f.lowerCaseReadReply = true; }), End::Normal, 10},
     };
     SimHarness sim;
     SeedRing(sim, 9, Range(9, 0));

@@ -164,7 +164,7 @@ TEST_F(FaultTable, CloseEscapeAndTheCloseBoxDuringAReadListThatSlotThenClose)
 {
     SimHarness sim;
     SeedRing(sim, 9, Range(9, 0));
-    sim.setLatencyMs(60);
+    sim.setLatencyMs(300); // room for the press while a reply is on its way
     ASSERT_TRUE(attach(sim, Channel::Tcp));
     const std::function<void(FaultTableWindow&)> ways[] = {
         [](FaultTableWindow& w) { w.PushButton1()->click(); },

@@ -821,7 +821,7 @@ TEST_F(FileOpsTest, ProtectedFileListTransfers)
     auto server = StartServer(true);
     ASSERT_TRUE(server);
     const QString local = Local();
-    WriteFile(local + QStringLiteral("/up.bin"), RandomBytes(70000));
+    WriteFile(local + QStringLiteral("/up.bin"), RandomBytes(1024 * 1024));
     FullSession(server->Port());
     session->SetLocalDirectoryPathName(local);
     session->AddFileName(QStringLiteral("up.bin"));

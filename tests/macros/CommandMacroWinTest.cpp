@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -258,7 +259,7 @@ TEST_F(MacroEditor, CtrlKeysInCommandFieldsWorkTheClipboardAndNothingElse)
         {"cut nothing", "^fq;", -1, 0, "clip", Qt::Key_X, ctrl, "^fq;", "clip"},
         {"paste over selection", "^fq;^rv;", 0, 4, "^sn;", Qt::Key_V, ctrl, "^sn;^rv;", "^sn;"},
         {"paste at caret", "^fq;", -1, 0, "^sn;", Qt::Key_V, ctrl, "^fq;^sn;", "^sn;"},
-        {"paste drops line breaks", "", -1, 0, "^fq;\r\n^rv;\n", Qt::Key_V, ctrl, "^fq;^rv;", "^fq;\r\n^rv;\n"},
+        {"paste makes line breaks spaces", "", -1, 0, "^fq;\r\n^rv;\n", Qt::Key_V, ctrl, "^fq; ^rv; ", "^fq;\r\n^rv;\n"},
         {"paste a picture", "^fq;", 0, 2, nullptr, Qt::Key_V, ctrl, "^fq;", nullptr},
         {"undo is not the field's", "^fq;", -1, 0, "clip", Qt::Key_Z, ctrl, "^fq;", "clip"},
         {"other letters do nothing", "^fq;", -1, 0, "clip", Qt::Key_B, ctrl, "^fq;", "clip"},
@@ -397,9 +398,30 @@ TEST_F(MacroEditor, CaptionFieldsAreLeftToThemselves)
     EXPECT_EQ(caption->text(), "abc");
 }
 
-TEST(MacroEditorText, OneLineDropsEveryLineBreak)
+TEST(MacroEditorText, OneLineMakesEachRunOfLineBreaksOneSpace)
 {
-    EXPECT_EQ(macros::OneLine(QStringLiteral("^fq;\r\n^rv;\r^sn;\n")), "^fq;^rv;^sn;");
-    EXPECT_EQ(macros::OneLine(QStringLiteral("a\u2028b\u2029c")), "abc");
+    EXPECT_EQ(macros::OneLine(QStringLiteral("a\r\nb")), "a b");
+    EXPECT_EQ(macros::OneLine(QStringLiteral("^fq;\r\n\r\n^rv;\r^sn;\n")), "^fq; ^rv; ^sn; ");
+    EXPECT_EQ(macros::OneLine(QStringLiteral("a\u2028b\u2029c")), "a b c");
     EXPECT_EQ(macros::OneLine(QStringLiteral("  ^rv  ")), "  ^rv  ");
+}
+
+TEST_F(MacroEditor, SaveTurnsEveryLineBreakInAnyFieldIntoOneSpace)
+{
+    model.fill();
+    CommandMacroWin& w = CommandMacroWin::Instance(model.owner());
+    w.MacroField(4)->setText(QStringLiteral("two\r\nlines"));
+    w.MacroCommandField(9)->setText(QStringLiteral("^fq;\n\n^rv;"));
+    w.PushButton1()->click();
+    EXPECT_EQ(model.captions[4], "two lines");
+    EXPECT_EQ(model.shown.value(4), "two lines");
+    EXPECT_EQ(model.commands[9], "^fq; ^rv;");
+}
+
+TEST_F(MacroEditor, LayoutEqualsItsStoredFixture)
+{
+    CommandMacroWin& w = CommandMacroWin::Instance(model.owner());
+    QFile fixture(QStringLiteral(VLA_SOURCE_ROOT "/tests/macros/fixtures/editor.layout"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(platform::LayoutDump(w.Builder()).toStdString(), fixture.readAll().toStdString());
 }

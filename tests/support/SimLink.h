@@ -30,6 +30,16 @@ inline bool AttachTransport(DataIO& io, const SimHarness& sim, bool tcp, int bau
     return io.Open();
 }
 
+// The simulator's faults with what `set` switches on:
+//     FaultsWith([](auto& f) { f.wrongChecksum = true; })
+template <class Set>
+ampsim::Faults FaultsWith(Set set)
+{
+    ampsim::Faults faults;
+    set(faults);
+    return faults;
+}
+
 // Close both of the transport's paths, whichever is in use.
 inline void CloseBothPaths(DataIO& io)
 {

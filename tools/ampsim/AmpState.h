@@ -104,6 +104,7 @@ struct Faults {
     bool shortReadReply = false;    // memory-read replies lack one character before the ";"
     bool longReadReply = false;     // memory-read replies carry one character more before the ";"
     bool lowerCaseReadReply = false; // memory-read replies give their hex digits in lower case
+    bool shortClockReply = false;   // "^cc;" answers 20 characters: the last digit of the seconds is missing
     bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
     ConfigReplyFaults configReplies; // malformed retune, network and per-bin replies (ConfigVariants.h)
     // Command word (lower case, e.g. "aeab", "stnab") -> its reply faults.

@@ -374,6 +374,8 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (value.isEmpty()) {
             reply = "^CC" + now.addSecs(m_state.clockOffsetSecs).toString(kClockFormat).toLatin1() + ";";
+            if (m_faults.shortClockReply)
+                reply.remove(reply.size() - 2, 1);
         } else {
             // Read as UTC from the start: a wall time read as local time
             // first would move when it falls into a daylight-saving gap.
