@@ -1,6 +1,7 @@
 #include "cfgedit/EditConfig.h"
 
 #include "cfgedit/ABcc.h"
+#include "cfgedit/EditChecks.h"
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PFcc.h"
 #include "help/CorvaneEngine.h"
@@ -114,6 +115,14 @@ void EditConfig::RunOpenChain()
 
 void EditConfig::DisableUnread()
 {
+    // The panes' fields belong to the panes, not to this window's rows.
+    if (cc_PF) {
+        cc_PF->PF1Text()->setEnabled(IsRead(Setting::PF1));
+        cc_PF->PF2Text()->setEnabled(IsRead(Setting::PF2));
+    }
+    if (cc_AB)
+        for (int band = 0; band < cfgedit::kBands; ++band)
+            cc_AB->ATUSettingsPerBin(band)->setEnabled(IsRead(Setting::ATUSettingsPerBin));
     for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
         const auto s = static_cast<Setting>(i);
         if (IsRead(s))
@@ -229,22 +238,25 @@ void EditConfig::SetBusy(bool busy)
         ApplyButton()->setEnabled(false);
 }
 
-void EditConfig::RunApply(const QString& status)
+bool EditConfig::RunApply(const QString& status)
 {
+    if (!cfgedit::EditsWritable(*this))
+        return false;
     SetBusy(true);
     StatusLabel()->setText(status);
     ApplyChanges();
     SetBusy(false);
     StatusLabel()->setText(QString());
     UpdateApply();
+    return true;
 }
 
 void EditConfig::SaveButton_Action(QPushButton*)
 {
     if (m_busy)
         return;
-    RunApply(QStringLiteral("Saving..."));
-    close();
+    if (RunApply(QStringLiteral("Saving...")))
+        close();
 }
 
 void EditConfig::ApplyButton_Action(QPushButton*)

@@ -19,6 +19,7 @@
 //   nothing.
 
 #include "cfgedit/EditorProtocol.h"
+#include "cfgedit/PageForms.h"
 #include "config/ToolWindow.h"
 #include "platform/Controls.h"
 #include "platform/TabPanel.h"
@@ -320,11 +321,22 @@ private:
     void MarkRead(cfgedit::Setting s) { m_read.set(static_cast<size_t>(s)); }
     bool Exists(cfgedit::Setting s) const;
     // OK and Apply: write the changes with the window held busy.
-    void RunApply(const QString& status);
+    // False, with nothing written, when an edited value must not be sent
+    // (cfgedit/EditChecks.h).
+    bool RunApply(const QString& status);
     void SetBusy(bool busy);
 
     // Return or leaving a threshold field rewrites and stores its value.
     void WireThresholdFields();
+    // Network page: one query, write, text change and focus loss serve
+    // the address, port, mask and gateway.
+    bool QueryNetText(cfgedit::NetField field);
+    bool WriteNetText(cfgedit::NetField field);
+    void NetTextChanged(cfgedit::NetField field);
+    void NetFieldLeft(cfgedit::NetField field);
+    // Function keys: key 1 or 2.
+    bool QueryPF(int key);
+    bool WritePF(int key);
 
     // Antenna page helpers.
     void ShowAntennaSummary(const QString& enable, const QString& preferred);

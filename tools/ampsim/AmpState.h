@@ -4,8 +4,6 @@
 // receives set commands and front-panel keys, and tests read or overwrite
 // them through the simulator's control API.
 
-#include "ampsim/ConfigVariants.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -85,6 +83,7 @@ struct ReplyFault {
     bool unterminated = false;      // the reply lacks its ";"
     bool late = false;              // the reply is held back and sent ahead of the next command's reply
     bool twice = false;             // the reply comes twice, in one piece
+    bool noBlank = false;           // the blank after the reply's letters is left out ("^IP192.168.1.10;")
 };
 
 struct Faults {
@@ -106,7 +105,6 @@ struct Faults {
     bool lowerCaseReadReply = false; // memory-read replies give their hex digits in lower case
     bool shortClockReply = false;   // "^cc;" answers 20 characters: the last digit of the seconds is missing
     bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
-    ConfigReplyFaults configReplies; // malformed retune, network and per-bin replies (ConfigVariants.h)
     // Command word (lower case, e.g. "aeab", "stnab") -> its reply faults.
     QMap<QByteArray, ReplyFault> replyFaults;
 };

@@ -1,7 +1,6 @@
 #include "ampsim/ProtocolEngine.h"
 
 #include "ampsim/ConfigMemory.h"
-#include "ampsim/ConfigVariants.h"
 #include "ampsim/MemoryCommands.h"
 
 #include <QDateTime>
@@ -43,6 +42,22 @@ bool IsPollQuery(const QByteArray& word)
         "pwd", "pwf", "pwi", "pwr", "on", "si", "sw", "sb", "tm", "tp",
     };
     return polls.contains(word);
+}
+
+// Firmware (100 x major + minor) from which a setting exists.
+int SettingFromFirmware(const QByteArray& word)
+{
+    if (word == "wl" || word == "pf1" || word == "pf2")
+        return 153;
+    if (word == "abab")
+        return 154;
+    return 0;
+}
+
+int VersionNumber(const QByteArray& version)
+{
+    const QList<QByteArray> parts = version.split('.');
+    return parts.size() == 2 ? parts[0].toInt() * 100 + parts[1].toInt() : 0;
 }
 
 // Whether a set command's value has the setting's form; a malformed one
@@ -236,6 +251,8 @@ void ProtocolEngine::sendConfigReply(const QByteArray& word, QByteArray reply, Q
         return;
     if (!f.replyWord.isEmpty())
         reply = "^" + f.replyWord.toUpper() + reply.mid(1 + word.size());
+    if (f.noBlank && reply.size() > word.size() + 1 && reply.at(word.size() + 1) == ' ')
+        reply.remove(word.size() + 1, 1);
     if (f.shortBy > 0)
         reply.remove(std::max<qsizetype>(1, reply.size() - 1 - f.shortBy), std::min<qsizetype>(f.shortBy, reply.size() - 2));
     if (f.unterminated)
@@ -484,9 +501,11 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             const QByteArray covered = AddressBytes(req->address) + char(req->count);
             reply = "^EW" + Hex(covered) + Hex(QByteArray(1, char(Checksum(covered)))) + ";";
         }
-    } else if (m_state.settings.contains(word) && SettingAvailable(word, m_state.version)) {
-        if (value.isEmpty()) {
-            reply = ShapeSettingReply(word, "^" + upper + m_state.settings.value(word) + ";", m_faults.configReplies);
+    } else if (m_state.settings.contains(word)) {
+        if (VersionNumber(m_state.version) < SettingFromFirmware(word)) {
+            // This firmware has no such setting.
+        } else if (value.isEmpty()) {
+            reply = "^" + upper + m_state.settings.value(word) + ";";
             if (mayAnswer(word))
                 sendConfigReply(word, disguise(reply), out);
             return;
