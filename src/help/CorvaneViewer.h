@@ -38,6 +38,7 @@ class WindowBuilder;
 
 namespace pugi {
 class xml_document;
+class xml_node;
 } // namespace pugi
 
 class CorvaneViewer;
@@ -175,6 +176,25 @@ public slots:
 
     // Contents, index and search (CorvaneViewerLists.cpp).
     void HelpTabs_Change(help::PagePanel* panel);
+    bool SearchField_KeyDown(platform::TextField* field, const QString& key);
+    bool HelpList_CellClick(help::HelpListBox* list, int row, int column, int x, int y);
+    void HelpList_CollapseRow(help::HelpListBox* list, int row);
+    void HelpList_DoubleClick(help::HelpListBox* list);
+    void HelpList_ExpandRow(help::HelpListBox* list, int row);
+    void SearchList_Change(help::HelpListBox* list);
+    void SearchBtn_Action(QPushButton* button);
+    void IndexField_TextChange(platform::TextField* field);
+    void IndexList_Change(help::HelpListBox* list);
+
+    // List buttons (CorvaneViewerLists.cpp).
+    void BtnUp_Paint(help::PaintCanvas* canvas);
+    void BtnDown_Paint(help::PaintCanvas* canvas);
+    void BtnCollapse_Paint(help::PaintCanvas* canvas);
+    void BtnExpand_Paint(help::PaintCanvas* canvas);
+    bool BtnUp_MouseDown(help::PaintCanvas* canvas, int x, int y);
+    bool BtnDown_MouseDown(help::PaintCanvas* canvas, int x, int y);
+    bool BtnCollapse_MouseDown(help::PaintCanvas* canvas, int x, int y);
+    bool BtnExpand_MouseDown(help::PaintCanvas* canvas, int x, int y);
 
     // Splitter.
     void VertGrabber_MouseEnter(help::PaintCanvas* canvas);
@@ -246,6 +266,12 @@ public:
     void LoadTOC();
     void ListIndex();
     void ListTOC(const QString& page);
+    qint64 ListTOCFolder(pugi::xml_node node, const QString& path, qint64 row);
+    void SelectListTopic(const QString& page);
+    void SelectListDig(const QString& title);
+    void StartSearch();
+    void SearchTOC(const QString& term);
+    bool SearchPage(const QString& term, const QString& source);
     QString SearchHighlight(const QString& term, const QString& page);
 
 protected:
