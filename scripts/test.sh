@@ -18,4 +18,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   exit 0
 fi
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+# Most tests spend their time waiting on the serial line's timers, not the
+# processor: twice as many at once as there are cores, and at least four.
+jobs=$(( $(nproc) * 2 )); [ "$jobs" -ge 4 ] || jobs=4
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
