@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace VersionedFilename {
@@ -61,6 +62,27 @@ QString GetNewestVersion(const QString& prefix, const QStringList& names, int& i
     return best;
 }
 
+TypedFolder CreateTypedFolder(const QString& typed, QString& folder, QString& firstPart)
+{
+    QString path = typed;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.startsWith(QLatin1Char('/'))) {
+        firstPart = path.section(QLatin1Char('/'), 0, 0);
+        return TypedFolder::NoVolume;
+    }
+    QDir dir(QStringLiteral("/"));
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QFileInfo entry(dir.filePath(part));
+        if (!entry.exists() && !dir.mkdir(part))
+            return TypedFolder::Failed;
+        // An entry of that name that is no folder blocks the path.
+        if (!QFileInfo(dir.filePath(part)).isDir() || !dir.cd(part))
+            return TypedFolder::Failed;
+    }
+    folder = StoredFolderPath(dir.absolutePath());
+    return TypedFolder::Created;
+}
+
 QString ShownVersion(const QString& versionPart)
 {
     return devlink::VersionText(devlink::IntegerValue(versionPart));
@@ -68,7 +90,7 @@ QString ShownVersion(const QString& versionPart)
 
 bool IsNewer(const QString& availableText, const QString& installedText)
 {
-    if (installedText == QLatin1String("N/A") || installedText == QLatin1String("---"))
+    if (installedText.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0 || installedText == QLatin1String("---"))
         return false;
     return devlink::NumberValue(availableText) > devlink::NumberValue(installedText);
 }

@@ -33,6 +33,15 @@ QString StoredFolderPath(const QString& folder);
 // "" (and `index` untouched) when none qualifies.
 QString GetNewestVersion(const QString& prefix, const QStringList& names, int& index);
 
+// Creating the folder a user typed: "/" and "\" separate its parts,
+// empty parts are skipped, and each missing part is made as a folder from
+// the root down. Only an absolute path names a place: a relative one's
+// first part is no volume.
+enum class TypedFolder { Created, NoVolume, Failed };
+// On Created, `folder` is the stored form of the last folder; on NoVolume,
+// `firstPart` is the part that named no volume.
+TypedFolder CreateTypedFolder(const QString& typed, QString& folder, QString& firstPart);
+
 // A version part as shown: "0130" -> "01.30", "123" -> "01.23".
 QString ShownVersion(const QString& versionPart);
 

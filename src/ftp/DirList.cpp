@@ -41,12 +41,10 @@ bool FTPSessionClass::ListingSteps(const QString& line, int code)
 {
     if (DataSetupStep(line, code, &FTPSessionClass::NextAfterSetup))
         return true;
-    const auto listed = [this] {
-        if (FTPSessionType == Type::GetDirList)
-            NextFTPStep(Step::Quit, QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
-        else
-            Succeed(QStringLiteral("The file list has been transferred."));
-    };
+    // The listing is complete when the server has said so and the data
+    // connection has ended with the text stored, in either order.
+    if (AwaitTransferEnd(line, code, Step::List, Step::ListEnd, &FTPSessionClass::ListingComplete))
+        return true;
     switch (CurrentFTPStep) {
     case Step::Next:
         if (code == 200)
@@ -62,29 +60,17 @@ bool FTPSessionClass::ListingSteps(const QString& line, int code)
             ReplyError(line);
         }
         return true;
-    case Step::List:
-        if (code == 150 || code == 125)
-            return true;
-        if (code != 226) {
-            ReplyError(line);
-            return true;
-        }
-        // The listing is complete when the server has said so and the data
-        // connection has ended with the text stored, in either order.
-        if (DataSocket && DataSocket->IsFinished())
-            listed();
-        else
-            SetStep(Step::ListEnd);
-        return true;
-    case Step::ListEnd:
-        if (IsDataDone(code))
-            listed();
-        else
-            ReplyError(line);
-        return true;
     default:
         return false;
     }
+}
+
+void FTPSessionClass::ListingComplete()
+{
+    if (FTPSessionType == Type::GetDirList)
+        NextFTPStep(Step::Quit, QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+    else
+        Succeed(QStringLiteral("The file list has been transferred."));
 }
 
 void FTPSessionClass::ExecuteGetDirListImmediateSteps(const QString& line, int code)

@@ -40,6 +40,8 @@ void FTPDataSocket::Reset()
     DiscardDownload();
     DataStream.reset();
     FileData.clear();
+    Listing.clear();
+    FileList = false;
     m_finished = false;
     m_connected = false;
     m_sendAllowed = false;
@@ -59,7 +61,7 @@ void FTPDataSocket::Drop()
 void FTPDataSocket::ConnectTo(const QHostAddress& address, int port)
 {
     auto* socket = new QSslSocket(this);
-    socket->setSslConfiguration(m_session->SslConfiguration);
+    socket->setSslConfiguration(DataSslConfiguration());
     Attach(socket, false);
     if (m_session->ProtectedData)
         socket->connectToHostEncrypted(address.toString(), static_cast<quint16>(port), m_session->ServerAddress);
@@ -84,7 +86,7 @@ bool FTPDataSocket::Listen(int port)
         socket->setParent(this);
         // One connection per transfer: stop listening once the server is in.
         server->close();
-        socket->setSslConfiguration(m_session->SslConfiguration);
+        socket->setSslConfiguration(DataSslConfiguration());
         Attach(socket, true);
         if (m_session->ProtectedData) {
             socket->setPeerVerifyName(m_session->ServerAddress);
@@ -96,6 +98,19 @@ bool FTPDataSocket::Listen(int port)
     return true;
 }
 
+// An upload's connection stays at TLS 1.2. A TLS 1.3 server sends its
+// session tickets after the handshake; they can still be unread here when
+// the client closes after the last byte, and a close with unread bytes is a
+// reset, on which the server drops the file's last bytes yet reports the
+// transfer complete.
+QSslConfiguration FTPDataSocket::DataSslConfiguration() const
+{
+    QSslConfiguration config = m_session->SslConfiguration;
+    if (UploadType())
+        config.setProtocol(QSsl::TlsV1_2);
+    return config;
+}
+
 void FTPDataSocket::Attach(QSslSocket* socket, bool incoming)
 {
     m_socket = socket;
@@ -105,6 +120,7 @@ void FTPDataSocket::Attach(QSslSocket* socket, bool incoming)
         connect(socket, &QSslSocket::connected, this, &FTPDataSocket::OnConnected);
     connect(socket, &QSslSocket::readyRead, this, &FTPDataSocket::OnReadyRead);
     connect(socket, &QSslSocket::bytesWritten, this, &FTPDataSocket::OnBytesWritten);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::OnBytesWritten);
     connect(socket, &QSslSocket::errorOccurred, this, &FTPDataSocket::OnSocketError);
     connect(socket, &QSslSocket::disconnected, this, &FTPDataSocket::OnClosed);
 }
@@ -210,9 +226,11 @@ void FTPDataSocket::SendNextChunk()
     if (DataStream->atEnd()) {
         UpdateTransferStatus(BytesSent);
         DataStream.reset();
-        // Our own close tells the server the file is complete; it is no error.
+        // Our own close tells the server the file is complete; it is no
+        // error. It goes only once every byte is out, the encrypted ones
+        // of a protected connection included.
         m_selfClosed = true;
-        m_socket->disconnectFromHost();
+        CloseWhenSent();
         m_session->ResetConnectionTimer();
         return;
     }
@@ -237,8 +255,19 @@ void FTPDataSocket::OnBytesWritten()
         m_socket->disconnectFromHost();
         return;
     }
-    if (UploadType() && m_uploadStarted && m_socket->bytesToWrite() == 0 && !m_selfClosed)
+    if (!UploadType() || !m_uploadStarted)
+        return;
+    if (m_selfClosed)
+        CloseWhenSent();
+    else if (m_socket->bytesToWrite() == 0)
         SendNextChunk();
+}
+
+void FTPDataSocket::CloseWhenSent()
+{
+    if (m_socket && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->disconnectFromHost();
 }
 
 void FTPDataSocket::OnReadyRead()
@@ -266,8 +295,13 @@ void FTPDataSocket::OnReadyRead()
             return;
         }
         UpdateTransferStatus(FileData.size());
+    } else if (UploadType()) {
+        // A server has nothing to send on an upload; whatever comes is
+        // read and dropped, since a socket closed with unread bytes resets
+        // the connection and the server loses the file's last bytes.
+        m_socket->readAll();
     }
-    // Everything else (status queries, uploads) leaves the bytes unread.
+    // Status queries leave the bytes unread.
     m_session->ResetConnectionTimer();
 }
 
@@ -312,7 +346,7 @@ void FTPDataSocket::OnClosed()
             m_session->DirectoryFileList = QStringDecoder(m_session->ServerTextEncoding).decode(FileData);
         } else {
             FileList = false;
-            ParseDirectoryList(FileData);
+            Listing = FileData;
         }
         FileData.clear();
     } else if (UploadType() && !m_selfClosed) {

@@ -64,12 +64,16 @@ public:
     // Bytes received and not handed on: the listing so far, or the last
     // piece of a file. Empty when no transfer runs or one has ended.
     QByteArray FileData;
+    // The last complete listing of a directory-tree walk, for the walk to
+    // read into its tree once the server has confirmed it.
+    QByteArray Listing;
 
     // Tests set this lower to see the limit without sending 64 MiB.
     qint64 ListingLimit = 64LL * 1024 * 1024;
 
 private:
     void Attach(QSslSocket* socket, bool incoming);
+    QSslConfiguration DataSslConfiguration() const;
     void OnConnected();
     void OnReadyRead();
     void OnBytesWritten();
@@ -78,11 +82,9 @@ private:
     void Finish();
     void Fail(const QString& message);
     void SendNextChunk();
+    void CloseWhenSent();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
-    // Turns one listing of a directory-tree walk into nodes of the
-    // session's directory tree.
-    void ParseDirectoryList(const QByteArray& text);
     bool UploadType() const;
     bool DownloadType() const;
     bool ListingType() const;

@@ -4,7 +4,6 @@
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
-#include "ftp/FTPDirectoryClass.h"
 #include "ftp/FTPSockets.h"
 #include "ftp/FTPStatusClass.h"
 #include "platform/Events.h"
@@ -31,6 +30,8 @@ const char* const kStepNames[] = {
     "PASV", "NOTPASV", "PORT", "NEXT", "PWD", "LIST", "LISTEND", "QUIT",
     "STATUS", "SYSTEM", "CDUP", "MKD", "RMD", "ABORT", "TO", "DONE",
     "GETFILE", "REST", "RETR", "FILEEND", "SIZE", "STOR", "DELE", "RNFR", "RNTO", "GETFILES",
+    "GETFILELOOP", "PARENT", "PARENTPWD", "DELETEFILELOOP", "REMOVESUBDIR", "REMOVETOPDIR",
+    "SENDFILE", "UPDIR", "USERDIR", "MAKEDIR", "SERVERDIR", "MAKETOPDIR",
 };
 
 // The success texts: EndFTPSession reports these through Successful_FTP and
@@ -62,8 +63,8 @@ const FTPSessionClass::MachineRow FTPSessionClass::kMachines[] = {
     {Type::AbortTransfer, "AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
     {Type::ChangeDir, "ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
     {Type::ParentDir, "ParentDir", &FTPSessionClass::ExecuteParentDirSteps},
-    {Type::PutDir, "PutDir", nullptr},
-    {Type::PutDirImmediate, "PutDirImmediate", nullptr},
+    {Type::PutDir, "PutDir", &FTPSessionClass::ExecutePutDirSteps},
+    {Type::PutDirImmediate, "PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
     {Type::PutFile, "PutFile", &FTPSessionClass::ExecutePutFileSteps},
     {Type::PutSingleFile, "PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
     {Type::RestartPutSingleFile, "RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
@@ -72,12 +73,12 @@ const FTPSessionClass::MachineRow FTPSessionClass::kMachines[] = {
     {Type::GetFile, "GetFile", &FTPSessionClass::ExecuteGetFileSteps},
     {Type::GetSingleFile, "GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
     {Type::RestartGetSingleFile, "RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
-    {Type::GetDir, "GetDir", nullptr},
-    {Type::GetDirImmediate, "GetDirImmediate", nullptr},
+    {Type::GetDir, "GetDir", &FTPSessionClass::ExecuteGetDirSteps},
+    {Type::GetDirImmediate, "GetDirImmediate", &FTPSessionClass::ExecuteGetDirImmediateSteps},
     {Type::DeleteFile, "DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
     {Type::DeleteSingleFile, "DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
-    {Type::DeleteDir, "DeleteDir", nullptr},
-    {Type::DeleteDirImmediate, "DeleteDirImmediate", nullptr},
+    {Type::DeleteDir, "DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
+    {Type::DeleteDirImmediate, "DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
     {Type::RemoveDir, "RemoveDir", &FTPSessionClass::ExecuteRemoveDirSteps},
     {Type::MakeDir, "MakeDir", &FTPSessionClass::ExecuteMakeDirSteps},
     {Type::RenameFile, "RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
@@ -216,7 +217,7 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
 
 // A full-session operation (and Logon) opens new connections in place of
 // the old ones and starts at the server's greeting.
-void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusText, bool keepConnections)
+void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusText, bool keepConnections, Step first)
 {
     DropSockets();
     m_ended = false;
@@ -229,7 +230,7 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     m_dataStarted = false;
     ProtectedData = false;
     ResetConnectionTimer();
-    NextFTPStep(Step::Connect, QString(), statusText);
+    NextFTPStep(first, QString(), statusText);
     if (m_ended)
         return;
     DataSocket = new FTPDataSocket(this);

@@ -16,13 +16,14 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+
+#include "ftp/FTPDirList.h"
 #include <memory>
 #include <vector>
 
 class FTPCommandSocket;
 class FTPConnectionTimer;
 class FTPDataSocket;
-class FTPDirectoryClass;
 class FTPStatusClass;
 class QFileInfo;
 
@@ -40,6 +41,9 @@ public:
         Pasv, NotPasv, Port, Next, Pwd, List, ListEnd, Quit,
         Status, System, Cdup, Mkd, Rmd, Abort, To, Done,
         GetFile, Rest, Retr, FileEnd, Size, Stor, Dele, Rnfr, Rnto, GetFiles,
+        // The directory-tree walks.
+        GetFileLoop, Parent, ParentPwd, DeleteFileLoop, RemoveSubDir, RemoveTopDir,
+        SendFile, UpDir, UserDir, MakeDir, ServerDir, MakeTopDir,
     };
     static QString StepName(Step step);
 
@@ -118,6 +122,14 @@ public:
     void StartPutFile();
     void StartDeleteFile();
     void StartRenameFile();
+    // Directory trees: on the logged-on connection, or in a session of
+    // their own.
+    void GetDir();
+    void PutDir();
+    void DeleteDir();
+    void StartGetDir();
+    void StartPutDir();
+    void StartDeleteDir();
 
     // The step driver.
     void NextFTPStep(Step step, const QString& command, const QString& statusText);
@@ -135,6 +147,9 @@ public:
     static bool SuccessfulMessage(const QString& text);
     // The reply code at the start of a line's first field; 0 without one.
     static int ReplyCode(const QString& line);
+    // A server path with runs of "/" collapsed and a trailing "/" dropped
+    // (except for the root itself).
+    static QString NormalisedPath(const QString& path);
 
     // State an observer may read.
     bool IsEnded() const { return m_ended; }
@@ -155,7 +170,8 @@ public:
     int CurrentDirectoryIndex = 0;
     int CurrentFileIndex = 0;
     QString DirectoryFileList;
-    std::vector<std::unique_ptr<FTPDirectoryClass>> DirList;
+    // The server tree a directory-tree walk has met and not yet left.
+    std::vector<ftp::FTPDirectoryClass> DirList;
     bool NT = false;
     QStringList Paths;
     int DataPort = 30003;
@@ -190,7 +206,8 @@ private:
     // Shared steps of every starter.
     class DispatchGuard;
     bool PrepareImmediate(SessionType type);
-    void BeginFullSession(SessionType type, const QString& statusText, bool keepConnections);
+    void BeginFullSession(SessionType type, const QString& statusText, bool keepConnections,
+                          Step first = Step::Connect);
     bool SocketsActive();
     void DropSockets();
     void Dispatch(const QString& line, int code);
@@ -244,6 +261,7 @@ private:
     void ExecuteGetDirListImmediateSteps(const QString& line, int code);
     void ExecuteGetDirListSteps(const QString& line, int code);
     bool ListingSteps(const QString& line, int code);
+    void ListingComplete();
     void ExecuteStatusSteps(const QString& line, int code);
     void ExecuteSystemInfoSteps(const QString& line, int code);
     void QuerySteps(const QString& line, int code, bool status);
@@ -277,6 +295,44 @@ private:
     void DeleteFileSteps(const QString& line, int code, bool fullSession);
     void ExecuteRenameFileSteps(const QString& line, int code);
     void DeleteLocalFile(const QString& name);
+    void SingleFileComplete();
+    // The final reply of a transfer (`replyStep`) and the end of its data
+    // connection (`endStep` waits for it), in either order, then `done`.
+    bool AwaitTransferEnd(const QString& line, int code, Step replyStep, Step endStep,
+                          void (FTPSessionClass::*done)());
+
+    // The directory-tree walks.
+    void ExecuteGetDirImmediateSteps(const QString& line, int code);
+    void ExecuteGetDirSteps(const QString& line, int code);
+    void ExecuteDeleteDirImmediateSteps(const QString& line, int code);
+    void ExecuteDeleteDirSteps(const QString& line, int code);
+    void ExecutePutDirImmediateSteps(const QString& line, int code);
+    void ExecutePutDirSteps(const QString& line, int code);
+    void GetTreeSteps(const QString& line, int code, bool fullSession);
+    void DeleteTreeSteps(const QString& line, int code, bool fullSession);
+    void PutTreeSteps(const QString& line, int code, bool fullSession);
+    bool TreeCommonStep(const QString& line, int code);
+    void ResetTree(const QString& rootName);
+    void TreeSetup(void (FTPSessionClass::*next)());
+    void TreeTypeA();
+    void TreeListed();
+    void TreeDone(const QString& success);
+    int TreeIndex(const char* stepName);
+    bool MakeLocalFolder(const QString& serverPath);
+    void GetTreeTop();
+    void GetTreeNextFile();
+    void GetTreeFileDone();
+    void TreeNextSubDir();
+    void GetTreeEnterSubDir();
+    void DeleteTreeTopCwd();
+    void DeleteTreeTopPwd();
+    void DeleteTreeFileLoop();
+    void DeleteTreeEnterSubDir();
+    void PutTreeList();
+    void PutTreeLoggedOn();
+    void PutTreeIteration();
+    void PutTreeSendEntry();
+    void PutTreeNext();
 
     QString ServerDirectory;
     QString LocalDirectory;
@@ -308,4 +364,9 @@ private:
     bool m_transferDone = false; // the final reply of the transfer command came
     bool m_dataStarted = false;  // the transfer's first reply (150/125) came
     QString m_renameTo;
+    // Tree walks: what follows the data-connection set-up, how many set-ups
+    // the walk has made, and the directory a CDUP should have left.
+    void (FTPSessionClass::*m_afterSetup)() = nullptr;
+    int m_treeSetups = 0;
+    QString m_leftDirectory;
 };

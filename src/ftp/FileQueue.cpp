@@ -1,6 +1,5 @@
 // The file-name queue, the local tree walk and the path functions.
 
-#include "ftp/FTPDirectoryClass.h"
 #include "ftp/FTPSessionClass.h"
 
 #include <QDir>
@@ -51,12 +50,26 @@ QString FTPSessionClass::GetFileFromPath(const QString& path) const
     return at < 0 ? path : path.mid(at + 1);
 }
 
-// Server paths are compared exactly: on most servers "/Fw" and "/fw" are
-// different folders.
+QString FTPSessionClass::NormalisedPath(const QString& path)
+{
+    QString out;
+    out.reserve(path.size());
+    for (const QChar c : path)
+        if (c != QLatin1Char('/') || !out.endsWith(QLatin1Char('/')))
+            out += c;
+    if (out.size() > 1 && out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+// Server paths are compared exactly, letter case included (on most servers
+// "/Fw" and "/fw" are different folders), but in one form: "/t/", "//t"
+// and "/t" name the same folder.
 int FTPSessionClass::GetCurrentDirectoryIndex(const QString& path) const
 {
+    const QString wanted = NormalisedPath(path);
     for (size_t i = 0; i < DirList.size(); ++i)
-        if (DirList[i] && DirList[i]->GetName() == path)
+        if (NormalisedPath(DirList[i].GetName()) == wanted)
             return static_cast<int>(i);
     return -1;
 }

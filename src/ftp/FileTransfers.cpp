@@ -161,12 +161,8 @@ void FTPSessionClass::GetFileSteps(const QString& line, int code, bool restart, 
     // The file is complete once the server has confirmed it and the data
     // connection has ended with every byte written, in either order; only
     // then is it moved over the target name.
-    const auto complete = [this] {
-        if (DataSocket && DataSocket->CommitDownload())
-            FileDone(QStringLiteral("File Transfer Complete."));
-        else
-            EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
-    };
+    if (AwaitTransferEnd(line, code, Step::Retr, Step::FileEnd, &FTPSessionClass::SingleFileComplete))
+        return;
     switch (CurrentFTPStep) {
     case Step::Start:
         if (fullSession)
@@ -198,27 +194,40 @@ void FTPSessionClass::GetFileSteps(const QString& line, int code, bool restart, 
         else
             ReplyError(line);
         return;
-    case Step::Retr:
-        if (code == 150 || code == 125)
-            return;
-        if (code != 226) {
-            ReplyError(line);
-            return;
-        }
-        if (DataSocket && DataSocket->IsFinished())
-            complete();
-        else
-            SetStep(Step::FileEnd);
-        return;
-    case Step::FileEnd:
-        if (IsDataDone(code))
-            complete();
-        else
-            ReplyError(line);
-        return;
     default:
         UnknownStep();
     }
+}
+
+void FTPSessionClass::SingleFileComplete()
+{
+    if (DataSocket && DataSocket->CommitDownload())
+        FileDone(QStringLiteral("File Transfer Complete."));
+    else
+        EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
+}
+
+bool FTPSessionClass::AwaitTransferEnd(const QString& line, int code, Step replyStep, Step endStep,
+                                       void (FTPSessionClass::*done)())
+{
+    if (CurrentFTPStep == replyStep) {
+        if (code == 150 || code == 125)
+            return true;
+        if (code != 226)
+            ReplyError(line);
+        else if (DataSocket && DataSocket->IsFinished())
+            (this->*done)();
+        else
+            SetStep(endStep);
+        return true;
+    }
+    if (CurrentFTPStep != endStep)
+        return false;
+    if (IsDataDone(code))
+        (this->*done)();
+    else
+        ReplyError(line);
+    return true;
 }
 
 // --- Uploads ----------------------------------------------------------------

@@ -1,17 +1,12 @@
 #include "help/CorvaneEngine.h"
 
+#include "help/CorvaneViewer.h"
 #include "link/Globals.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
-#include <QTextBrowser>
-#include <QUrl>
-#include <QVBoxLayout>
-
-#include <pugixml.hpp>
+#include <QPointer>
 
 namespace CorvaneGlobals {
 
@@ -27,11 +22,29 @@ void CVError(const QString& text)
     platform::prompts().Message(QStringLiteral("The Help System encounted a problem."), text);
 }
 
+void CVViewerError(qint64 errorNumber, const QString& errorMessage)
+{
+    platform::prompts().Beep();
+    platform::prompts().Message(QStringLiteral("The Help System's HTML Viewer encounted a problem."),
+                                QStringLiteral("HTMLViewer.Error (%1): %2").arg(errorNumber).arg(errorMessage));
+}
+
+std::function<bool(bool)> CVViewerStatusHook;
+
+bool CVViewerStatus(bool available)
+{
+    return CVViewerStatusHook ? CVViewerStatusHook(available) : available;
+}
+
+void CVClosed() {}
+
+void CVPrint() {}
+
 QList<CorvaneViewer*> OpenViewers()
 {
     QList<CorvaneViewer*> viewers;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* viewer = qobject_cast<CorvaneViewer*>(w); viewer && viewer->isVisible())
+        if (auto* viewer = qobject_cast<CorvaneViewer*>(w); viewer && !viewer->IsClosed())
             viewers << viewer;
     return viewers;
 }
@@ -45,6 +58,9 @@ CorvaneEngine::CorvaneEngine(QPoint mainWindowTopLeft)
     CorvaneGlobals::CvHelpHeight = 400;
     CorvaneGlobals::CvHelpTop = mainWindowTopLeft.y() + 80;
     CorvaneGlobals::CvHelpLeft = mainWindowTopLeft.x() + 80;
+    IconCategory = ::bookblue();
+    IconCategoryOpen = ::bookblueopen();
+    IconPage = ::docwhite();
     FontName = QStringLiteral("Arial");
     AltFont = QStringLiteral("Helvetica");
     FontSize = 11;
@@ -57,7 +73,7 @@ CorvaneEngine::CorvaneEngine(QPoint mainWindowTopLeft)
     HelpTitle = QStringLiteral("VLA2200 Utility Help");
 }
 
-void CorvaneEngine::Run(const QString& page)
+CorvaneViewer* CorvaneEngine::prepareWindow()
 {
     // Closing a help window stores its place, so the new one opens there.
     for (CorvaneViewer* old : CorvaneGlobals::OpenViewers())
@@ -68,6 +84,9 @@ void CorvaneEngine::Run(const QString& page)
     viewer->ShowSearchHighlights = ShowSearchHighlights;
     viewer->ShowPrintButton = ShowPrintButton;
     viewer->UseVirtualVolume = UseVirtualVolume;
+    viewer->IconCategory = IconCategory;
+    viewer->IconCategoryOpen = IconCategoryOpen;
+    viewer->IconPage = IconPage;
     viewer->FontName = FontName;
     viewer->AltFont = AltFont;
     viewer->FontSize = FontSize;
@@ -76,123 +95,47 @@ void CorvaneEngine::Run(const QString& page)
     viewer->HelpFolder = HelpFolder;
     viewer->setWindowTitle(HelpTitle);
     viewer->HomePage = HelpFolder.isEmpty() ? QString() : QDir(HelpFolder).filePath(HomePage);
+    QPointer<CorvaneViewer> guard(viewer);
     viewer->CustomizeHelp();
+    if (!guard)
+        return nullptr;
     if (viewer->StartError) {
         viewer->close();
-        return;
+        return nullptr;
     }
+    return viewer;
+}
+
+void CorvaneEngine::placeWindow(CorvaneViewer* viewer) const
+{
+    if (AutoSet || !viewer)
+        return;
+    viewer->setGeometry(static_cast<int>(CorvaneGlobals::CvHelpLeft), static_cast<int>(CorvaneGlobals::CvHelpTop),
+                        static_cast<int>(CorvaneGlobals::CvHelpWidth), static_cast<int>(CorvaneGlobals::CvHelpHeight));
+}
+
+void CorvaneEngine::Run(const QString& page)
+{
+    CorvaneViewer* viewer = prepareWindow();
+    if (!viewer)
+        return;
+    QPointer<CorvaneViewer> guard(viewer);
     viewer->show();
     viewer->OpenPage(page);
-    if (!AutoSet)
-        viewer->setGeometry(static_cast<int>(CorvaneGlobals::CvHelpLeft), static_cast<int>(CorvaneGlobals::CvHelpTop),
-                            static_cast<int>(CorvaneGlobals::CvHelpWidth),
-                            static_cast<int>(CorvaneGlobals::CvHelpHeight));
+    if (guard)
+        placeWindow(viewer);
 }
 
-CorvaneViewer::CorvaneViewer()
+void CorvaneEngine::Run(const SearchTerm& term)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlag(Qt::Window);
-    setObjectName(QStringLiteral("CorvaneViewer"));
-    resize(700, 400);
-    setMinimumSize(400, 200);
-    setMaximumSize(32000, 32000);
-    m_view = new QTextBrowser(this);
-    m_view->setObjectName(QStringLiteral("HelpView"));
-    // Links to other pages of the book open here; web links go to the
-    // system browser.
-    m_view->setOpenLinks(false);
-    connect(m_view, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (url.isLocalFile() || url.scheme().isEmpty()) {
-            const QUrl resolved = m_view->source().resolved(url);
-            OpenPage(resolved.toLocalFile());
-        } else {
-            platform::prompts().OpenUrl(url);
-        }
-    });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-}
-
-namespace {
-
-// A book file that must be there and be well-formed XML.
-bool readBookFile(const QString& folder, const char* name, const char* kind)
-{
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const QString file = QString::fromLatin1(name);
-    pugi::xml_document doc;
-    if (!QFileInfo(path).isFile()) {
-        CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
-                                               "the help folder and that it is compatible with Corvane.")
-                                    .arg(file));
-        return false;
-    }
-    const pugi::xml_parse_result parsed = doc.load_file(QFile::encodeName(path).constData());
-    if (!parsed) {
-        const bool missing = parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error;
-        if (missing)
-            CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located "
-                                                   "in the help folder and that it is compatible with Corvane.")
-                                        .arg(file));
-        else
-            CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is a valid "
-                                                   "XML file that is compatible with Corvane's %2 format.")
-                                        .arg(file, QString::fromLatin1(kind)));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-void CorvaneViewer::CustomizeHelp()
-{
-    StartError = false;
-    if (HelpFolder.isEmpty() || !QFileInfo(HelpFolder).isDir()) {
-        CorvaneGlobals::CVError(QStringLiteral("The \"%1\" folder is missing! This folder must remain in the same "
-                                               "directory as the application.")
-                                    .arg(QFileInfo(QDir::cleanPath(HelpFolder)).fileName()));
-        StartError = true;
+    CorvaneViewer* viewer = prepareWindow();
+    if (!viewer)
         return;
-    }
-    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC"))
-        StartError = true;
-    if (!readBookFile(HelpFolder, "cvindex.xml", "Index"))
-        StartError = true;
+    QPointer<CorvaneViewer> guard(viewer);
+    viewer->show();
+    viewer->OpenSearch(term.text);
+    if (guard)
+        placeWindow(viewer);
 }
 
-void CorvaneViewer::OpenPage(const QString& page)
-{
-    const QString path = page.isEmpty() ? HomePage : page;
-    m_page = path;
-    if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
-        QFile file(path);
-        m_view->setPlainText(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
-        return;
-    }
-    m_view->setSource(QUrl::fromLocalFile(path));
-}
-
-void CorvaneViewer::rememberGeometry() const
-{
-    const QRect g = geometry();
-    CorvaneGlobals::CvHelpLeft = g.x();
-    CorvaneGlobals::CvHelpTop = g.y();
-    CorvaneGlobals::CvHelpWidth = g.width();
-    CorvaneGlobals::CvHelpHeight = g.height();
-}
-
-void CorvaneViewer::closeEvent(QCloseEvent* event)
-{
-    rememberGeometry();
-    QWidget::closeEvent(event);
-}
-
-void CorvaneViewer::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
-        rememberGeometry();
-    QWidget::changeEvent(event);
-}
+void CorvaneEngine::RunScript(const QString&) {}

@@ -1,81 +1,63 @@
 #pragma once
 // The help engine: the settings of the help book (folder, home page,
-// window title, list font, features) and Run, which replaces any open help
-// window with a new one on a page. One engine lives for the whole run in
-// CorvaneGlobals::Corvane.
-//
-// The help window here is the plain page viewer: it checks the help book
-// (folder, contents and index files) before it shows itself, shows one
-// page, and remembers its place for the next window of the run.
+// window title, list pictures, list font, features) and Run, which
+// replaces any open help window with a new one on a page or a search. One
+// engine lives for the whole run in CorvaneGlobals::Corvane. The module
+// CorvaneGlobals also keeps the help window's place for the run and the
+// help component's alerts and hooks.
 
-#include <QPointer>
+#include "help/CorvaneViewer.h"
+#include "help/Pictures.h"
+
+#include <QList>
+#include <QPoint>
 #include <QString>
-#include <QWidget>
 
+#include <functional>
 #include <memory>
 
-class QTextBrowser;
+// The engine's search entry takes a term, not a page.
+struct SearchTerm {
+    QString text;
+};
 
 class CorvaneEngine {
 public:
     // `mainWindowTopLeft`: where the main window stands; the first help
     // window of the run opens 80 pixels right of and below it.
     explicit CorvaneEngine(QPoint mainWindowTopLeft);
+    virtual ~CorvaneEngine() = default;
 
     // Closes every open help window and opens a new one on `page` (an
-    // absolute file path; empty: the home page).
-    void Run(const QString& page);
+    // absolute file path; empty: the home page, or only the contents).
+    virtual void Run(const QString& page);
+    // The same, opened on the search for `term`.
+    virtual void Run(const SearchTerm& term);
+    // The hook for "CVScript:" links, with the decoded script text. It
+    // does nothing in this program.
+    virtual void RunScript(const QString& script);
 
-    bool AutoSet = false;
+    PictureRef IconCategory;
+    PictureRef IconCategoryOpen;
+    PictureRef IconPage;
     QString FontName;
     QString AltFont;
-    qint64 FontSize = 0;
     QString PrintSettings;
-    QString HomePage;
+    QString HomePage; // the home page's name within HelpFolder
     QString HelpTitle;
     QString HelpFolder; // the help book's folder (pages, cvtoc.xml, cvindex.xml)
     bool UseVirtualVolume = false;
+    bool AutoSet = false;
     bool UseFullTextSearch = false;
     bool ShowSearchHighlights = false;
     bool ShowPrintButton = false;
-};
-
-// The help window.
-class CorvaneViewer : public QWidget {
-    Q_OBJECT
-public:
-    CorvaneViewer();
-
-    QString HelpFolder;
-    QString HomePage; // absolute path of the home page
-    QString FontName;
-    QString AltFont;
     qint64 FontSize = 0;
-    bool UseFullTextSearch = false;
-    bool ShowSearchHighlights = false;
-    bool ShowPrintButton = false;
-    bool UseVirtualVolume = false;
-    QString PrintSettings;
-    bool StartError = false;
-
-    // Checks the help book; every failure is reported and sets StartError.
-    void CustomizeHelp();
-    // Shows `page` (empty: the home page).
-    void OpenPage(const QString& page);
-
-    QTextBrowser* HelpView() const { return m_view; }
-    // The page shown last.
-    QString CurrentPage() const { return m_page; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void rememberGeometry() const;
-
-    QTextBrowser* m_view = nullptr;
-    QString m_page;
+    // Steps 1 to 7 of both Run entries: a new, prepared window, or nullptr
+    // when it could not be prepared (its alerts shown, the window closed).
+    CorvaneViewer* prepareWindow();
+    void placeWindow(CorvaneViewer* viewer) const;
 };
 
 namespace CorvaneGlobals {
@@ -89,11 +71,20 @@ extern qint64 CvHelpTop;
 extern qint64 CvHelpWidth;
 extern qint64 CvHelpHeight;
 
-// The help component's error report: a modal alert (through the prompt
-// interface) with a fixed headline and `text` below it.
+// The help component's error report: a modal caution alert (through the
+// prompt interface) with a fixed headline and `text` below it.
 void CVError(const QString& text);
+// The same for an error the page view reports.
+void CVViewerError(qint64 errorNumber, const QString& errorMessage);
+// Passes the page view's availability through, or the answer of
+// CVViewerStatusHook when a host (or a test) has set one.
+bool CVViewerStatus(bool available);
+extern std::function<bool(bool available)> CVViewerStatusHook;
+// Hooks: a help window closed; the Print button pressed. Both empty.
+void CVClosed();
+void CVPrint();
 
-// The open help windows.
+// The open help windows, hidden ones included.
 QList<CorvaneViewer*> OpenViewers();
 
 } // namespace CorvaneGlobals

@@ -260,6 +260,11 @@ public:
     void CheckNewVersion();
     // A local firmware file was found by the last check.
     bool HasRequiredFiles() const;
+    // The path typed into FolderPath: an existing folder becomes the
+    // firmware folder; a missing one is created when the user agrees.
+    void CheckFolderPath();
+    // "Check Versions Now" without its button.
+    void GetRevisions();
     // Where "Set To Default Position" puts a window whose content (the area
     // under the menu bar) has `contentSize`: centred across the first
     // screen, a third of the content's height below its top.
@@ -269,6 +274,13 @@ public:
     // outside the window.
     QSize ContentSize() const;
     int MenuBarHeight() const;
+
+public slots:
+    // Firmware tab (Window1Firmware.cpp).
+    bool FolderPath_KeyDown(platform::TextField* field, const QString& key);
+    void DefaultButton_Action(QPushButton* button);
+    void Browse_Action(QPushButton* button);
+    void GetRevButton_Action(QPushButton* button);
 
 public slots:
     // Application shell.

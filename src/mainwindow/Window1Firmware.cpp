@@ -1,9 +1,12 @@
-// The local firmware check of the Firmware tab: which firmware file the
-// local folder holds, and whether it is newer than the amplifier's.
+// The Firmware tab: the firmware folder (typed, "Default", "Browse"), the
+// local firmware check, and whether the local firmware is newer than the
+// amplifier's ("Check Versions Now").
 
 #include "dialogs/MessageWindow.h"
+#include "dialogs/MyMsgBoxWin.h"
 #include "firmware/LocalFirmware.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "mainwindow/Window1.h"
 #include "platform/Prompts.h"
 
@@ -20,11 +23,19 @@ void reportNoDefaultFolder()
         "space."));
 }
 
+// Paths are POSIX: the stored form is shown as it is.
+QString displayed(const QString& stored)
+{
+    return stored;
+}
+
 } // namespace
 
 void Window1::Checklocalfiles()
 {
-    if (Globals::m_FolderPath.isEmpty() || !QFileInfo::exists(Globals::m_FolderPath)) {
+    // The firmware folder must be a folder: a path naming a file would make
+    // every "folder + name" a path below a file.
+    if (Globals::m_FolderPath.isEmpty() || !QFileInfo(Globals::m_FolderPath).isDir()) {
         platform::prompts().Beep();
         platform::prompts().Message(QStringLiteral("The firmware folder path is invalid.  It will be set to the default."));
         const QString folder = firmware::DefaultFirmwareFolder();
@@ -39,11 +50,11 @@ void Window1::Checklocalfiles()
             return;
         }
     }
-    FolderPath()->setText(QString(Globals::m_FolderPath).replace(QLatin1Char(':'), QLatin1Char('/')));
+    FolderPath()->setText(displayed(Globals::m_FolderPath));
 
-    const QStringList names =
-        QDir(Globals::m_FolderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                              QDir::Name);
+    // Only regular files are firmware files: a folder named like one is not.
+    const QStringList names = QDir(Globals::m_FolderPath)
+                                  .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     int index = -1;
     hmcuVersion = firmware::GetNewestVersion(QStringLiteral("vla2200fw"), names, index);
     if (!hmcuVersion.isEmpty()) {
@@ -72,4 +83,96 @@ void Window1::CheckNewVersion()
         dialogs::MessageWindow::Instance().ShowModal();
     }
     Globals::SetStatusText(QStringLiteral("New firmware is available for your VLA2200"), false);
+}
+
+bool Window1::FolderPath_KeyDown(platform::TextField* field, const QString& key)
+{
+    // Names are case-sensitive here: a change of case is another folder.
+    const bool changed = field->text() != Globals::m_FolderPath;
+    if (key == QString(QChar(13)) || key == QString(QChar(3))) {
+        if (changed)
+            CheckFolderPath();
+        if (TabPanel1())
+            TabPanel1()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (key == QString(QChar(9)) && changed)
+        CheckFolderPath();
+    return false;
+}
+
+void Window1::CheckFolderPath()
+{
+    const QString typed = FolderPath()->text();
+    if (QDir::isAbsolutePath(typed) && QFileInfo(typed).isDir()) {
+        // Stored in its one form, so that folder + name stays a file's path;
+        // the field keeps what was typed until the next check.
+        Globals::m_FolderPath = firmware::StoredFolderPath(typed);
+        return;
+    }
+    const bool yes = dialogs::AskYesCancel(QStringLiteral("The folder path entered does not exist\n"
+                                                          "Do you want to create this folder?"),
+                                           displayed(typed));
+    if (!yes || !m_MyYesWindowResponse || typed.isEmpty()) {
+        FolderPath()->setText(displayed(Globals::m_FolderPath));
+        return;
+    }
+    QString folder;
+    QString firstPart;
+    switch (firmware::CreateTypedFolder(typed, folder, firstPart)) {
+    case firmware::TypedFolder::NoVolume:
+        dialogs::MyMsgBox(QStringLiteral("Volume \"") + firstPart +
+                          QStringLiteral("\" does not exist. Cannot create folder.."));
+        FolderPath()->setText(displayed(Globals::m_FolderPath));
+        return;
+    case firmware::TypedFolder::Failed:
+        dialogs::MyMsgBox(QStringLiteral("Cannot create folder!\nInvalid Path!"));
+        return;
+    case firmware::TypedFolder::Created:
+        Globals::m_FolderPath = folder;
+        Checklocalfiles();
+        return;
+    }
+}
+
+void Window1::DefaultButton_Action(QPushButton*)
+{
+    const KeepAlive keep(*this);
+    const QString folder = firmware::DefaultFirmwareFolder();
+    if (!folder.isEmpty()) {
+        Globals::m_FolderPath = firmware::StoredFolderPath(folder);
+        FolderPath()->setText(displayed(Globals::m_FolderPath));
+    }
+    Checklocalfiles();
+    devlink::CheckVLA2200Version();
+    CheckNewVersion();
+}
+
+void Window1::Browse_Action(QPushButton*)
+{
+    const QString chosen =
+        platform::prompts().ChooseFolder(QString(), Globals::m_FolderPath, this, QStringLiteral("Select"));
+    if (!chosen.isEmpty()) {
+        Globals::m_FolderPath = firmware::StoredFolderPath(chosen);
+        FolderPath()->setText(displayed(Globals::m_FolderPath));
+    }
+    Checklocalfiles();
+    CheckNewVersion();
+}
+
+void Window1::GetRevButton_Action(QPushButton*)
+{
+    GetRevisions();
+}
+
+void Window1::GetRevisions()
+{
+    // Disabled until the comparison and any notice are over: the amplifier
+    // query runs the event loop, and a second press would start a second one.
+    const KeepAlive keep(*this);
+    GetRevButton()->setEnabled(false);
+    Checklocalfiles();
+    devlink::CheckVLA2200Version();
+    CheckNewVersion();
+    GetRevButton()->setEnabled(true);
 }

@@ -169,7 +169,8 @@ void Window1::Event_Open()
         if (Globals::m_ConfigFolderPath.isEmpty())
             Globals::m_ConfigFolderPath = firmware::StoredFolderPath(firmware::DefaultConfigFolder());
     }
-    FolderPath()->setText(QString(Globals::m_FolderPath).replace(QLatin1Char(':'), QLatin1Char('/')));
+    // POSIX paths: a ":" is part of a name, and the path is shown as stored.
+    FolderPath()->setText(Globals::m_FolderPath);
 
     Globals::SetStatusText(QStringLiteral("Vantorel VLA2200 Utility for %1 Revision ").arg(dialogs::PlatformName()) +
                                version,

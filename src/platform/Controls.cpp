@@ -45,6 +45,21 @@ TextField::TextField(QWidget* parent)
 {
 }
 
+bool TextField::event(QEvent* event)
+{
+    // Tab moves the focus before keyPressEvent is reached; KeyDown hears it
+    // first, and the focus moves on unless the handler consumed the key.
+    if (event->type() == QEvent::KeyPress && m_keyDown) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const bool tab = keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab;
+        if (tab && !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && m_keyDown(KeyText(keyEvent))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void TextField::keyPressEvent(QKeyEvent* event)
 {
     const QString key = KeyText(event);

@@ -88,9 +88,19 @@ QString QtPrompts::ChooseSaveFile(const QString& title, const QString& folder, c
     return QFileDialog::getSaveFileName(parent, title, start, filter);
 }
 
-QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget* parent)
+QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget* parent,
+                                const QString& acceptLabel)
 {
-    return QFileDialog::getExistingDirectory(parent, title, folder);
+    QFileDialog dialog(parent, title, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (parent)
+        dialog.setWindowModality(Qt::WindowModal);
+    if (!acceptLabel.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 void QtPrompts::Beep()
@@ -167,9 +177,10 @@ QString ScriptedPrompts::ChooseSaveFile(const QString& title, const QString&, co
     return nextFile();
 }
 
-QString ScriptedPrompts::ChooseFolder(const QString& title, const QString&, QWidget*)
+QString ScriptedPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget*,
+                                      const QString& acceptLabel)
 {
-    m_records.push_back({QStringLiteral("folder"), title, {}, {}});
+    m_records.push_back({QStringLiteral("folder"), title, folder, {acceptLabel}});
     return nextFile();
 }
 

@@ -38,7 +38,10 @@ public:
                                    QWidget* parent = nullptr) = 0;
     virtual QString ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
                                    const QString& filter, QWidget* parent = nullptr) = 0;
-    virtual QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent = nullptr) = 0;
+    // `folder` is where the chooser starts; `acceptLabel` captions its
+    // accept button ("" keeps the system's).
+    virtual QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent = nullptr,
+                                 const QString& acceptLabel = {}) = 0;
 
     virtual void Beep() = 0;
 
@@ -71,7 +74,8 @@ public:
                            QWidget* parent) override;
     QString ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
                            const QString& filter, QWidget* parent) override;
-    QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent) override;
+    QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent,
+                         const QString& acceptLabel) override;
     void Beep() override;
     bool OpenUrl(const QUrl& url) override;
     bool OpenDocument(const QString& path) override;
@@ -87,8 +91,8 @@ public:
     struct Record {
         QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document", "modal", "menu"
         QString text;        // the message, question, title, URL or path (for "modal": the window title)
-        QString explanation; // informative text, suggested name or filter
-        QStringList buttons; // for "ask"
+        QString explanation; // informative text, suggested name or filter ("folder": where it starts)
+        QStringList buttons; // for "ask"; "folder": its accept caption
     };
 
     void QueueAnswer(int index) { m_answers.push_back(index); }
@@ -123,7 +127,8 @@ public:
                            QWidget* parent) override;
     QString ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
                            const QString& filter, QWidget* parent) override;
-    QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent) override;
+    QString ChooseFolder(const QString& title, const QString& folder, QWidget* parent,
+                         const QString& acceptLabel) override;
     void Beep() override;
     bool OpenUrl(const QUrl& url) override;
     bool OpenDocument(const QString& path) override;

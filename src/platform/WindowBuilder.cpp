@@ -757,8 +757,8 @@ HandlerCall makeCall(QObject* owner, const QMetaMethod& method, QObject* control
         bool result = false;
         void* controlPtr = controlGuard.data();
         // argv[0] is the result, argv[1] the control, argv[2..] the extras.
-        void* argv[4] = {returnsBool ? static_cast<void*>(&result) : nullptr, &controlPtr, nullptr, nullptr};
-        for (int p = 1; p < count && p <= args.size() && p + 1 < 4; ++p)
+        void* argv[6] = {returnsBool ? static_cast<void*>(&result) : nullptr, &controlPtr, nullptr, nullptr, nullptr, nullptr};
+        for (int p = 1; p < count && p <= args.size() && p + 1 < 6; ++p)
             argv[p + 1] = args[p - 1].data();
         QMetaObject::metacall(ownerGuard.data(), QMetaObject::InvokeMetaMethod, index, argv);
         return result;

@@ -6,6 +6,9 @@
 #include "support/SimHarness.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -128,6 +131,53 @@ TEST(FaultControl, SimulatorProgramTakesFaultsFromOptionsAndStandardInput)
     EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: connection dropped"));
     EXPECT_TRUE(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(3000));
     EXPECT_TRUE(child.terminate());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FaultControl, BootLoaderCommands)
+{
+    testsupport::SimHarness sim;
+    auto apply = [&](const char* line) { return ampsim::ApplyControlCommand(sim.sim(), QString::fromLatin1(line)); };
+    EXPECT_TRUE(apply("boot-block 3 drop 7 once").startsWith("ok"));
+    EXPECT_TRUE(apply("boot-block end nack always").startsWith("ok"));
+    EXPECT_TRUE(apply("boot-letter U silent 5").startsWith("ok"));
+    EXPECT_TRUE(apply("boot-letter U nack always").startsWith("ok"));
+    EXPECT_TRUE(apply("restart-version 01.29").startsWith("ok"));
+    EXPECT_TRUE(apply("boot-x before-d").startsWith("ok"));
+    const ampsim::BootLoaderFaults f = sim.sim().bootFaults();
+    ASSERT_EQ(f.blocks.size(), 2);
+    EXPECT_EQ(f.blocks[0].block, 3);
+    EXPECT_EQ(f.blocks[0].kind, ampsim::BlockFault::Kind::Drop);
+    EXPECT_EQ(f.blocks[0].bytes, 7);
+    EXPECT_FALSE(f.blocks[0].always);
+    EXPECT_EQ(f.blocks[1].block, -1);
+    EXPECT_TRUE(f.blocks[1].always);
+    EXPECT_EQ(f.letters.value('U').silentFirst, 5);
+    EXPECT_TRUE(f.letters.value('U').nackAlways);
+    EXPECT_EQ(f.versionAfterRestart, "01.29");
+    EXPECT_TRUE(f.xBeforeD);
+
+    EXPECT_TRUE(apply("boot-block 3 explode once").startsWith("error"));
+    EXPECT_TRUE(apply("boot-timing 10 20 30").startsWith("ok"));
+    EXPECT_EQ(sim.sim().bootTiming().restartMs, 20);
+    EXPECT_EQ(apply("frames"), "ok: 0 frames");
+    EXPECT_TRUE(apply("help").contains("flash-dump FILE"));
+    EXPECT_TRUE(apply("boot-clear").startsWith("ok"));
+    EXPECT_TRUE(sim.sim().bootFaults().blocks.isEmpty());
+
+    const QString dump = QDir::temp().filePath(QStringLiteral("vla2200-flash-%1.bin").arg(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(apply(qPrintable(QStringLiteral("flash-dump ") + dump)).startsWith("ok"));
+    QFile file(dump);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(0x80000, char(0xFF)));
+    file.remove();
+
+    // Never erased: the flash still holds the main firmware.
+    sim.setMode(ampsim::FirmwareMode::BootLoader);
+    EXPECT_EQ(apply("power-cycle"), "ok: main firmware");
 }
 
 } // namespace

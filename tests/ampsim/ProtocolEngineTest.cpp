@@ -298,17 +298,53 @@ TEST(ProtocolEngine, RandomBytesNeverBreakIt)
     EXPECT_EQ(engine.feed(Channel::Tcp, ";^I;", 0), (QList<QByteArray>{";", "^VLA2200;"}));
 }
 
-TEST(ProtocolEngine, BootLoaderAnswersOnlyProbeAndIdentity)
+TEST(ProtocolEngine, BootLoaderCommandsBlocksAndRestart)
 {
     ProtocolEngine engine;
     engine.setMode(FirmwareMode::BootLoader);
     EXPECT_EQ(Talk(engine, ";;;"), ";;;");
     EXPECT_EQ(Talk(engine, "^I;"), "^vla2200;");
-    EXPECT_EQ(Talk(engine, "^rv;^an;UPDV;R"), QByteArray());
+    EXPECT_EQ(Talk(engine, "^rv;^an;xyz"), QByteArray());
+    EXPECT_EQ(Talk(engine, "P"), "N");   // locked
+    EXPECT_EQ(Talk(engine, "U"), "A");
+    EXPECT_EQ(Talk(engine, "P"), "A");
+    EXPECT_TRUE(Talk(engine, "V;").endsWith(';'));
+    EXPECT_EQ(Talk(engine, "D"), "D");
 
-    ProtocolEngine main;
-    EXPECT_EQ(Talk(main, "^ld;^I;"), "^vla2200;");   // the hand-over to the boot loader
-    EXPECT_EQ(main.mode(), FirmwareMode::BootLoader);
+    // Frames: a block, one with a wrong sum, one at an address outside the
+    // flash, then the end block.
+    const auto frame = [](quint32 address, char fill, int sumDelta = 0) {
+        QByteArray f;
+        for (int shift : {24, 16, 8, 0})
+            f.append(char(address >> shift));
+        f.append(QByteArray(512, fill));
+        quint8 sum = 0;
+        for (char c : f)
+            sum = quint8(sum + quint8(c));
+        f.append(char(quint8(0 - sum + sumDelta)));
+        return f;
+    };
+    EXPECT_EQ(Talk(engine, frame(0x1D000200, 0x12)), "A");
+    EXPECT_EQ(Talk(engine, frame(0x1D000400, 0x34, 1)), "N");
+    EXPECT_EQ(Talk(engine, frame(0x1D080000, 0x34)), "N");
+    EXPECT_EQ(Talk(engine, frame(0x8FFFFFFF, char(0xFF))), "B");
+    EXPECT_EQ(engine.bootLoader().flash().mid(0x200, 512), QByteArray(512, 0x12));
+    EXPECT_EQ(engine.bootLoader().frames().size(), 4);
+
+    // "R": nobody listens until the restart is over, then the main firmware.
+    EXPECT_EQ(Talk(engine, "R", 1000), QByteArray());
+    EXPECT_EQ(Talk(engine, ";", 1001), QByteArray());
+    EXPECT_EQ(engine.modeAt(1000 + engine.bootLoader().timing.restartMs), FirmwareMode::Main);
+    EXPECT_EQ(Talk(engine, "^I;", 1000 + engine.bootLoader().timing.restartMs), "^VLA2200;");
+
+    // "^ld;" hands over after its time.
+    EXPECT_EQ(Talk(engine, "^ld;^I;", 5000), QByteArray());
+    EXPECT_EQ(Talk(engine, "^I;", 5000 + engine.bootLoader().timing.handOverMs), "^vla2200;");
+
+    // Power off and on without a whole download: the boot loader stays.
+    EXPECT_EQ(Talk(engine, "UP"), "AA");
+    engine.powerCycle();
+    EXPECT_EQ(engine.mode(), FirmwareMode::BootLoader);
 }
 
 TEST(ProtocolEngine, Faults)

@@ -397,6 +397,10 @@ TEST_F(FileOpsTest, SingleCommandsAgainstPyftpdlib)
     EXPECT_EQ(QFile(root + QStringLiteral("/B.hex")).permissions() & all,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
+    Run([&] { session->SITECommand(QStringLiteral("CHMOD 600 B.hex")); });
+    EXPECT_EQ(server->Commands().last(), QStringLiteral("SITE CHMOD 600 B.hex"));
+    EXPECT_EQ(QFile(root + QStringLiteral("/B.hex")).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
+
     calls.clear();
     Run([&] { session->DirectCommand(QStringLiteral("FEAT")); });
     EXPECT_EQ(Of('S').size(), 1);
@@ -631,6 +635,16 @@ TEST_F(FileOpsTest, FileListDownloadInASessionOfItsOwn)
                       ReadFile(server->Root() + QStringLiteral("/fw/") + QLatin1String(name)));
         EXPECT_FALSE(session->HasSockets());
     }
+    // No server directory: no CWD.
+    calls.clear();
+    session->SetServerDirectoryPathName(QString());
+    session->PassiveMode = true;
+    session->AddFileName(QStringLiteral("vla2200fwnotes.rtf"));
+    qsizetype before = server->Commands().size();
+    Run([&] { session->StartGetFile(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(Since(*server, before).mid(2, 3), (QStringList{"PASV", "TYPE I", "RETR vla2200fwnotes.rtf"}));
+
     calls.clear();
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("wrong"));
     session->AddFileName(QStringLiteral("a"));
@@ -821,7 +835,7 @@ TEST_F(FileOpsTest, ProtectedFileListTransfers)
     auto server = StartServer(true);
     ASSERT_TRUE(server);
     const QString local = Local();
-    WriteFile(local + QStringLiteral("/up.bin"), RandomBytes(70000));
+    WriteFile(local + QStringLiteral("/up.bin"), RandomBytes(1024 * 1024));
     FullSession(server->Port());
     session->SetLocalDirectoryPathName(local);
     session->AddFileName(QStringLiteral("up.bin"));

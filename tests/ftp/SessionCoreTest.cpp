@@ -371,4 +371,23 @@ TEST_F(TlsLogonTest, ExplicitTlsBeforeUserAndUntrustedCertificateRefused)
     EXPECT_TRUE(session->ProtectedData);
 }
 
+TEST_F(TlsLogonTest, ProtectionRefusedLogonGoesOn)
+{
+    testsupport::PyFtpOptions options;
+    options.root = TempDir(QStringLiteral("root"));
+    options.tls = true;
+    options.refuse = {QStringLiteral("PROT P=>534 Protection level refused.")};
+    testsupport::PyFtpServer server(options);
+    ASSERT_TRUE(server.Start());
+    session->FTPS = true;
+    session->SslConfiguration.setCaCertificates({server.Certificate()});
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
+    session->CommandPort = server.Port();
+    session->Logon();
+    ASSERT_TRUE(WaitEnds(1, 300));
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Connected to Vantorel server.")});
+    EXPECT_TRUE(server.Commands().contains(QStringLiteral("USER u")));
+    EXPECT_FALSE(session->ProtectedData);
+}
+
 } // namespace

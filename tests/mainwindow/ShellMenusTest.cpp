@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+
+#include "help/HelpView.h"
 #include <QTimer>
 
 namespace {
@@ -155,7 +157,7 @@ TEST_F(ShellMenus, HelpOpensOneHelpWindowBesideTheMainWindow)
     CorvaneViewer* first = viewers.front();
     EXPECT_EQ(first->windowTitle(), "VLA2200 Utility Help");
     EXPECT_EQ(first->geometry(), QRect(180, 140, 800, 400));
-    EXPECT_TRUE(first->CurrentPage().endsWith("/VLA2200Utility.htm"));
+    EXPECT_TRUE(first->HelpView()->CurrentFile().endsWith("/VLA2200Utility.htm"));
     EXPECT_TRUE(first->HelpView()->toPlainText().contains("Getting started"));
 
     // A second request replaces the window, where the user left it.
@@ -199,7 +201,7 @@ TEST_F(ShellMenus, HelpBookThatCannotBeReadIsReportedAndNoWindowShown)
         testsupport::Prompts().Clear();
         Globals::appHelpFolder = c.folder;
         CorvaneEngine engine({0, 0});
-        engine.Run({});
+        engine.Run(QString());
         QStringList explanations;
         for (const auto& r : testsupport::Prompts().Records())
             if (r.kind == "message") {

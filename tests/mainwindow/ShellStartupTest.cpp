@@ -96,7 +96,7 @@ TEST_F(ShellStartup, FirstRunMakesTheFoldersShowsThePortTabAndWritesEveryKeyAtEx
 
 TEST_F(ShellStartup, SavedSettingsComeBackAndGoOutAgain)
 {
-    const QString firmware = testsupport::TempRoot() + "/fw:old"; // a ":" is shown as "/"
+    const QString firmware = testsupport::TempRoot() + "/fw:old"; // a ":" is part of the name
     QDir().mkpath(firmware);
     QFile hex(firmware + "/vla2200fw0170.hex");
     ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
@@ -111,7 +111,7 @@ TEST_F(ShellStartup, SavedSettingsComeBackAndGoOutAgain)
                 {"Tab", "2"}});
     Window1& w = Start();
     EXPECT_EQ(Globals::m_FolderPath, firmware);
-    EXPECT_EQ(w.FolderPath()->text(), QString(firmware).replace(':', '/'));
+    EXPECT_EQ(w.FolderPath()->text(), firmware);
     EXPECT_EQ(w.MCUavailableText()->text(), "01.70");
     EXPECT_TRUE(w.ViewTraceMenu()->isChecked());
     EXPECT_FALSE(w.ViewVerboseLogging()->isChecked());

@@ -69,6 +69,8 @@ bool PyFtpServer::Start()
         args << QStringLiteral("--throttle") << QString::number(m_options.throttleBytesPerSecond);
     for (const QString& folder : m_options.readOnlyFolders)
         args << QStringLiteral("--readonly") << folder;
+    for (const QString& line : m_options.refuse)
+        args << QStringLiteral("--refuse") << line;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter: the one first on PATH may not see Debian's
     // Python packages.

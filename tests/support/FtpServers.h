@@ -36,6 +36,7 @@ struct PyFtpOptions {
     bool tls = false;         // TLS handler requiring protected data
     int throttleBytesPerSecond = 0;
     QStringList readOnlyFolders; // for user "u"
+    QStringList refuse;          // command lines answered 550 ("LINE=>REPLY": REPLY)
 };
 
 class PyFtpServer {

@@ -21,6 +21,9 @@ def main():
     p.add_argument("--key")
     p.add_argument("--throttle", type=int, default=0)
     p.add_argument("--readonly", action="append", default=[])
+    # a command line answered "550" instead of being carried out;
+    # "LINE=>REPLY" answers it with REPLY
+    p.add_argument("--refuse", action="append", default=[])
     a = p.parse_args()
 
     auth = DummyAuthorizer()
@@ -39,6 +42,11 @@ def main():
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
             log.write(line + "\n")
+            for entry in a.refuse:
+                wanted, _, reply = entry.partition("=>")
+                if line == wanted:
+                    self.respond(reply or "550 Refused for the test.")
+                    return
             return super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = auth

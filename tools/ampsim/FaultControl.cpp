@@ -1,5 +1,6 @@
 #include "ampsim/FaultControl.h"
 
+#include "ampsim/BootLoaderControl.h"
 #include "ampsim/Simulator.h"
 
 #include <QCommandLineParser>
@@ -145,7 +146,7 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
     Faults f = sim.faults();
     bool ok = true;
     if (command == QLatin1String("help")) {
-        return QString::fromLatin1(kControlHelp);
+        return QString::fromLatin1(kControlHelp) + QStringLiteral("; ") + BootLoaderCommandHelp();
     } else if (command == QLatin1String("faults")) {
         return QStringLiteral("ok: ") + DescribeFaults(f);
     } else if (command == QLatin1String("drop")) {
@@ -169,6 +170,8 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
         ok = ParseSwitch(arg, f.wrongIdentity);
     } else if (command == kDropAfter) {
         ok = ParseTrigger(arg, f.dropAfter);
+    } else if (const QString answer = ApplyBootLoaderCommand(sim, line); !answer.isEmpty()) {
+        return answer;
     } else {
         return QStringLiteral("error: unknown command; ") + QString::fromLatin1(kControlHelp);
     }

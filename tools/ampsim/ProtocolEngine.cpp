@@ -138,8 +138,44 @@ void ProtocolEngine::setFaults(const Faults& faults)
 void ProtocolEngine::setMode(FirmwareMode mode)
 {
     m_mode = mode;
+    m_switchAtMs = -1;
     for (Input& in : m_input)
         in = Input{};
+    if (mode == FirmwareMode::BootLoader)
+        m_boot.start();
+}
+
+FirmwareMode ProtocolEngine::modeAt(qint64 nowMs) const
+{
+    return m_switchAtMs >= 0 && nowMs >= m_switchAtMs ? m_switchTo : m_mode;
+}
+
+void ProtocolEngine::switchLater(qint64 atMs, FirmwareMode to)
+{
+    m_switchAtMs = atMs;
+    m_switchTo = to;
+}
+
+void ProtocolEngine::advance(qint64 nowMs)
+{
+    if (m_switchAtMs < 0 || nowMs < m_switchAtMs)
+        return;
+    const FirmwareMode to = m_switchTo;
+    if (to == FirmwareMode::Main) {
+        if (const QByteArray version = m_boot.versionAfterRestart(); !version.isEmpty())
+            m_state.version = version;
+    }
+    setMode(to);
+}
+
+void ProtocolEngine::powerCycle()
+{
+    const bool main = m_boot.flashValid();
+    if (main) {
+        if (const QByteArray version = m_boot.versionAfterRestart(); !version.isEmpty())
+            m_state.version = version;
+    }
+    setMode(main ? FirmwareMode::Main : FirmwareMode::BootLoader);
 }
 
 void ProtocolEngine::resetInput(Channel channel)
@@ -155,8 +191,31 @@ bool ProtocolEngine::takeDropRequest()
 QList<QByteArray> ProtocolEngine::feed(Channel channel, QByteArrayView bytes, qint64 nowMs)
 {
     QList<QByteArray> out;
+    m_replyDelays.clear();
+    advance(nowMs);
+    if (m_switchAtMs >= 0)
+        return out; // handing over or restarting: nothing listens
     Input& in = m_input[size_t(channel)];
-    for (const char c : bytes) {
+    for (qsizetype i = 0; i < bytes.size() && m_switchAtMs < 0;) {
+        if (m_mode == FirmwareMode::BootLoader && in.pending.isEmpty() && !in.discarding) {
+            // The boot loader takes its letters and blocks itself and hands
+            // back at a "^" command or the ";" probe.
+            QList<BootLoader::Reply> replies;
+            m_boot.feed(bytes, i, replies);
+            for (const BootLoader::Reply& r : replies) {
+                m_replyDelays.resize(out.size());
+                m_replyDelays.append(r.delayMs);
+                out.append(r.bytes);
+            }
+            if (m_boot.takeRestart()) {
+                switchLater(nowMs + m_boot.timing.restartMs,
+                            m_boot.restartIntoMain() ? FirmwareMode::Main : FirmwareMode::BootLoader);
+                break;
+            }
+            if (i >= bytes.size())
+                break;
+        }
+        const char c = bytes[i++];
         if (c == ';') {
             if (!in.discarding)
                 execute(in.pending, nowMs, out);
@@ -172,6 +231,7 @@ QList<QByteArray> ProtocolEngine::feed(Channel channel, QByteArrayView bytes, qi
         }
         in.pending.append(c);
     }
+    m_replyDelays.resize(out.size());
     return out;
 }
 
@@ -339,8 +399,8 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             reply = EraseReply(value, m_faults);
         }
     } else if (word == "ld") {
-        if (value.isEmpty() && mayAnswer(word))
-            setMode(FirmwareMode::BootLoader);
+        if (value.isEmpty() && mayAnswer(word) && !m_boot.faults.ignoreHandOver)
+            switchLater(nowMs + m_boot.timing.handOverMs, FirmwareMode::BootLoader);
         return;
     } else if (word == "er") {
         if (const auto req = ParseReadRequest(value))

@@ -39,11 +39,17 @@
 //     values) gets no reply.
 //   - An unterminated command longer than kMaxCommand bytes is discarded up
 //     to the next ";".
+//   "^ld;" hands over to the boot loader after BootLoaderTiming::handOverMs;
+//   bytes that come meanwhile find nobody listening.
 // Boot loader
-//   Answers ";" to the probe and "^vla2200;" to "^I;"; every other byte is
-//   ignored. (Its firmware block protocol is not simulated yet.)
+//   Answers ";" to the probe and "^vla2200;" to "^I;"; its single-letter
+//   commands and firmware blocks are BootLoader's (BootLoader.h). "R"
+//   restarts after BootLoaderTiming::restartMs, into the main firmware only
+//   after an erase and a whole download (which then reports the version its
+//   flash names), else into the boot loader again.
 
 #include "ampsim/AmpState.h"
+#include "ampsim/BootLoader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -78,7 +84,19 @@ public:
     QByteArray& memory() { return m_memory; }
     const QByteArray& memory() const { return m_memory; }
     FirmwareMode mode() const { return m_mode; }
+    // The mode at `nowMs`, counting a hand-over or restart under way.
+    FirmwareMode modeAt(qint64 nowMs) const;
     void setMode(FirmwareMode mode);
+    // Finishes a hand-over or restart whose time has come.
+    void advance(qint64 nowMs);
+    // Power off and on: the main firmware when the flash holds a whole
+    // image, else the boot loader.
+    void powerCycle();
+    BootLoader& bootLoader() { return m_boot; }
+    const BootLoader& bootLoader() const { return m_boot; }
+    // For each reply of the last feed, how long after its cause it is due
+    // (the boot loader's erase takes time).
+    QList<int> takeReplyDelays() { return std::exchange(m_replyDelays, {}); }
 
     // Settings as the amplifier has them after a factory reset.
     static QMap<QByteArray, QByteArray> defaultSettings();
@@ -110,6 +128,11 @@ private:
     QMap<QByteArray, int> m_answeredByKind;   // for Faults::answerLimit
     bool m_dropRequest = false;
     quint32 m_noise = 0x2545F491u;
+    BootLoader m_boot;
+    qint64 m_switchAtMs = -1;          // a hand-over or restart ends then
+    FirmwareMode m_switchTo = FirmwareMode::Main;
+    QList<int> m_replyDelays;
+    void switchLater(qint64 atMs, FirmwareMode to);
 };
 
 } // namespace ampsim

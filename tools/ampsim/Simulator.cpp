@@ -263,6 +263,8 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
     int latencyMs = 0;
     Faults f;
     qint64 byteUs = 0;
+    qint64 arrivedUs = now;
+    QList<int> delays;
     QByteArray noise;
     {
         QMutexLocker lock(&m_mutex);
@@ -273,6 +275,7 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
             m_log.removeFirst();
         }
 
+        m_engine.advance(now / 1000);
         // The boot loader runs at 38400 bit/s whatever the main firmware's speed.
         const int ownSpeed = m_engine.mode() == FirmwareMode::BootLoader ? 38400 : m_options.speed;
         if (channel == Channel::Pty && speed != ownSpeed) {
@@ -287,12 +290,18 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
             }
         } else {
             replies = m_engine.feed(channel, bytes, now / 1000);
+            delays = m_engine.takeReplyDelays();
             drop = m_engine.takeDropRequest();
         }
         latencyMs = m_options.latencyMs;
         f = m_engine.faults();
-        if (channel == Channel::Pty && m_options.pacing && ownSpeed > 0)
+        if (channel == Channel::Pty && m_options.pacing && ownSpeed > 0) {
             byteUs = 10'000'000 / ownSpeed;
+            // Paced both ways: what the program wrote has arrived only after
+            // its wire time, and is answered no sooner.
+            m_lineInFreeUs = std::max(m_lineInFreeUs, now) + bytes.size() * byteUs;
+            arrivedUs = m_lineInFreeUs;
+        }
     }
 
     if (!noise.isEmpty()) {
@@ -306,9 +315,10 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
     }
     // Only a network link can be dropped; on the serial line the triggering
     // command goes unanswered and the rest of the read is answered as usual.
-    qint64 due = now + qint64(f.delayMs) * 1000;
-    for (const QByteArray& reply : replies) {
-        due += qint64(latencyMs) * 1000;
+    qint64 due = arrivedUs + qint64(f.delayMs) * 1000;
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        const QByteArray& reply = replies[i];
+        due += qint64(latencyMs) * 1000 + qint64(delays.value(i)) * 1000;
         if (f.splitReplies && reply.size() > 1) {
             const qsizetype half = reply.size() / 2;
             enqueue(channel, reply.left(half), due, byteUs);
@@ -523,7 +533,61 @@ void Simulator::setLatencyMs(int ms)
 FirmwareMode Simulator::mode() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_engine.mode();
+    return m_engine.modeAt(nowUs() / 1000);
+}
+
+QByteArray Simulator::flash() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_engine.bootLoader().flash();
+}
+
+void Simulator::setFlash(const QByteArray& image)
+{
+    QMutexLocker lock(&m_mutex);
+    m_engine.bootLoader().setFlash(image);
+}
+
+QList<FrameRecord> Simulator::frames() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_engine.bootLoader().frames();
+}
+
+void Simulator::clearFrames()
+{
+    QMutexLocker lock(&m_mutex);
+    m_engine.bootLoader().clearFrames();
+}
+
+BootLoaderFaults Simulator::bootFaults() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_engine.bootLoader().faults;
+}
+
+void Simulator::setBootFaults(const BootLoaderFaults& faults)
+{
+    QMutexLocker lock(&m_mutex);
+    m_engine.bootLoader().faults = faults;
+}
+
+BootLoaderTiming Simulator::bootTiming() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_engine.bootLoader().timing;
+}
+
+void Simulator::setBootTiming(const BootLoaderTiming& timing)
+{
+    QMutexLocker lock(&m_mutex);
+    m_engine.bootLoader().timing = timing;
+}
+
+void Simulator::powerCycle()
+{
+    QMutexLocker lock(&m_mutex);
+    m_engine.powerCycle();
 }
 
 void Simulator::setMode(FirmwareMode mode)

@@ -87,6 +87,18 @@ public:
     FirmwareMode mode() const;
     void setMode(FirmwareMode mode);
 
+    // The boot loader: its 512 KiB flash, every frame it judged (address
+    // and answer), its faults and timing, and the power switch.
+    QByteArray flash() const;
+    void setFlash(const QByteArray& image);
+    QList<FrameRecord> frames() const;
+    void clearFrames();
+    BootLoaderFaults bootFaults() const;
+    void setBootFaults(const BootLoaderFaults& faults);
+    BootLoaderTiming bootTiming() const;
+    void setBootTiming(const BootLoaderTiming& timing);
+    void powerCycle();
+
     QByteArray memory() const;                         // all 256 KiB
     void writeMemory(quint32 address, const QByteArray& bytes);
     // The fault-log ring: the newest slot's number and one 32-byte entry.
@@ -133,6 +145,7 @@ private:
     std::array<std::deque<Outgoing>, 2> m_out;
     std::array<qint64, 2> m_lineFreeUs{};
     std::array<qsizetype, 2> m_queuedBytes{};
+    qint64 m_lineInFreeUs = 0;   // pacing: when the last byte received has fully arrived
 };
 
 } // namespace ampsim

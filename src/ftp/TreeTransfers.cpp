@@ -1,0 +1,651 @@
+// The directory-tree operations: fetch a server tree into a local folder,
+// delete a server tree depth first, send a local tree to the server; each on
+// the logged-on connection or in a session of its own.
+//
+// The walks keep the server tree in DirList: one node per directory met and
+// not yet left, index 0 the starting directory. A node is found again by
+// the path the server gives for PWD, compared in one form (NormalisedPath).
+// Every way a walk could lose its place (a path that matches no node, a
+// CDUP that leaves the server where it was, a listing with a name that is
+// no plain name) ends the operation with an error, so a walk always ends.
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPSockets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+using Step = FTPSessionClass::Step;
+using Type = FTPSessionClass::SessionType;
+
+namespace {
+
+const QString kNoop = QStringLiteral("NOOP");
+
+// The path inside the first pair of double quotes of a 257 reply.
+QString QuotedPath(const QString& line) { return line.section(QLatin1Char('"'), 1, 1); }
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+// --- Starters -----------------------------------------------------------------
+
+void FTPSessionClass::ResetTree(const QString& rootName)
+{
+    DirList.clear();
+    DirList.emplace_back(rootName, QString());
+    CurrentDirectoryIndex = 0;
+    m_treeSetups = 0;
+}
+
+void FTPSessionClass::GetDir()
+{
+    if (!PrepareImmediate(Type::GetDirImmediate))
+        return;
+    ResetTree(ServerDirectory);
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Start Get Directory Sequence"));
+}
+
+void FTPSessionClass::PutDir()
+{
+    if (!PrepareImmediate(Type::PutDirImmediate))
+        return;
+    NextFTPStep(Step::GetFiles, kNoop, QStringLiteral("Start Put Directory Sequence"));
+}
+
+void FTPSessionClass::DeleteDir()
+{
+    DeleteDirectory = ServerDirectory;
+    if (!PrepareImmediate(Type::DeleteDirImmediate))
+        return;
+    ResetTree(DeleteDirectory);
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Start Delete Directory Sequence"));
+}
+
+void FTPSessionClass::StartGetDir()
+{
+    ResetTree(ServerDirectory);
+    BeginFullSession(Type::GetDir, QStringLiteral("Start Get Directory Sequence"), false);
+}
+
+// The local tree is listed when the server's greeting arrives.
+void FTPSessionClass::StartPutDir()
+{
+    Files.clear();
+    FileEntryKinds.clear();
+    Paths.clear();
+    BeginFullSession(Type::PutDir, QStringLiteral("Start Put Directory Sequence"), false, Step::GetFiles);
+}
+
+void FTPSessionClass::StartDeleteDir()
+{
+    DeleteDirectory = ServerDirectory;
+    if (!DeleteDirectory.startsWith(QLatin1Char('/')))
+        DeleteDirectory.prepend(QLatin1Char('/'));
+    ResetTree(DeleteDirectory);
+    BeginFullSession(Type::DeleteDir, QStringLiteral("Start Delete Directory Sequence"), false);
+}
+
+// --- Shared steps ---------------------------------------------------------------
+
+void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, int code) { GetTreeSteps(line, code, false); }
+void FTPSessionClass::ExecuteGetDirSteps(const QString& line, int code) { GetTreeSteps(line, code, true); }
+void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& line, int code) { DeleteTreeSteps(line, code, false); }
+void FTPSessionClass::ExecuteDeleteDirSteps(const QString& line, int code) { DeleteTreeSteps(line, code, true); }
+void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, int code) { PutTreeSteps(line, code, false); }
+void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code) { PutTreeSteps(line, code, true); }
+
+// A data connection for the next listing or file. In active mode every
+// set-up after the walk's first listens on the next port.
+void FTPSessionClass::TreeSetup(void (FTPSessionClass::*next)())
+{
+    if (!PassiveMode && m_treeSetups > 0)
+        NextDataPort();
+    ++m_treeSetups;
+    m_afterSetup = next;
+    EnterDataSetup();
+}
+
+void FTPSessionClass::TreeTypeA()
+{
+    NextFTPStep(Step::Type, QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
+}
+
+// The steps the get and delete walks share: the data-connection set-up,
+// CWD and PWD into a directory, and its listing. Returns true when it
+// handled the line.
+bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
+{
+    if (m_afterSetup && DataSetupStep(line, code, m_afterSetup))
+        return true;
+    if (AwaitTransferEnd(line, code, Step::List, Step::ListEnd, &FTPSessionClass::TreeListed))
+        return true;
+    switch (CurrentFTPStep) {
+    case Step::Cwd:
+        if (code == 250)
+            NextFTPStep(Step::Pwd, QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+        else
+            ReplyError(line);
+        return true;
+    case Step::Pwd:
+        if (code != 257) {
+            ReplyError(line);
+            return true;
+        }
+        CurrentWorkingDirectory = QuotedPath(line);
+        if (DataSocket)
+            DataSocket->SetFileList();
+        NextFTPStep(Step::List, QStringLiteral("LIST -a"),
+                    QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+        return true;
+    case Step::Quit:
+        QuitStep(FTPSessionType == Type::DeleteDir ? QStringLiteral("The directory has been deleted.")
+                                                   : QStringLiteral("Directory Transfer Complete."));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The listing is complete: into the tree, then on with the directory's
+// files. A listing naming something that is no plain name is refused
+// whole: its names would become paths here and on the server.
+void FTPSessionClass::TreeListed()
+{
+    const QString text = DataSocket ? QStringDecoder(ServerTextEncoding).decode(DataSocket->Listing) : QString();
+    const ftp::DirListingOutcome outcome = ftp::ParseDirectoryList(text, DirList, CurrentDirectoryIndex,
+                                                                   NormalisedPath(CurrentWorkingDirectory));
+    if (outcome.refused) {
+        EndFTPSession(QStringLiteral("Error: the listing of ") + CurrentWorkingDirectory +
+                      QStringLiteral(" names \"") + outcome.name + QStringLiteral("\", which is no plain name."));
+        return;
+    }
+    if (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate)
+        NextFTPStep(Step::GetFileLoop, QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Handle File Loop Change transfer type."));
+    else
+        DeleteTreeFileLoop();
+}
+
+void FTPSessionClass::TreeDone(const QString& success)
+{
+    const bool full = FTPSessionType == Type::GetDir || FTPSessionType == Type::PutDir ||
+                      FTPSessionType == Type::DeleteDir;
+    if (full)
+        NextFTPStep(Step::Quit, QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+    else
+        Succeed(success);
+}
+
+// The node of the working directory; -1 after ending the operation when
+// there is none.
+int FTPSessionClass::TreeIndex(const char* stepName)
+{
+    CurrentDirectoryIndex = GetCurrentDirectoryIndex(CurrentWorkingDirectory);
+    if (CurrentDirectoryIndex < 0) {
+        const QString step = QString::fromLatin1(stepName);
+        EndFTPSession(QStringLiteral("Error: ") + (step.isEmpty() ? QString() : step + QLatin1Char(' ')) +
+                      QStringLiteral("oops ") + CurrentWorkingDirectory);
+    }
+    return CurrentDirectoryIndex;
+}
+
+// --- Tree download ----------------------------------------------------------------
+
+void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSession)
+{
+    if (fullSession && LogonSequenceStep(line, code, &FTPSessionClass::TreeTypeA))
+        return;
+    if (TreeCommonStep(line, code))
+        return;
+    if (AwaitTransferEnd(line, code, Step::GetFile, Step::FileEnd, &FTPSessionClass::GetTreeFileDone))
+        return;
+    switch (CurrentFTPStep) {
+    case Step::Start:
+    case Step::Type:
+        if ((CurrentFTPStep == Step::Start) == fullSession)
+            UnknownStep();
+        else if (code == 200)
+            TreeSetup(&FTPSessionClass::GetTreeTop);
+        else
+            ReplyError(line);
+        return;
+    case Step::GetFileLoop:
+        if (code == 200)
+            TreeSetup(&FTPSessionClass::GetTreeNextFile);
+        else
+            ReplyError(line);
+        return;
+    case Step::Parent: {
+        if (code != 250 && code != 200) {
+            ReplyError(line);
+            return;
+        }
+        const int index = TreeIndex("PARENT");
+        if (index < 0)
+            return;
+        DirList.erase(DirList.begin() + index);
+        if (DirList.empty()) {
+            TreeDone(QStringLiteral("Directory Transfer Complete."));
+            return;
+        }
+        m_leftDirectory = CurrentWorkingDirectory;
+        NextFTPStep(Step::ParentPwd, QStringLiteral("PWD"), QStringLiteral("Handle parent directory Get working directory for "));
+        return;
+    }
+    case Step::ParentPwd:
+        if (code != 257) {
+            ReplyError(line);
+            return;
+        }
+        CurrentWorkingDirectory = QuotedPath(line);
+        if (NormalisedPath(CurrentWorkingDirectory) == NormalisedPath(m_leftDirectory)) {
+            EndFTPSession(QStringLiteral("Error: CDUP did not leave ") + m_leftDirectory);
+            return;
+        }
+        LocalDirectory = UpOneLocalDirectory(LocalDirectory);
+        TreeNextSubDir();
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// Makes (or reuses) the local folder named after the last element of a
+// server path inside the local directory, and moves into it. The server
+// root has no name: its files go into the local directory itself.
+bool FTPSessionClass::MakeLocalFolder(const QString& serverPath)
+{
+    const QString name = GetFileFromPath(NormalisedPath(serverPath));
+    if (!QFileInfo(LocalDirectory).isDir()) {
+        EndFTPSession(QStringLiteral("Error: cannot find the local folder ") + LocalDirectory);
+        return false;
+    }
+    if (!LocalDirectory.endsWith(QLatin1Char('/')))
+        LocalDirectory += QLatin1Char('/');
+    if (name.isEmpty())
+        return true;
+    if (!ftp::IsSafeListedName(name)) {
+        EndFTPSession(QStringLiteral("Error: not a plain folder name, refused: ") + name);
+        return false;
+    }
+    const QString child = LocalDirectory + name;
+    if (!QFileInfo(child).isDir() && !QDir().mkdir(child)) {
+        EndFTPSession(QStringLiteral("Error: cannot make the local folder ") + child);
+        return false;
+    }
+    LocalDirectory = child + QLatin1Char('/');
+    return true;
+}
+
+void FTPSessionClass::GetTreeTop()
+{
+    const QString folder = GetServerDirectoryPathName();
+    if (MakeLocalFolder(folder))
+        NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + folder, QStringLiteral("Change directory to: ") + folder);
+}
+
+// The directory's next file, the last listed first; none left: its
+// subdirectories.
+void FTPSessionClass::GetTreeNextFile()
+{
+    const int index = TreeIndex("NEXTPORT");
+    if (index < 0)
+        return;
+    ftp::FTPDirectoryClass& node = DirList[static_cast<size_t>(index)];
+    const QString name = node.GetNextFileName();
+    if (name.isEmpty()) {
+        TreeNextSubDir();
+        return;
+    }
+    if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
+        return;
+    node.DeleteFile(name);
+    const QString path = JoinPath(NormalisedPath(CurrentWorkingDirectory), name);
+    NextFTPStep(Step::GetFile, QStringLiteral("RETR ") + path, QStringLiteral("Get file ") + path);
+}
+
+void FTPSessionClass::GetTreeFileDone()
+{
+    if (!DataSocket || !DataSocket->CommitDownload()) {
+        EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
+        return;
+    }
+    const int index = TreeIndex("FILEEND");
+    if (index < 0)
+        return;
+    if (DirList[static_cast<size_t>(index)].GetFileCount() >= 0)
+        NextFTPStep(Step::GetFileLoop, QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Handle File Loop Change transfer type."));
+    else
+        TreeNextSubDir();
+}
+
+// The directory's next subdirectory, the last listed first; none left: out
+// of the directory with CDUP. The download makes its local folder first.
+void FTPSessionClass::TreeNextSubDir()
+{
+    const bool get = FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate;
+    const int index = TreeIndex(get ? "NEXTSUBDIR" : "");
+    if (index < 0)
+        return;
+    const QString path = DirList[static_cast<size_t>(index)].GetNextSubDirectoryName();
+    if (path.isEmpty()) {
+        NextFTPStep(Step::Parent, QStringLiteral("CDUP"),
+                    get ? QStringLiteral("Handle Subdirectory Handle parent directory ")
+                        : QStringLiteral("Handle parent directory "));
+        return;
+    }
+    CurrentWorkingDirectory = NormalisedPath(path);
+    CurrentDirectoryIndex = GetCurrentDirectoryIndex(CurrentWorkingDirectory);
+    if (!get)
+        TreeSetup(&FTPSessionClass::DeleteTreeEnterSubDir);
+    else if (MakeLocalFolder(CurrentWorkingDirectory))
+        TreeSetup(&FTPSessionClass::GetTreeEnterSubDir);
+}
+
+void FTPSessionClass::GetTreeEnterSubDir()
+{
+    NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + CurrentWorkingDirectory,
+                QStringLiteral("Handle Subdirectory Change directory to: ") + CurrentWorkingDirectory);
+}
+
+// --- Tree delete --------------------------------------------------------------------
+
+void FTPSessionClass::DeleteTreeSteps(const QString& line, int code, bool fullSession)
+{
+    if (fullSession && LogonSequenceStep(line, code, &FTPSessionClass::TreeTypeA))
+        return;
+    if (TreeCommonStep(line, code))
+        return;
+    switch (CurrentFTPStep) {
+    case Step::Start:
+    case Step::Type:
+        if ((CurrentFTPStep == Step::Start) == fullSession)
+            UnknownStep();
+        else if (code != 200)
+            ReplyError(line);
+        else if (fullSession)
+            TreeSetup(&FTPSessionClass::DeleteTreeTopCwd);
+        else
+            TreeSetup(&FTPSessionClass::DeleteTreeTopPwd);
+        return;
+    case Step::Dele:
+        if (code == 250)
+            DeleteTreeFileLoop();
+        else
+            ReplyError(line);
+        return;
+    case Step::Parent: {
+        if (code != 250 && code != 200) {
+            ReplyError(line);
+            return;
+        }
+        const int index = TreeIndex("");
+        if (index < 0)
+            return;
+        const QString recorded = DirList[static_cast<size_t>(index)].GetName();
+        const QString parentName = DirList[static_cast<size_t>(index)].GetParentDirectoryName();
+        DirList.erase(DirList.begin() + index);
+        if (DirList.empty()) {
+            NextFTPStep(Step::RemoveTopDir, QStringLiteral("RMD ") + CurrentWorkingDirectory,
+                        QStringLiteral("Deleting ") + CurrentWorkingDirectory);
+            return;
+        }
+        const int parent = GetCurrentDirectoryIndex(parentName);
+        if (parent >= 0)
+            DirList[static_cast<size_t>(parent)].DeleteSubDirectory(recorded);
+        m_leftDirectory = NormalisedPath(recorded);
+        NextFTPStep(Step::RemoveSubDir, QStringLiteral("RMD ") + m_leftDirectory, QStringLiteral("Deleting ") + m_leftDirectory);
+        return;
+    }
+    case Step::RemoveSubDir:
+        if (code == 250)
+            NextFTPStep(Step::ParentPwd, QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+        else
+            ReplyError(line);
+        return;
+    case Step::ParentPwd:
+        if (code != 257) {
+            ReplyError(line);
+            return;
+        }
+        CurrentWorkingDirectory = QuotedPath(line);
+        if (NormalisedPath(CurrentWorkingDirectory) == m_leftDirectory) {
+            EndFTPSession(QStringLiteral("Error: CDUP did not leave ") + m_leftDirectory);
+            return;
+        }
+        TreeNextSubDir();
+        return;
+    case Step::RemoveTopDir:
+        if (code == 250)
+            TreeDone(QStringLiteral("The directory has been deleted."));
+        else
+            ReplyError(line);
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// The full session changes into the directory first; on the logged-on
+// connection the working directory is the one deleted.
+void FTPSessionClass::DeleteTreeTopCwd()
+{
+    const QString folder = GetServerDirectoryPathName();
+    NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + folder, QStringLiteral("Change directory to: ") + folder);
+}
+
+void FTPSessionClass::DeleteTreeTopPwd()
+{
+    NextFTPStep(Step::Pwd, QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+}
+
+// The directory's files, the last listed first; a link is deleted by its
+// own name and never entered.
+void FTPSessionClass::DeleteTreeFileLoop()
+{
+    const int index = TreeIndex("");
+    if (index < 0)
+        return;
+    ftp::FTPDirectoryClass& node = DirList[static_cast<size_t>(index)];
+    if (node.GetFileCount() < 0) {
+        TreeNextSubDir();
+        return;
+    }
+    const QString name = node.GetNextFileName();
+    node.DeleteFile(name);
+    const QString path = JoinPath(NormalisedPath(CurrentWorkingDirectory), name);
+    NextFTPStep(Step::Dele, QStringLiteral("DELE ") + path, QStringLiteral("Delete: ") + path);
+}
+
+void FTPSessionClass::DeleteTreeEnterSubDir()
+{
+    NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + CurrentWorkingDirectory,
+                QStringLiteral("Change directory to: ") + CurrentWorkingDirectory);
+}
+
+// --- Tree upload ----------------------------------------------------------------------
+
+void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSession)
+{
+    if (CurrentFTPStep == Step::GetFiles) {
+        PutTreeList();
+        return;
+    }
+    if (fullSession) {
+        // The logon starts from the local NOOP after the listing, not from
+        // the greeting itself.
+        const int logonCode = CurrentFTPStep == Step::Connect && code == 200 ? 220 : code;
+        if (LogonSequenceStep(line, logonCode, &FTPSessionClass::PutTreeLoggedOn))
+            return;
+    }
+    if (CurrentFTPStep == Step::Pasv) {
+        // The port is kept; only a file entry connects to it, so that no
+        // data connection stands open while a folder is made or left.
+        const int port = CalculatePassivePort(line);
+        if (code != 227 || port < 1 || port > 65535) {
+            ReplyError(line);
+            return;
+        }
+        PassivePort = port;
+        PutTreeSendEntry();
+        return;
+    }
+    if (m_afterSetup && DataSetupStep(line, code, m_afterSetup))
+        return;
+    const auto nextEntry = [this] {
+        ++CurrentFileIndex;
+        PutTreeNext();
+    };
+    switch (CurrentFTPStep) {
+    case Step::ServerDir:
+        if (!fullSession)
+            UnknownStep();
+        else if (code == 250)
+            NextFTPStep(Step::Type, QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+        else if (code == 550)
+            NextFTPStep(Step::MakeTopDir, QStringLiteral("MKD ") + ServerDirectory,
+                        QStringLiteral("Create directory: ") + ServerDirectory);
+        else
+            ReplyError(line);
+        return;
+    case Step::MakeTopDir:
+        if (code == 257)
+            PutTreeLoggedOn();
+        else
+            ReplyError(line);
+        return;
+    case Step::Type:
+        if (code == 200)
+            PutTreeIteration();
+        else
+            ReplyError(line);
+        return;
+    case Step::UpDir:
+        if (code == 250 || code == 200)
+            nextEntry();
+        else
+            ReplyError(line);
+        return;
+    case Step::UserDir: {
+        const QString name = Files.value(CurrentFileIndex).mid(1);
+        if (code == 250)
+            nextEntry();
+        else if (code == 550)
+            NextFTPStep(Step::MakeDir, QStringLiteral("MKD ") + name, QStringLiteral("Create directory: "));
+        else
+            ReplyError(line);
+        return;
+    }
+    case Step::MakeDir: {
+        const QString name = Files.value(CurrentFileIndex).mid(1);
+        if (code == 257)
+            NextFTPStep(Step::UserDir, QStringLiteral("CWD ") + name, QStringLiteral("Change directory to: ") + name);
+        else
+            ReplyError(line);
+        return;
+    }
+    case Step::Stor:
+        if (code == 150 || code == 125) {
+            if (DataSocket)
+                DataSocket->AllowSending();
+        } else if (code == 226 || code == 250) {
+            if (!PassiveMode)
+                NextDataPort();
+            nextEntry();
+        } else {
+            ReplyError(line);
+        }
+        return;
+    case Step::Quit:
+        QuitStep(QStringLiteral("Directory Transfer Complete."));
+        return;
+    default:
+        UnknownStep();
+    }
+}
+
+// The whole local tree as one list before anything is sent: entry 0 is the
+// folder itself, whose contents go into the server's current directory.
+void FTPSessionClass::PutTreeList()
+{
+    Files.clear();
+    FileEntryKinds.clear();
+    Paths.clear();
+    const QString path = GetLocalDirectoryPathName();
+    const QFileInfo folder(path);
+    if (!folder.exists()) {
+        EndFTPSession(QStringLiteral("Cannot find this path: ") + path);
+        return;
+    }
+    if (!folder.isDir() || folder.isSymLink()) {
+        EndFTPSession(QStringLiteral("Error: not a folder: ") + path);
+        return;
+    }
+    if (!GetFiles(QString(), path)) {
+        EndFTPSession(QStringLiteral("Error: the local folder changed while it was listed: ") + path);
+        return;
+    }
+    FileCount = static_cast<int>(Files.size()) - 1;
+    CurrentFileIndex = 1;
+    m_treeSetups = 0;
+    if (FTPSessionType == Type::PutDir)
+        NextFTPStep(Step::Connect, kNoop, QStringLiteral("Connecting..."));
+    else
+        NextFTPStep(Step::Type, QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+}
+
+void FTPSessionClass::PutTreeLoggedOn()
+{
+    NextFTPStep(Step::ServerDir, QStringLiteral("CWD ") + ServerDirectory,
+                QStringLiteral("Change directory to: ") + ServerDirectory);
+}
+
+// Every entry gets its data connection first, folder entries too. In
+// active mode the port moves on only after a stored file.
+void FTPSessionClass::PutTreeIteration()
+{
+    m_afterSetup = &FTPSessionClass::PutTreeSendEntry;
+    EnterDataSetup();
+}
+
+// The entry's kind comes from the list beside Files, so that a folder named
+// "UP" or a file named "*star" is sent under its own name.
+void FTPSessionClass::PutTreeSendEntry()
+{
+    const QString entry = Files.value(CurrentFileIndex);
+    switch (FileEntryKinds.value(CurrentFileIndex, EntryKind::File)) {
+    case EntryKind::Leave:
+        NextFTPStep(Step::UpDir, QStringLiteral("CDUP"), QStringLiteral("Going up one directory level."));
+        return;
+    case EntryKind::Enter: {
+        const QString name = entry.mid(1);
+        NextFTPStep(Step::UserDir, QStringLiteral("CWD ") + name, QStringLiteral("Change directory to: ") + name);
+        return;
+    }
+    case EntryKind::File:
+        if (!DataSocket || !CommandSocket || !DataSocket->PutFileName(entry))
+            return;
+        if (PassiveMode) {
+            DataSocket->Reset();
+            DataSocket->ConnectTo(CommandSocket->PeerAddress(), PassivePort);
+        }
+        NextFTPStep(Step::Stor, QStringLiteral("STOR ") + entry, QStringLiteral("Send file ") + entry);
+        return;
+    }
+}
+
+void FTPSessionClass::PutTreeNext()
+{
+    if (CurrentFileIndex <= FileCount)
+        PutTreeIteration();
+    else
+        TreeDone(QStringLiteral("Directory Transfer Complete."));
+}

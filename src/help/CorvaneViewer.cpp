@@ -1,0 +1,400 @@
+#include "help/CorvaneViewer.h"
+
+#include "help/CorvaneEngine.h"
+#include "help/HelpControls.h"
+#include "help/HelpView.h"
+#include "platform/Controls.h"
+#include "platform/Keyboard.h"
+#include "platform/WindowBuilder.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+CorvaneViewer::CorvaneViewer()
+{
+    // Stored settings: a document window, hidden until Run shows it.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::Window);
+    setObjectName(QStringLiteral("CorvaneViewer"));
+    setWindowTitle(QStringLiteral("Help"));
+    resize(700, 400);
+    setMinimumSize(400, 200);
+    setMaximumSize(32000, 32000);
+    _CreateControls0();
+    Event_Open();
+}
+
+CorvaneViewer::~CorvaneViewer() = default;
+
+// --- lifecycle -------------------------------------------------------------
+
+void CorvaneViewer::Event_Open()
+{
+    HistoryNum = 0;
+    UseVirtualVolume = false;
+    IsCVLink = false;
+    const QColor light = palette().color(QPalette::Light);
+    // A light bevel colour below 50 would give a negative shade: held at 0.
+    LightShade = QColor(std::max(0, light.red() - 50), std::max(0, light.green() - 50), std::max(0, light.blue() - 50));
+    const QColor dark = palette().color(QPalette::Dark);
+    if (dark.red() >= 40 && dark.green() >= 40 && dark.blue() >= 40)
+        DarkShade = QColor(dark.red() - 40, dark.green() - 40, dark.blue() - 40);
+    else
+        DarkShade = QColor(dark.red(), dark.green(), dark.blue());
+}
+
+void CorvaneViewer::storeGeometry() const
+{
+    const QRect g = geometry();
+    CorvaneGlobals::CvHelpLeft = g.x();
+    CorvaneGlobals::CvHelpTop = g.y();
+    CorvaneGlobals::CvHelpWidth = g.width();
+    CorvaneGlobals::CvHelpHeight = g.height();
+}
+
+void CorvaneViewer::Event_Close()
+{
+    storeGeometry();
+    CorvaneGlobals::CVClosed();
+}
+
+void CorvaneViewer::Event_Deactivate()
+{
+    storeGeometry();
+}
+
+bool CorvaneViewer::Event_KeyDown(const QString& key)
+{
+    // The key event carries the modifiers even where the application's
+    // keyboard state has not caught up (synthetic events).
+    if (key.compare(QLatin1String("w"), Qt::CaseInsensitive) == 0 && (m_eventCommand || platform::CommandKeyDown()))
+        close();
+    return false;
+}
+
+void CorvaneViewer::closeEvent(QCloseEvent* event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        Event_Close();
+    }
+    QWidget::closeEvent(event);
+}
+
+void CorvaneViewer::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !m_closed)
+        Event_Deactivate();
+    QWidget::changeEvent(event);
+}
+
+void CorvaneViewer::keyPressEvent(QKeyEvent* event)
+{
+    m_eventCommand = event->modifiers() & Qt::ControlModifier;
+    Event_KeyDown(platform::KeyText(event));
+    m_eventCommand = false;
+    QWidget::keyPressEvent(event);
+}
+
+void CorvaneViewer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Event_Resized();
+}
+
+void CorvaneViewer::Event_Resized()
+{
+    // The grip stays at half the window's height.
+    if (help::PaintCanvas* grip = VertGrabber()) {
+        grip->move(grip->x(), height() / 2);
+    }
+}
+
+// --- start-up and page loading ----------------------------------------------
+
+void CorvaneViewer::CustomizeHelp()
+{
+    StartError = false;
+    if (!CorvaneGlobals::CVViewerStatus(HelpView() && HelpView()->IsAvailable())) {
+        CorvaneGlobals::CVError(
+            QStringLiteral("The WebKit library required by the HTML Help Viewer is not installed."));
+        StartError = true;
+        return;
+    }
+    if (HelpFolder.isEmpty() || !QFileInfo(HelpFolder).isDir()) {
+        CorvaneGlobals::CVError(QStringLiteral("The \"%1\" folder is missing! This folder must remain in the same "
+                                               "directory as the application.")
+                                    .arg(QFileInfo(QDir::cleanPath(HelpFolder)).fileName()));
+        StartError = true;
+        return;
+    }
+    // Centred on the main screen until Run places it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        setGeometry(QRect(QPoint(0, 0), size()).translated(area.center() - QRect(QPoint(0, 0), size()).center()));
+    }
+    SetFontName(FontName);
+    SetFontSize(FontSize);
+    ConfigureGraphics();
+    if (help::PaintCanvas* print = BtnPrint()) {
+        if (ShowPrintButton) {
+            print->setVisible(true);
+            print->setEnabled(true);
+        } else {
+            print->setEnabled(false);
+            print->setVisible(false);
+        }
+    }
+    LoadTOC();
+    ListIndex();
+}
+
+void CorvaneViewer::OpenPage(const QString& page)
+{
+    TabSelected(0);
+    const QString first = !page.isEmpty() ? page : HomePage;
+    if (first.isEmpty()) {
+        ListTOC(HelpFolder);
+        return;
+    }
+    AddToHistory(first);
+    ListTOC(first);
+    LoadHelpFile(first, false, false, QString());
+}
+
+namespace {
+
+enum class FileKind { Text, Picture, Movie, Sound, Page, Other };
+
+// What a help file is, by its name alone (not its real suffix: a page
+// named "faq.txt.htm" counts as text).
+FileKind kindOf(const QString& name)
+{
+    static const QRegularExpression picture(QStringLiteral("\\.jpeg|\\.jpg|\\.gif|\\.png"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression movie(QStringLiteral("\\.mov|\\.mpeg|\\.mpg|\\.avi|\\.swf"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sound(QStringLiteral("\\.mp3|\\.mp2|\\.aif|\\.wav|\\.mid"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (name.contains(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return FileKind::Text;
+    if (picture.match(name).hasMatch())
+        return FileKind::Picture;
+    if (movie.match(name).hasMatch())
+        return FileKind::Movie;
+    if (sound.match(name).hasMatch())
+        return FileKind::Sound;
+    if (name.contains(QLatin1String(".htm"), Qt::CaseInsensitive))
+        return FileKind::Page;
+    return FileKind::Other;
+}
+
+} // namespace
+
+void CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term)
+{
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    help::HelpView* view = HelpView();
+    if (!view) {
+        CorvaneGlobals::CVError(QStringLiteral("The requested file is either invalid or could not be found or there is "
+                                               "not enough memory to open it."));
+        return;
+    }
+    const FileKind kind = kindOf(QFileInfo(file).fileName());
+    if (kind == FileKind::Other)
+        return;
+    if (addHistory && (kind == FileKind::Text || kind == FileKind::Page)) {
+        AddToHistory(file);
+        IsBackHistory = true;
+        PaintBack();
+        PaintHistory();
+    }
+    IsCVLink = true;
+    if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
+        const QString marked = SearchHighlight(term, file);
+        if (!marked.isEmpty()) {
+            view->LoadPage(marked, file);
+            return;
+        }
+    }
+    view->LoadFile(file);
+}
+
+// --- history -------------------------------------------------------------
+
+QString CorvaneViewer::TopicSourceOf(const QString& file) const
+{
+    // Only the leading help folder is taken off: the same text deeper in
+    // the path, or a ":" in a name, is part of the page's name.
+    const QString folder = QDir::cleanPath(HelpFolder);
+    const QString path = QDir::cleanPath(file);
+    if (!folder.isEmpty() && path.startsWith(folder + QLatin1Char('/')))
+        return path.mid(folder.size() + 1);
+    return path;
+}
+
+QString CorvaneViewer::TitleOf(const QString& file)
+{
+    QString title = QFileInfo(file).fileName();
+    if (!tocxml)
+        return title;
+    // The source is bound as a variable: an apostrophe in a path is text.
+    pugi::xpath_variable_set vars;
+    vars.set("source", TopicSourceOf(file).toStdString().c_str());
+    const pugi::xpath_query query("//page[@source = $source]", &vars);
+    const pugi::xpath_node found = tocxml->select_node(query);
+    if (found)
+        title = QString::fromUtf8(found.node().attribute("name").value());
+    return title;
+}
+
+void CorvaneViewer::AddToHistory(const QString& page)
+{
+    if (page.isEmpty() || !QFileInfo::exists(page))
+        return;
+    if (!tocxml || HelpFolder.isEmpty()) {
+        CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the cvtoc.xml file. Please make sure that it is "
+                                               "located in the help folder and that it is compatible with Corvane."));
+        return;
+    }
+    const QString title = TitleOf(page);
+    const auto at = static_cast<size_t>(std::clamp<qint64>(HistoryNum, 0, static_cast<qint64>(HistoryFile.size()) - 1));
+    HistoryFile.insert(HistoryFile.begin() + static_cast<std::ptrdiff_t>(at), page);
+    HistoryTitle.insert(static_cast<qsizetype>(at), title);
+}
+
+// --- tab buttons -------------------------------------------------------------
+
+void CorvaneViewer::TabSelected(qint64 tab)
+{
+    if (tab < 0 || tab > 2)
+        return;
+    HelpTabs()->SetValue(static_cast<int>(tab));
+    if (tab == 2)
+        SearchField()->setFocus();
+    PaintContents(tab == 0);
+    PaintIndex(tab == 1);
+    PaintSearch(tab == 2);
+    for (help::PaintCanvas* button : {BtnCollapse(), BtnExpand()}) {
+        if (tab == 0) {
+            button->setVisible(true);
+            button->setEnabled(true);
+        } else {
+            button->setEnabled(false);
+            button->setVisible(false);
+        }
+    }
+}
+
+bool CorvaneViewer::BtnContents_MouseDown(help::PaintCanvas*, int, int)
+{
+    TabSelected(0);
+    return false;
+}
+
+bool CorvaneViewer::BtnIndex_MouseDown(help::PaintCanvas*, int, int)
+{
+    TabSelected(1);
+    return false;
+}
+
+bool CorvaneViewer::BtnSearch_MouseDown(help::PaintCanvas*, int, int)
+{
+    TabSelected(2);
+    return false;
+}
+
+void CorvaneViewer::BtnContents_Paint(help::PaintCanvas*) {}
+void CorvaneViewer::BtnIndex_Paint(help::PaintCanvas*) {}
+void CorvaneViewer::BtnSearch_Paint(help::PaintCanvas*) {}
+
+void CorvaneViewer::PaintContents(bool)
+{
+    BtnContents()->update();
+}
+
+void CorvaneViewer::PaintIndex(bool)
+{
+    BtnIndex()->update();
+}
+
+void CorvaneViewer::PaintSearch(bool)
+{
+    BtnSearch()->update();
+}
+
+// --- toolbar -----------------------------------------------------------------
+
+void CorvaneViewer::TopNavSpacer_Paint(help::PaintCanvas*) {}
+void CorvaneViewer::TopNavBar_Paint(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::BtnBack_MouseEnter(help::PaintCanvas*) {}
+void CorvaneViewer::BtnBack_MouseExit(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnNext_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::BtnNext_MouseEnter(help::PaintCanvas*) {}
+void CorvaneViewer::BtnNext_MouseExit(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnHome_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::BtnHome_MouseEnter(help::PaintCanvas*) {}
+void CorvaneViewer::BtnHome_MouseExit(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnPrint_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::BtnPrint_MouseEnter(help::PaintCanvas*) {}
+void CorvaneViewer::BtnPrint_MouseExit(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnHistory_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::BtnHistory_MouseEnter(help::PaintCanvas*) {}
+void CorvaneViewer::BtnHistory_MouseExit(help::PaintCanvas*) {}
+
+void CorvaneViewer::PaintBack()
+{
+    TopNavBar()->update();
+}
+
+void CorvaneViewer::PaintNext()
+{
+    TopNavBar()->update();
+}
+
+void CorvaneViewer::PaintHome()
+{
+    TopNavBar()->update();
+}
+
+void CorvaneViewer::PaintPrint()
+{
+    TopNavBar()->update();
+}
+
+void CorvaneViewer::PaintHistory()
+{
+    TopNavBar()->update();
+}
+
+void CorvaneViewer::ConfigureGraphics() {}
+
+void CorvaneViewer::LoadHistoryTopic(const QString&, const QString& page)
+{
+    ListTOC(page);
+    LoadHelpFile(page, true, false, QString());
+}
+
+// --- list text size and splitter ---------------------------------------------
+
+void CorvaneViewer::SetFontSize(qint64) {}
+void CorvaneViewer::SetFontName(const QString&) {}
+void CorvaneViewer::BtnSmaller_Paint(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnSmaller_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::BtnLarger_Paint(help::PaintCanvas*) {}
+bool CorvaneViewer::BtnLarger_MouseDown(help::PaintCanvas*, int, int) { return false; }
+void CorvaneViewer::VertGrabber_MouseEnter(help::PaintCanvas*) {}
+void CorvaneViewer::VertGrabber_MouseExit(help::PaintCanvas*) {}

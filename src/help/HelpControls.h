@@ -1,0 +1,83 @@
+#pragma once
+// The help window's control kinds that the shared builder lacks: a canvas
+// the window draws in its paint pass, with press, enter and exit events and
+// an optional backdrop; a page panel without tabs of its own; the
+// hierarchical list with hidden cells; a picture push button. RegisterKinds
+// makes them known to the builder as "HelpCanvas", "PagePanel", "Listbox"
+// and "BevelButton" (the page view "HTMLViewer" is in HelpView.h).
+
+#include "help/Pictures.h"
+#include "platform/Controls.h"
+#include "platform/TabPanel.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <functional>
+
+class QPainter;
+
+namespace help {
+
+class PaintCanvas : public platform::Canvas {
+    Q_OBJECT
+public:
+    explicit PaintCanvas(QWidget* parent = nullptr);
+
+    // The drawing surface while the canvas paints (nullptr otherwise).
+    QPainter* Graphics() const { return m_painter; }
+
+    // Shown under whatever the paint handler draws; a null image: none.
+    void SetBackdrop(const QImage& backdrop);
+    QImage Backdrop() const { return m_backdrop; }
+
+    void SetPaintHook(std::function<void()> hook) { m_paint = std::move(hook); }
+    void SetMouseDownHook(platform::MouseDownHook hook) { m_mouseDown = std::move(hook); }
+
+signals:
+    void MouseEnter();
+    void MouseExit();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QPainter* m_painter = nullptr;
+    QImage m_backdrop;
+    std::function<void()> m_paint;
+    platform::MouseDownHook m_mouseDown;
+};
+
+// Three pages and no tabs: code chooses the page shown.
+class PagePanel : public platform::TabPanel {
+    Q_OBJECT
+public:
+    explicit PagePanel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The lists of the help window: hierarchical rows with one shown column
+// (column 0) and hidden cells in columns 1 to 3.
+class HelpListBox : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit HelpListBox(QWidget* parent = nullptr);
+
+    static constexpr int kCells = 4;
+};
+
+// `picture` drawn through `mask` (black lets it through, white hides it)
+// into a fresh 32-bit picture of `size`; no mask lets everything through.
+// The toolbar and tab buttons compose their pictures this way.
+QImage Compose(const Picture* picture, const Picture* mask, QSize size);
+
+// Registers the kinds above (once).
+void RegisterKinds();
+
+} // namespace help

@@ -1,0 +1,33 @@
+#pragma once
+// The text of help pages for the search and its highlighting: page files
+// are read as UTF-8, the same way the page view reads them.
+
+#include <QString>
+
+namespace help {
+
+// The whole content of a page file as UTF-8 text; a null string when the
+// file is missing or cannot be read.
+QString ReadPageFile(const QString& path);
+
+// The plain text of a page source that the search looks into: the text
+// from the first "<body" on (the whole text when there is none), each tag
+// one blank (a "<" not closed before a "*" reaches on over whole lines),
+// the entity table decoded, "&amp;" last.
+QString StripHTML(const QString& text);
+
+// `text` with every regular-expression metacharacter escaped, so that it
+// stands in a pattern as literal text.
+QString ConvertSafeText(const QString& text);
+
+// `source` with every occurrence of `term` (case ignored) that lies in the
+// body, outside tags and outside character references, wrapped in a bold
+// span on light yellow holding the matched text in upper case. The source
+// unchanged when nothing matches.
+QString HighlightSource(const QString& source, const QString& term);
+
+// HighlightSource over the page file at `path`; empty when the file is
+// missing or cannot be read.
+QString SearchHighlight(const QString& term, const QString& path);
+
+} // namespace help

@@ -1,0 +1,64 @@
+#pragma once
+// The help window's page view: a QTextBrowser that loads a file, or a
+// page's text against a file for its links and pictures, and reports what
+// happens as the help window expects of an HTML view. Every load ends in
+// one DocumentComplete or one Error, sent after the load call returns. A
+// followed link is offered to the cancel-load hook first, as an absolute,
+// fully encoded URL; a link to a place in the page shown only scrolls. The
+// view keeps no history of its own: its back and forward keys do nothing.
+
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <functional>
+
+namespace help {
+
+class HelpView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit HelpView(QWidget* parent = nullptr);
+
+    // Whether the view can show pages (always, with Qt's text browser).
+    bool IsAvailable() const { return true; }
+
+    // Shows `path` by its own suffix: ".txt" as plain text, ".htm" and
+    // ".html" as HTML, pictures as pictures, anything else as its name.
+    void LoadFile(const QString& path);
+    // Shows `html`; relative links and pictures resolve against
+    // `baseFile`'s folder.
+    void LoadPage(const QString& html, const QString& baseFile);
+
+    // The file shown last (or the base of the text shown).
+    QString CurrentFile() const { return m_base.toLocalFile(); }
+
+    // Asked before a followed link is loaded; true: do not load it.
+    void SetCancelLoadHook(std::function<bool(const QString& url)> hook) { m_cancelLoad = std::move(hook); }
+
+    // Reports an error as the view does (tests use it for failures the
+    // view cannot be made to have).
+    void ReportError(int code, const QString& message);
+
+signals:
+    void DocumentComplete(const QString& url);
+    // The view's status: the address under the pointer in double quotes,
+    // or empty.
+    void StatusChanged(const QString& status);
+    void Error(int code, const QString& message);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void followLink(const QUrl& link);
+    void completeLater(const QUrl& url);
+
+    QUrl m_base;
+    std::function<bool(const QString&)> m_cancelLoad;
+};
+
+// Registers the "HTMLViewer" kind with the window builder.
+void RegisterViewKind();
+
+} // namespace help

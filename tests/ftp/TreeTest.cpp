@@ -1,0 +1,635 @@
+// Directory trees: download, delete and upload, on the logged-on
+// connection and in sessions of their own, against pyftpdlib and a
+// scripted server that serves odd listings.
+
+#include "FtpTestKit.h"
+
+#include <QDirIterator>
+#include <QRandomGenerator>
+
+using namespace ftptest;
+using testsupport::PyFtpServer;
+using testsupport::ScriptedFtpServer;
+
+namespace {
+
+QByteArray RandomBytes(qsizetype n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// Every folder and file below `root` (links left out), with the files'
+// contents: two trees are equal when their maps are.
+QMap<QString, QByteArray> TreeOf(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink())
+            continue;
+        const QString rel = QDir(root).relativeFilePath(info.filePath());
+        out.insert(rel, info.isDir() ? QByteArray("<dir>") : ReadFile(info.filePath()));
+    }
+    return out;
+}
+
+// A scripted server that serves a fixed tree: LIST by working directory,
+// RETR by path, the 226 before the data connection closes.
+class ScriptedTree {
+public:
+    ScriptedTree()
+    {
+        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
+        server.onCommand = [this](const QString& command) { return Handle(command); };
+    }
+    bool Handle(const QString& command)
+    {
+        const QString verb = command.section(QLatin1Char(' '), 0, 0);
+        const QString arg = command.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("USER")) {
+            server.Send("230 ok\r\n");
+        } else if (verb == QLatin1String("TYPE") || verb == QLatin1String("PORT")) {
+            server.Send("200 ok\r\n");
+        } else if (verb == QLatin1String("CWD")) {
+            const QString target = arg.startsWith(QLatin1Char('/')) ? arg : cwd + QLatin1Char('/') + arg;
+            if (!listings.contains(FTPSessionClass::NormalisedPath(target)))
+                server.Send("550 no\r\n");
+            else {
+                cwd = FTPSessionClass::NormalisedPath(target);
+                server.Send("250 ok\r\n");
+            }
+        } else if (verb == QLatin1String("CDUP")) {
+            cwd = cwd.section(QLatin1Char('/'), 0, -2);
+            if (cwd.isEmpty())
+                cwd = QStringLiteral("/");
+            server.Send(cdupReply);
+        } else if (verb == QLatin1String("PWD")) {
+            server.Send("257 \"" + (pwdOverride.isEmpty() ? cwd : pwdOverride).toUtf8() + "\"\r\n");
+        } else if (verb == QLatin1String("LIST")) {
+            Serve(listings.value(cwd));
+        } else if (verb == QLatin1String("RETR")) {
+            Serve(files.value(arg, "contents of " + arg.toUtf8()));
+        } else if (verb == QLatin1String("DELE") || verb == QLatin1String("RMD")) {
+            server.Send("250 ok\r\n");
+        } else if (verb == QLatin1String("QUIT")) {
+            server.Send("221 bye\r\n");
+        } else {
+            return false;
+        }
+        return true;
+    }
+    void Serve(const QByteArray& bytes)
+    {
+        server.Send("150 here\r\n226 done\r\n");
+        QTimer::singleShot(50, &server, [this, bytes] {
+            if (data) {
+                data->write(bytes);
+                data->disconnectFromHost();
+            }
+        });
+    }
+
+    ScriptedFtpServer server;
+    QPointer<QTcpSocket> data;
+    QString cwd = QStringLiteral("/");
+    QString pwdOverride;
+    QByteArray cdupReply = "250 ok\r\n";
+    QMap<QString, QByteArray> listings; // by directory
+    QMap<QString, QByteArray> files;    // by path
+};
+
+QByteArray UnixLine(char kind, const char* name)
+{
+    return QByteArray(1, kind) + "rw-r--r--   1 u  g   10 Jan 01 12:00 " + name + "\r\n";
+}
+
+class TreeTest : public FtpTest {
+protected:
+    void SetUp() override
+    {
+        FtpTest::SetUp();
+        session->SetTimeoutSeconds(8);
+    }
+    // pyftpdlib serving /t (a of 1 MiB, b empty, c; d and e with nested
+    // files), /old (a.txt, sub/b.txt), /e/a/b and a read-only /ro.
+    std::unique_ptr<PyFtpServer> StartServer(const QStringList& refuse = {}, bool tls = false)
+    {
+        testsupport::PyFtpOptions options;
+        options.root = TempDir(tls ? QStringLiteral("tlsroot") : QStringLiteral("root"));
+        options.refuse = refuse;
+        options.tls = tls;
+        options.readOnlyFolders << options.root + QStringLiteral("/ro");
+        const QString t = options.root + QStringLiteral("/t");
+        for (const char* folder : {"/t/d/d1", "/t/e/e1/e2", "/old/sub", "/e/a/b", "/ro", "/up"})
+            QDir().mkpath(options.root + QLatin1String(folder));
+        WriteFile(t + QStringLiteral("/a"), RandomBytes(1024 * 1024));
+        WriteFile(t + QStringLiteral("/b"), QByteArray());
+        WriteFile(t + QStringLiteral("/c"), "c");
+        WriteFile(t + QStringLiteral("/d/x"), "dx");
+        WriteFile(t + QStringLiteral("/d/d1/y"), "dy");
+        WriteFile(t + QStringLiteral("/e/z"), "ez");
+        WriteFile(t + QStringLiteral("/e/e1/e2/w"), RandomBytes(3000));
+        WriteFile(options.root + QStringLiteral("/old/a.txt"), "a");
+        WriteFile(options.root + QStringLiteral("/old/sub/b.txt"), "b");
+        WriteFile(options.root + QStringLiteral("/ro/keep.txt"), "keep");
+        auto server = std::make_unique<PyFtpServer>(options);
+        if (!server->Start())
+            return nullptr;
+        if (tls)
+            session->SslConfiguration.setCaCertificates({server->Certificate()});
+        session->FTPS = tls;
+        return server;
+    }
+    void Run(const std::function<void()>& start, int settleMs = 150)
+    {
+        const int before = Ends();
+        start();
+        ASSERT_TRUE(WaitEnds(before + 1, settleMs)) << Of('R').join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Ends(), before + 1);
+    }
+    void Full(int port)
+    {
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
+        session->CommandPort = port;
+    }
+    void LogonScripted(ScriptedTree& tree)
+    {
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+        session->CommandPort = tree.server.Port();
+        Run([&] { session->Logon(); }, 0);
+    }
+    static QStringList Since(const PyFtpServer& server, qsizetype skip) { return server.Commands().mid(skip); }
+    static QStringList Only(const QStringList& commands, const QString& verb)
+    {
+        QStringList out;
+        for (const QString& c : commands)
+            if (c.startsWith(verb))
+                out << c;
+        return out;
+    }
+    QString Pwd(PyFtpServer& server)
+    {
+        Run([&] { session->GetWorkingDir(); });
+        const QStringList r = Of('R');
+        return r.isEmpty() ? QString() : r.last().section(QLatin1Char('"'), 1, 1);
+        (void)server;
+    }
+};
+
+// --- Starters ---------------------------------------------------------------------
+
+TEST_F(TreeTest, StartersPrepareOneRootNode)
+{
+    ScriptedTree tree;
+    tree.listings.insert(QStringLiteral("/"), QByteArray());
+    session->SetServerDirectoryPathName(QStringLiteral("pub/old"));
+    session->GetDir();
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Data Socket is no longer active.")});
+    EXPECT_TRUE(session->DirList.empty());
+
+    Full(tree.server.Port());
+    for (const auto& [set, expected] : {std::pair{"pub/old", "/pub/old"}, std::pair{"/pub/old", "/pub/old"},
+                                        std::pair{"", "/"}}) {
+        session->SetServerDirectoryPathName(QString::fromLatin1(set));
+        session->StartDeleteDir();
+        ASSERT_EQ(session->DirList.size(), 1u);
+        EXPECT_EQ(session->DirList[0].GetName(), QString::fromLatin1(expected));
+        EXPECT_EQ(session->CurrentDirectoryIndex, 0);
+        EXPECT_EQ(Of('T').last(), QStringLiteral("Start Delete Directory Sequence"));
+    }
+    session->SetServerDirectoryPathName(QStringLiteral("pub/x"));
+    session->StartGetDir();
+    EXPECT_EQ(session->DirList[0].GetName(), QStringLiteral("pub/x"));
+    session->AddFileName(QStringLiteral("left over"));
+    session->StartPutDir();
+    EXPECT_EQ(session->DirList[0].GetName(), QStringLiteral("pub/x"));
+    EXPECT_TRUE(session->FileQueue().isEmpty() && session->Paths.isEmpty());
+
+    ScriptedTree open; // the first server took only the first connection
+    LogonScripted(open);
+    calls.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("pub/old"));
+    session->DeleteDir();
+    ASSERT_EQ(session->DirList.size(), 1u);
+    EXPECT_EQ(session->DirList[0].GetName(), QStringLiteral("pub/old"));
+    EXPECT_EQ(Of('T'), QStringList{QStringLiteral("Passive Mode")}); // the starter itself shows nothing
+}
+
+// --- Tree download ------------------------------------------------------------------
+
+TEST_F(TreeTest, GetDirFetchesTheWholeTreeDepthFirst)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        calls.clear();
+        LogonTo(server->Port());
+        session->PassiveMode = passive;
+        session->SetDataPortRange(30003, 30100);
+        session->DataPort = 30010;
+        const QString local = TempDir(passive ? QStringLiteral("p") : QStringLiteral("a"));
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QStringLiteral("/t"));
+        const qsizetype mark = server->Commands().size();
+        Run([&] { session->GetDir(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(Of('S').last(), QStringLiteral("Directory Transfer Complete."));
+        EXPECT_EQ(TreeOf(local + QStringLiteral("/t")), TreeOf(server->Root() + QStringLiteral("/t")));
+        const QStringList sent = Since(*server, mark);
+        EXPECT_EQ(Only(sent, QStringLiteral("RETR")),
+                  (QStringList{"RETR /t/c", "RETR /t/b", "RETR /t/a", "RETR /t/e/z", "RETR /t/e/e1/e2/w", "RETR /t/d/x",
+                               "RETR /t/d/d1/y"}));
+        if (!passive) {
+            const QStringList ports = Only(sent, QStringLiteral("PORT"));
+            for (qsizetype i = 0; i < ports.size(); ++i)
+                EXPECT_EQ(ports[i], QStringLiteral("PORT 127,0,0,1,117,%1").arg(58 + i));
+        }
+        EXPECT_TRUE(session->DirList.empty());
+        EXPECT_EQ(Pwd(*server), QStringLiteral("/"));
+    }
+}
+
+TEST_F(TreeTest, StartGetDirLogsOnFetchesAndQuits)
+{
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls);
+        calls.clear();
+        auto server = StartServer({}, tls);
+        ASSERT_TRUE(server);
+        Full(server->Port());
+        const QString local = TempDir(tls ? QStringLiteral("s") : QStringLiteral("plain"));
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QStringLiteral("/t"));
+        Run([&] { session->StartGetDir(); });
+        EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Directory Transfer Complete.")}) << Of('E').join(QLatin1Char('|')).toStdString() << Of('R').join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(TreeOf(local + QStringLiteral("/t")), TreeOf(server->Root() + QStringLiteral("/t")));
+        QStringList expected{"USER u", "PASS p", "TYPE A", "PASV", "CWD /t", "PWD", "LIST -a"};
+        if (tls)
+            expected = QStringList{"AUTH TLS", "PBSZ 0", "PROT P"} + expected;
+        const QStringList sent = server->Commands();
+        EXPECT_EQ(sent.mid(0, expected.size()), expected);
+        EXPECT_EQ(sent.last(), QStringLiteral("QUIT"));
+        EXPECT_FALSE(session->HasSockets());
+    }
+}
+
+TEST_F(TreeTest, RefusalsEndTheWalkOnce)
+{
+    auto server = StartServer({QStringLiteral("RETR /t/a"), QStringLiteral("CWD /t/d")});
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    const QString local = TempDir(QStringLiteral("l"));
+    QDir().mkpath(local + QStringLiteral("/t"));
+    WriteFile(local + QStringLiteral("/t/a"), "older a"); // made by hand: the walk must keep it
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("/t"));
+    calls.clear();
+    Run([&] { session->GetDir(); }, 300);
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 Refused"))) << Of('E').first().toStdString();
+    EXPECT_EQ(Of('S'), QStringList());
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/t/a")), QByteArray("older a"));
+    EXPECT_EQ(QDir(local + QStringLiteral("/t")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    Run([&] { session->GetWorkingDir(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("The working directory has been transferred."));
+
+    // Into d is refused: e comes first and arrives, then one error.
+    QFile::remove(local + QStringLiteral("/t/a"));
+    session->SetServerDirectoryPathName(QStringLiteral("/"));
+    Run([&] { session->ChangeDir(); });
+    session->SetLocalDirectoryPathName(TempDir(QStringLiteral("l2")));
+    session->SetServerDirectoryPathName(QStringLiteral("/t/e"));
+    calls.clear();
+    Run([&] { session->GetDir(); }, 300);
+    EXPECT_EQ(Of('E'), QStringList());
+    session->SetServerDirectoryPathName(QStringLiteral("/t/d"));
+    Run([&] { session->GetDir(); }, 300);
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 Refused")));
+}
+
+TEST_F(TreeTest, RootAndTrailingSlashEndEitherWay)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    for (const char* folder : {"/t/", "/"}) {
+        SCOPED_TRACE(folder);
+        LogonTo(server->Port());
+        calls.clear();
+        const QString local = TempDir(QStringLiteral("x") + QString::number(qstrlen(folder)));
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QString::fromLatin1(folder));
+        Run([&] { session->GetDir(); }, 300);
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(TreeOf(local).value(QStringLiteral("t/d/x")), QByteArray("dx"));
+    }
+}
+
+TEST_F(TreeTest, SilentServerTimesOut)
+{
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "230 ok\r\n"}};
+    server.onCommand = [](const QString& command) { return command == QLatin1String("PASV"); };
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); }, 0);
+    session->SetTimeoutSeconds(1);
+    session->SetLocalDirectoryPathName(TempDir(QStringLiteral("l")));
+    session->SetServerDirectoryPathName(QStringLiteral("/t"));
+    QElapsedTimer clock;
+    clock.start();
+    Run([&] { session->GetDir(); }, 0);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: The connection timed out. Ending session.")});
+}
+
+TEST_F(TreeTest, ScriptedListingsAndPaths)
+{
+    // The reply before the close: every file complete.
+    {
+        ScriptedTree tree;
+        tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "one") + UnixLine('-', "two") + UnixLine('d', "sub"));
+        tree.listings.insert(QStringLiteral("/s/sub"), UnixLine('-', "three"));
+        tree.files.insert(QStringLiteral("/s/one"), RandomBytes(200000));
+        LogonScripted(tree);
+        const QString local = TempDir(QStringLiteral("a"));
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
+        Run([&] { session->GetDir(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(ReadFile(local + QStringLiteral("/s/one")), tree.files.value(QStringLiteral("/s/one")));
+        EXPECT_EQ(ReadFile(local + QStringLiteral("/s/sub/three")), QByteArray("contents of /s/sub/three"));
+    }
+    // Listed names that would climb out or name a path.
+    for (const char* bad : {"../evil", "a/b"}) {
+        SCOPED_TRACE(bad);
+        calls.clear();
+        session = std::make_unique<FTPSessionClass>();
+        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+        ScriptedTree tree;
+        tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "fine") + UnixLine('-', bad) + UnixLine('d', bad));
+        LogonScripted(tree);
+        const QString root = TempDir(QStringLiteral("b"));
+        const QString local = root + QStringLiteral("/in");
+        QDir().mkpath(local);
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
+        Run([&] { session->GetDir(); });
+        EXPECT_EQ(Of('E').size(), 1);
+        EXPECT_FALSE(tree.server.commands.join(QLatin1Char('|')).contains(QStringLiteral("RETR")));
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("in")});
+        EXPECT_EQ(TreeOf(local).keys(), QStringList{QStringLiteral("s")});
+    }
+    // A PWD that answers another path: the walk loses its place and ends.
+    {
+        calls.clear();
+        session = std::make_unique<FTPSessionClass>();
+        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+        ScriptedTree tree;
+        tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "one"));
+        tree.pwdOverride = QStringLiteral("/x");
+        LogonScripted(tree);
+        session->SetLocalDirectoryPathName(TempDir(QStringLiteral("c")));
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
+        const int boxes = testsupport::Prompts().Records().size();
+        Run([&] { session->GetDir(); });
+        EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: NEXTPORT oops /x")});
+        EXPECT_EQ(testsupport::Prompts().Records().size(), boxes);
+    }
+}
+
+// --- Tree delete ----------------------------------------------------------------------
+
+TEST_F(TreeTest, DeleteDirOnTheLoggedOnSession)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+    session->SetServerDirectoryPathName(QStringLiteral("/old"));
+    Run([&] { session->ChangeDir(); });
+    calls.clear();
+    qsizetype mark = server->Commands().size();
+    Run([&] { session->DeleteDir(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("The directory has been deleted.")});
+    EXPECT_EQ(Since(*server, mark),
+              (QStringList{"PASV", "PWD", "LIST -a", "DELE /old/a.txt", "PASV", "CWD /old/sub", "PWD", "LIST -a",
+                           "DELE /old/sub/b.txt", "CDUP", "RMD /old/sub", "PWD", "CDUP", "RMD /old"}));
+    EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/old")));
+    EXPECT_EQ(Pwd(*server), QStringLiteral("/"));
+
+    session->SetServerDirectoryPathName(QStringLiteral("/e"));
+    Run([&] { session->ChangeDir(); });
+    mark = server->Commands().size();
+    Run([&] { session->DeleteDir(); });
+    EXPECT_EQ(Since(*server, mark),
+              (QStringList{"PASV", "PWD", "LIST -a", "PASV", "CWD /e/a", "PWD", "LIST -a", "PASV", "CWD /e/a/b", "PWD",
+                           "LIST -a", "CDUP", "RMD /e/a/b", "PWD", "CDUP", "RMD /e/a", "PWD", "CDUP", "RMD /e"}));
+    EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/e")));
+
+    // A path not written as the server writes it: one error after the
+    // listing, nothing deleted, no CDUP.
+    QDir().mkpath(server->Root() + QStringLiteral("/old"));
+    WriteFile(server->Root() + QStringLiteral("/old/a.txt"), "a");
+    session->SetServerDirectoryPathName(QStringLiteral("old"));
+    Run([&] { session->ChangeDir(); });
+    calls.clear();
+    mark = server->Commands().size();
+    Run([&] { session->DeleteDir(); });
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: oops /old")});
+    EXPECT_EQ(Since(*server, mark), (QStringList{"PASV", "PWD", "LIST -a"}));
+    EXPECT_TRUE(QFileInfo::exists(server->Root() + QStringLiteral("/old/a.txt")));
+}
+
+TEST_F(TreeTest, StartDeleteDirInASessionOfItsOwn)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    Full(server->Port());
+    for (const char* folder : {"/old", "old", "/old/"}) {
+        SCOPED_TRACE(folder);
+        calls.clear();
+        QDir().mkpath(server->Root() + QStringLiteral("/old/sub"));
+        WriteFile(server->Root() + QStringLiteral("/old/a.txt"), "a");
+        WriteFile(server->Root() + QStringLiteral("/old/sub/b.txt"), "b");
+        session->SetServerDirectoryPathName(QString::fromLatin1(folder));
+        const qsizetype mark = server->Commands().size();
+        Run([&] { session->StartDeleteDir(); });
+        EXPECT_EQ(Of('S'), QStringList{QStringLiteral("The directory has been deleted.")});
+        const QStringList sent = Since(*server, mark);
+        EXPECT_EQ(sent.mid(0, 7), (QStringList{"USER u", "PASS p", "TYPE A", "PASV", "CWD " + QString::fromLatin1(folder),
+                                                "PWD", "LIST -a"}));
+        EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{"RMD /old", "QUIT"}));
+        EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/old")));
+        EXPECT_FALSE(session->HasSockets());
+    }
+    // A refused DELE: one error, the other files stay.
+    calls.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("/ro"));
+    Run([&] { session->StartDeleteDir(); });
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 ")));
+    EXPECT_TRUE(QFileInfo::exists(server->Root() + QStringLiteral("/ro/keep.txt")));
+}
+
+TEST_F(TreeTest, DeleteTakesLinksByNameRefusesClimbsAndDeletesCaseTwins)
+{
+    {
+        ScriptedTree tree;
+        tree.listings.insert(QStringLiteral("/k"),
+                             "lrwxrwxrwx   1 u  g   10 Jan 01 12:00 link -> /elsewhere\r\n" + UnixLine('-', "File.txt") +
+                                 UnixLine('-', "file.txt"));
+        LogonScripted(tree);
+        tree.cwd = QStringLiteral("/k");
+        session->SetServerDirectoryPathName(QStringLiteral("/k"));
+        Run([&] { session->DeleteDir(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        const QStringList sent = tree.server.commands;
+        EXPECT_EQ(Only(sent, QStringLiteral("DELE")), (QStringList{"DELE /k/file.txt", "DELE /k/File.txt", "DELE /k/link"}));
+        EXPECT_FALSE(sent.join(QLatin1Char('|')).contains(QStringLiteral("elsewhere")));
+        EXPECT_FALSE(sent.contains(QStringLiteral("CWD /k/link")));
+    }
+    calls.clear();
+    session = std::make_unique<FTPSessionClass>();
+    session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+    ScriptedTree tree;
+    tree.listings.insert(QStringLiteral("/k"), UnixLine('-', "fine") + UnixLine('-', "../x"));
+    LogonScripted(tree);
+    tree.cwd = QStringLiteral("/k");
+    session->SetServerDirectoryPathName(QStringLiteral("/k"));
+    Run([&] { session->DeleteDir(); });
+    EXPECT_EQ(Of('E').size(), 1);
+    EXPECT_EQ(Only(tree.server.commands, QStringLiteral("DELE")), QStringList());
+}
+
+// --- Tree upload ---------------------------------------------------------------------
+
+class TreeUploadTest : public TreeTest {
+protected:
+    // A local tree with nested and empty folders, a 1 MiB file, an empty
+    // file, a folder named "UP", a file "*star", a blank in a name and a
+    // link to an ancestor.
+    QString MakeLocalTree()
+    {
+        const QString top = TempDir(QStringLiteral("top"));
+        for (const char* folder : {"/n1/n2", "/empty", "/UP"})
+            QDir().mkpath(top + QLatin1String(folder));
+        WriteFile(top + QStringLiteral("/big.bin"), RandomBytes(1024 * 1024));
+        WriteFile(top + QStringLiteral("/zero"), QByteArray());
+        WriteFile(top + QStringLiteral("/*star"), "star");
+        WriteFile(top + QStringLiteral("/with blank.txt"), "blank");
+        WriteFile(top + QStringLiteral("/n1/n2/deep"), RandomBytes(5000));
+        WriteFile(top + QStringLiteral("/UP/inside"), "up");
+        QFile::link(top, top + QStringLiteral("/n1/loop"));
+        return top;
+    }
+};
+
+TEST_F(TreeUploadTest, PutDirSendsTheTreeIntoTheCurrentDirectory)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    const QString top = MakeLocalTree();
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        QDir(server->Root() + QStringLiteral("/up")).removeRecursively();
+        QDir().mkpath(server->Root() + QStringLiteral("/up/in"));
+        LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+        session->PassiveMode = passive;
+        session->SetServerDirectoryPathName(QStringLiteral("/up/in"));
+        Run([&] { session->ChangeDir(); });
+        session->SetLocalDirectoryPathName(top);
+        calls.clear();
+        const qsizetype mark = server->Commands().size();
+        Run([&] { session->PutDir(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Directory Transfer Complete.")});
+        EXPECT_EQ(TreeOf(server->Root() + QStringLiteral("/up/in")), TreeOf(top));
+        const QStringList sent = Since(*server, mark);
+        EXPECT_EQ(sent.count(QStringLiteral("CDUP")), 5); // n2, n1, UP, empty, and the top
+        EXPECT_EQ(Pwd(*server), QStringLiteral("/up"));
+    }
+}
+
+TEST_F(TreeUploadTest, StartPutDirMakesTheServerDirectory)
+{
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls);
+        calls.clear();
+        auto server = StartServer({}, tls);
+        ASSERT_TRUE(server);
+        const QString top = MakeLocalTree();
+        Full(server->Port());
+        session->SetLocalDirectoryPathName(top);
+        session->SetServerDirectoryPathName(QStringLiteral("/target"));
+        Run([&] { session->StartPutDir(); });
+        EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Directory Transfer Complete.")})
+            << Of('E').join(QLatin1Char('|')).toStdString() << Of('R').join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(TreeOf(server->Root() + QStringLiteral("/target")), TreeOf(top));
+        QStringList expected{"USER u", "PASS p", "CWD /target", "MKD /target", "CWD /target", "TYPE I"};
+        if (tls)
+            expected = QStringList{"AUTH TLS", "PBSZ 0", "PROT P"} + expected;
+        EXPECT_EQ(server->Commands().mid(0, expected.size()), expected);
+        EXPECT_EQ(server->Commands().last(), QStringLiteral("QUIT"));
+        EXPECT_FALSE(session->HasSockets());
+        if (tls)
+            break;
+        // Again: the directory is there, no MKD.
+        const qsizetype mark = server->Commands().size();
+        Run([&] { session->StartPutDir(); });
+        EXPECT_FALSE(Since(*server, mark).contains(QStringLiteral("MKD /target")));
+        // A missing parent: one error.
+        calls.clear();
+        session->SetServerDirectoryPathName(QStringLiteral("/no/such"));
+        Run([&] { session->StartPutDir(); });
+        EXPECT_EQ(Of('E').size(), 1);
+        // A missing local folder: nothing sent after the greeting.
+        calls.clear();
+        session->SetLocalDirectoryPathName(top + QStringLiteral("/absent"));
+        const qsizetype before = server->Commands().size();
+        Run([&] { session->StartPutDir(); });
+        EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Cannot find this path: ") + top + QStringLiteral("/absent")});
+        EXPECT_EQ(server->Commands().size(), before);
+    }
+}
+
+TEST_F(TreeUploadTest, LineBreakInALocalNameAndCdupAnswered200)
+{
+    ScriptedTree tree;
+    tree.cdupReply = "200 ok\r\n";
+    tree.server.replies = {{"CWD", "250 ok\r\n"}, {"STOR", "150 go\r\n"}};
+    const QString top = TempDir(QStringLiteral("t"));
+    QDir().mkpath(top + QStringLiteral("/sub"));
+    WriteFile(top + QStringLiteral("/sub/f"), "f");
+    LogonScripted(tree);
+    tree.server.onCommand = [&](const QString& command) {
+        if (command.startsWith(QLatin1String("STOR"))) {
+            tree.server.Send("150 go\r\n");
+            QTimer::singleShot(100, &tree.server, [&] { tree.server.Send("226 done\r\n"); });
+            return true;
+        }
+        if (command.startsWith(QLatin1String("CWD"))) {
+            tree.server.Send("250 ok\r\n");
+            return true;
+        }
+        return tree.Handle(command);
+    };
+    session->SetLocalDirectoryPathName(top);
+    Run([&] { session->PutDir(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(tree.server.commands.count(QStringLiteral("CDUP")), 2);
+
+    calls.clear();
+    WriteFile(top + QStringLiteral("/bad\nname"), "x");
+    Run([&] { session->PutDir(); });
+    EXPECT_EQ(Of('E').size(), 1);
+    EXPECT_FALSE(tree.server.received.contains("STOR bad"));
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The help book the program ships: pages, contents and index, laid out in
+// the bundle's Help folder and in the "Help" folder beside the bundle.
+#include "help/CorvaneEngine.h"
+
+#include "link/Globals.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+namespace {
+
+QString bundleHelp()
+{
+    return QStringLiteral(VLA_BUNDLE_RESOURCES "/Help");
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Book {
+    pugi::xml_document toc;
+    pugi::xml_document index;
+};
+
+void loadBook(const QString& folder, Book& book)
+{
+    const QDir dir(folder);
+    ASSERT_TRUE(book.toc.load_file(QFile::encodeName(dir.filePath(QStringLiteral("cvtoc.xml"))).constData()))
+        << qPrintable(folder);
+    ASSERT_TRUE(book.index.load_file(QFile::encodeName(dir.filePath(QStringLiteral("cvindex.xml"))).constData()))
+        << qPrintable(folder);
+}
+
+QStringList pageFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+}
+
+TEST(HelpBook, EveryContentsAndIndexEntryNamesAFileOfTheBook)
+{
+    for (const QString& folder : {bundleHelp(), QStringLiteral(VLA_SIDE_HELP)}) {
+        Book book;
+        loadBook(folder, book);
+        const pugi::xml_node toc = book.toc.document_element();
+        const pugi::xml_node index = book.index.document_element();
+        // The queries ask for these names in lower case.
+        EXPECT_STREQ(toc.name(), "helpbook");
+        EXPECT_STREQ(index.name(), "helpindex");
+
+        QStringList listed;
+        int sources = 0;
+        for (const pugi::xpath_node& n : toc.select_nodes("descendant::*")) {
+            const QString element = QString::fromUtf8(n.node().name());
+            EXPECT_TRUE(element == QLatin1String("chapter") || element == QLatin1String("page")) << qPrintable(element);
+            EXPECT_FALSE(QString::fromUtf8(n.node().attribute("name").value()).isEmpty());
+            if (element == QLatin1String("page"))
+                listed << QString::fromUtf8(n.node().attribute("source").value());
+        }
+        for (const pugi::xml_node topic : index.children()) {
+            EXPECT_STREQ(topic.name(), "topic");
+            listed << QString::fromUtf8(topic.attribute("source").value());
+        }
+        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._/-]+$"));
+        for (const QString& source : listed) {
+            ++sources;
+            EXPECT_TRUE(plainName.match(source).hasMatch()) << qPrintable(source);
+            EXPECT_TRUE(QFileInfo(QDir(folder).filePath(source)).isFile()) << qPrintable(source);
+        }
+        EXPECT_GT(sources, 20);
+    }
+}
+
+TEST(HelpBook, EveryPageHasABodyAndIsInTheContents)
+{
+    Book book;
+    loadBook(bundleHelp(), book);
+    QStringList inContents;
+    for (const pugi::xpath_node& n : book.toc.select_nodes("//page"))
+        inContents << QString::fromUtf8(n.node().attribute("source").value());
+
+    const QStringList pages = pageFiles(bundleHelp());
+    EXPECT_GE(pages.size(), 15);
+    for (const QString& page : pages) {
+        const QByteArray text = readAll(QDir(bundleHelp()).filePath(page));
+        EXPECT_TRUE(text.contains("<body>")) << qPrintable(page);
+        EXPECT_TRUE(text.contains("<title>")) << qPrintable(page);
+        EXPECT_TRUE(QString::fromUtf8(text).toUtf8() == text) << qPrintable(page) << " is not UTF-8";
+        // The ".html" home page is the ".htm" one under its second name.
+        if (page != QLatin1String("VLA2200Utility.html")) {
+            EXPECT_TRUE(inContents.contains(page)) << qPrintable(page);
+        }
+    }
+}
+
+TEST(HelpBook, HoldsEveryHostPageAndTheHomePageUnderBothNames)
+{
+    Globals::appHelpFolder = bundleHelp();
+    const CorvaneEngine engine(QPoint(0, 0));
+    // The Help menu, the configuration editor, the clock window, and the
+    // help window's Home.
+    for (const QString& page : {QStringLiteral("VLA2200Utility.htm"), QStringLiteral("EditConfiguration.htm"),
+                                QStringLiteral("Configuration.htm"), engine.HomePage})
+        for (const QString& folder : {bundleHelp(), QStringLiteral(VLA_SIDE_HELP)})
+            EXPECT_TRUE(QFileInfo(QDir(folder).filePath(page)).isFile()) << qPrintable(folder + "/" + page);
+    const QDir dir(bundleHelp());
+    const QByteArray htm = readAll(dir.filePath(QStringLiteral("VLA2200Utility.htm")));
+    EXPECT_FALSE(htm.isEmpty());
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("VLA2200Utility.html"))), htm);
+    // The book beside the bundle (for the browser) is the same book.
+    EXPECT_EQ(pageFiles(bundleHelp()), pageFiles(QStringLiteral(VLA_SIDE_HELP)));
+    for (const QString& page : pageFiles(bundleHelp()))
+        EXPECT_EQ(readAll(QDir(VLA_SIDE_HELP).filePath(page)), readAll(dir.filePath(page))) << qPrintable(page);
+}
+
+TEST(HelpBook, TheIndexIsInAlphabeticalOrder)
+{
+    Book book;
+    loadBook(bundleHelp(), book);
+    QStringList names;
+    for (const pugi::xml_node topic : book.index.document_element().children())
+        names << QString::fromUtf8(topic.attribute("name").value());
+    ASSERT_GT(names.size(), 30);
+    for (int i = 1; i < names.size(); ++i)
+        EXPECT_LT(QString::compare(names[i - 1], names[i], Qt::CaseInsensitive), 0)
+            << qPrintable(names[i - 1]) << " before " << qPrintable(names[i]);
+}
+
+// The help window on the shipped book, for a person to look at.
+TEST(HelpBook, PicturesOfTheHelpWindowOnTheBook)
+{
+    Globals::appHelpFolder = bundleHelp();
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
+    for (const char* page : {"VLA2200Utility.htm", "Configuration.htm", "Operate.htm"}) {
+        CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(QString::fromLatin1(page)));
+        const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
+        ASSERT_EQ(viewers.size(), 1);
+        QTest::qWait(50);
+        const QString shown = viewers.front()->HelpView()->toPlainText();
+        EXPECT_FALSE(shown.isEmpty()) << page;
+        if (QLatin1String(page) == QLatin1String("VLA2200Utility.htm")) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("160–6 m"))) << "the page is read as UTF-8";
+        }
+        viewers.front()->grab().save(testsupport::OutputFolder() + QStringLiteral("/help-book-") +
+                                     QString::fromLatin1(page).section(QLatin1Char('.'), 0, 0) +
+                                     QStringLiteral(".png"));
+    }
+    for (CorvaneViewer* v : CorvaneGlobals::OpenViewers())
+        v->close();
+    CorvaneGlobals::Corvane.reset();
+}
+
+} // namespace

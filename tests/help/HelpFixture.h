@@ -1,0 +1,123 @@
+#pragma once
+// A small help book in a temporary folder, the scripted prompts, a
+// recorder behind the system's URL handler, and an engine whose script
+// hook records what it is given.
+
+#include "help/CorvaneEngine.h"
+#include "help/CorvaneViewer.h"
+#include "link/Globals.h"
+#include "platform/WindowBuilder.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace helptest {
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << QString::fromUtf8(url.toEncoded()); }
+};
+
+class RecordingEngine : public CorvaneEngine {
+public:
+    using CorvaneEngine::CorvaneEngine;
+    QStringList scripts;
+    void RunScript(const QString& script) override { scripts << script; }
+};
+
+inline void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Lets the page view report the loads it has started.
+inline void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+class HelpFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        book = testsupport::TempRoot() + "/Help";
+        WriteFile(book + "/cvtoc.xml",
+                  "<helpbook><chapter name=\"Start\">"
+                  "<page name=\"Welcome\" source=\"home.htm\"/>"
+                  "<page name=\"Second Page\" source=\"two.htm\"/>"
+                  "<page name=\"O'Brien's Page\" source=\"o'brien.htm\"/>"
+                  "<page name=\"Colon Page\" source=\"a:b.htm\"/>"
+                  "<page name=\"Deep Page\" source=\"sub/page.htm\"/>"
+                  "</chapter></helpbook>");
+        WriteFile(book + "/cvindex.xml", "<helpindex><topic name=\"Welcome\" source=\"home.htm\"/></helpindex>");
+        WriteFile(book + "/home.htm",
+                  "<html><head><title>Home</title></head><body><h1>Welcome home</h1>"
+                  "<a href=\"two.htm\">two</a> <a name=\"end\">end</a></body></html>");
+        WriteFile(book + "/VLA2200Utility.html", "<html><body><p>Home page</p></body></html>");
+        WriteFile(book + "/two.htm", "<html><body><p>Page two</p></body></html>");
+        WriteFile(book + "/o'brien.htm", "<html><body><p>Apostrophe</p></body></html>");
+        WriteFile(book + "/a:b.htm", "<html><body><p>Colon</p></body></html>");
+        WriteFile(book + "/sub/page.htm", "<html><body><a href=\"near.htm\">near</a><img src=\"dot.png\"></body></html>");
+        WriteFile(book + "/sub/near.htm", "<html><body><p>Near</p></body></html>");
+        QImage dot(3, 2, QImage::Format_RGB32);
+        dot.fill(Qt::red);
+        dot.save(book + "/sub/dot.png");
+        dot.save(book + "/pic.png");
+        for (const char* scheme : {"http", "https", "ftp", "mailto", "cvscript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+        Globals::appHelpFolder = book;
+        engine = new RecordingEngine(QPoint(100, 50));
+        CorvaneGlobals::Corvane.reset(engine);
+        CorvaneGlobals::CVViewerStatusHook = nullptr;
+    }
+
+    void TearDown() override
+    {
+        for (CorvaneViewer* viewer : CorvaneGlobals::OpenViewers())
+            delete viewer;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const char* scheme : {"http", "https", "ftp", "mailto", "cvscript"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        CorvaneGlobals::Corvane.reset();
+        CorvaneGlobals::CVViewerStatusHook = nullptr;
+        Globals::appHelpFolder.clear();
+    }
+
+    // The one help window after a Run on `page` (a name in the book).
+    CorvaneViewer* Open(const QString& page = QStringLiteral("home.htm"))
+    {
+        engine->Run(book + "/" + page);
+        Settle();
+        const auto viewers = CorvaneGlobals::OpenViewers();
+        return viewers.size() == 1 ? viewers.front() : nullptr;
+    }
+
+    QStringList Alerts() const
+    {
+        QStringList out;
+        for (const auto& r : testsupport::Prompts().Records())
+            if (r.kind == "message")
+                out << r.explanation;
+        return out;
+    }
+
+    QString book;
+    UrlRecorder recorder;
+    RecordingEngine* engine = nullptr;
+};
+
+} // namespace helptest
