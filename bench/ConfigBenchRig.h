@@ -101,4 +101,12 @@ public:
     QWidget mainWindow;
 };
 
+// Prints a run's time, the wire time of its characters and their ratio.
+inline void ReportTimes(const char* label, double seconds, double wireSeconds)
+{
+    std::printf("%s_seconds %.3f s\n", label, seconds);
+    std::printf("%s_wire_seconds %.3f s\n", label, wireSeconds);
+    std::printf("%s_ratio %.2f x\n", label, seconds / wireSeconds);
+}
+
 } // namespace configbench

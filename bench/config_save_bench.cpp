@@ -33,10 +33,7 @@ double TimedSave(configbench::Rig& rig, const QString& file)
 
 void Report(const char* label, double seconds, double speed)
 {
-    const double wire = kCharacters * 10.0 / speed;
-    std::printf("%s_seconds %.2f s\n", label, seconds);
-    std::printf("%s_wire_seconds %.2f s\n", label, wire);
-    std::printf("%s_ratio %.2f x\n", label, seconds / wire);
+    configbench::ReportTimes(label, seconds, kCharacters * 10.0 / speed);
 }
 
 } // namespace

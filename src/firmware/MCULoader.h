@@ -111,6 +111,43 @@ bool ComposePostLoadReset();
 bool EnterDownloadMode();
 bool ExitDownloadMode();
 
+// --- The load ---
+
+// The steps of a load, in the order a successful one takes them; it ends
+// at Complete, at Refused (nothing was written to the amplifier) or at
+// Failed (something was).
+enum class LoadStep {
+    ValidateFile,  // "Verifying file ...", the validation pass
+    BuildImage,    // "Preparing ...", the image pass
+    CheckImage,    // reconciliation word, something to send
+    EnterDownload, // hand-over, unlock, erase, download mode
+    SendBlocks,    // every block up to the highest used address
+    EndBlock,      // the end-of-download block, answered "B"
+    ExitDownload,  // version query, restart, identification, version check
+    Complete,
+    Refused,
+    Failed,
+};
+QString LoadStepName(LoadStep step);
+// The steps the last load took, each with the time it began (the
+// microsecond clock), its last step included.
+struct LoadTraceEntry {
+    LoadStep step;
+    qint64 atUs;
+};
+extern std::vector<LoadTraceEntry> m_loadTrace;
+
+// The load window's progress bar, as the load drives it.
+struct LoadProgress {
+    std::function<void(int)> setMaximum; // bytes to send; the value starts at 0
+    std::function<void(int)> advance;    // a block went out: add its bytes
+};
+
+// Loads the newest local firmware file into the amplifier. True only when
+// every block was acknowledged, the end block answered "B" and the
+// restarted amplifier runs the file's version.
+bool Load(const LoadProgress& progress = {});
+
 // The verbose reply line: Response "<reply>"   <ms> msec.
 QString ResponseLine(const QString& reply, qint64 elapsedUs, int blanks);
 

@@ -38,7 +38,13 @@ bool CVViewerStatus(bool available)
 
 void CVClosed() {}
 
-void CVPrint() {}
+std::function<void()> CVPrintHook;
+
+void CVPrint()
+{
+    if (CVPrintHook)
+        CVPrintHook();
+}
 
 QList<CorvaneViewer*> OpenViewers()
 {
@@ -68,7 +74,10 @@ CorvaneEngine::CorvaneEngine(QPoint mainWindowTopLeft)
     ShowSearchHighlights = true;
     ShowPrintButton = false;
     UseVirtualVolume = false;
-    HelpFolder = Globals::appHelpFolder;
+    if (UseVirtualVolume)
+        VVInitialize(QStringLiteral("CorvaneGuide.vv"));
+    else
+        HelpFolder = Globals::appHelpFolder;
     HomePage = QStringLiteral("VLA2200Utility.html");
     HelpTitle = QStringLiteral("VLA2200 Utility Help");
 }

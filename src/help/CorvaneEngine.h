@@ -8,6 +8,7 @@
 
 #include "help/CorvaneViewer.h"
 #include "help/Pictures.h"
+#include "help/UstarReader.h"
 
 #include <QList>
 #include <QPoint>
@@ -36,6 +37,12 @@ public:
     // The hook for "CVScript:" links, with the decoded script text. It
     // does nothing in this program.
     virtual void RunScript(const QString& script);
+    // Unpacks the help book packed in the volume file `name` (a ustar
+    // archive) into a new temporary folder and makes it HelpFolder. Only
+    // with UseVirtualVolume, which this program never sets.
+    virtual void VVInitialize(const QString& name);
+    // Copies one entry of the volume to `target` (a folder is made).
+    virtual void VVExtract(const help::UstarReader& volume, const help::UstarEntry& source, const QString& target);
 
     PictureRef IconCategory;
     PictureRef IconCategoryOpen;
@@ -83,6 +90,8 @@ extern std::function<bool(bool available)> CVViewerStatusHook;
 // Hooks: a help window closed; the Print button pressed. Both empty.
 void CVClosed();
 void CVPrint();
+// What CVPrint runs when a host (or a test) has set it.
+extern std::function<void()> CVPrintHook;
 
 // The open help windows, hidden ones included.
 QList<CorvaneViewer*> OpenViewers();

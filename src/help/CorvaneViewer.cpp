@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -31,6 +30,8 @@ CorvaneViewer::CorvaneViewer()
     resize(700, 400);
     setMinimumSize(400, 200);
     setMaximumSize(32000, 32000);
+    // The splitter's cursor follows the pointer without a button held.
+    setMouseTracking(true);
     _CreateControls0();
     Event_Open();
 }
@@ -111,14 +112,6 @@ void CorvaneViewer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Event_Resized();
-}
-
-void CorvaneViewer::Event_Resized()
-{
-    // The grip stays at half the window's height.
-    if (help::PaintCanvas* grip = VertGrabber()) {
-        grip->move(grip->x(), height() / 2);
-    }
 }
 
 // --- start-up and page loading ----------------------------------------------
@@ -315,86 +308,3 @@ bool CorvaneViewer::BtnSearch_MouseDown(help::PaintCanvas*, int, int)
     TabSelected(2);
     return false;
 }
-
-void CorvaneViewer::BtnContents_Paint(help::PaintCanvas*) {}
-void CorvaneViewer::BtnIndex_Paint(help::PaintCanvas*) {}
-void CorvaneViewer::BtnSearch_Paint(help::PaintCanvas*) {}
-
-void CorvaneViewer::PaintContents(bool)
-{
-    BtnContents()->update();
-}
-
-void CorvaneViewer::PaintIndex(bool)
-{
-    BtnIndex()->update();
-}
-
-void CorvaneViewer::PaintSearch(bool)
-{
-    BtnSearch()->update();
-}
-
-// --- toolbar -----------------------------------------------------------------
-
-void CorvaneViewer::TopNavSpacer_Paint(help::PaintCanvas*) {}
-void CorvaneViewer::TopNavBar_Paint(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::BtnBack_MouseEnter(help::PaintCanvas*) {}
-void CorvaneViewer::BtnBack_MouseExit(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnNext_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::BtnNext_MouseEnter(help::PaintCanvas*) {}
-void CorvaneViewer::BtnNext_MouseExit(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnHome_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::BtnHome_MouseEnter(help::PaintCanvas*) {}
-void CorvaneViewer::BtnHome_MouseExit(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnPrint_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::BtnPrint_MouseEnter(help::PaintCanvas*) {}
-void CorvaneViewer::BtnPrint_MouseExit(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnHistory_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::BtnHistory_MouseEnter(help::PaintCanvas*) {}
-void CorvaneViewer::BtnHistory_MouseExit(help::PaintCanvas*) {}
-
-void CorvaneViewer::PaintBack()
-{
-    TopNavBar()->update();
-}
-
-void CorvaneViewer::PaintNext()
-{
-    TopNavBar()->update();
-}
-
-void CorvaneViewer::PaintHome()
-{
-    TopNavBar()->update();
-}
-
-void CorvaneViewer::PaintPrint()
-{
-    TopNavBar()->update();
-}
-
-void CorvaneViewer::PaintHistory()
-{
-    TopNavBar()->update();
-}
-
-void CorvaneViewer::ConfigureGraphics() {}
-
-void CorvaneViewer::LoadHistoryTopic(const QString&, const QString& page)
-{
-    ListTOC(page);
-    LoadHelpFile(page, true, false, QString());
-}
-
-// --- list text size and splitter ---------------------------------------------
-
-void CorvaneViewer::SetFontSize(qint64) {}
-void CorvaneViewer::SetFontName(const QString&) {}
-void CorvaneViewer::BtnSmaller_Paint(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnSmaller_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::BtnLarger_Paint(help::PaintCanvas*) {}
-bool CorvaneViewer::BtnLarger_MouseDown(help::PaintCanvas*, int, int) { return false; }
-void CorvaneViewer::VertGrabber_MouseEnter(help::PaintCanvas*) {}
-void CorvaneViewer::VertGrabber_MouseExit(help::PaintCanvas*) {}

@@ -17,6 +17,7 @@
 #include "help/Pictures.h"
 #include "help/HelpView.h"
 
+#include <QAction>
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -37,11 +38,35 @@ class WindowBuilder;
 
 namespace pugi {
 class xml_document;
+class xml_node;
 } // namespace pugi
+
+class CorvaneViewer;
+
+// One item of the history pop-up menu: a page and its title. Chosen, it
+// shows its page in the window that built the menu.
+class CorvaneHistory : public QAction {
+    Q_OBJECT
+public:
+    CorvaneHistory(CorvaneViewer* owner, QObject* parent);
+    void Constructor(const QString& title, const QString& file);
+    // Runs when the item is chosen; true in every case.
+    virtual bool Action();
+    bool Acted() const { return m_acted; }
+
+    QString mPageTitle;
+    QString mPageFile;
+
+private:
+    QPointer<CorvaneViewer> m_owner;
+    bool m_acted = false;
+};
 
 class CorvaneViewer : public QWidget {
     Q_OBJECT
 public:
+    enum class ToolButton { Back, Next, History, Home, Print };
+
     CorvaneViewer();
     ~CorvaneViewer() override;
 
@@ -151,6 +176,25 @@ public slots:
 
     // Contents, index and search (CorvaneViewerLists.cpp).
     void HelpTabs_Change(help::PagePanel* panel);
+    bool SearchField_KeyDown(platform::TextField* field, const QString& key);
+    bool HelpList_CellClick(help::HelpListBox* list, int row, int column, int x, int y);
+    void HelpList_CollapseRow(help::HelpListBox* list, int row);
+    void HelpList_DoubleClick(help::HelpListBox* list);
+    void HelpList_ExpandRow(help::HelpListBox* list, int row);
+    void SearchList_Change(help::HelpListBox* list);
+    void SearchBtn_Action(QPushButton* button);
+    void IndexField_TextChange(platform::TextField* field);
+    void IndexList_Change(help::HelpListBox* list);
+
+    // List buttons (CorvaneViewerLists.cpp).
+    void BtnUp_Paint(help::PaintCanvas* canvas);
+    void BtnDown_Paint(help::PaintCanvas* canvas);
+    void BtnCollapse_Paint(help::PaintCanvas* canvas);
+    void BtnExpand_Paint(help::PaintCanvas* canvas);
+    bool BtnUp_MouseDown(help::PaintCanvas* canvas, int x, int y);
+    bool BtnDown_MouseDown(help::PaintCanvas* canvas, int x, int y);
+    bool BtnCollapse_MouseDown(help::PaintCanvas* canvas, int x, int y);
+    bool BtnExpand_MouseDown(help::PaintCanvas* canvas, int x, int y);
 
     // Splitter.
     void VertGrabber_MouseEnter(help::PaintCanvas* canvas);
@@ -197,14 +241,37 @@ public:
     void PaintHome();
     void PaintPrint();
     void PaintHistory();
+    // The history menu, built apart from its pop-up (nullptr: no menu,
+    // as when there is nowhere to go).
+    QMenu* BuildCvHistoryMenu();
+    void AddCvHistoryMenu(const QString& title, const QString& page, qint64 index);
+    void ShowCvHistoryMenu();
+    // The toolbar's fill: the platform's dark bevel colour.
+    QColor BarColour() const;
     void SetFontSize(qint64 size);
     void SetFontName(const QString& name);
+    bool FontCheck(const QString& name) const;
+    // The list pane's text size, read back from the status line.
+    qint64 ListTextSize() const;
+    // The splitter.
+    bool IsCursorGrabbing(int x, int y) const;
+    bool Event_MouseDown(int x, int y);
+    void Event_MouseDrag(int x, int y);
+    void Event_MouseMove(int x, int y);
+    // A control's place in window coordinates.
+    QRect WindowRect(const QWidget* control) const;
     void ConfigureGraphics();
 
     // Contents, index and search (CorvaneViewerLists.cpp).
     void LoadTOC();
     void ListIndex();
     void ListTOC(const QString& page);
+    qint64 ListTOCFolder(pugi::xml_node node, const QString& path, qint64 row);
+    void SelectListTopic(const QString& page);
+    void SelectListDig(const QString& title);
+    void StartSearch();
+    void SearchTOC(const QString& term);
+    bool SearchPage(const QString& term, const QString& source);
     QString SearchHighlight(const QString& term, const QString& page);
 
 protected:
@@ -212,14 +279,33 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void _CreateControls0();
     template <class T>
     T* control(const char* name) const;
     void storeGeometry() const;
+    // The toolbar buttons draw in their own paint pass from this state.
+    enum class Edge { None, Frame, Cleared };
+    help::PaintCanvas* toolCanvas(ToolButton button) const;
+    bool toolActive(ToolButton button) const;
+    void installToolPainters();
+    void drawToolButton(ToolButton button);
+    void paintTool(ToolButton button);
+    void hoverTool(ToolButton button, bool entered);
+    void drawTab(help::PaintCanvas* canvas, bool selected, bool leftLine, const Picture* icon,
+                 const Picture* mask);
 
     platform::WindowBuilder* m_builder = nullptr;
     bool m_closed = false;
     bool m_eventCommand = false;
+    Edge m_toolEdge[5] = {};
+    void drawSizeButton(help::PaintCanvas* canvas, const Picture* picture, bool larger);
+    void setWindowRect(QWidget* control, const QRect& rect);
+    void applySplitter(int p);
+    int m_splitter = -1; // -1: the stored layout, never dragged
+    bool m_dragging = false;
 };

@@ -115,6 +115,7 @@ void CorvaneViewer::_CreateControls0()
     if (!m_builder->Build(helpWindowRows()))
         qWarning("help window: %s", qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();
+    installToolPainters();
     // The grip shows its picture, the Find button its icon.
     if (PictureRef grip = ::grabber(); grip && VertGrabber())
         VertGrabber()->SetBackdrop(grip->Drawn());

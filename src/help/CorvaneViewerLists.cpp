@@ -1,19 +1,35 @@
-// The contents, index and search members of the help window. Until those
-// lists are built, the readers check the two book files (with their
-// alerts) and the lists stay empty.
+// The help window's contents, index and search: the contents tree read
+// from "cvtoc.xml" one level at a time and following the page on show,
+// the index from "cvindex.xml" with its look-up by a typed beginning, the
+// search over the contents' pages with its highlighting, topic selection
+// from any of the three lists, and the four list buttons.
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
+#include "help/HelpBook.h"
 #include "help/HelpControls.h"
+#include "help/HelpLinks.h"
+#include "help/HelpPageText.h"
 #include "platform/Controls.h"
+#include "platform/Prompts.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
+#include <QUrl>
 
 #include <pugixml.hpp>
 
 namespace {
+
+const QString kTocMissing = QStringLiteral(
+    "Corvane cannot read the cvtoc.xml file. Please make sure that it is located in the help folder and that it is "
+    "compatible with Corvane.");
+const QString kNoFile = QStringLiteral(
+    "The requested file is either invalid or could not be found or there is not enough memory to open it.");
+const QString kNoMatches = QStringLiteral("Sorry, No Matches Were Found.");
 
 // Reads one book file; false after its alert. `format` names the file's
 // format in the alert for a file that is not well-formed.
@@ -22,7 +38,7 @@ bool readBookFile(const QString& folder, const char* name, const char* format, p
     const QString file = QString::fromLatin1(name);
     const QString path = QDir(folder).filePath(file);
     QFile in(path);
-    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
+    if (folder.isEmpty() || !QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
                                                "the help folder and that it is compatible with Corvane.")
                                     .arg(file));
@@ -38,46 +54,491 @@ bool readBookFile(const QString& folder, const char* name, const char* format, p
     return true;
 }
 
+// A chapter row carries its element with cell 1.
+QVariant tagOf(pugi::xml_node node)
+{
+    return QVariant::fromValue(reinterpret_cast<quintptr>(node.internal_object()));
+}
+
+pugi::xml_node nodeOf(const QVariant& tag)
+{
+    return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct*>(tag.value<quintptr>()));
+}
+
+bool sameText(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The texts that ask for no search: empty, one blank, two blanks.
+bool isBlankTerm(const QString& term)
+{
+    return term.isEmpty() || term == QLatin1String(" ") || term == QLatin1String("  ");
+}
+
+// The number of rows below `row` that belong to its subtree.
+int subtreeRows(const help::HelpListBox* list, int row)
+{
+    int n = 0;
+    if (const QTreeWidgetItem* item = list->Row(row))
+        for (int c = 0; c < item->childCount(); ++c)
+            n += 1 + subtreeRows(list, list->RowOf(item->child(c)));
+    return n;
+}
+
+} // namespace
+
+// --- contents -----------------------------------------------------------------
+
+namespace {
+
+// One contents row in the TopicRow layout, at the top level or as the last
+// child of `parent`.
+void addTocRow(help::HelpListBox* list, const help::TocRow& r, QTreeWidgetItem* parent, const PictureRef& chapterIcon,
+               const PictureRef& pageIcon)
+{
+    const int row = list->AddRow(r.name, r.chapter, parent);
+    list->SetRowPicture(row, r.chapter ? chapterIcon : pageIcon);
+    list->SetCell(row, 1, r.position);
+    list->SetCell(row, 2, r.chapter ? QStringLiteral("chapter") : QStringLiteral("page"));
+    if (r.chapter)
+        list->SetCellTag(row, 1, tagOf(r.node));
+    else
+        list->SetCell(row, 3, r.source);
+}
+
 } // namespace
 
 void CorvaneViewer::LoadTOC()
 {
-    auto doc = std::make_unique<pugi::xml_document>();
-    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC", *doc)) {
+    tocxml = std::make_unique<pugi::xml_document>();
+    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC", *tocxml))
         StartError = true;
+}
+
+void CorvaneViewer::ListTOC(const QString& page)
+{
+    help::HelpListBox* list = HelpList();
+    list->DeleteAllRows();
+    if (!tocxml) {
+        CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    tocxml = std::move(doc);
+    for (const help::TocRow& r : help::TocChildren(tocxml->document_element(), QStringLiteral("helpbook")))
+        addTocRow(list, r, nullptr, IconCategory, IconPage);
+    SelectListTopic(page);
 }
 
-void CorvaneViewer::ListIndex()
+qint64 CorvaneViewer::ListTOCFolder(pugi::xml_node node, const QString& path, qint64 row)
 {
-    IndexList()->clear();
-    auto doc = std::make_unique<pugi::xml_document>();
-    if (!readBookFile(HelpFolder, "cvindex.xml", "Index", *doc)) {
-        StartError = true;
+    help::HelpListBox* list = HelpList();
+    QTreeWidgetItem* chapter = list->Row(static_cast<int>(row));
+    if (!chapter)
+        return 0;
+    qint64 added = 0;
+    for (const help::TocRow& r : help::TocChildren(node, path)) {
+        addTocRow(list, r, chapter, IconCategory, IconPage);
+        ++added;
+    }
+    return added;
+}
+
+void CorvaneViewer::SelectListTopic(const QString& page)
+{
+    FirstRow = 0;
+    RowsAdded = HelpList()->RowCount() - 1;
+    if (!tocxml || HelpFolder.isEmpty()) {
+        CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    indexml = std::move(doc);
+    // The source is bound as a variable, so an apostrophe in a file name
+    // finds its page like any other character.
+    for (const QString& title : help::TitlePathOf(*tocxml, TopicSourceOf(page)))
+        SelectListDig(title);
 }
 
-void CorvaneViewer::ListTOC(const QString&) {}
-
-QString CorvaneViewer::SearchHighlight(const QString&, const QString&)
+void CorvaneViewer::SelectListDig(const QString& title)
 {
-    return {};
+    help::HelpListBox* list = HelpList();
+    for (qint64 i = FirstRow; i <= RowsAdded; ++i) {
+        const int row = static_cast<int>(i);
+        if (list->Cell(row, 0).compare(title, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString kind = list->Cell(row, 2);
+        if (sameText(kind, "chapter")) {
+            if (list->Expanded(row))
+                RowsAdded = subtreeRows(list, row); // already open: its rows are there
+            else
+                list->SetExpanded(row, true);       // lists its children into RowsAdded
+            FirstRow = i + 1;
+            RowsAdded = i + RowsAdded;
+            return;
+        }
+        if (sameText(kind, "page")) {
+            list->SetSelected(row, true);
+            return;
+        }
+    }
 }
 
-void CorvaneViewer::OpenSearch(const QString& term)
+bool CorvaneViewer::HelpList_CellClick(help::HelpListBox*, int row, int, int, int)
 {
-    TabSelected(2);
-    SearchField()->setText(term);
+    GetSelectedTopic(row, 0);
+    return false;
 }
 
-void CorvaneViewer::GetSelectedTopic(qint64, qint64) {}
+void CorvaneViewer::HelpList_CollapseRow(help::HelpListBox* list, int row)
+{
+    list->SetRowPicture(row, IconCategory);
+}
+
+void CorvaneViewer::HelpList_DoubleClick(help::HelpListBox* list)
+{
+    const int row = list->ListIndex();
+    if (row >= 0)
+        list->SetExpanded(row, !list->Expanded(row));
+}
+
+void CorvaneViewer::HelpList_ExpandRow(help::HelpListBox* list, int row)
+{
+    list->SetRowPicture(row, IconCategoryOpen);
+    const pugi::xml_node chapter = nodeOf(list->CellTag(row, 1));
+    if (chapter)
+        RowsAdded = ListTOCFolder(chapter, list->Cell(row, 1), row);
+}
 
 void CorvaneViewer::HelpTabs_Change(help::PagePanel*)
 {
     StatusLabel()->setText(QString());
     HelpTabs()->update();
+}
+
+// --- index ----------------------------------------------------------------------
+
+void CorvaneViewer::ListIndex()
+{
+    help::HelpListBox* list = IndexList();
+    list->DeleteAllRows();
+    indexml = std::make_unique<pugi::xml_document>();
+    if (!readBookFile(HelpFolder, "cvindex.xml", "Index", *indexml)) {
+        StartError = true;
+        return;
+    }
+    for (const help::IndexRow& topic : help::IndexTopics(*indexml)) {
+        const int row = list->AddRow(topic.name, false);
+        list->SetCell(row, 1, topic.position);
+        list->SetCell(row, 2, QStringLiteral("topic"));
+        list->SetCell(row, 3, topic.source);
+    }
+}
+
+void CorvaneViewer::IndexField_TextChange(platform::TextField* field)
+{
+    help::HelpListBox* list = IndexList();
+    QStringList titles;
+    for (int row = 0; row < list->RowCount(); ++row)
+        titles << list->Cell(row, 0);
+    const int row = help::IndexLookup(titles, field->text());
+    if (row >= 0)
+        list->ScrollToTop(row);
+}
+
+void CorvaneViewer::IndexList_Change(help::HelpListBox* list)
+{
+    GetSelectedTopic(list->ListIndex(), 1);
+}
+
+// --- topic selection ----------------------------------------------------------
+
+void CorvaneViewer::GetSelectedTopic(qint64 row, qint64 listNumber)
+{
+    help::HelpListBox* list = listNumber == 1 ? IndexList() : listNumber == 2 ? SearchList() : HelpList();
+    if (!list || HelpFolder.isEmpty()) {
+        CorvaneGlobals::CVError(kNoFile);
+        return;
+    }
+    const int selected = list->ListIndex();
+    if (selected < 0 || list->Cell(selected, 0).isEmpty())
+        return;
+    const int r = static_cast<int>(row);
+    QString source;
+    QString term;
+    if (listNumber == 2) {
+        source = list->Cell(r, 1);
+        term = list->Cell(r, 2);
+    } else {
+        if (!sameText(list->Cell(r, 2), listNumber == 1 ? "topic" : "page"))
+            return;
+        source = list->Cell(r, 3);
+    }
+    switch (help::KindOf(source)) {
+    case help::TopicKind::Anchor:
+        return;
+    case help::TopicKind::External:
+        QDesktopServices::openUrl(QUrl(source));
+        return;
+    case help::TopicKind::Script:
+        if (CorvaneEngine* engine = CorvaneGlobals::Corvane.get())
+            engine->RunScript(help::ScriptTextOf(source));
+        else
+            CorvaneGlobals::CVError(kNoFile);
+        return;
+    case help::TopicKind::Path:
+        break;
+    }
+    // A source that leads out of the help folder opens nothing.
+    const QString file = help::PageFileOf(HelpFolder, source);
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    if (listNumber == 1 || listNumber == 2)
+        ListTOC(file);
+    LoadHelpFile(file, true, listNumber == 2, term);
+}
+
+// --- search -------------------------------------------------------------------------
+
+void CorvaneViewer::StartSearch()
+{
+    SearchList()->DeleteAllRows();
+    StatusLabel()->setText(QString());
+    const QString term = SearchField()->text();
+    if (isBlankTerm(term)) {
+        SearchList()->setFocus();
+        CorvaneGlobals::CVError(QStringLiteral("Please enter a keyword or phrase that you wish to search for."));
+        return;
+    }
+    SearchTOC(term);
+    if (SearchList()->RowCount() == 0) {
+        platform::prompts().Beep();
+        StatusLabel()->setText(kNoMatches);
+    }
+    SearchField()->setFocus();
+    SearchField()->setSelection(0, static_cast<int>(term.size()));
+}
+
+void CorvaneViewer::SearchTOC(const QString& term)
+{
+    if (!tocxml) {
+        CorvaneGlobals::CVError(kTocMissing);
+        return;
+    }
+    help::HelpListBox* list = SearchList();
+    const auto pageHolds = [this, &term](const QString& source) { return SearchPage(term, source); };
+    for (const help::SearchHit& hit : help::SearchBook(*tocxml, term, UseFullTextSearch, pageHolds)) {
+        const int row = list->AddRow(hit.name, false);
+        list->SetRowPicture(row, IconPage);
+        list->SetCell(row, 1, hit.source);
+        list->SetCell(row, 2, hit.term);
+    }
+}
+
+bool CorvaneViewer::SearchPage(const QString& term, const QString& source)
+{
+    return help::PageHoldsTerm(HelpFolder, source, term);
+}
+
+QString CorvaneViewer::SearchHighlight(const QString& term, const QString& page)
+{
+    return help::SearchHighlight(term, page);
+}
+
+void CorvaneViewer::OpenSearch(const QString& term)
+{
+    TabSelected(2);
+    SearchList()->DeleteAllRows();
+    StatusLabel()->setText(QString());
+
+    // The home page the way OpenPage shows it; with none, only the list.
+    const auto showHome = [this] {
+        if (HomePage.isEmpty()) {
+            ListTOC(HelpFolder);
+            return;
+        }
+        AddToHistory(HomePage);
+        ListTOC(HomePage);
+        LoadHelpFile(HomePage, false, false, QString());
+    };
+    const auto noMatch = [&] {
+        showHome();
+        platform::prompts().Beep();
+        StatusLabel()->setText(kNoMatches);
+    };
+    if (isBlankTerm(term)) {
+        SearchField()->setText(QString());
+        noMatch();
+        return;
+    }
+    SearchField()->setText(term);
+    SearchTOC(term);
+    if (SearchList()->RowCount() == 0) {
+        noMatch();
+        return;
+    }
+    const QString source = SearchList()->Cell(0, 1);
+    switch (help::KindOf(source)) {
+    case help::TopicKind::Anchor:
+        showHome();
+        return;
+    case help::TopicKind::External:
+        showHome();
+        QDesktopServices::openUrl(QUrl(source));
+        return;
+    case help::TopicKind::Script:
+        showHome();
+        if (CorvaneEngine* engine = CorvaneGlobals::Corvane.get())
+            engine->RunScript(help::ScriptTextOf(source));
+        else
+            CorvaneGlobals::CVError(QStringLiteral("An Internal Error occurred, preventing the search from being performed."));
+        return;
+    case help::TopicKind::Path:
+        break;
+    }
+    const QString file = help::PageFileOf(HelpFolder, source);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        showHome();
+        return;
+    }
+    AddToHistory(file);
+    ListTOC(file);
+    LoadHelpFile(file, false, true, term);
+}
+
+bool CorvaneViewer::SearchField_KeyDown(platform::TextField*, const QString& key)
+{
+    if (key == QString(QChar(13)))
+        StartSearch();
+    return false;
+}
+
+void CorvaneViewer::SearchBtn_Action(QPushButton*)
+{
+    StartSearch();
+}
+
+void CorvaneViewer::SearchList_Change(help::HelpListBox* list)
+{
+    GetSelectedTopic(list->ListIndex(), 2);
+}
+
+// --- list buttons ---------------------------------------------------------------------
+
+namespace {
+
+// A list button: the fill, its 15 x 16 picture at (1, 1) and its edge
+// lines. The right segment of a pair draws the divider between the two.
+void paintListButton(help::PaintCanvas* canvas, const PictureRef& picture, bool rightSegment, const QColor& darkShade)
+{
+    QPainter* g = canvas->Graphics();
+    if (!g)
+        return;
+    const int w = canvas->width();
+    const int h = canvas->height();
+    const QColor light = canvas->palette().color(QPalette::Light);
+    g->fillRect(0, 0, w, h,
+                QColor(qMax(0, light.red() - 20), qMax(0, light.green() - 20), qMax(0, light.blue() - 20)));
+    QImage face(15, 16, QImage::Format_ARGB32);
+    face.fill(Qt::transparent);
+    if (picture)
+        QPainter(&face).drawImage(0, 0, picture->Drawn());
+    g->drawImage(1, 1, face);
+    g->setPen(canvas->palette().color(QPalette::Dark));
+    if (!rightSegment)
+        g->drawLine(0, 0, 0, h);
+    g->drawLine(0, 0, w, 0);
+    g->setPen(darkShade);
+    if (rightSegment) {
+        g->drawLine(0, 0, 0, h);
+        g->drawLine(w - 1, 0, w - 1, h);
+    }
+    g->drawLine(0, h - 1, w, h - 1);
+}
+
+} // namespace
+
+void CorvaneViewer::BtnUp_Paint(help::PaintCanvas* canvas)
+{
+    paintListButton(canvas, navlstup(), false, DarkShade);
+}
+
+void CorvaneViewer::BtnDown_Paint(help::PaintCanvas* canvas)
+{
+    paintListButton(canvas, navlstdown(), true, DarkShade);
+}
+
+void CorvaneViewer::BtnCollapse_Paint(help::PaintCanvas* canvas)
+{
+    paintListButton(canvas, navlstcoll(), false, DarkShade);
+}
+
+void CorvaneViewer::BtnExpand_Paint(help::PaintCanvas* canvas)
+{
+    paintListButton(canvas, navlstexp(), true, DarkShade);
+}
+
+namespace {
+
+// Moves the selection of `list` one row; off either end, and Up with
+// nothing selected, the selection stays; Down with nothing selected takes
+// the first row.
+bool stepSelection(help::HelpListBox* list, int step)
+{
+    const int rows = list->RowCount();
+    const int current = list->ListIndex();
+    const int target = current < 0 ? (step > 0 ? 0 : -1) : current + step;
+    if (rows == 0 || target < 0 || target >= rows)
+        return false;
+    if (current >= 0)
+        list->SetSelected(current, false);
+    list->SetSelected(target, true);
+    list->scrollToItem(list->Row(target));
+    return true;
+}
+
+} // namespace
+
+bool CorvaneViewer::BtnUp_MouseDown(help::PaintCanvas*, int, int)
+{
+    const int tab = HelpTabs()->Value();
+    help::HelpListBox* list = tab == 1 ? IndexList() : tab == 2 ? SearchList() : HelpList();
+    // The index and search lists open their row through their own change
+    // handler; the contents list has none.
+    if (stepSelection(list, -1) && list == HelpList())
+        GetSelectedTopic(list->ListIndex(), 0);
+    return false;
+}
+
+bool CorvaneViewer::BtnDown_MouseDown(help::PaintCanvas*, int, int)
+{
+    const int tab = HelpTabs()->Value();
+    help::HelpListBox* list = tab == 1 ? IndexList() : tab == 2 ? SearchList() : HelpList();
+    if (stepSelection(list, +1) && list == HelpList())
+        GetSelectedTopic(list->ListIndex(), 0);
+    return false;
+}
+
+namespace {
+
+// Opens or closes every chapter row, top down: opening inserts rows below,
+// which the walk then reaches, so one press opens every depth.
+void setAllChapters(help::HelpListBox* list, bool open)
+{
+    for (int row = 0; row < list->RowCount(); ++row)
+        if (sameText(list->Cell(row, 2), "chapter"))
+            list->SetExpanded(row, open);
+}
+
+} // namespace
+
+bool CorvaneViewer::BtnCollapse_MouseDown(help::PaintCanvas*, int, int)
+{
+    if (HelpTabs()->Value() == 0)
+        setAllChapters(HelpList(), false);
+    return false;
+}
+
+bool CorvaneViewer::BtnExpand_MouseDown(help::PaintCanvas*, int, int)
+{
+    if (HelpTabs()->Value() == 0)
+        setAllChapters(HelpList(), true);
+    return false;
 }

@@ -5,6 +5,7 @@
 
 #include <QEnterEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabBar>
@@ -87,6 +88,116 @@ HelpListBox::HelpListBox(QWidget* parent)
     setExpandsOnDoubleClick(false);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A closed folder has no children: they are listed afresh at the next
+    // opening. Connected first, so the collapse handler sees them gone.
+    connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { qDeleteAll(item->takeChildren()); });
+}
+
+int HelpListBox::RowCount() const
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(const_cast<HelpListBox*>(this)); *it; ++it)
+        ++n;
+    return n;
+}
+
+QTreeWidgetItem* HelpListBox::Row(int row) const
+{
+    if (row < 0)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(const_cast<HelpListBox*>(this)); *it; ++it)
+        if (row-- == 0)
+            return *it;
+    return nullptr;
+}
+
+int HelpListBox::RowOf(const QTreeWidgetItem* item) const
+{
+    int row = 0;
+    for (QTreeWidgetItemIterator it(const_cast<HelpListBox*>(this)); *it; ++it, ++row)
+        if (*it == item)
+            return row;
+    return -1;
+}
+
+void HelpListBox::DeleteAllRows()
+{
+    clear();
+}
+
+int HelpListBox::AddRow(const QString& text, bool folder, QTreeWidgetItem* parent)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, text);
+    if (folder)
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    return RowOf(item);
+}
+
+QString HelpListBox::Cell(int row, int column) const
+{
+    const QTreeWidgetItem* item = Row(row);
+    return item ? item->text(column) : QString();
+}
+
+void HelpListBox::SetCell(int row, int column, const QString& text)
+{
+    if (QTreeWidgetItem* item = Row(row))
+        item->setText(column, text);
+}
+
+QVariant HelpListBox::CellTag(int row, int column) const
+{
+    const QTreeWidgetItem* item = Row(row);
+    return item ? item->data(column, Qt::UserRole) : QVariant();
+}
+
+void HelpListBox::SetCellTag(int row, int column, const QVariant& tag)
+{
+    if (QTreeWidgetItem* item = Row(row))
+        item->setData(column, Qt::UserRole, tag);
+}
+
+void HelpListBox::SetRowPicture(int row, const PictureRef& picture)
+{
+    if (QTreeWidgetItem* item = Row(row))
+        item->setIcon(0, picture ? QIcon(picture->ToPixmap()) : QIcon());
+}
+
+bool HelpListBox::Expanded(int row) const
+{
+    const QTreeWidgetItem* item = Row(row);
+    return item && item->isExpanded();
+}
+
+void HelpListBox::SetExpanded(int row, bool open)
+{
+    QTreeWidgetItem* item = Row(row);
+    if (item && item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator && item->isExpanded() != open)
+        item->setExpanded(open);
+}
+
+int HelpListBox::ListIndex() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : RowOf(selected.front());
+}
+
+void HelpListBox::SetSelected(int row, bool selected)
+{
+    QTreeWidgetItem* item = Row(row);
+    if (!item || item->isSelected() == selected)
+        return;
+    if (selected)
+        setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
+    else
+        item->setSelected(false);
+}
+
+void HelpListBox::ScrollToTop(int row)
+{
+    if (QTreeWidgetItem* item = Row(row))
+        scrollToItem(item, QAbstractItemView::PositionAtTop);
 }
 
 namespace {
@@ -112,24 +223,6 @@ QList<QMetaType> listArgs(const QString& event)
     if (event == QLatin1String("CollapseRow") || event == QLatin1String("ExpandRow"))
         return {i};
     return {};
-}
-
-// The row number of an item in display order (rows of closed folders are
-// not counted).
-int displayRow(const QTreeWidget* list, const QTreeWidgetItem* item)
-{
-    int row = 0;
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(list), QTreeWidgetItemIterator::NotHidden); *it; ++it) {
-        bool shown = true;
-        for (const QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
-            shown = shown && p->isExpanded();
-        if (!shown)
-            continue;
-        if (*it == item)
-            return row;
-        ++row;
-    }
-    return -1;
 }
 
 } // namespace
@@ -207,14 +300,14 @@ void RegisterKinds()
             } else if (e == QLatin1String("CellClick")) {
                 QObject::connect(l, &QTreeWidget::itemClicked, l, [l, call](QTreeWidgetItem* item, int column) {
                     const QPoint at = l->viewport()->mapFromGlobal(QCursor::pos());
-                    call({displayRow(l, item), column, at.x(), at.y()});
+                    call({l->RowOf(item), column, at.x(), at.y()});
                 });
             } else if (e == QLatin1String("ExpandRow")) {
                 QObject::connect(l, &QTreeWidget::itemExpanded, l,
-                                 [l, call](QTreeWidgetItem* item) { call({displayRow(l, item)}); });
+                                 [l, call](QTreeWidgetItem* item) { call({l->RowOf(item)}); });
             } else if (e == QLatin1String("CollapseRow")) {
                 QObject::connect(l, &QTreeWidget::itemCollapsed, l,
-                                 [l, call](QTreeWidgetItem* item) { call({displayRow(l, item)}); });
+                                 [l, call](QTreeWidgetItem* item) { call({l->RowOf(item)}); });
             } else {
                 return false;
             }

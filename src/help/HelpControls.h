@@ -63,13 +63,41 @@ protected:
 };
 
 // The lists of the help window: hierarchical rows with one shown column
-// (column 0) and hidden cells in columns 1 to 3.
+// (column 0) and hidden cells in columns 1 to 3. Rows are numbered from 0
+// in display order. A folder row has its open control also while empty;
+// opening it raises the expand event at once (its handler adds the
+// children), closing it removes its children before the collapse event.
 class HelpListBox : public QTreeWidget {
     Q_OBJECT
 public:
     explicit HelpListBox(QWidget* parent = nullptr);
 
     static constexpr int kCells = 4;
+
+    int RowCount() const;
+    QTreeWidgetItem* Row(int row) const; // nullptr outside the rows
+    int RowOf(const QTreeWidgetItem* item) const;
+    void DeleteAllRows();
+    // Appends a row at the top level, or as the last child of `parent`;
+    // gives its row number.
+    int AddRow(const QString& text, bool folder, QTreeWidgetItem* parent = nullptr);
+
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString& text);
+    // An object a row carries with one of its cells.
+    QVariant CellTag(int row, int column) const;
+    void SetCellTag(int row, int column, const QVariant& tag);
+    void SetRowPicture(int row, const PictureRef& picture);
+
+    bool Expanded(int row) const;
+    void SetExpanded(int row, bool open);
+
+    // The selected row; -1 when none.
+    int ListIndex() const;
+    // Every change of the selection is reported by the Change event.
+    void SetSelected(int row, bool selected);
+    // Scrolls so that `row` is the top row shown, as far as the list can.
+    void ScrollToTop(int row);
 };
 
 // `picture` drawn through `mask` (black lets it through, white hides it)

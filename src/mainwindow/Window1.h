@@ -265,6 +265,8 @@ public:
     void CheckFolderPath();
     // "Check Versions Now" without its button.
     void GetRevisions();
+    // Runs the load window modally; true when it has closed.
+    bool LoadMcu();
     // Where "Set To Default Position" puts a window whose content (the area
     // under the menu bar) has `contentSize`: centred across the first
     // screen, a third of the content's height below its top.
@@ -281,6 +283,7 @@ public slots:
     void DefaultButton_Action(QPushButton* button);
     void Browse_Action(QPushButton* button);
     void GetRevButton_Action(QPushButton* button);
+    void SendVLA2200Button_Action(QPushButton* button);
 
 public slots:
     // Application shell.

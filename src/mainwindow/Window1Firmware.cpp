@@ -7,11 +7,16 @@
 #include "firmware/LocalFirmware.h"
 #include "link/Globals.h"
 #include "link/Identification.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "platform/Events.h"
+#include "mainwindow/LoadWindow.h"
 #include "mainwindow/Window1.h"
 #include "platform/Prompts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 
 namespace {
 
@@ -175,4 +180,42 @@ void Window1::GetRevisions()
     devlink::CheckVLA2200Version();
     CheckNewVersion();
     GetRevButton()->setEnabled(true);
+}
+
+void Window1::SendVLA2200Button_Action(QPushButton*)
+{
+    if (Globals::m_Networked) {
+        platform::prompts().Message(QStringLiteral("Cannot update firmware over network. Must use serial to load firmware"));
+        return;
+    }
+    const KeepAlive keep(*this);
+    SendVLA2200Button()->setEnabled(false);
+    if (Globals::IsMain() && !devlink::isVLA2200()) {
+        platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"));
+        Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
+        MCUinstalledText()->setText(QStringLiteral("N/A"));
+        setWindowTitle(devlink::RevisionTitle(devlink::host().ShortVersion()));
+        UIElementsEnable(false);
+        return;
+    }
+    Checklocalfiles();
+    if (!HasRequiredFiles()) {
+        platform::prompts().Message(
+            QStringLiteral("A required firmware file is missing.\n\nCopy new files from Vantorel server."));
+    } else {
+        if (QScrollBar* bar = StatusField()->verticalScrollBar())
+            bar->setValue(bar->maximum());
+        Globals::SetStatusText(QStringLiteral("Loading firmware from ") + Globals::m_FolderPath, false);
+        LoadMcu();
+    }
+    Globals::SetStatusText(QStringLiteral("Ready"), false);
+    SendVLA2200Button()->setEnabled(true);
+    platform::DoEvents(-1);
+}
+
+bool Window1::LoadMcu()
+{
+    // The open window if there is one: a load never gets a second window.
+    platform::prompts().RunModal(LoadWindow::Instance(*this));
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include "dialogs/MyMsgBoxWin.h"
 #include "link/LinkHost.h"
+#include "mainwindow/LoadWindow.h"
 #include "mainwindow/Window1.h"
 
 #include <QPointer>
@@ -31,6 +32,12 @@ public:
         if (QScrollBar* bar = log->verticalScrollBar())
             bar->setValue(bar->maximum());
         log->repaint();
+    }
+
+    void AppendLoadWindowLog(const QString& line) override
+    {
+        if (LoadWindow* window = LoadWindow::Current())
+            window->AppendStatusLine(line);
     }
 
     void MyMsgBox(const QString& message) override { dialogs::MyMsgBox(message); }

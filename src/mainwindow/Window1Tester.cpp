@@ -7,6 +7,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
 #include "platform/Keyboard.h"
+#include "platform/LogClipboard.h"
 #include "platform/Prompts.h"
 
 #include <QClipboard>
@@ -22,46 +23,11 @@ namespace {
 // Sent commands are echoed in this green; everything else is black.
 const QColor kEchoColour(0, 136, 0);
 
-// Read-only only stops typing: the user may still cut and delete.
-void removeSelection(QTextEdit* area)
-{
-    QTextCursor cursor = area->textCursor();
-    cursor.removeSelectedText();
-}
+using platform::CutSelection;
 
-void cutSelection(QTextEdit* area)
-{
-    area->copy();
-    removeSelection(area);
-}
-
-// "Copy", "Cut" and "Delete" on the area's selection, all disabled when
-// nothing is selected. The click is consumed whatever is chosen.
 bool clipboardMenu(platform::TextArea* area, int x, int y)
 {
-    if (!platform::ContextualClick())
-        return false;
-    // This menu replaces the area's standard one, which would follow it.
-    area->setContextMenuPolicy(Qt::PreventContextMenu);
-    const bool selected = area->textCursor().hasSelection();
-    // No parent: the area may go while the menu waits for a choice.
-    QMenu menu;
-    QAction* copy = menu.addAction(QStringLiteral("Copy"));
-    QAction* cut = menu.addAction(QStringLiteral("Cut"));
-    QAction* del = menu.addAction(QStringLiteral("Delete"));
-    for (QAction* item : {copy, cut, del})
-        item->setEnabled(selected);
-    QPointer<platform::TextArea> guard(area);
-    QAction* chosen = platform::prompts().PopUpMenu(menu, area->mapToGlobal(QPoint(x, y)));
-    if (!guard || !chosen)
-        return true;
-    if (chosen == copy)
-        area->copy();
-    else if (chosen == cut)
-        cutSelection(area);
-    else if (chosen == del)
-        removeSelection(area);
-    return true;
+    return platform::LogClipboardMenu(area, x, y);
 }
 
 } // namespace
@@ -83,15 +49,7 @@ bool Window1::StatusField_MouseDown(platform::TextArea* field, int x, int y)
 
 bool Window1::StatusField_KeyDown(platform::TextArea* field, const QString& key)
 {
-    if (!platform::CommandKeyDown() || !field->textCursor().hasSelection())
-        return false;
-    const QString letter = key.toLower();
-    if (letter == QLatin1String("a"))
-        field->selectAll();
-    else if (letter == QLatin1String("c"))
-        field->copy();
-    else if (letter == QLatin1String("x"))
-        cutSelection(field);
+    platform::LogClipboardKey(field, key);
     return false;
 }
 
@@ -113,7 +71,7 @@ bool Window1::TesterTermField_KeyDown(platform::TextArea* field, const QString& 
     else if (letter == QLatin1String("c") && selected)
         field->copy();
     else if (letter == QLatin1String("x") && selected)
-        cutSelection(field);
+        CutSelection(field);
     return false;
 }
 

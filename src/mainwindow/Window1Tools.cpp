@@ -5,6 +5,7 @@
 
 #include "mainwindow/Window1.h"
 
+#include "cfgedit/EditConfig.h"
 #include "clock/SetTime.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigSave.h"
@@ -22,7 +23,10 @@ QPointer<QWidget> g_toolWindow;
 
 // The tools themselves come with their own windows and routines. Until a
 // tool is in the program, its button runs the frame around nothing.
-void ShowEditConfig() {}         // the configuration editor, shown modally
+void ShowEditConfig()
+{
+    EditConfig::Instance(g_toolWindow).ShowModal();
+}
 void SaveConfiguration()
 {
     SaveRestoreConfig::Save(g_toolWindow);

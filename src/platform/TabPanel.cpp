@@ -6,6 +6,8 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
+#include <algorithm>
+
 namespace platform {
 
 TabPanel::TabPanel(QWidget* parent)
@@ -37,6 +39,21 @@ void TabPanel::SetCaptions(const QStringList& captions)
     }
     SyncPages();
     showCurrent();
+}
+
+QWidget* TabPanel::Insert(int index, const QString& caption)
+{
+    index = std::clamp(index, 0, m_bar->count());
+    {
+        const QSignalBlocker block(m_bar);
+        m_bar->insertTab(index, caption);
+    }
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("page%1").arg(m_pages.size()));
+    m_pages.insert(m_pages.begin() + std::min<size_t>(static_cast<size_t>(index), m_pages.size()), page);
+    SyncPages();
+    showCurrent();
+    return page;
 }
 
 QStringList TabPanel::Captions() const

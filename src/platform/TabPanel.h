@@ -19,6 +19,10 @@ public:
 
     // The captions, one page per caption. Pages already made are kept.
     void SetCaptions(const QStringList& captions);
+    // A new page captioned `caption` at `index` (0-based; clamped to the
+    // ends); the pages from there on, with their controls, move one place
+    // on and the selected page stays selected.
+    QWidget* Insert(int index, const QString& caption);
     QStringList Captions() const;
 
     // The selected page, 0-based.

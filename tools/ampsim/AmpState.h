@@ -4,8 +4,6 @@
 // receives set commands and front-panel keys, and tests read or overwrite
 // them through the simulator's control API.
 
-#include "ampsim/ConfigVariants.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -72,6 +70,22 @@ struct Trigger {
     int count = 0;
 };
 
+// Faults of the replies to one kind of command (the configuration
+// editor's exchanges), keyed by its word in Faults::replyFaults.
+struct ReplyFault {
+    bool silentFromHere = false;    // from the first command of this kind on, nothing at all is answered
+    bool silent = false;            // commands of this kind are never answered
+    int answerFrom = 0;             // only the Nth query of this kind and later are answered (0 or 1: all)
+    int delayMs = 0;                // each reply of this kind that much later
+    bool split = false;             // each reply in two pieces, splitGapMs apart
+    int shortBy = 0;                // that many characters missing before the ";"
+    QByteArray replyWord;           // the reply carries this word instead of its own
+    bool unterminated = false;      // the reply lacks its ";"
+    bool late = false;              // the reply is held back and sent ahead of the next command's reply
+    bool twice = false;             // the reply comes twice, in one piece
+    bool noBlank = false;           // the blank after the reply's letters is left out ("^IP192.168.1.10;")
+};
+
 struct Faults {
     bool silent = false;            // answer nothing at all
     Trigger silentAfter;            // answer nothing once `count` commands of `kind` were answered
@@ -91,7 +105,8 @@ struct Faults {
     bool lowerCaseReadReply = false; // memory-read replies give their hex digits in lower case
     bool shortClockReply = false;   // "^cc;" answers 20 characters: the last digit of the seconds is missing
     bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
-    ConfigReplyFaults configReplies; // malformed retune, network and per-bin replies (ConfigVariants.h)
+    // Command word (lower case, e.g. "aeab", "stnab") -> its reply faults.
+    QMap<QByteArray, ReplyFault> replyFaults;
 };
 
 struct Options {

@@ -1,7 +1,6 @@
 #include "ampsim/ProtocolEngine.h"
 
 #include "ampsim/ConfigMemory.h"
-#include "ampsim/ConfigVariants.h"
 #include "ampsim/MemoryCommands.h"
 
 #include <QDateTime>
@@ -43,6 +42,40 @@ bool IsPollQuery(const QByteArray& word)
         "pwd", "pwf", "pwi", "pwr", "on", "si", "sw", "sb", "tm", "tp",
     };
     return polls.contains(word);
+}
+
+// Firmware (100 x major + minor) from which a setting exists.
+int SettingFromFirmware(const QByteArray& word)
+{
+    if (word == "wl" || word == "pf1" || word == "pf2")
+        return 153;
+    if (word == "abab")
+        return 154;
+    return 0;
+}
+
+int VersionNumber(const QByteArray& version)
+{
+    const QList<QByteArray> parts = version.split('.');
+    return parts.size() == 2 ? parts[0].toInt() * 100 + parts[1].toInt() : 0;
+}
+
+// Whether a set command's value has the setting's form; a malformed one
+// is ignored, as the amplifier would.
+bool ValidSetting(const QByteArray& word, const QByteArray& value)
+{
+    if (word == "aeab" || word == "apab") {
+        return value.size() == kBandCount
+            && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '2'; });
+    }
+    if (word.startsWith("st") && word.endsWith("ab")) {
+        const QList<QByteArray> values = value.split(' ');
+        return values.size() == kBandCount + 1 && values[0].isEmpty()
+            && std::all_of(values.begin() + 1, values.end(), [](const QByteArray& v) {
+                   return v.size() == 3 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+               });
+    }
+    return true;
 }
 
 const QList<QByteArray>& ReadOnlySettings()
@@ -133,6 +166,9 @@ void ProtocolEngine::setFaults(const Faults& faults)
     m_dropCount = 0;
     m_dropRequest = false;
     m_answeredByKind.clear();
+    m_queriesByKind.clear();
+    m_silencedFromHere = false;
+    m_lateReply.clear();
 }
 
 void ProtocolEngine::setMode(FirmwareMode mode)
@@ -186,6 +222,53 @@ void ProtocolEngine::resetInput(Channel channel)
 bool ProtocolEngine::takeDropRequest()
 {
     return std::exchange(m_dropRequest, false);
+}
+
+QList<ProtocolEngine::ReplyTiming> ProtocolEngine::takeTimings()
+{
+    return std::exchange(m_timings, {});
+}
+
+void ProtocolEngine::appendReply(QList<QByteArray>& out, const QByteArray& reply, ReplyTiming timing)
+{
+    while (m_timings.size() < out.size())
+        m_timings.append(ReplyTiming{});
+    out.append(reply);
+    m_timings.append(timing);
+}
+
+void ProtocolEngine::sendConfigReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out)
+{
+    const auto found = m_faults.replyFaults.constFind(word);
+    if (found == m_faults.replyFaults.constEnd()) {
+        if (!m_lateReply.isEmpty())
+            appendReply(out, std::exchange(m_lateReply, {}));
+        appendReply(out, reply);
+        return;
+    }
+    const ReplyFault& f = found.value();
+    if (f.silent || ++m_queriesByKind[word] < f.answerFrom)
+        return;
+    if (!f.replyWord.isEmpty())
+        reply = "^" + f.replyWord.toUpper() + reply.mid(1 + word.size());
+    if (f.noBlank && reply.size() > word.size() + 1 && reply.at(word.size() + 1) == ' ')
+        reply.remove(word.size() + 1, 1);
+    if (f.shortBy > 0)
+        reply.remove(std::max<qsizetype>(1, reply.size() - 1 - f.shortBy), std::min<qsizetype>(f.shortBy, reply.size() - 2));
+    if (f.unterminated)
+        reply.chop(1);
+    if (f.twice)
+        reply += reply;
+    QByteArray held = std::exchange(m_lateReply, {});
+    if (f.late) {
+        m_lateReply = reply;
+        if (!held.isEmpty())
+            appendReply(out, held);
+        return;
+    }
+    if (!held.isEmpty())
+        appendReply(out, held);
+    appendReply(out, reply, ReplyTiming{f.delayMs, f.split});
 }
 
 QList<QByteArray> ProtocolEngine::feed(Channel channel, QByteArrayView bytes, qint64 nowMs)
@@ -245,7 +328,9 @@ bool ProtocolEngine::mayAnswer(const QByteArray& kind)
         m_dropRequest = true;
         return false;
     }
-    bool silent = m_faults.silent;
+    if (const auto f = m_faults.replyFaults.constFind(kind); f != m_faults.replyFaults.constEnd() && f->silentFromHere)
+        m_silencedFromHere = true;
+    bool silent = m_faults.silent || m_silencedFromHere;
     if (m_faults.silentAfter.count > 0) {
         if (m_silentCount >= m_faults.silentAfter.count)
             silent = true;
@@ -415,11 +500,15 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             const QByteArray covered = AddressBytes(req->address) + char(req->count);
             reply = "^EW" + Hex(covered) + Hex(QByteArray(1, char(Checksum(covered)))) + ";";
         }
-    } else if (m_state.settings.contains(word) && SettingAvailable(word, m_state.version)) {
-        if (value.isEmpty()) {
-            reply = ShapeSettingReply(word, "^" + upper + m_state.settings.value(word) + ";",
-                                      m_faults.configReplies);
-        } else if (!ReadOnlySettings().contains(word)) {
+    } else if (m_state.settings.contains(word)) {
+        if (VersionNumber(m_state.version) < SettingFromFirmware(word)) {
+            // This firmware has no such setting.
+        } else if (value.isEmpty()) {
+            reply = "^" + upper + m_state.settings.value(word) + ";";
+            if (mayAnswer(word))
+                sendConfigReply(word, disguise(reply), out);
+            return;
+        } else if (!ReadOnlySettings().contains(word) && ValidSetting(word, value)) {
             QByteArray stored = value;
             if (word == "bt")
                 stored.replace("\\n", "\n");   // set form "\n", reply form a line feed

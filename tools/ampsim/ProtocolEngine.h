@@ -34,7 +34,13 @@
 //     checksum or form is wrong gets no reply.
 //   - Configuration settings ("^aeab;", "^stsab;", "^ip;", "^pf1;" ...)
 //     answer "^" + their word in upper case + the stored value; the same word
-//     with a value stores it (the banner's "\n" is kept as a line feed).
+//     with a value stores it silently (the banner's "\n" is kept as a line
+//     feed), so a set and its query in one write get the query's reply.
+//     A set whose value has not the setting's form is ignored (antennas:
+//     eleven codes 0 to 2; thresholds: eleven blank-led three-digit values).
+//     "^wl", "^pf1" and "^pf2" exist from firmware 1.53, "^abab" from 1.54;
+//     below that they get no reply and store nothing.
+//     Faults::replyFaults bends the replies of one kind (see ReplyFault).
 //   - Anything else (unknown words, a value where none belongs, malformed
 //     values) gets no reply.
 //   - An unterminated command longer than kMaxCommand bytes is discarded up
@@ -76,6 +82,13 @@ public:
 
     // True once after the drop-connection fault fired.
     bool takeDropRequest();
+
+    // How each reply of the last feed() is to be sent.
+    struct ReplyTiming {
+        int delayMs = 0;
+        bool split = false;
+    };
+    QList<ReplyTiming> takeTimings();
 
     AmpState& state() { return m_state; }
     const AmpState& state() const { return m_state; }
@@ -126,6 +139,15 @@ private:
     int m_silentCount = 0;
     int m_dropCount = 0;
     QMap<QByteArray, int> m_answeredByKind;   // for Faults::answerLimit
+    QMap<QByteArray, int> m_queriesByKind;    // for ReplyFault::answerFrom
+    bool m_silencedFromHere = false;          // ReplyFault::silentFromHere fired
+    QByteArray m_lateReply;                   // ReplyFault::late: sent ahead of the next reply
+    QList<ReplyTiming> m_timings;
+    // Applies the reply faults of `word` to `reply` and appends what is to
+    // be sent; false when nothing is.
+    void sendConfigReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out);
+    void appendReply(QList<QByteArray>& out, const QByteArray& reply, ReplyTiming timing);
+    void appendReply(QList<QByteArray>& out, const QByteArray& reply) { appendReply(out, reply, ReplyTiming{}); }
     bool m_dropRequest = false;
     quint32 m_noise = 0x2545F491u;
     BootLoader m_boot;

@@ -266,6 +266,7 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
     qint64 arrivedUs = now;
     QList<int> delays;
     QByteArray noise;
+    QList<ProtocolEngine::ReplyTiming> timings;
     {
         QMutexLocker lock(&m_mutex);
         m_log.append(ReceivedRecord{now, speed, channel, bytes});
@@ -290,6 +291,7 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
             }
         } else {
             replies = m_engine.feed(channel, bytes, now / 1000);
+            timings = m_engine.takeTimings();
             delays = m_engine.takeReplyDelays();
             drop = m_engine.takeDropRequest();
         }
@@ -318,8 +320,9 @@ void Simulator::handleInput(Channel channel, const QByteArray& bytes, int speed)
     qint64 due = arrivedUs + qint64(f.delayMs) * 1000;
     for (qsizetype i = 0; i < replies.size(); ++i) {
         const QByteArray& reply = replies[i];
-        due += qint64(latencyMs) * 1000 + qint64(delays.value(i)) * 1000;
-        if (f.splitReplies && reply.size() > 1) {
+        const ProtocolEngine::ReplyTiming timing = timings.value(i);
+        due += qint64(latencyMs) * 1000 + qint64(delays.value(i)) * 1000 + qint64(timing.delayMs) * 1000;
+        if ((f.splitReplies || timing.split) && reply.size() > 1) {
             const qsizetype half = reply.size() / 2;
             enqueue(channel, reply.left(half), due, byteUs);
             due += qint64(f.splitGapMs) * 1000;

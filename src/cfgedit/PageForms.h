@@ -8,13 +8,14 @@
 // that starts at the setting's own prefix); a value ends at the first ";"
 // after the command letters.
 
+#include "cfgedit/EditorProtocol.h"
+
 #include <QString>
-#include <QtCore/qnamespace.h>
 #include <optional>
 
-namespace editconfig {
+namespace cfgedit {
 
-inline constexpr int kBands = 11;
+// kBands (EditorProtocol.h): eleven bands, 160 m to 6 m.
 
 // ---- High-SWR retune: eleven flags, "1" on, "0" off, 160 m first.
 
@@ -25,7 +26,7 @@ std::optional<QString> RetuneFlagsFromReply(const QString& reply);
 
 // The "All" box for a set of flags: checked when every band is on,
 // unchecked when none is, mixed otherwise.
-Qt::CheckState RetuneAllState(const QString& flags);
+platform::CheckBox::State RetuneAllState(const QString& flags);
 
 // `flags` with band `band` (0..10) switched on or off.
 QString RetuneWithBand(QString flags, int band, bool on);
@@ -106,4 +107,4 @@ bool NetKeyRefused(NetField field, const QString& key);
 QString NetWarningText(NetField field);
 QString NetInvalidMessage(NetField field);
 
-} // namespace editconfig
+} // namespace cfgedit

@@ -1,10 +1,10 @@
-#include "config/PageForms.h"
+#include "cfgedit/PageForms.h"
 
 #include "link/PortSettings.h"
 
 #include <QStringList>
 
-namespace editconfig {
+namespace cfgedit {
 
 namespace {
 
@@ -44,14 +44,13 @@ std::optional<QString> RetuneFlagsFromReply(const QString& reply)
     return flags;
 }
 
-Qt::CheckState RetuneAllState(const QString& flags)
+platform::CheckBox::State RetuneAllState(const QString& flags)
 {
+    using State = platform::CheckBox::State;
     const qsizetype ones = flags.left(kBands).count(QLatin1Char('1'));
     if (ones == kBands)
-        return Qt::Checked;
-    if (ones == 0)
-        return Qt::Unchecked;
-    return Qt::PartiallyChecked;
+        return State::Checked;
+    return ones == 0 ? State::Unchecked : State::Indeterminate;
 }
 
 QString RetuneWithBand(QString flags, int band, bool on)
@@ -180,4 +179,4 @@ QString NetInvalidMessage(NetField field)
     return QStringLiteral("The %1 on the Network page is not valid. Nothing was written.").arg(name);
 }
 
-} // namespace editconfig
+} // namespace cfgedit

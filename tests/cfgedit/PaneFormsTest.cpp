@@ -1,10 +1,10 @@
 // The function keys' separator conversion and the per-bin values.
 
-#include "config/PaneForms.h"
+#include "cfgedit/PaneForms.h"
 
 #include <gtest/gtest.h>
 
-using namespace editconfig;
+using namespace cfgedit;
 
 TEST(PFForms, UserTextToAmplifierForm)
 {

@@ -1,11 +1,12 @@
 // Reply reading, edits and checks of the retune, mode-switch, keying,
 // banner and network settings.
 
-#include "config/PageForms.h"
+#include "cfgedit/PageForms.h"
 
 #include <gtest/gtest.h>
 
-using namespace editconfig;
+using namespace cfgedit;
+using State = platform::CheckBox::State;
 
 TEST(RetuneForms, RepliesGiveFlagsOnlyWhenElevenArePresent)
 {
@@ -28,18 +29,18 @@ TEST(RetuneForms, RepliesGiveFlagsOnlyWhenElevenArePresent)
 
 TEST(RetuneForms, AllBoxFollowsTheBands)
 {
-    EXPECT_EQ(RetuneAllState(QStringLiteral("00000000000")), Qt::Unchecked);
-    EXPECT_EQ(RetuneAllState(QStringLiteral("11111111111")), Qt::Checked);
-    EXPECT_EQ(RetuneAllState(QStringLiteral("10000000001")), Qt::PartiallyChecked);
+    EXPECT_EQ(RetuneAllState(QStringLiteral("00000000000")), State::Unchecked);
+    EXPECT_EQ(RetuneAllState(QStringLiteral("11111111111")), State::Checked);
+    EXPECT_EQ(RetuneAllState(QStringLiteral("10000000001")), State::Indeterminate);
 
     // Checking the last unchecked band makes "All" checked; unchecking the
     // only checked band makes it unchecked.
     const QString full = RetuneWithBand(QStringLiteral("11111011111"), 5, true);
     EXPECT_EQ(full, QStringLiteral("11111111111"));
-    EXPECT_EQ(RetuneAllState(full), Qt::Checked);
+    EXPECT_EQ(RetuneAllState(full), State::Checked);
     const QString none = RetuneWithBand(QStringLiteral("00000000010"), 9, false);
     EXPECT_EQ(none, QStringLiteral("00000000000"));
-    EXPECT_EQ(RetuneAllState(none), Qt::Unchecked);
+    EXPECT_EQ(RetuneAllState(none), State::Unchecked);
 
     // A band click changes that band only; a value never read is filled out.
     EXPECT_EQ(RetuneWithBand(QStringLiteral("00000000000"), 0, true), QStringLiteral("10000000000"));

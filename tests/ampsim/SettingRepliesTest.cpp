@@ -1,5 +1,5 @@
-// The simulator's firmware gates and malformed replies for the retune,
-// network, banner, function-key and per-bin settings.
+// The simulator's answers to the settings of the editor's later pages:
+// firmware gates, the reply forms of stored values and their faults.
 
 #include "ampsim/ProtocolEngine.h"
 
@@ -16,7 +16,7 @@ QByteArray Talk(ProtocolEngine& engine, const QByteArray& bytes)
 
 } // namespace
 
-TEST(ConfigVariants, NewerSettingsAnswerOnlyFromTheirFirmware)
+TEST(SettingReplies, NewerSettingsAnswerOnlyFromTheirFirmware)
 {
     const struct {
         const char* version;
@@ -45,41 +45,43 @@ TEST(ConfigVariants, NewerSettingsAnswerOnlyFromTheirFirmware)
     EXPECT_EQ(engine.state().settings.value("pf1"), QByteArray());
 }
 
-TEST(ConfigVariants, SetsAreStoredInTheReplyForm)
+TEST(SettingReplies, SetsAreStoredInTheReplyForm)
 {
     ProtocolEngine engine;
     EXPECT_EQ(Talk(engine, "^bt\\n;^bt;"), QByteArray("^BT\n;"));
-    EXPECT_EQ(Talk(engine, "^btLINE 1\\nLINE 2;^bt;"), QByteArray("^BTLINE 1\nLINE 2;"));
     EXPECT_EQ(Talk(engine, "^hsab10000000001;^hsab;"), QByteArray("^HSAB10000000001;"));
     EXPECT_EQ(Talk(engine, "^xk1;^xk;"), QByteArray("^XK1;"));
     EXPECT_EQ(Talk(engine, "^ip 10.0.0.7;^ip;"), QByteArray("^IP 10.0.0.7;"));
     EXPECT_EQ(Talk(engine, "^dh1;^dh;"), QByteArray("^DH1;"));
-    EXPECT_EQ(Talk(engine, "^pf1^on1,^fq;^pf1;"), QByteArray("^PF1^on1,^fq;"));
     EXPECT_EQ(Talk(engine, "^abab08 08 08 12 08 08 08 08 08 08 04 ;^abab;"),
               QByteArray("^ABAB 08 08 08 12 08 08 08 08 08 08 04;"));
     // The MAC address cannot be set.
     EXPECT_EQ(Talk(engine, "^ma11:22:33:44:55:66;^ma;"), QByteArray("^MA00:1E:C0:12:34:56;"));
 }
 
-TEST(ConfigVariants, MalformedReplyFaults)
+TEST(SettingReplies, MalformedReplies)
 {
     ProtocolEngine engine;
     Faults f;
-    f.configReplies.shortRetuneReply = true;
-    f.configReplies.netReplyWithoutBlank = true;
-    f.configReplies.shortPerBinReply = true;
+    f.replyFaults["hsab"].shortBy = 1;
+    f.replyFaults["ip"].noBlank = true;
+    f.replyFaults["cp"].noBlank = true;
+    f.replyFaults["abab"].shortBy = 3;
     engine.setFaults(f);
     const QByteArray retune = Talk(engine, "^hsab;");
     EXPECT_EQ(retune, QByteArray("^HSAB1111111111;"));
     EXPECT_EQ(retune.size(), 16);
     EXPECT_EQ(Talk(engine, "^ip;"), QByteArray("^IP192.168.1.10;"));
     EXPECT_EQ(Talk(engine, "^cp;"), QByteArray("^CP1500;"));
+    EXPECT_EQ(Talk(engine, "^nm;"), QByteArray("^NM 255.255.255.0;"));
     EXPECT_EQ(Talk(engine, "^abab;"), QByteArray("^ABAB 08 08 08 08 08 08 08 08 08 08;"));
-    EXPECT_EQ(Talk(engine, "^aeab;"), QByteArray("^AEAB11111111111;"));   // others as usual
 
-    // Stored values for the banner and function-key cases.
+    // Banners without a line feed or with two, and a key ending in ",",
+    // are stored values.
     engine.state().settings["bt"] = "NO LINE FEED";
     EXPECT_EQ(Talk(engine, "^bt;"), QByteArray("^BTNO LINE FEED;"));
+    engine.state().settings["bt"] = "A\nB\nC";
+    EXPECT_EQ(Talk(engine, "^bt;"), QByteArray("^BTA\nB\nC;"));
     engine.state().settings["pf2"] = "^on1,";
     EXPECT_EQ(Talk(engine, "^pf2;"), QByteArray("^PF2^on1,;"));
 }

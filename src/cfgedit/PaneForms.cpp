@@ -1,10 +1,10 @@
-#include "config/PaneForms.h"
+#include "cfgedit/PaneForms.h"
 
 #include "link/Protocol.h"
 
 #include <QStringList>
 
-namespace editconfig {
+namespace cfgedit {
 
 namespace {
 
@@ -107,4 +107,4 @@ QString PerBinRangeMessage(int band)
         .arg(BandName(band));
 }
 
-} // namespace editconfig
+} // namespace cfgedit

@@ -2,11 +2,13 @@
 // The value forms of the two pane settings: the function keys' command
 // lists and the ATU settings per bin. Pure text in, value out.
 
+#include "cfgedit/EditorProtocol.h"
+
 #include <QString>
 #include <array>
 #include <optional>
 
-namespace editconfig {
+namespace cfgedit {
 
 // ---- Function keys PF1, PF2. The user separates commands by ";" (or by
 // line breaks); the amplifier keeps them separated by ",".
@@ -29,7 +31,7 @@ QString PFValueFromReply(const QString& reply);
 
 // ---- ATU settings per bin: eleven two-digit values, 160 m first.
 
-using PerBinValues = std::array<QString, 11>;
+using PerBinValues = BandArray;
 
 // The values of an "^ABAB" reply: the header, a blank, eleven two-digit
 // values split by single blanks, ";". nullopt for any other form (too few
@@ -49,4 +51,4 @@ QString BandName(int band);
 // The message when OK or Apply finds an edited value outside 1 to 31.
 QString PerBinRangeMessage(int band);
 
-} // namespace editconfig
+} // namespace cfgedit

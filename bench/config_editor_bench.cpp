@@ -1,0 +1,158 @@
+// The configuration editor: how long its open sequence (every query) and a
+// full apply (every write, each with its query) take against the time
+// their characters need on the wire, 10 bits each.
+//
+//   bench_config_editor                    simulator at firmware 1.54, paced at 38400 bit/s
+//   bench_config_editor --port PATH        opens the editor on a real amplifier on a serial
+//   bench_config_editor --tcp HOST:PORT    port or on the network and prints every setting it
+//                                          read, one name=value a line; nothing is written
+
+#include "ConfigBenchRig.h"
+
+#include "ampsim/ProtocolEngine.h"
+#include "cfgedit/EditConfig.h"
+#include "cfgedit/EditConfigSettings.h"
+
+#include <QStringList>
+
+namespace {
+
+using cfgedit::Setting;
+
+QString Joined(const cfgedit::BandArray& values)
+{
+    QStringList parts;
+    for (const QString& v : values)
+        parts << v;
+    return parts.join(QLatin1Char(' '));
+}
+
+// The value of a setting as the editor read it.
+QString ValueRead(const EditConfig& e, Setting s)
+{
+    switch (s) {
+    case Setting::AntEnable: return e.m_currentAntEnable;
+    case Setting::AntPreferred: return e.m_currentAntPreferred;
+    case Setting::HiSwrRetune: return e.m_currentHiSwrRetune;
+    case Setting::AtuModeSwitch: return e.m_currentAtuModeSwitch;
+    case Setting::XcvrKey: return e.m_currentXcvrKey;
+    case Setting::Banner: return e.m_currentBanner;
+    case Setting::BypassThreshold: return Joined(e.m_BypassThreshold);
+    case Setting::NoMatchThreshold: return Joined(e.m_NoMatchThreshold);
+    case Setting::RetuneThreshold: return Joined(e.m_RetuneThreshold);
+    case Setting::StopThreshold: return Joined(e.m_StopThreshold);
+    case Setting::NetIP: return e.m_currentNetIP;
+    case Setting::NetPort: return e.m_currentNetPort;
+    case Setting::NetMask: return e.m_currentNetMask;
+    case Setting::NetGateway: return e.m_currentNetGateway;
+    case Setting::NetMAC: return e.MACField()->text();
+    case Setting::DHCP: return QString::number(e.m_currentDHCP);
+    case Setting::WOL: return QString::number(e.m_currentWOL);
+    case Setting::PF1: return e.m_currentPF1;
+    case Setting::PF2: return e.m_currentPF2;
+    case Setting::ATUSettingsPerBin: return Joined(e.m_currentATUSettingsPerBin);
+    case Setting::Count: break;
+    }
+    return {};
+}
+
+// A new value as edited for every setting the editor writes.
+void EditEverything(EditConfig& e)
+{
+    e.m_currentAntEnablePending = QStringLiteral("00000000000");
+    e.m_currentAntPreferredPending = QStringLiteral("11111111111");
+    e.m_currentHiSwrRetunePending = QStringLiteral("01010101010");
+    e.m_currentAtuModeSwitchPending = QStringLiteral("1");
+    e.m_currentXcvrKeyPending = QStringLiteral("1");
+    e.m_currentBannerPending = QStringLiteral("BENCH\\nRUN");
+    for (cfgedit::BandArray* a : {&e.m_BypassThresholdPending, &e.m_NoMatchThresholdPending,
+                                  &e.m_RetuneThresholdPending, &e.m_StopThresholdPending})
+        a->fill(QStringLiteral("025"));
+    e.m_currentNetIPPending = QStringLiteral("192.168.1.20");
+    e.m_currentNetPortPending = QStringLiteral("1501");
+    e.m_currentNetMaskPending = QStringLiteral("255.255.0.0");
+    e.m_currentNetGatewayPending = QStringLiteral("192.168.1.2");
+    e.m_currentDHCPPending = 1;
+    e.m_currentPF1Pending = QStringLiteral("^on1,^fq");
+    e.m_currentPF2Pending = QStringLiteral("^on0");
+    e.m_currentATUSettingsPerBinPending.fill(QStringLiteral("12"));
+}
+
+// Characters on the wire for the commands in `sent`: the commands and the
+// replies the amplifier gives them (from a copy of its state).
+double WireCharacters(const ampsim::AmpState& before, const QByteArray& sent)
+{
+    ampsim::ProtocolEngine engine;
+    engine.state() = before;
+    qsizetype replies = 0;
+    for (const QByteArray& r : engine.feed(ampsim::Channel::Pty, sent, 0))
+        replies += r.size();
+    return double(sent.size() + replies);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const configbench::Target target = configbench::ParseArguments(app.arguments(), "--out");
+
+    if (target.external()) {
+        configbench::Rig rig;
+        if (!rig.OpenTarget(target)) {
+            std::printf("no amplifier in main firmware answered\n");
+            return 1;
+        }
+        std::printf("firmware=%s\n", qPrintable(Globals::m_strMcuVersion));
+        EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+        for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+            const auto s = static_cast<Setting>(i);
+            if (editor.IsRead(s))
+                std::printf("%s=%s\n", cfgedit::Ops(s).name, qPrintable(ValueRead(editor, s)));
+            else
+                std::printf("%s (not read)\n", cfgedit::Ops(s).name);
+        }
+        editor.close();   // Cancel: nothing is written
+        return 0;
+    }
+
+    constexpr int kSpeed = 38400;
+    ampsim::Options options;
+    options.tcp = false;
+    options.pacing = true;
+    options.speed = kSpeed;
+    testsupport::SimHarness sim(options);
+    sim.updateState([](ampsim::AmpState& s) { s.version = "01.54"; });
+    configbench::Rig rig;
+    if (!rig.OpenSimulator(sim, kSpeed)) {
+        std::printf("simulator at %d bit/s did not answer\n", kSpeed);
+        return 1;
+    }
+
+    ampsim::AmpState before = sim.state();
+    sim.clearLog();
+    qint64 t0 = platform::Microseconds();
+    EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+    const double openSeconds = double(platform::Microseconds() - t0) / 1e6;
+    for (int i = 0; i < static_cast<int>(Setting::Count); ++i)
+        if (!editor.IsRead(static_cast<Setting>(i)) && editor.Firmware() >= cfgedit::Ops(static_cast<Setting>(i)).fromFirmware) {
+            std::printf("open: %s not read\n", cfgedit::Ops(static_cast<Setting>(i)).name);
+        }
+    configbench::ReportTimes("open", openSeconds, WireCharacters(before, sim.received()) * 10.0 / kSpeed);
+
+    EditEverything(editor);
+    before = sim.state();
+    sim.clearLog();
+    t0 = platform::Microseconds();
+    editor.ApplyButton_Action(editor.ApplyButton());
+    const double applySeconds = double(platform::Microseconds() - t0) / 1e6;
+    if (editor.isDirty()) {
+        std::printf("apply: a write failed (%s)\n", qPrintable(rig.LastStatus()));
+        return 1;
+    }
+    configbench::ReportTimes("apply", applySeconds, WireCharacters(before, sim.received()) * 10.0 / kSpeed);
+    editor.close();
+    return 0;
+}

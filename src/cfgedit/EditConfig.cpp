@@ -1,0 +1,297 @@
+#include "cfgedit/EditConfig.h"
+
+#include "cfgedit/ABcc.h"
+#include "cfgedit/EditChecks.h"
+#include "cfgedit/EditConfigSettings.h"
+#include "cfgedit/PFcc.h"
+#include "help/CorvaneEngine.h"
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/RadioState.h"
+#include "platform/Events.h"
+#include "platform/Prompts.h"
+
+#include <QCloseEvent>
+#include <QDir>
+
+using cfgedit::Ops;
+using cfgedit::Setting;
+
+namespace {
+
+// Every caller of the exchange lets it look 51 times, about half a second.
+constexpr int kTries = 50;
+// The exchange rule's attempts: the first and three retries.
+constexpr int kAttempts = 4;
+
+} // namespace
+
+EditConfig& EditConfig::Instance(QWidget* mainWindow)
+{
+    return SaveRestoreConfig::ToolInstance<EditConfig>::Get(mainWindow);
+}
+
+EditConfig* EditConfig::Current()
+{
+    return SaveRestoreConfig::ToolInstance<EditConfig>::Current();
+}
+
+EditConfig::EditConfig(QWidget* mainWindow)
+    : ToolWindow(QSize(kWidth, kHeight), QStringLiteral("VLA2200 Configuration"), mainWindow)
+{
+    CreateControls();
+    if (!m_buildError.isEmpty())
+        qCritical("EditConfig: %s", qPrintable(m_buildError));
+}
+
+EditConfig::~EditConfig() = default;
+
+void EditConfig::Open()
+{
+    ToolWindow::Open();
+    Event_Open();
+}
+
+bool EditConfig::Exists(Setting s) const
+{
+    return Ops(s).fromFirmware <= m_firmware;
+}
+
+void EditConfig::Event_Open()
+{
+    PlaceOverMainWindow();
+    if (!m_buildError.isEmpty())
+        return;
+    // Taken once: a refresh after a failed query may read another version,
+    // and the gates of this window must not move under its edits.
+    m_firmware = Globals::m_dwMcuVersion;
+    StatusLabel()->setText(QStringLiteral("Initializing..."));
+    m_startup = true;
+    m_busy = true;
+    BasePanel()->setEnabled(false);
+    CreatePanes();
+    RunOpenChain();
+    DisableUnread();
+    BasePanel()->setEnabled(true);
+    for (QPushButton* b : {SaveButton(), CancelButton(), HelpButton()})
+        b->setEnabled(true);
+    m_startup = false;
+    StatusLabel()->setText(QString());
+    m_busy = false;
+    UpdateApply();
+}
+
+void EditConfig::CreatePanes()
+{
+    const auto embed = [this](QWidget* pane, QWidget* page, int left, int top) {
+        // Placed in window coordinates, at its own size.
+        pane->setParent(page);
+        pane->move(page->mapFrom(this, QPoint(left, top)));
+        pane->show();
+    };
+    if (m_firmware >= 153) {
+        cc_PF = new PFcc;
+        embed(cc_PF, TabPanel2()->Insert(2, QStringLiteral("PF Keys")), 145, 75);
+    }
+    if (m_firmware >= 154) {
+        cc_AB = new ABcc;
+        embed(cc_AB, TabPanel2()->Insert(0, QStringLiteral("ATU Settings/Bin")), 135, 45);
+    }
+}
+
+void EditConfig::RunOpenChain()
+{
+    for (const Setting s : cfgedit::kOpenChain) {
+        // A setting this firmware lacks is passed over, not a failure.
+        if (!Exists(s))
+            continue;
+        if (!Ops(s).query(*this))
+            return;
+    }
+}
+
+void EditConfig::DisableUnread()
+{
+    // The panes' fields belong to the panes, not to this window's rows.
+    if (cc_PF) {
+        cc_PF->PF1Text()->setEnabled(IsRead(Setting::PF1));
+        cc_PF->PF2Text()->setEnabled(IsRead(Setting::PF2));
+    }
+    if (cc_AB)
+        for (int band = 0; band < cfgedit::kBands; ++band)
+            cc_AB->ATUSettingsPerBin(band)->setEnabled(IsRead(Setting::ATUSettingsPerBin));
+    for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+        const auto s = static_cast<Setting>(i);
+        if (IsRead(s))
+            continue;
+        for (const QString& name : Ops(s).controls)
+            for (const platform::ControlInfo& info : Builder().Controls())
+                if (info.name == name)
+                    if (auto* w = qobject_cast<QWidget*>(info.object.data()))
+                        w->setEnabled(false);
+    }
+}
+
+bool EditConfig::isDirty() const
+{
+    for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+        const auto s = static_cast<Setting>(i);
+        if (Exists(s) && IsRead(s) && Ops(s).differs && Ops(s).differs(*this))
+            return true;
+    }
+    return false;
+}
+
+void EditConfig::ApplyChanges()
+{
+    bool written = true;
+    for (const Setting s : cfgedit::kApplyOrder) {
+        const cfgedit::SettingOps& ops = Ops(s);
+        // A setting never read is never written: its value as edited would
+        // be empty, not the amplifier's.
+        if (!Exists(s) || !IsRead(s) || !ops.write || !ops.differs(*this))
+            continue;
+        if (!ops.write(*this)) {
+            written = false;
+            break;
+        }
+    }
+    if (written)
+        for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+            const auto s = static_cast<Setting>(i);
+            if (Exists(s) && IsRead(s) && Ops(s).commit)
+                Ops(s).commit(*this);
+        }
+    UpdateApply();
+}
+
+void EditConfig::UpdateApply()
+{
+    // Apply stays off while a sequence of exchanges runs.
+    if (QPushButton* apply = ApplyButton())
+        apply->setEnabled(!m_busy && isDirty());
+}
+
+// --- the exchange -------------------------------------------------------
+
+QString EditConfig::sendCommandResponse(const QString& cmd, int tries, const QString& prefix)
+{
+    DataIO& io = devlink::Transport();
+    io.Flush();
+    io.Write(cmd);
+    Globals::SetStatusText(QStringLiteral("Sent: ") + cmd, true);
+    for (int misses = 0;;) {
+        // A complete reply costs no wait: the look comes first.
+        if (cfgedit::ReplyReady(io.LookAhead(), prefix)) {
+            const QString reply = io.ReadAll(DataIO::Encoding::Utf8);
+            Globals::SetStatusText(QStringLiteral("Received: ") + reply, true);
+            return reply;
+        }
+        ++misses;
+        platform::DoEvents(10);
+        if (misses > tries)
+            return {};
+    }
+}
+
+QString EditConfig::Exchange(const QString& cmd, const QString& prefix, int minLength)
+{
+    QString reply;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        reply = sendCommandResponse(cmd, kTries, prefix);
+        if (!reply.isEmpty() && cfgedit::LastReply(reply, prefix).size() >= minLength)
+            break;
+    }
+    return reply;
+}
+
+QString EditConfig::QueryReply(const QString& cmd, const QString& prefix, int minLength)
+{
+    const QString reply = Exchange(cmd, prefix, minLength);
+    if (reply.isEmpty()) {
+        RadioState::Refresh(1);
+        return {};
+    }
+    return cfgedit::LastReply(reply, prefix);
+}
+
+bool EditConfig::WriteReply(const QString& cmd, const QString& prefix, const QString& failure)
+{
+    if (!Exchange(cmd, prefix, 1).isEmpty())
+        return true;
+    platform::prompts().Message(failure, {}, this);
+    return false;
+}
+
+// --- the buttons ------------------------------------------------------
+
+void EditConfig::SetBusy(bool busy)
+{
+    m_busy = busy;
+    BasePanel()->setEnabled(!busy);
+    for (QPushButton* b : {SaveButton(), CancelButton(), HelpButton()})
+        b->setEnabled(!busy);
+    if (busy)
+        ApplyButton()->setEnabled(false);
+}
+
+bool EditConfig::RunApply(const QString& status)
+{
+    if (!cfgedit::EditsWritable(*this))
+        return false;
+    SetBusy(true);
+    StatusLabel()->setText(status);
+    ApplyChanges();
+    SetBusy(false);
+    StatusLabel()->setText(QString());
+    UpdateApply();
+    return true;
+}
+
+void EditConfig::SaveButton_Action(QPushButton*)
+{
+    if (m_busy)
+        return;
+    if (RunApply(QStringLiteral("Saving...")))
+        close();
+}
+
+void EditConfig::ApplyButton_Action(QPushButton*)
+{
+    if (m_busy)
+        return;
+    RunApply(QStringLiteral("Applying..."));
+}
+
+void EditConfig::CancelButton_Action(QPushButton*)
+{
+    close();
+}
+
+void EditConfig::HelpButton_Action(QPushButton*)
+{
+    if (CorvaneEngine* engine = CorvaneGlobals::Corvane.get())
+        engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("EditConfiguration.htm")));
+}
+
+void EditConfig::BasePanel_Change(platform::TabPanel* panel)
+{
+    if (panel->Value() == 0)
+        TabPanel1()->setFocus();
+    else if (panel->Value() == 1 && TabPanel2())
+        TabPanel2()->setFocus();
+}
+
+void EditConfig::TabPanel1_Change(platform::TabPanel*) {}
+
+void EditConfig::closeEvent(QCloseEvent* event)
+{
+    // The open sequence, OK and Apply wait for the amplifier with the
+    // event loop running; the window must outlive them.
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    ToolWindow::closeEvent(event);
+}

@@ -1,0 +1,364 @@
+#pragma once
+// "VLA2200 Configuration": the configuration editor. It reads the
+// amplifier's settings when it opens, keeps each as a pair (the value as
+// read, the value as edited: suffix Pending), and on OK or Apply writes
+// only the settings whose pair differs, in one fixed order, each set
+// command followed by its query in the same write.
+//
+// How the pieces meet (see EditConfigSettings.cpp for the one table of
+// settings, the open chain and the apply order):
+// - The window is built from rows (EditConfigLayout.cpp assembles the
+//   creation order from each page's rows, EditConfig*Page.cpp).
+// - Every query and write goes through Exchange(): up to four attempts of
+//   sendCommandResponse, each waiting for a reply that ends in ";" and
+//   holds the command's prefix; values are parsed from the last prefix.
+// - A setting that was not read (the chain stopped before it, its reply
+//   was malformed, or the firmware lacks it) is never dirty and never
+//   written, and its controls are disabled.
+// - While the open sequence, OK or Apply runs, the close box and Escape do
+//   nothing.
+
+#include "cfgedit/EditorProtocol.h"
+#include "cfgedit/PageForms.h"
+#include "config/ToolWindow.h"
+#include "platform/Controls.h"
+#include "platform/TabPanel.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <bitset>
+
+class PFcc;
+class ABcc;
+
+namespace cfgedit {
+
+// Every setting the editor knows, in the order of the open chain.
+enum class Setting {
+    AntEnable,
+    AntPreferred,
+    HiSwrRetune,
+    AtuModeSwitch,
+    XcvrKey,
+    Banner,
+    BypassThreshold,
+    NoMatchThreshold,
+    RetuneThreshold,
+    StopThreshold,
+    NetIP,
+    NetPort,
+    NetMask,
+    NetGateway,
+    NetMAC,
+    DHCP,
+    WOL,
+    PF1,
+    PF2,
+    ATUSettingsPerBin,
+    Count
+};
+
+} // namespace cfgedit
+
+class EditConfig : public SaveRestoreConfig::ToolWindow {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 612;
+    static constexpr int kHeight = 439;
+
+    // The one editor: the open one, or a new one over `mainWindow` whose
+    // open sequence has run (it reads the amplifier).
+    static EditConfig& Instance(QWidget* mainWindow);
+    // The open editor, or nullptr.
+    static EditConfig* Current();
+
+    explicit EditConfig(QWidget* mainWindow);
+    ~EditConfig() override;
+
+    void Open() override;
+
+    // The firmware version the editor took when it opened (100 x major +
+    // minor); every firmware gate of the editor uses it.
+    double Firmware() const { return m_firmware; }
+    // Whether `s` was read from the amplifier (and exists at this firmware).
+    bool IsRead(cfgedit::Setting s) const { return m_read.test(static_cast<size_t>(s)); }
+    // True while the open sequence, OK or Apply talks to the amplifier.
+    bool Busy() const { return m_busy; }
+    QString BuildError() const { return m_buildError; }
+
+    // --- Settings: value as read, value as edited ---
+    bool m_startup = false;
+    cfgedit::BandArray m_StopThreshold;
+    cfgedit::BandArray m_BypassThreshold;
+    quint8 m_currentThresholdBand = 0;
+    cfgedit::BandArray m_RetuneThresholdPending;
+    QString m_currentAntEnable;
+    QString m_currentAntEnablePending;
+    QString m_currentAntPreferred;
+    QString m_currentAntPreferredPending;
+    QString m_currentHiSwrRetunePending;
+    QString m_currentHiSwrRetune;
+    QString m_currentAtuModeSwitch;
+    QString m_currentAtuModeSwitchPending;
+    QString m_currentXcvrKey;
+    QString m_currentXcvrKeyPending;
+    QString m_currentBanner;
+    QString m_currentBannerPending;
+    cfgedit::BandArray m_NoMatchThreshold;
+    cfgedit::BandArray m_NoMatchThresholdPending;
+    cfgedit::BandArray m_RetuneThreshold;
+    cfgedit::BandArray m_BypassThresholdPending;
+    cfgedit::BandArray m_StopThresholdPending;
+    QString m_currentNetIP;
+    QString m_currentNetPort;
+    QString m_currentNetMask;
+    QString m_currentNetGateway;
+    QString m_currentNetGatewayPending;
+    QString m_currentNetIPPending;
+    QString m_currentNetMaskPending;
+    QString m_currentNetPortPending;
+    qint64 m_currentDHCP = 0;
+    qint64 m_currentDHCPPending = 0;
+    qint64 m_currentWOL = 0;
+    qint64 m_currentWOLPending = 0;
+    QPointer<PFcc> cc_PF;
+    QString m_currentPF1;
+    QString m_currentPF2;
+    QString m_currentPF1Pending;
+    QString m_currentPF2Pending;
+    QPointer<ABcc> cc_AB;
+    cfgedit::BandArray m_currentATUSettingsPerBin;
+    cfgedit::BandArray m_currentATUSettingsPerBinPending;
+
+    // --- Control accessors (nullptr for a control not built) ---
+    QPushButton* SaveButton() const { return Get<QPushButton>("SaveButton"); }
+    QPushButton* CancelButton() const { return Get<QPushButton>("CancelButton"); }
+    QPushButton* ApplyButton() const { return Get<QPushButton>("ApplyButton"); }
+    QPushButton* HelpButton() const { return Get<QPushButton>("HelpButton"); }
+    QLabel* StatusLabel() const { return Get<QLabel>("StatusLabel"); }
+    platform::TabPanel* BasePanel() const { return Get<platform::TabPanel>("BasePanel"); }
+    platform::TabPanel* TabPanel1() const { return Get<platform::TabPanel>("TabPanel1"); }
+    QGroupBox* BandAntennaGroup() const { return Get<QGroupBox>("BandAntennaGroup"); }
+    platform::RadioButton* AntennaBandButton(qint64 index) const { return Get<platform::RadioButton>("AntennaBandButton", index); }
+    QGroupBox* EnabledAntennaGroup() const { return Get<QGroupBox>("EnabledAntennaGroup"); }
+    platform::CheckBox* AntEnabled(qint64 index) const { return Get<platform::CheckBox>("AntEnabled", index); }
+    QGroupBox* PreferredAntennaGroup() const { return Get<QGroupBox>("PreferredAntennaGroup"); }
+    platform::RadioButton* AntPreferred(qint64 index) const { return Get<platform::RadioButton>("AntPreferred", index); }
+    QGroupBox* BandThresholdGroup() const { return Get<QGroupBox>("BandThresholdGroup"); }
+    platform::RadioButton* ThresholdsBandButton(qint64 index) const { return Get<platform::RadioButton>("ThresholdsBandButton", index); }
+    QGroupBox* ThresholdsGroup() const { return Get<QGroupBox>("ThresholdsGroup"); }
+    QLabel* RetuneLabel() const { return Get<QLabel>("RetuneLabel"); }
+    platform::TextField* BypassThreshold() const { return Get<platform::TextField>("BypassThreshold"); }
+    QLabel* BypassLabel() const { return Get<QLabel>("BypassLabel"); }
+    platform::TextField* StopSearchThreshold() const { return Get<platform::TextField>("StopSearchThreshold"); }
+    QLabel* StopSearchLabel() const { return Get<QLabel>("StopSearchLabel"); }
+    platform::TextField* RetuneThreshold() const { return Get<platform::TextField>("RetuneThreshold"); }
+    QLabel* NoMatchLabel() const { return Get<QLabel>("NoMatchLabel"); }
+    platform::TextField* NoMatchThreshold() const { return Get<platform::TextField>("NoMatchThreshold"); }
+    platform::UpDownArrows* RetuneUD() const { return Get<platform::UpDownArrows>("RetuneUD"); }
+    platform::UpDownArrows* BypassUD() const { return Get<platform::UpDownArrows>("BypassUD"); }
+    platform::UpDownArrows* StopSearchUD() const { return Get<platform::UpDownArrows>("StopSearchUD"); }
+    platform::UpDownArrows* NoMatchUD() const { return Get<platform::UpDownArrows>("NoMatchUD"); }
+    QGroupBox* ATUModeSwitchGroup() const { return Get<QGroupBox>("ATUModeSwitchGroup"); }
+    platform::RadioButton* ATUModeSwitch(qint64 index) const { return Get<platform::RadioButton>("ATUModeSwitch", index); }
+    QLabel* ThresholdsLabel() const { return Get<QLabel>("ThresholdsLabel"); }
+    QLabel* Antennaslabel() const { return Get<QLabel>("Antennaslabel"); }
+    QLabel* HiSWRRetuneLabel() const { return Get<QLabel>("HiSWRRetuneLabel"); }
+    QGroupBox* BandRetuneGroup() const { return Get<QGroupBox>("BandRetuneGroup"); }
+    platform::CheckBox* RetuneBand(qint64 index) const { return Get<platform::CheckBox>("RetuneBand", index); }
+    QLabel* ModeSwitchLabel() const { return Get<QLabel>("ModeSwitchLabel"); }
+    platform::TabPanel* TabPanel2() const { return Get<platform::TabPanel>("TabPanel2"); }
+    QLabel* BannerLabel3() const { return Get<QLabel>("BannerLabel3"); }
+    QLabel* BannerLabel4() const { return Get<QLabel>("BannerLabel4"); }
+    platform::TextField* BannerLine1() const { return Get<platform::TextField>("BannerLine1"); }
+    platform::TextField* BannerLine2() const { return Get<platform::TextField>("BannerLine2"); }
+    QLabel* ATUKeyLabel() const { return Get<QLabel>("ATUKeyLabel"); }
+    QGroupBox* ATUKeyGroup() const { return Get<QGroupBox>("ATUKeyGroup"); }
+    platform::RadioButton* ATUXcvrKey(qint64 index) const { return Get<platform::RadioButton>("ATUXcvrKey", index); }
+    platform::TextField* IPField() const { return Get<platform::TextField>("IPField"); }
+    platform::TextField* SubNetField() const { return Get<platform::TextField>("SubNetField"); }
+    platform::TextField* GatewayField() const { return Get<platform::TextField>("GatewayField"); }
+    platform::TextField* MACField() const { return Get<platform::TextField>("MACField"); }
+    QLabel* IPLabel() const { return Get<QLabel>("IPLabel"); }
+    QLabel* SubnetLabel() const { return Get<QLabel>("SubnetLabel"); }
+    QLabel* GatewayLabel() const { return Get<QLabel>("GatewayLabel"); }
+    QLabel* MACLabel() const { return Get<QLabel>("MACLabel"); }
+    QLabel* InvalidIPLabel() const { return Get<QLabel>("InvalidIPLabel"); }
+    QLabel* InvalidMaskLabel() const { return Get<QLabel>("InvalidMaskLabel"); }
+    QLabel* InvalidGatewayLabel() const { return Get<QLabel>("InvalidGatewayLabel"); }
+    QLabel* IPLabel1() const { return Get<QLabel>("IPLabel1"); }
+    QLabel* InvalidPortLabel() const { return Get<QLabel>("InvalidPortLabel"); }
+    platform::TextField* PortNumField() const { return Get<platform::TextField>("PortNumField"); }
+    platform::CheckBox* DHCP() const { return Get<platform::CheckBox>("DHCP"); }
+    platform::CheckBox* WOL() const { return Get<platform::CheckBox>("WOL"); }
+
+    // --- Settings model ---
+    bool QueryAntennaEnable();
+    bool QueryThresholds(quint8 kind);
+    bool isDirty() const;
+    void ApplyChanges();
+    bool WriteAntennaEnable();
+    bool WriteThresholds(quint8 kind);
+    bool QueryAntennaPreferred();
+    bool WriteAntennaPreferred();
+    bool WriteHiSwrRetune();
+    bool QueryHiSwrRetune();
+    bool QueryAtuModeSwitch();
+    bool WriteAtuModeSwitch();
+    bool QueryXcvrKey();
+    bool WriteAtuXcvrKey();
+    bool QueryBanner();
+    bool WriteBanner();
+    // One exchange: flush, write `cmd`, then look at the input up to
+    // tries + 1 times, 10 ms of event loop apart, until it ends in ";" and
+    // holds `prefix`; that input, or empty.
+    QString sendCommandResponse(const QString& cmd, int tries, const QString& prefix);
+    bool QueryNetIP();
+    bool QueryNetPort();
+    bool QueryNetMask();
+    bool QueryNetGateway();
+    bool QueryNetMAC();
+    bool WriteNetIP();
+    bool WriteNetPort();
+    bool WriteNetMask();
+    bool WriteNetGateway();
+    bool QueryDHCP();
+    bool QueryWOL();
+    bool WriteDHCP();
+    bool QueryPF1();
+    bool QueryPF2();
+    bool WritePF1();
+    bool WritePF2();
+    bool QueryATUSettingsPerBin();
+    bool WriteATUSettingsPerBin();
+
+    // Sets the Apply button from isDirty (the rule every edit follows).
+    void UpdateApply();
+
+public slots:
+    void SaveButton_Action(QPushButton* button);
+    void CancelButton_Action(QPushButton* button);
+    void ApplyButton_Action(QPushButton* button);
+    void HelpButton_Action(QPushButton* button);
+    void BasePanel_Change(platform::TabPanel* panel);
+    void TabPanel1_Change(platform::TabPanel* panel);
+    void AntennaBandButton_Action(platform::RadioButton* button);
+    void AntEnabled_Action(platform::CheckBox* box);
+    void AntPreferred_Action(platform::RadioButton* button);
+    void ThresholdsBandButton_Action(platform::RadioButton* button);
+    void BypassThreshold_LostFocus(platform::TextField* field);
+    bool BypassThreshold_KeyDown(platform::TextField* field, const QString& key);
+    void BypassThreshold_TextChange(platform::TextField* field);
+    void StopSearchThreshold_TextChange(platform::TextField* field);
+    void RetuneThreshold_TextChange(platform::TextField* field);
+    void NoMatchThreshold_TextChange(platform::TextField* field);
+    void RetuneUD_Down(platform::UpDownArrows* arrows);
+    void RetuneUD_Up(platform::UpDownArrows* arrows);
+    void BypassUD_Down(platform::UpDownArrows* arrows);
+    void BypassUD_Up(platform::UpDownArrows* arrows);
+    void StopSearchUD_Down(platform::UpDownArrows* arrows);
+    void StopSearchUD_Up(platform::UpDownArrows* arrows);
+    void NoMatchUD_Down(platform::UpDownArrows* arrows);
+    void NoMatchUD_Up(platform::UpDownArrows* arrows);
+    void ATUModeSwitch_Action(platform::RadioButton* button);
+    void RetuneBand_Action(platform::CheckBox* box);
+    void BannerLine1_TextChange(platform::TextField* field);
+    void BannerLine2_TextChange(platform::TextField* field);
+    void ATUXcvrKey_Action(platform::RadioButton* button);
+    void IPField_TextChange(platform::TextField* field);
+    void IPField_LostFocus(platform::TextField* field);
+    bool IPField_KeyDown(platform::TextField* field, const QString& key);
+    void SubNetField_TextChange(platform::TextField* field);
+    void SubNetField_LostFocus(platform::TextField* field);
+    bool SubNetField_KeyDown(platform::TextField* field, const QString& key);
+    void GatewayField_TextChange(platform::TextField* field);
+    void GatewayField_LostFocus(platform::TextField* field);
+    bool GatewayField_KeyDown(platform::TextField* field, const QString& key);
+    void PortNumField_TextChange(platform::TextField* field);
+    void PortNumField_LostFocus(platform::TextField* field);
+    bool PortNumField_KeyDown(platform::TextField* field, const QString& key);
+    void DHCP_Action(platform::CheckBox* box);
+    void WOL_Action(platform::CheckBox* box);
+    void Event_Open();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend struct EditConfigAccess;
+
+    template <class T>
+    T* Get(const char* name, qint64 index = platform::kNoIndex) const
+    {
+        return Builder().Get<T>(QLatin1String(name), static_cast<int>(index));
+    }
+
+    // Window building: the rows of each chunk, in the creation order.
+    void CreateControls();
+    bool _CreateControls0();
+    bool _CreateControls1();
+    bool _CreateControls2();
+    bool _CreateControls3();
+
+    // Open sequence steps.
+    void CreatePanes();
+    void RunOpenChain();
+    void DisableUnread();
+
+    // The exchange rule: the command sent up to four times until the reply
+    // passes `minLength` (counted from its last prefix); the last reply, or
+    // empty when none held the prefix.
+    QString Exchange(const QString& cmd, const QString& prefix, int minLength);
+    // A query's exchange: its reply from the last prefix, or empty after
+    // the device state was refreshed (the query then returns False).
+    QString QueryReply(const QString& cmd, const QString& prefix, int minLength = 1);
+    // A write's exchange: False after its failure message.
+    bool WriteReply(const QString& cmd, const QString& prefix, const QString& failure);
+
+    void MarkRead(cfgedit::Setting s) { m_read.set(static_cast<size_t>(s)); }
+    bool Exists(cfgedit::Setting s) const;
+    // OK and Apply: write the changes with the window held busy.
+    // False, with nothing written, when an edited value must not be sent
+    // (cfgedit/EditChecks.h).
+    bool RunApply(const QString& status);
+    void SetBusy(bool busy);
+
+    // Network page: one query, write, text change and focus loss serve
+    // the address, port, mask and gateway.
+    bool QueryNetText(cfgedit::NetField field);
+    bool WriteNetText(cfgedit::NetField field);
+    void NetTextChanged(cfgedit::NetField field);
+    void NetFieldLeft(cfgedit::NetField field);
+    // Function keys: key 1 or 2.
+    bool QueryPF(int key);
+    bool WritePF(int key);
+
+    // Antenna page helpers.
+    void ShowAntennaSummary(const QString& enable, const QString& preferred);
+    int SelectedAntennaBand() const;
+
+    double m_firmware = 0;
+    std::bitset<static_cast<size_t>(cfgedit::Setting::Count)> m_read;
+    bool m_busy = false;
+    QString m_buildError;
+};
+
+// The editor's layout rows of each page, in creation order (EditConfig
+// Layout.cpp puts them together into the window's four chunks).
+namespace cfgedit::rows {
+std::vector<platform::ControlRow> Frame();            // SaveButton ... TabPanel1
+std::vector<platform::ControlRow> AntennaPage();      // BandAntennaGroup ... AntPreferred 2
+platform::ControlRow Antennaslabel();
+std::vector<platform::ControlRow> ThresholdsHead();   // BandThresholdGroup, band buttons 0, 1
+std::vector<platform::ControlRow> ThresholdsBody();   // band buttons 2 ... NoMatchUD
+platform::ControlRow ThresholdsLabel();
+std::vector<platform::ControlRow> ModeSwitchGroup();  // ATUModeSwitchGroup, ATUModeSwitch 0, 1
+std::vector<platform::ControlRow> RetuneHead();       // HiSWRRetuneLabel, BandRetuneGroup
+std::vector<platform::ControlRow> RetuneBands();      // RetuneBand 11 ... 0, ModeSwitchLabel
+platform::ControlRow TabPanel2();
+std::vector<platform::ControlRow> Page2Head();        // BannerLabel3 ... MACLabel
+std::vector<platform::ControlRow> Page2Tail();        // InvalidIPLabel ... WOL
+} // namespace cfgedit::rows

@@ -1,0 +1,401 @@
+// "ATU XCVR Key" ("^xk": one digit), "Network" (the amplifier's own
+// address "^ip", port "^cp", mask "^nm", gateway "^gw", MAC address "^ma",
+// DHCP "^dh" and the hidden Wake-on-LAN flag "^wl") and "Banner" ("^bt":
+// two lines of 16 characters).
+//
+// The network values are the amplifier's: the program's own link settings
+// (Globals::m_IP, m_PortNum) are never read or changed here.
+
+#include "cfgedit/EditChecks.h"
+#include "cfgedit/EditConfig.h"
+#include "cfgedit/EditConfigSettings.h"
+#include "cfgedit/PageForms.h"
+#include "platform/Prompts.h"
+
+namespace cfgedit::rows {
+
+using platform::ControlRow;
+using platform::Rgb;
+
+namespace {
+
+ControlRow NetLabel(const char* name, int left, int top, int width, int tab, const char* text)
+{
+    return {.name = name, .kind = "Label", .parent = "TabPanel2", .left = left, .top = top, .width = width,
+            .height = 20, .locks = "L T", .tabIndex = tab, .panel = 2, .text = text,
+            .props = {{"TextAlign", 2}, {"Transparent", true}}};
+}
+
+ControlRow Warning(const char* name, int left, int top, int width, int tab, const char* text)
+{
+    return {.name = name, .kind = "Label", .parent = "TabPanel2", .left = left, .top = top, .width = width,
+            .height = 20, .locks = "L T", .tabIndex = tab, .panel = 2, .text = text,
+            .props = {{"Visible", false}, {"TextColor", Rgb(0xFF0000)}}};
+}
+
+ControlRow NetField(const char* name, int top, int width, int tab)
+{
+    return {.name = name, .kind = "TextField", .parent = "TabPanel2", .left = 240, .top = top, .width = width,
+            .height = 22, .locks = "L T", .tabIndex = tab, .panel = 2,
+            .events = {"TextChange", "LostFocus", "KeyDown"}};
+}
+
+ControlRow BannerLine(const char* name, int top, int tab)
+{
+    return {.name = name, .kind = "TextField", .parent = "TabPanel2", .left = 241, .top = top, .width = 160,
+            .height = 24, .locks = "L T", .tabIndex = tab, .panel = 3,
+            .props = {{"LimitText", kBannerLineLimit}, {"UseFocusRing", false}}, .events = {"TextChange"}};
+}
+
+} // namespace
+
+std::vector<ControlRow> Page2Head()
+{
+    return {
+        {.name = "BannerLabel3", .kind = "Label", .parent = "TabPanel2", .left = 234, .top = 120, .width = 175,
+         .height = 20, .locks = "L T", .tabIndex = 0, .panel = 3, .text = "Power-on Banner:", .textSize = 13,
+         .props = {{"TextAlign", 1}, {"Transparent", true}}},
+        {.name = "BannerLabel4", .kind = "Label", .parent = "TabPanel2", .left = 234, .top = 141, .width = 175,
+         .height = 20, .locks = "L T", .tabIndex = 1, .panel = 3, .text = "2 Lines of 16 characters",
+         .textSize = 13, .props = {{"TextAlign", 1}, {"Transparent", true}}},
+        BannerLine("BannerLine1", 173, 2),
+        BannerLine("BannerLine2", 203, 3),
+        {.name = "ATUKeyLabel", .kind = "Label", .parent = "TabPanel2", .left = 154, .top = 75, .width = 335,
+         .height = 48, .locks = "L T", .tabIndex = 0, .panel = 1,
+         .text = "Would you like the amplifier to key your Q7/Q7S when needed for ATU Tuning?", .textSize = 13,
+         .props = {{"Multiline", true}}},
+        {.name = "ATUKeyGroup", .kind = "GroupBox", .parent = "TabPanel2", .left = 154, .top = 152, .width = 335,
+         .height = 106, .locks = "L T", .tabIndex = 1, .panel = 1, .text = "ATU XCVR Key"},
+        {.name = "ATUXcvrKey", .index = 0, .kind = "RadioButton", .parent = "ATUKeyGroup", .left = 174, .top = 188,
+         .width = 306, .height = 20, .locks = "L T", .tabIndex = 0, .panel = 1,
+         .text = "No thanks, I prefer to push TUNE myself", .events = {"Action"}},
+        {.name = "ATUXcvrKey", .index = 1, .kind = "RadioButton", .parent = "ATUKeyGroup", .left = 174, .top = 220,
+         .width = 284, .height = 20, .locks = "L T", .tabIndex = 1, .panel = 1,
+         .text = "Request Q7 TUNE POWER when needed", .events = {"Action"}},
+        NetField("IPField", 140, 123, 3),
+        NetField("SubNetField", 210, 123, 5),
+        NetField("GatewayField", 245, 123, 6),
+        {.name = "MACField", .kind = "TextField", .parent = "TabPanel2", .left = 240, .top = 280, .width = 155,
+         .height = 22, .locks = "L T", .tabIndex = 7, .panel = 2,
+         .props = {{"ReadOnly", true}, {"TabStop", false}}},
+        NetLabel("IPLabel", 132, 140, 100, 4, "IP Address:"),
+        NetLabel("SubnetLabel", 132, 210, 100, 5, "Subnet Mask:"),
+        NetLabel("GatewayLabel", 116, 245, 116, 6, "Default Gateway:"),
+        NetLabel("MACLabel", 132, 280, 100, 7, "MAC Address:"),
+    };
+}
+
+std::vector<ControlRow> Page2Tail()
+{
+    ControlRow port = NetField("PortNumField", 175, 66, 4);
+    port.text = QStringLiteral("1500");
+    return {
+        Warning("InvalidIPLabel", 375, 140, 100, 8, "Invalid IP!"),
+        Warning("InvalidMaskLabel", 375, 210, 100, 9, "Invalid Mask!"),
+        Warning("InvalidGatewayLabel", 375, 245, 123, 10, "Invalid Gateway!"),
+        NetLabel("IPLabel1", 132, 175, 100, 12, "Port:"),
+        Warning("InvalidPortLabel", 318, 175, 100, 13, "Invalid Port!"),
+        port,
+        {.name = "DHCP", .kind = "CheckBox", .parent = "TabPanel2", .left = 97, .top = 79, .width = 87, .height = 20,
+         .locks = "L T", .tabIndex = 1, .panel = 2, .text = "DHCP", .events = {"Action"}},
+        {.name = "WOL", .kind = "CheckBox", .parent = "TabPanel2", .left = 189, .top = 79, .width = 161,
+         .height = 20, .locks = "L T", .tabIndex = 2, .panel = 2, .text = "Wake On LAN",
+         .props = {{"Visible", false}}, .events = {"Action"}},
+    };
+}
+
+} // namespace cfgedit::rows
+
+using cfgedit::NetField;
+using cfgedit::Setting;
+
+namespace {
+
+const QString kKeyPrefix = QStringLiteral("^xk");
+const QString kBannerPrefix = QStringLiteral("^bt");
+
+// One network text setting: its command letters, its field and warning,
+// its pair and its failure message.
+struct NetText {
+    Setting setting;
+    NetField field;
+    const char* prefix;          // "^ip": the query is prefix + ";"
+    const char* failure;
+    platform::TextField* (EditConfig::*control)() const;
+    QLabel* (EditConfig::*warning)() const;
+    QString EditConfig::*current;
+    QString EditConfig::*pending;
+};
+
+const NetText& Net(NetField field)
+{
+    static const NetText table[] = {
+        {Setting::NetIP, NetField::Address, "^ip", "Net IP write failed", &EditConfig::IPField,
+         &EditConfig::InvalidIPLabel, &EditConfig::m_currentNetIP, &EditConfig::m_currentNetIPPending},
+        {Setting::NetPort, NetField::Port, "^cp", "Net Port write failed", &EditConfig::PortNumField,
+         &EditConfig::InvalidPortLabel, &EditConfig::m_currentNetPort, &EditConfig::m_currentNetPortPending},
+        {Setting::NetMask, NetField::Mask, "^nm", "Net Mask write failed", &EditConfig::SubNetField,
+         &EditConfig::InvalidMaskLabel, &EditConfig::m_currentNetMask, &EditConfig::m_currentNetMaskPending},
+        {Setting::NetGateway, NetField::Gateway, "^gw", "Net Gateway write failed", &EditConfig::GatewayField,
+         &EditConfig::InvalidGatewayLabel, &EditConfig::m_currentNetGateway,
+         &EditConfig::m_currentNetGatewayPending},
+    };
+    return table[static_cast<int>(field)];
+}
+
+QString Prefix(const NetText& n)
+{
+    return QLatin1String(n.prefix);
+}
+
+} // namespace
+
+// --- transceiver keying ----------------------------------------------
+
+bool EditConfig::QueryXcvrKey()
+{
+    const QString reply = QueryReply(kKeyPrefix + QLatin1Char(';'), kKeyPrefix);
+    if (reply.isEmpty())
+        return false;
+    const QString value = cfgedit::DigitSettingFromReply(reply);
+    // The button first: its Action stores its own index.
+    ATUXcvrKey(cfgedit::ChoiceForDigit(value))->SetValue(true);
+    m_currentXcvrKey = m_currentXcvrKeyPending = value;
+    MarkRead(Setting::XcvrKey);
+    return true;
+}
+
+bool EditConfig::WriteAtuXcvrKey()
+{
+    return WriteReply(kKeyPrefix + m_currentXcvrKeyPending + QLatin1Char(';') + kKeyPrefix + QLatin1Char(';'),
+                      kKeyPrefix, QStringLiteral("ATU Xcvr Key write failed"));
+}
+
+void EditConfig::ATUXcvrKey_Action(platform::RadioButton* button)
+{
+    m_currentXcvrKeyPending = QString::number(platform::IndexOf(button));
+    UpdateApply();
+}
+
+// --- banner -------------------------------------------------------------
+
+bool EditConfig::QueryBanner()
+{
+    const QString reply = QueryReply(kBannerPrefix + QLatin1Char(';'), kBannerPrefix);
+    if (reply.isEmpty())
+        return false;
+    const cfgedit::BannerLines lines = cfgedit::BannerFromReply(reply);
+    BannerLine1()->setText(lines.line1);
+    BannerLine2()->setText(lines.line2);
+    // What the fields hold: a line longer than 16 characters is cut there.
+    m_currentBanner = m_currentBannerPending = cfgedit::BannerSetForm(BannerLine1()->text(), BannerLine2()->text());
+    MarkRead(Setting::Banner);
+    return true;
+}
+
+bool EditConfig::WriteBanner()
+{
+    return WriteReply(kBannerPrefix + m_currentBannerPending + QLatin1Char(';') + kBannerPrefix + QLatin1Char(';'),
+                      kBannerPrefix, QStringLiteral("Banner write failed"));
+}
+
+namespace {
+
+// Takes out what a banner line must not hold (typed or pasted); true when
+// something was taken out (the field then raises its change again).
+bool CleanBannerLine(platform::TextField* field)
+{
+    const QString text = field->text();
+    if (cfgedit::BannerLineAccepts(text))
+        return false;
+    QString clean;
+    int cursor = field->cursorPosition();
+    for (int i = 0; i < text.size(); ++i) {
+        if (cfgedit::BannerLineAccepts(text.mid(i, 1)))
+            clean += text[i];
+        else if (i < field->cursorPosition())
+            --cursor;
+    }
+    field->setText(clean);
+    field->setCursorPosition(cursor);
+    return true;
+}
+
+} // namespace
+
+void EditConfig::BannerLine1_TextChange(platform::TextField* field)
+{
+    if (m_startup || CleanBannerLine(field))
+        return;
+    m_currentBannerPending = cfgedit::BannerSetForm(BannerLine1()->text(), BannerLine2()->text());
+    UpdateApply();
+}
+
+void EditConfig::BannerLine2_TextChange(platform::TextField* field)
+{
+    BannerLine1_TextChange(field);
+}
+
+// --- network ------------------------------------------------------------
+
+bool EditConfig::QueryNetText(NetField field)
+{
+    const NetText& n = Net(field);
+    const QString reply = QueryReply(Prefix(n) + QLatin1Char(';'), Prefix(n));
+    if (reply.isEmpty())
+        return false;
+    const QString value = cfgedit::NetValueFromReply(reply);
+    this->*n.current = value;
+    this->*n.pending = value;
+    (this->*n.control)()->setText(value);
+    MarkRead(n.setting);
+    return true;
+}
+
+bool EditConfig::WriteNetText(NetField field)
+{
+    const NetText& n = Net(field);
+    return WriteReply(Prefix(n) + QLatin1Char(' ') + this->*n.pending + QLatin1Char(';') + Prefix(n) +
+                          QLatin1Char(';'),
+                      Prefix(n), QLatin1String(n.failure));
+}
+
+void EditConfig::NetTextChanged(NetField field)
+{
+    if (m_startup)
+        return;
+    const NetText& n = Net(field);
+    this->*n.pending = cfgedit::NetPending((this->*n.control)()->text());
+    UpdateApply();
+}
+
+void EditConfig::NetFieldLeft(NetField field)
+{
+    const NetText& n = Net(field);
+    const QString text = (this->*n.control)()->text();
+    const bool valid = cfgedit::IsValidNetText(field, text);
+    (this->*n.warning)()->setVisible(!valid);
+    if (!valid)
+        return;
+    this->*n.pending = cfgedit::NetPending(text);
+    UpdateApply();
+}
+
+bool EditConfig::QueryNetIP() { return QueryNetText(NetField::Address); }
+bool EditConfig::QueryNetPort() { return QueryNetText(NetField::Port); }
+bool EditConfig::QueryNetMask() { return QueryNetText(NetField::Mask); }
+bool EditConfig::QueryNetGateway() { return QueryNetText(NetField::Gateway); }
+bool EditConfig::WriteNetIP() { return WriteNetText(NetField::Address); }
+bool EditConfig::WriteNetPort() { return WriteNetText(NetField::Port); }
+bool EditConfig::WriteNetMask() { return WriteNetText(NetField::Mask); }
+bool EditConfig::WriteNetGateway() { return WriteNetText(NetField::Gateway); }
+
+void EditConfig::IPField_TextChange(platform::TextField*) { NetTextChanged(NetField::Address); }
+void EditConfig::IPField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Address); }
+bool EditConfig::IPField_KeyDown(platform::TextField*, const QString& key)
+{
+    return cfgedit::NetKeyRefused(NetField::Address, key);
+}
+void EditConfig::SubNetField_TextChange(platform::TextField*) { NetTextChanged(NetField::Mask); }
+void EditConfig::SubNetField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Mask); }
+bool EditConfig::SubNetField_KeyDown(platform::TextField*, const QString& key)
+{
+    return cfgedit::NetKeyRefused(NetField::Mask, key);
+}
+void EditConfig::GatewayField_TextChange(platform::TextField*) { NetTextChanged(NetField::Gateway); }
+void EditConfig::GatewayField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Gateway); }
+bool EditConfig::GatewayField_KeyDown(platform::TextField*, const QString& key)
+{
+    return cfgedit::NetKeyRefused(NetField::Gateway, key);
+}
+void EditConfig::PortNumField_TextChange(platform::TextField*) { NetTextChanged(NetField::Port); }
+void EditConfig::PortNumField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Port); }
+bool EditConfig::PortNumField_KeyDown(platform::TextField*, const QString& key)
+{
+    return cfgedit::NetKeyRefused(NetField::Port, key);
+}
+
+bool EditConfig::QueryNetMAC()
+{
+    const QString prefix = QStringLiteral("^ma");
+    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    if (reply.isEmpty())
+        return false;
+    MACField()->setText(cfgedit::MacFromReply(reply));
+    MarkRead(Setting::NetMAC);
+    return true;
+}
+
+namespace {
+
+// "^dh;" and "^wl;": the box first, then the pair, so that the box's
+// Action (raised also by code) cannot change the digit read.
+int ReadFlag(const QString& reply, platform::CheckBox* box)
+{
+    const int digit = cfgedit::FlagDigitFromReply(reply);
+    box->SetValue(digit == 1);
+    return digit;
+}
+
+} // namespace
+
+bool EditConfig::QueryDHCP()
+{
+    const QString prefix = QStringLiteral("^dh");
+    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    if (reply.isEmpty())
+        return false;
+    m_currentDHCP = m_currentDHCPPending = ReadFlag(reply, DHCP());
+    MarkRead(Setting::DHCP);
+    return true;
+}
+
+bool EditConfig::QueryWOL()
+{
+    if (Firmware() < 153)
+        return true;
+    const QString prefix = QStringLiteral("^wl");
+    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    if (reply.isEmpty())
+        return false;
+    m_currentWOL = m_currentWOLPending = ReadFlag(reply, WOL());
+    MarkRead(Setting::WOL);
+    return true;
+}
+
+bool EditConfig::WriteDHCP()
+{
+    const QString prefix = QStringLiteral("^dh");
+    return WriteReply(prefix + QString::number(m_currentDHCPPending) + QLatin1Char(';') + prefix + QLatin1Char(';'),
+                      prefix, QStringLiteral("DHCP write failed"));
+}
+
+void EditConfig::DHCP_Action(platform::CheckBox* box)
+{
+    m_currentDHCPPending = box->Value() ? 1 : 0;
+    UpdateApply();
+}
+
+void EditConfig::WOL_Action(platform::CheckBox* box)
+{
+    m_currentWOLPending = box->Value() ? 1 : 0;
+    UpdateApply();
+}
+
+// --- checks before OK and Apply --------------------------------------
+
+bool cfgedit::NetworkEditsWritable(EditConfig& editor)
+{
+    for (const NetField field : {NetField::Address, NetField::Port, NetField::Mask, NetField::Gateway}) {
+        const NetText& n = Net(field);
+        // Only a value that would be written: read, and edited.
+        if (!editor.IsRead(n.setting) || !TextDiffers(editor.*n.current, editor.*n.pending))
+            continue;
+        if (IsValidNetText(field, editor.*n.pending))
+            continue;
+        (editor.*n.warning)()->setVisible(true);
+        platform::prompts().Message(NetInvalidMessage(field), {}, &editor);
+        return false;
+    }
+    return true;
+}

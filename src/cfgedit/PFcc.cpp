@@ -1,0 +1,129 @@
+#include "cfgedit/PFcc.h"
+
+#include "cfgedit/EditConfig.h"
+#include "cfgedit/PaneForms.h"
+
+using cfgedit::Setting;
+using platform::ControlRow;
+
+namespace {
+
+std::vector<ControlRow> Rows()
+{
+    const auto keyText = [](const char* name, int top, int tab) {
+        return ControlRow{.name = name, .kind = "TextArea", .left = 52, .top = top, .width = 226, .height = 69,
+                          .locks = "L T", .tabIndex = tab,
+                          .props = {{"Multiline", true}, {"Styled", true}, {"ScrollbarVertical", true},
+                                    {"ScrollbarHorizontal", false}, {"LimitText", cfgedit::kPFTextLimit},
+                                    {"Border", true}, {"UseFocusRing", true}, {"AutomaticallyCheckSpelling", true},
+                                    {"AcceptTabs", false}},
+                          .events = {"TextChange"}};
+    };
+    const auto keyLabel = [](const char* name, int top, int tab, const char* text) {
+        return ControlRow{.name = name, .kind = "Label", .left = 0, .top = top, .width = 43, .height = 20,
+                          .locks = "L T", .tabIndex = tab, .text = text,
+                          .props = {{"TextAlign", 2}, {"Transparent", true}}};
+    };
+    return {
+        keyLabel("PF1Label", 59, 0, "PF1:"),
+        keyLabel("PF2Label", 140, 1, "PF2:"),
+        keyText("PF1Text", 34, 2),
+        keyText("PF2Text", 115, 3),
+        // Wider than the pane and 20 to the left of it, as stored.
+        {.name = "PFKeysLabel", .kind = "Label", .left = -20, .top = 0, .width = 323, .height = 35, .locks = "L T",
+         .tabIndex = 4, .text = "Enter Commands for Program Function Keys:",
+         .props = {{"TextAlign", 1}, {"Multiline", true}, {"Transparent", false}}},
+    };
+}
+
+} // namespace
+
+PFcc::PFcc(QWidget* parent)
+    : QWidget(parent)
+    , m_builder(new platform::WindowBuilder(this, this, QSize(kWidth, kHeight)))
+{
+    setFixedSize(kWidth, kHeight);
+    if (!m_builder->Build(Rows()))
+        qCritical("PFcc: %s", qPrintable(m_builder->Error()));
+    m_builder->ApplyTabOrder();
+    m_builder->Relayout();
+}
+
+EditConfig* cfgedit::EditorOf(const QWidget* pane)
+{
+    if (auto* editor = qobject_cast<EditConfig*>(pane->window()))
+        return editor;
+    return EditConfig::Current();
+}
+
+void PFcc::PF1Text_TextChange(platform::TextArea* area)
+{
+    EditConfig* editor = cfgedit::EditorOf(this);
+    if (!editor || editor->m_startup)
+        return;
+    editor->m_currentPF1Pending = cfgedit::PFFromUserText(area->toPlainText());
+    editor->UpdateApply();
+}
+
+void PFcc::PF2Text_TextChange(platform::TextArea* area)
+{
+    EditConfig* editor = cfgedit::EditorOf(this);
+    if (!editor || editor->m_startup)
+        return;
+    editor->m_currentPF2Pending = cfgedit::PFFromUserText(area->toPlainText());
+    editor->UpdateApply();
+}
+
+// --- the editor's function-key queries and writes -------------------
+
+namespace {
+
+const QString kPF1 = QStringLiteral("^pf1");
+const QString kPF2 = QStringLiteral("^pf2");
+
+} // namespace
+
+bool EditConfig::QueryPF(int key)
+{
+    if (Firmware() < 153)
+        return true;
+    const QString& prefix = key == 1 ? kPF1 : kPF2;
+    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    if (reply.isEmpty())
+        return false;
+    const QString value = cfgedit::PFValueFromReply(reply);
+    (key == 1 ? m_currentPF1 : m_currentPF2) = value;
+    (key == 1 ? m_currentPF1Pending : m_currentPF2Pending) = value;
+    if (cc_PF)
+        (key == 1 ? cc_PF->PF1Text() : cc_PF->PF2Text())->setPlainText(cfgedit::PFToUserText(value));
+    MarkRead(key == 1 ? Setting::PF1 : Setting::PF2);
+    return true;
+}
+
+bool EditConfig::WritePF(int key)
+{
+    const QString& prefix = key == 1 ? kPF1 : kPF2;
+    const QString& value = key == 1 ? m_currentPF1Pending : m_currentPF2Pending;
+    return WriteReply(prefix + value + QLatin1Char(';') + prefix + QLatin1Char(';'), prefix,
+                      key == 1 ? QStringLiteral("PF1 Key write failed") : QStringLiteral("PF2 Key write failed"));
+}
+
+bool EditConfig::QueryPF1()
+{
+    return QueryPF(1);
+}
+
+bool EditConfig::QueryPF2()
+{
+    return QueryPF(2);
+}
+
+bool EditConfig::WritePF1()
+{
+    return WritePF(1);
+}
+
+bool EditConfig::WritePF2()
+{
+    return WritePF(2);
+}

@@ -1,0 +1,144 @@
+// Moving through the page history: Back, Next, Home and the history menu.
+#include "help/CorvaneEngine.h"
+#include "help/CorvaneViewer.h"
+#include "platform/Prompts.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenu>
+
+CorvaneHistory::CorvaneHistory(CorvaneViewer* owner, QObject* parent)
+    : QAction(parent)
+    , m_owner(owner)
+{
+    setCheckable(true);
+    connect(this, &QAction::triggered, this, [this] { Action(); });
+}
+
+void CorvaneHistory::Constructor(const QString& title, const QString& file)
+{
+    mPageTitle = title;
+    mPageFile = file;
+}
+
+bool CorvaneHistory::Action()
+{
+    m_acted = true;
+    // The page may have gone since the menu was built: then nothing.
+    if (!mPageFile.isEmpty() && QFileInfo::exists(mPageFile) && m_owner && !m_owner->IsClosed())
+        m_owner->LoadHistoryTopic(mPageTitle, mPageFile);
+    return true;
+}
+
+bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int)
+{
+    if (!IsBackHistory)
+        return false;
+    const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
+    QString page;
+    if (HistoryNum == u - 1) {
+        page = HistoryFile[static_cast<size_t>(HistoryNum)];
+    } else if (HistoryNum < u - 1) {
+        ++HistoryNum;
+        page = HistoryFile[static_cast<size_t>(HistoryNum)];
+    }
+    IsNextHistory = u > 1 && HistoryNum != 0;
+    PaintNext();
+    if (HistoryNum == u - 1)
+        IsBackHistory = false;
+    else if (HistoryNum < u - 1)
+        IsBackHistory = true;
+    PaintBack();
+    if (!page.isEmpty()) {
+        ListTOC(page);
+        LoadHelpFile(page, false, false, QString());
+    }
+    return false;
+}
+
+bool CorvaneViewer::BtnNext_MouseDown(help::PaintCanvas*, int, int)
+{
+    if (!IsNextHistory)
+        return false;
+    const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
+    QString page;
+    if (HistoryNum == 0) {
+        page = HistoryFile[0];
+    } else if (HistoryNum > 0) {
+        --HistoryNum;
+        page = HistoryFile[static_cast<size_t>(HistoryNum)];
+    }
+    if (HistoryNum == u - 1)
+        IsBackHistory = false;
+    else if (HistoryNum < u - 1)
+        IsBackHistory = true;
+    PaintBack();
+    IsNextHistory = u > 1 && HistoryNum != 0;
+    PaintNext();
+    if (!page.isEmpty()) {
+        ListTOC(page);
+        LoadHelpFile(page, false, false, QString());
+    }
+    return false;
+}
+
+bool CorvaneViewer::BtnHome_MouseDown(help::PaintCanvas*, int, int)
+{
+    if (!HomePage.isEmpty()) {
+        ListTOC(HomePage);
+        LoadHelpFile(HomePage, true, false, QString());
+    }
+    return false;
+}
+
+bool CorvaneViewer::BtnHistory_MouseDown(help::PaintCanvas*, int, int)
+{
+    ShowCvHistoryMenu();
+    return false;
+}
+
+QMenu* CorvaneViewer::BuildCvHistoryMenu()
+{
+    if (!IsBackHistory && !IsNextHistory)
+        return nullptr;
+    delete CvHistoryMenu;
+    CvHistoryMenu = new QMenu(this);
+    const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
+    // At most the fifteen entries nearest the front; Back reaches the rest.
+    const qint64 last = std::min<qint64>(u, 14);
+    for (qint64 i = 0; i <= last; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (!HistoryFile[at].isEmpty())
+            AddCvHistoryMenu(HistoryTitle.value(static_cast<qsizetype>(i)), HistoryFile[at], i);
+    }
+    return CvHistoryMenu;
+}
+
+void CorvaneViewer::AddCvHistoryMenu(const QString& title, const QString& page, qint64 index)
+{
+    auto* item = new CorvaneHistory(this, CvHistoryMenu);
+    item->Constructor(title, page);
+    item->setText(title);
+    item->setChecked(index == HistoryNum);
+    CvHistoryMenu->addAction(item);
+}
+
+void CorvaneViewer::ShowCvHistoryMenu()
+{
+    QMenu* menu = BuildCvHistoryMenu();
+    if (!menu)
+        return;
+    QPointer<CorvaneViewer> guard(this);
+    auto* chosen = qobject_cast<CorvaneHistory*>(platform::prompts().PopUpMenu(*menu, QCursor::pos()));
+    // A real pop-up has run the item already; a scripted one only names it.
+    if (guard && chosen && !chosen->Acted())
+        chosen->trigger();
+}
+
+void CorvaneViewer::LoadHistoryTopic(const QString&, const QString& page)
+{
+    if (page.isEmpty())
+        return;
+    ListTOC(page);
+    LoadHelpFile(page, true, false, QString());
+}

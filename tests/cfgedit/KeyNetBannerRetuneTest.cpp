@@ -1,0 +1,474 @@
+// The retune, mode-switch, keying, network and banner pages against the
+// simulator: their layout, how replies fill them, what an edit stores and
+// what OK and Apply send.
+
+#include "EditorFixture.h"
+
+#include "platform/WindowBuilder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFocusEvent>
+#include <QTest>
+
+using namespace cfgedittest;
+using platform::CheckBox;
+using platform::ControlInfo;
+
+namespace {
+
+class Pages : public EditorTest {};
+class PagesOverEachLink : public OverEachLink {};
+
+// The controls of one page: on `panel` of `panelName`, or inside a group
+// on it.
+QString PageDump(const EditConfig& e, const QString& panelName, int panel)
+{
+    QStringList parents = {panelName};
+    for (const ControlInfo& info : e.Builder().Controls())
+        if (info.parent == panelName && info.panel == panel && info.kind == QLatin1String("GroupBox"))
+            parents << info.name;
+    return platform::LayoutDump(e.Builder(), [&](const ControlInfo& info) {
+        return info.panel == panel && parents.contains(info.parent);
+    });
+}
+
+void LeaveField(QWidget* field)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+}
+
+// What the editor wrote: the log's set commands (with a value) for `prefix`.
+QList<QByteArray> Writes(const QByteArray& log, const QByteArray& prefix)
+{
+    QList<QByteArray> writes;
+    for (const QByteArray& c : Commands(log, prefix))
+        if (c != prefix + ";")
+            writes << c;
+    return writes;
+}
+
+} // namespace
+
+TEST_F(Pages, LayoutOfEveryPageAndTheWholeWindow)
+{
+    EditConfig e(&mainWindow);
+    ASSERT_TRUE(e.BuildError().isEmpty()) << e.BuildError().toStdString();
+    EXPECT_EQ(e.Builder().Controls().size(), 98u);
+    const struct {
+        const char* panelName;
+        int panel;
+        const char* fixture;
+    } pages[] = {
+        {"TabPanel1", 3, "retune"}, {"TabPanel1", 4, "modeswitch"}, {"TabPanel2", 1, "xcvrkey"},
+        {"TabPanel2", 2, "network"}, {"TabPanel2", 3, "banner"},
+    };
+    for (const auto& p : pages)
+        EXPECT_EQ(PageDump(e, p.panelName, p.panel).toStdString(), ReadFixture(p.fixture).toStdString()) << p.fixture;
+    EXPECT_EQ(platform::LayoutDump(e.Builder()).toStdString(), ReadFixture("window").toStdString());
+
+    // Tab order of the network page; WOL is hidden and MACField no tab stop.
+    e.show();
+    QStringList chain;
+    for (QWidget* w : e.Builder().TabChain())
+        for (const char* name : {"DHCP", "WOL", "IPField", "PortNumField", "SubNetField", "GatewayField", "MACField"})
+            if (w == e.Builder().Find(name) && w->focusPolicy() & Qt::TabFocus && !w->isHidden())
+                chain << name;
+    EXPECT_EQ(chain, (QStringList{"DHCP", "IPField", "PortNumField", "SubNetField", "GatewayField"}));
+}
+
+TEST_F(Pages, WritesAPictureOfEachPage)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp, 154));
+    EditConfig& e = OpenEditor();
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    QDir().mkpath(testsupport::OutputFolder());
+    const auto shoot = [&](int base, platform::TabPanel* panel, int page, const QString& name) {
+        e.BasePanel()->SetValue(base);
+        panel->SetValue(page);
+        platform::DoEvents(-1);
+        const QString path = QDir(testsupport::OutputFolder()).filePath("editconfig-" + name + ".png");
+        EXPECT_TRUE(e.grab().save(path)) << path.toStdString();
+    };
+    shoot(0, e.TabPanel1(), 2, "retune");
+    shoot(0, e.TabPanel1(), 3, "modeswitch");
+    const QStringList pages = e.TabPanel2()->Captions();
+    for (const auto& [caption, name] : {std::pair{"ATU Settings/Bin", "bins"}, {"ATU XCVR Key", "xcvrkey"},
+                                        {"Network", "network"}, {"PF Keys", "pfkeys"}, {"Banner", "banner"}})
+        shoot(1, e.TabPanel2(), int(pages.indexOf(QLatin1String(caption))), QLatin1String(name));
+}
+
+TEST_F(Pages, RetuneRepliesSetTheBandBoxesAndTheAllBox)
+{
+    const struct {
+        const char* flags;
+        CheckBox::State all;
+    } cases[] = {
+        {"00000000000", CheckBox::State::Unchecked},
+        {"11111111111", CheckBox::State::Checked},
+        {"10000000001", CheckBox::State::Indeterminate},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        sim.updateState([&](ampsim::AmpState& s) { s.settings["hsab"] = c.flags; });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp));
+        EditConfig& e = OpenEditor();
+        for (int band = 0; band < 11; ++band)
+            EXPECT_EQ(e.RetuneBand(band)->Value(), c.flags[band] == '1') << c.flags << " band " << band;
+        EXPECT_EQ(e.RetuneBand(11)->GetState(), c.all) << c.flags;
+        EXPECT_EQ(e.m_currentHiSwrRetune, c.flags);
+        EXPECT_EQ(e.m_currentHiSwrRetunePending, c.flags);
+        EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.flags;
+        CloseEditor();
+    }
+}
+
+TEST_F(Pages, RetuneClicksChangeOneBandOrAllAndNeverClickAll)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) { s.settings["hsab"] = "11111011111"; });
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    EditConfig& e = OpenEditor();
+    ASSERT_EQ(e.RetuneBand(11)->GetState(), CheckBox::State::Indeterminate);
+
+    // The last unchecked band: "All" becomes checked by the program, which
+    // is not a click on it.
+    e.RetuneBand(5)->click();
+    EXPECT_EQ(e.m_currentHiSwrRetunePending, "11111111111");
+    EXPECT_EQ(e.RetuneBand(11)->GetState(), CheckBox::State::Checked);
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    // One band off: only that band, "All" mixed, the other bands kept.
+    e.RetuneBand(0)->click();
+    EXPECT_EQ(e.m_currentHiSwrRetunePending, "01111111111");
+    EXPECT_EQ(e.RetuneBand(11)->GetState(), CheckBox::State::Indeterminate);
+    EXPECT_TRUE(e.RetuneBand(1)->Value());
+
+    e.RetuneBand(11)->click();   // mixed -> checked
+    EXPECT_EQ(e.m_currentHiSwrRetunePending, "11111111111");
+    for (int band = 0; band < 11; ++band)
+        EXPECT_TRUE(e.RetuneBand(band)->Value()) << band;
+    e.RetuneBand(11)->click();
+    EXPECT_EQ(e.m_currentHiSwrRetunePending, "00000000000");
+    for (int band = 0; band < 11; ++band)
+        EXPECT_FALSE(e.RetuneBand(band)->Value()) << band;
+    EXPECT_EQ(e.RetuneBand(11)->GetState(), CheckBox::State::Unchecked);
+
+    // Back to the value read: Apply off again.
+    e.RetuneBand(11)->click();
+    e.RetuneBand(5)->click();
+    EXPECT_EQ(e.m_currentHiSwrRetunePending, "11111011111");
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+
+    e.RetuneBand(10)->click();
+    sim.clearLog();
+    e.ApplyButton()->click();
+    EXPECT_EQ(Writes(sim.received(), "^hsab"), QList<QByteArray>{"^hsab11111011110;"});
+    EXPECT_TRUE(sim.received().contains("^hsab11111011110;^hsab;"));
+}
+
+TEST_F(Pages, ARetuneReplyWithoutElevenFlagsLeavesTheSettingUnread)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    ampsim::Faults f;
+    f.replyFaults["hsab"].shortBy = 1;   // 16 characters
+    sim.setFaults(f);
+    EditConfig& e = OpenEditor();
+    EXPECT_EQ(Count(sim.received(), "^hsab;"), 4);
+    EXPECT_FALSE(e.IsRead(cfgedit::Setting::HiSwrRetune));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE(e.RetuneBand(i)->isEnabled()) << i;
+    // The chain goes on.
+    EXPECT_TRUE(e.IsRead(cfgedit::Setting::AtuModeSwitch));
+    EXPECT_TRUE(e.m_currentHiSwrRetunePending.isEmpty());
+    e.ATUXcvrKey(1)->click();
+    sim.clearLog();
+    e.SaveButton()->click();
+    EXPECT_TRUE(Writes(sim.received(), "^hsab").isEmpty());
+}
+
+TEST_F(Pages, ModeSwitchAndKeying)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) {
+        s.settings["aa"] = "2";
+        s.settings["xk"] = "0";
+    });
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    EditConfig& e = OpenEditor();
+    EXPECT_TRUE(e.ATUModeSwitch(1)->Value());
+    EXPECT_FALSE(e.ATUModeSwitch(0)->Value());
+    EXPECT_EQ(e.m_currentAtuModeSwitch, "2");
+    EXPECT_EQ(e.m_currentAtuModeSwitchPending, "2");
+    EXPECT_TRUE(e.ATUXcvrKey(0)->Value());
+    EXPECT_FALSE(e.isDirty());
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+
+    e.ATUXcvrKey(1)->click();
+    EXPECT_EQ(e.m_currentXcvrKeyPending, "1");
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    e.ATUXcvrKey(0)->click();
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+    e.ATUXcvrKey(1)->click();
+    sim.clearLog();
+    e.SaveButton()->click();
+    EXPECT_EQ(sim.received(), "^xk1;^xk;");
+    EXPECT_EQ(sim.state().settings.value("xk"), "1");
+}
+
+TEST_F(Pages, BannerRepliesFillBothLines)
+{
+    const struct {
+        const char* stored;
+        const char* line1;
+        const char* line2;
+        const char* current;
+    } cases[] = {
+        {"NO LINE FEED", "NO LINE FEED", "", "NO LINE FEED\\n"},
+        {"\n", "", "", "\\n"},
+        {"ONE\nTWO\nTHREE", "ONE", "TWO", "ONE\\nTWO"},
+        {"  VLA \n 2200  ", "  VLA ", " 2200  ", "  VLA \\n 2200  "},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        sim.updateState([&](ampsim::AmpState& s) { s.settings["bt"] = c.stored; });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp));
+        EditConfig& e = OpenEditor();
+        EXPECT_EQ(e.BannerLine1()->text(), c.line1) << c.stored;
+        EXPECT_EQ(e.BannerLine2()->text(), c.line2) << c.stored;
+        EXPECT_EQ(e.m_currentBanner, c.current) << c.stored;
+        EXPECT_EQ(e.m_currentBannerPending, c.current) << c.stored;
+        EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.stored;
+        CloseEditor();
+    }
+}
+
+TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakTheCommand)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, GetParam()));
+    EditConfig& e = OpenEditor();
+    ASSERT_EQ(e.BannerLine2()->text(), "READY");
+    e.show();
+    e.BasePanel()->SetValue(1);
+    e.TabPanel2()->SetValue(int(e.TabPanel2()->Captions().indexOf("Banner")));
+
+    // A change of letter case only counts.
+    e.BannerLine2()->setText("Ready");
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    EXPECT_EQ(e.m_currentBannerPending, "VLA2200\\nReady");
+
+    // ";" is refused, typed or pasted; a 17th character too.
+    e.BannerLine1()->setFocus();
+    e.BannerLine1()->setText(QString());
+    QTest::keyClicks(e.BannerLine1(), "AB;CD");
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD");
+    QApplication::clipboard()->setText(";^on0;");
+    e.BannerLine1()->paste();
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^on0");
+    e.BannerLine1()->setText(QString());
+    QTest::keyClicks(e.BannerLine1(), "12345678901234567");
+    EXPECT_EQ(e.BannerLine1()->text(), "1234567890123456");
+    EXPECT_EQ(e.m_currentBannerPending, "1234567890123456\\nReady");
+
+    sim.clearLog();
+    e.ApplyButton()->click();
+    EXPECT_EQ(sim.received(), "^bt1234567890123456\\nReady;^bt;");
+    EXPECT_EQ(sim.state().settings.value("bt"), "1234567890123456\nReady");
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+
+    // Both lines cleared: the empty banner.
+    e.BannerLine1()->setText(QString());
+    e.BannerLine2()->setText(QString());
+    EXPECT_EQ(e.m_currentBannerPending, "\\n");
+    sim.clearLog();
+    e.SaveButton()->click();
+    EXPECT_EQ(sim.received(), "^bt\\n;^bt;");
+}
+
+TEST_F(Pages, NetworkFieldsAreCheckedWhenLeft)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    EditConfig& e = OpenEditor();
+    EXPECT_EQ(e.IPField()->text(), "192.168.1.10");
+    EXPECT_EQ(e.PortNumField()->text(), "1500");
+    EXPECT_EQ(e.SubNetField()->text(), "255.255.255.0");
+    EXPECT_EQ(e.GatewayField()->text(), "192.168.1.1");
+    EXPECT_EQ(e.MACField()->text(), "00:1E:C0:12:34:56");
+    EXPECT_TRUE(e.MACField()->isReadOnly());
+
+    const struct {
+        platform::TextField* field;
+        QLabel* warning;
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {e.IPField(), e.InvalidIPLabel(), "192.168.1", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.168.1.10", true},
+        {e.IPField(), e.InvalidIPLabel(), "192.168.1.10.5", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.168..10", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.168.1.256", false},
+        {e.IPField(), e.InvalidIPLabel(), "010.000.000.001", true},
+        {e.SubNetField(), e.InvalidMaskLabel(), "255.0.255.0", true},
+        {e.SubNetField(), e.InvalidMaskLabel(), "255.255.255", false},
+        {e.GatewayField(), e.InvalidGatewayLabel(), "0.0.0.0", true},
+        {e.GatewayField(), e.InvalidGatewayLabel(), "1.2.3.4x", false},
+        {e.PortNumField(), e.InvalidPortLabel(), "0", false},
+        {e.PortNumField(), e.InvalidPortLabel(), "1", true},
+        {e.PortNumField(), e.InvalidPortLabel(), "65536", false},
+        {e.PortNumField(), e.InvalidPortLabel(), "65535", true},
+        {e.PortNumField(), e.InvalidPortLabel(), "", false},
+    };
+    for (const auto& c : cases) {
+        c.field->setText(QString::fromLatin1(c.text));
+        // Typing alone changes no warning.
+        const bool before = c.warning->isHidden() == false;
+        EXPECT_EQ(c.warning->isHidden() == false, before);
+        LeaveField(c.field);
+        EXPECT_EQ(c.warning->isHidden() == false, !c.valid) << c.text;
+    }
+}
+
+TEST_F(Pages, NetworkKeysAndTrimming)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    EditConfig& e = OpenEditor();
+    e.show();
+    e.BasePanel()->SetValue(1);
+    e.TabPanel2()->SetValue(int(e.TabPanel2()->Captions().indexOf("Network")));
+    for (platform::TextField* field : {e.IPField(), e.SubNetField(), e.GatewayField(), e.PortNumField()}) {
+        const bool port = field == e.PortNumField();
+        field->setText(QString());
+        field->setFocus();
+        QTest::keyClicks(field, "aA,1. 2");
+        EXPECT_EQ(field->text(), port ? "1 2" : "1. 2") << field->objectName().toStdString();
+    }
+    // A trailing blank is not a change.
+    e.IPField()->setText("192.168.1.10 ");
+    e.PortNumField()->setText("1500");
+    e.SubNetField()->setText(" 255.255.255.0");
+    e.GatewayField()->setText("192.168.1.1");
+    EXPECT_EQ(e.m_currentNetIPPending, "192.168.1.10");
+    EXPECT_FALSE(e.isDirty());
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+    // A value typed with blanks around it is written without them.
+    e.IPField()->setText(" 10.0.0.7 ");
+    sim.clearLog();
+    e.ApplyButton()->click();
+    EXPECT_EQ(sim.received(), "^ip 10.0.0.7;^ip;");
+    // The program's own link settings are untouched.
+    EXPECT_EQ(Globals::m_IP, "127.0.0.1");
+    EXPECT_EQ(Globals::m_PortNum, sim.tcpPort());
+}
+
+TEST_P(PagesOverEachLink, AnInvalidNetworkValueIsNeverSent)
+{
+    const struct {
+        platform::TextField* (EditConfig::*field)() const;
+        QLabel* (EditConfig::*warning)() const;
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {&EditConfig::IPField, &EditConfig::InvalidIPLabel, "192.168.1", "IP Address"},
+        {&EditConfig::IPField, &EditConfig::InvalidIPLabel, "1a.2.3.4", "IP Address"},   // pasted past the filter
+        {&EditConfig::PortNumField, &EditConfig::InvalidPortLabel, "0", "Port"},
+        {&EditConfig::SubNetField, &EditConfig::InvalidMaskLabel, "255.255.0", "Subnet Mask"},
+        {&EditConfig::GatewayField, &EditConfig::InvalidGatewayLabel, "1.2.3.999", "Default Gateway"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        ASSERT_TRUE(Connect(sim, GetParam()));
+        EditConfig& e = OpenEditor();
+        QPointer<EditConfig> guard(&e);
+        e.ATUXcvrKey(1)->click();
+        (e.*c.field)()->setText(QString::fromLatin1(c.text));
+        prompts().Clear();
+        sim.clearLog();
+        e.SaveButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(guard) << c.text;
+        EXPECT_TRUE(sim.received().isEmpty()) << c.text << ": " << sim.received().toStdString();
+        EXPECT_TRUE((e.*c.warning)()->isHidden() == false) << c.text;
+        const QStringList messages = prompts().Texts("message");
+        ASSERT_EQ(messages.size(), 1) << c.text;
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.named))) << messages[0].toStdString();
+        EXPECT_TRUE(e.ApplyButton()->isEnabled());
+        e.ApplyButton()->click();
+        EXPECT_TRUE(sim.received().isEmpty()) << c.text;
+        CloseEditor();
+    }
+}
+
+TEST_F(Pages, DhcpAndTheHiddenWakeOnLan)
+{
+    for (const int firmware : {152, 153, 154}) {
+        fresh();
+        SimHarness sim;
+        sim.updateState([](ampsim::AmpState& s) {
+            s.settings["dh"] = "1";
+            s.settings["wl"] = "1";
+        });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp, firmware));
+        EditConfig& e = OpenEditor();
+        EXPECT_EQ(Count(sim.received(), "^wl;"), firmware >= 153 ? 1 : 0) << firmware;
+        EXPECT_EQ(sim.received().contains("^dh;^wl;"), firmware >= 153) << firmware;
+        EXPECT_EQ(e.m_currentWOL, firmware >= 153 ? 1 : 0) << firmware;
+        EXPECT_TRUE(e.WOL()->isHidden()) << firmware;
+        EXPECT_TRUE(e.DHCP()->Value());
+        EXPECT_EQ(e.m_currentDHCP, 1);
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
+        e.DHCP()->click();
+        EXPECT_TRUE(e.ApplyButton()->isEnabled());
+        sim.clearLog();
+        e.SaveButton()->click();
+        EXPECT_EQ(sim.received(), "^dh0;^dh;") << firmware;
+        CloseEditor();
+    }
+}
+
+TEST_F(Pages, AnUnansweredNetworkQueryLeavesThePortAsLaidOut)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    ampsim::Faults f;
+    f.replyFaults["ip"].silent = true;
+    sim.setFaults(f);
+    EditConfig& e = OpenEditor();
+    EXPECT_EQ(Count(sim.received(), "^ip;"), 4);
+    EXPECT_EQ(Count(sim.received(), "^cp;"), 0);
+    EXPECT_EQ(e.PortNumField()->text(), "1500");
+    EXPECT_TRUE(e.m_currentNetPort.isEmpty());
+    EXPECT_TRUE(e.IPField()->text().isEmpty());
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+    EXPECT_FALSE(e.PortNumField()->isEnabled());
+    // What was read before it is still editable.
+    EXPECT_TRUE(e.BannerLine1()->isEnabled());
+}
+
+TEST_F(Pages, ANetworkReplyWithoutItsBlankReadsTheSame)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    ampsim::Faults f;
+    for (const char* word : {"ip", "cp", "nm", "gw"})
+        f.replyFaults[word].noBlank = true;
+    sim.setFaults(f);
+    EditConfig& e = OpenEditor();
+    EXPECT_EQ(e.m_currentNetIP, "192.168.1.10");
+    EXPECT_EQ(e.m_currentNetPort, "1500");
+    EXPECT_EQ(e.m_currentNetMask, "255.255.255.0");
+    EXPECT_EQ(e.m_currentNetGateway, "192.168.1.1");
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PagesOverEachLink, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const auto& info) { return std::string(ChannelName(info.param)); });

@@ -1,0 +1,159 @@
+#include "HelpFixture.h"
+
+#include <QMenu>
+
+using helptest::HelpFixture;
+using helptest::Settle;
+using helptest::WriteFile;
+
+namespace {
+
+class HistoryNavigation : public HelpFixture {
+protected:
+    void SetUp() override
+    {
+        HelpFixture::SetUp();
+        // Pages named by letters, titled by their letters; H is the home page.
+        QByteArray toc = "<helpbook>";
+        for (const char* letter : {"H", "A", "B", "C"}) {
+            WriteFile(book + "/" + letter + ".htm",
+                      QByteArray("<html><body><p>Page ") + letter + "</p></body></html>");
+            toc += QByteArray("<page name=\"") + letter + "\" source=\"" + letter + ".htm\"/>";
+        }
+        WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
+        engine->HomePage = "H.htm";
+    }
+
+    QString Letters(const CorvaneViewer& v) const
+    {
+        QString out;
+        for (const QString& f : v.HistoryFile)
+            out += f.isEmpty() ? QStringLiteral("·") : QFileInfo(f).completeBaseName();
+        return out;
+    }
+    QString Shown(const CorvaneViewer& v) const
+    {
+        const QString text = v.HelpView()->toPlainText();
+        return text.startsWith("Page ") ? text.mid(5, 1) : text;
+    }
+    QStringList MenuTexts(QMenu* menu) const
+    {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << a->text() + (a->isChecked() ? "*" : "");
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(HistoryNavigation, TheWorkedExampleRowByRow)
+{
+    CorvaneViewer* v = Open("H.htm");
+    ASSERT_NE(v, nullptr);
+    const auto topic = [&](const char* letter) {
+        v->LoadHelpFile(book + "/" + letter + ".htm", true, false, {});
+    };
+    const auto back = [&] { v->BtnBack_MouseDown(v->BtnBack(), 1, 1); };
+    const auto next = [&] { v->BtnNext_MouseDown(v->BtnNext(), 1, 1); };
+    const auto fromMenu = [&](const char* title) {
+        QMenu* menu = v->BuildCvHistoryMenu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text() == title) {
+                a->trigger();
+                return;
+            }
+        FAIL() << "no item " << title;
+    };
+    const auto home = [&] { v->BtnHome_MouseDown(v->BtnHome(), 1, 1); };
+    struct Row {
+        std::function<void()> action;
+        const char* history;
+        int num;
+        bool back, next;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {[] {}, "H·", 0, false, false, "H"},
+        {[&] { topic("A"); }, "AH·", 0, true, false, "A"},
+        {[&] { topic("B"); }, "BAH·", 0, true, false, "B"},
+        {back, "BAH·", 1, true, true, "A"},
+        {back, "BAH·", 2, false, true, "H"},
+        {back, "BAH·", 2, false, true, "H"},
+        {next, "BAH·", 1, true, true, "A"},
+        {[&] { topic("C"); }, "BCAH·", 1, true, true, "C"},
+        {next, "BCAH·", 0, true, false, "B"},
+        {[&] { fromMenu("A"); }, "ABCAH·", 0, true, false, "A"},
+        {home, "HABCAH·", 0, true, false, "H"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(n++);
+        r.action();
+        Settle();
+        EXPECT_EQ(Letters(*v), r.history);
+        EXPECT_EQ(v->HistoryNum, r.num);
+        EXPECT_EQ(v->IsBackHistory, r.back);
+        EXPECT_EQ(v->IsNextHistory, r.next);
+        EXPECT_EQ(Shown(*v), r.shown);
+        EXPECT_FALSE(v->IsCVLink);
+        if (n == 8) {
+            QMenu* menu = v->BuildCvHistoryMenu();
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(MenuTexts(menu), (QStringList{"B", "C*", "A", "H"}));
+        }
+    }
+}
+
+TEST_F(HistoryNavigation, TheMenuListsFifteenAndBackReachesAll)
+{
+    CorvaneViewer* v = Open("H.htm");
+    ASSERT_NE(v, nullptr);
+    // A new window: nothing to go to, no menu.
+    v->BtnBack_MouseDown(v->BtnBack(), 1, 1);
+    v->BtnNext_MouseDown(v->BtnNext(), 1, 1);
+    EXPECT_EQ(v->HistoryNum, 0);
+    v->BtnHistory_MouseDown(v->BtnHistory(), 1, 1);
+    EXPECT_TRUE(testsupport::Prompts().Menus().empty());
+    EXPECT_EQ(v->BuildCvHistoryMenu(), nullptr);
+
+    for (int i = 0; i < 19; ++i) {
+        const QString page = book + QStringLiteral("/p%1.htm").arg(i);
+        WriteFile(page, "<html><body>p</body></html>");
+        v->LoadHelpFile(page, true, false, {});
+        Settle();
+    }
+    ASSERT_EQ(v->HistoryFile.size(), 21u);
+    // The pop-up goes through the prompts; the choice runs the item.
+    testsupport::Prompts().QueueMenuChoice("p17.htm");
+    v->BtnHistory_MouseDown(v->BtnHistory(), 1, 1);
+    ASSERT_EQ(testsupport::Prompts().Menus().size(), 1u);
+    EXPECT_EQ(testsupport::Prompts().Menus()[0].size(), 15u);
+    Settle();
+    EXPECT_EQ(v->HistoryFile[0], book + "/p17.htm");
+    EXPECT_EQ(v->HistoryFile.size(), 22u);
+    int steps = 0;
+    while (v->IsBackHistory && steps < 50) {
+        v->BtnBack_MouseDown(v->BtnBack(), 1, 1);
+        ++steps;
+    }
+    EXPECT_EQ(v->HistoryNum, 20);
+    EXPECT_EQ(Shown(*v), "H");
+
+    // An entry whose page has gone does nothing.
+    QMenu* menu = v->BuildCvHistoryMenu();
+    ASSERT_NE(menu, nullptr);
+    QFile::remove(book + "/p0.htm");
+    const size_t before = v->HistoryFile.size();
+    for (QAction* a : menu->actions())
+        if (a->text() == "p0.htm")
+            a->trigger();
+    EXPECT_EQ(v->HistoryFile.size(), before);
+
+    // Home on the home page makes a second entry for it.
+    v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
+    v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
+    EXPECT_EQ(v->HistoryFile[20], book + "/H.htm");
+    EXPECT_EQ(v->HistoryFile[21], book + "/H.htm");
+}

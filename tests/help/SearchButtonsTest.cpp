@@ -1,0 +1,257 @@
+// The help window's search, its opening on a term, and the four list
+// buttons under the lists.
+#include "ListsFixture.h"
+
+#include "help/Pictures.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextDocument>
+
+using helptest::ListsFixture;
+using helptest::Settle;
+using helptest::WriteFile;
+
+namespace {
+
+using Search = ListsFixture;
+
+QStringList Titles(help::HelpListBox* list)
+{
+    QStringList out;
+    for (int row = 0; row < list->RowCount(); ++row)
+        out << list->Cell(row, 0);
+    return out;
+}
+
+void SearchFor(CorvaneViewer* v, const QString& term)
+{
+    v->TabSelected(2);
+    v->SearchField()->setText(term);
+    v->SearchBtn()->click();
+    Settle();
+}
+
+TEST_F(Search, FindsTitlesKeywordsAndBodyTextButNotTheHead)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    const struct {
+        const char* term;
+        QStringList hits;
+    } cases[] = {
+        {"TUNE", {"Tuning the ATU"}},                  // its description, case ignored
+        {"transmit", {"Tuning the ATU"}},              // only in the body
+        {"Tuning", {"Tuning the ATU"}},                // title, and <title> alone finds nothing more
+        {"page two", {"Two", "Two again"}},            // listed twice: two rows
+        {"shoutword", {}},                             // a "Page" element is never searched
+        {"capacitors", {"Relays"}},                    // "&amp;" decoded, apostrophe in the name
+        {"blank in the", {"My Page"}},                 // a "%20" source followed
+    };
+    for (const auto& c : cases) {
+        SearchFor(v, QString::fromUtf8(c.term));
+        EXPECT_EQ(Titles(v->SearchList()), c.hits) << c.term;
+        EXPECT_EQ(v->SearchList()->ListIndex(), -1) << c.term;
+        EXPECT_EQ(v->focusWidget(), v->SearchField()) << c.term;
+        EXPECT_EQ(v->SearchField()->selectedText(), QString::fromUtf8(c.term)) << c.term;
+    }
+    EXPECT_TRUE(Alerts().isEmpty());
+    const int row = 0;
+    SearchFor(v, QStringLiteral("page two"));
+    EXPECT_EQ(v->SearchList()->Cell(row, 1), QStringLiteral("two.htm"));
+    EXPECT_EQ(v->SearchList()->Cell(row, 2), QStringLiteral("page two"));
+}
+
+TEST_F(Search, BlankTermsAskForAWordAndNoHitBeepsOnce)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    for (const char* blank : {"", " ", "  "}) {
+        testsupport::Prompts().Clear();
+        SearchFor(v, QString::fromUtf8(blank));
+        EXPECT_EQ(Alerts(), QStringList{QStringLiteral("Please enter a keyword or phrase that you wish to search for.")})
+            << "[" << blank << "]";
+    }
+    testsupport::Prompts().Clear();
+    SearchFor(v, QStringLiteral("   ")); // three blanks are a term
+    EXPECT_TRUE(Alerts().isEmpty());
+    EXPECT_EQ(v->SearchField()->selectedText(), QStringLiteral("   "));
+
+    testsupport::Prompts().Clear();
+    v->SearchField()->setText(QStringLiteral("zebra crossing"));
+    // Return in the field searches, and reaches the field too.
+    EXPECT_FALSE(v->SearchField_KeyDown(v->SearchField(), QString(QChar(13))));
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_TRUE(v->SearchList()->RowCount() == 0);
+    EXPECT_EQ(v->StatusLabel()->text(), QStringLiteral("Sorry, No Matches Were Found."));
+    // Switching tabs clears the line.
+    v->TabSelected(0);
+    EXPECT_TRUE(v->StatusLabel()->text().isEmpty());
+}
+
+TEST_F(Search, ChoosingAHitShowsThePageMarkedAndTheContentsFollow)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    SearchFor(v, QStringLiteral("transmit"));
+    const size_t history = v->HistoryFile.size();
+    v->SearchList()->SetSelected(0, true);
+    Settle();
+    EXPECT_EQ(Shown(v), book + "/tune.htm");
+    EXPECT_EQ(v->HistoryFile.size(), history + 1);
+    EXPECT_TRUE(v->HelpView()->document()->toHtml().contains(QStringLiteral("#ffff66"), Qt::CaseInsensitive));
+    EXPECT_TRUE(v->HelpView()->toPlainText().contains(QStringLiteral("TRANSMIT")));
+    EXPECT_TRUE(Rows(v->HelpList()).contains(QStringLiteral("Tuning the ATU*")));
+    EXPECT_EQ(v->HelpTabs()->Value(), 2);
+    v->grab().save(testsupport::OutputFolder() + QStringLiteral("/help-window-search.png"));
+}
+
+TEST_F(Search, RunOnATermOpensTheFirstHitOrTheHomePage)
+{
+    // The first hit, highlighted.
+    engine->Run(SearchTerm{QStringLiteral("tune")});
+    Settle();
+    CorvaneViewer* v = CorvaneGlobals::OpenViewers().value(0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->HelpTabs()->Value(), 2);
+    EXPECT_EQ(Shown(v), book + "/tune.htm");
+    EXPECT_TRUE(v->HelpView()->toPlainText().contains(QStringLiteral("TUNE the ATU")));
+    EXPECT_EQ(v->SearchList()->ListIndex(), -1);
+    EXPECT_TRUE(Rows(v->HelpList()).contains(QStringLiteral("Tuning the ATU*")));
+
+    // Blank, or no hit: the home page, a beep and the line, no alert.
+    for (const char* term : {"  ", "no such words"}) {
+        testsupport::Prompts().Clear();
+        engine->Run(SearchTerm{QString::fromUtf8(term)});
+        Settle();
+        v = CorvaneGlobals::OpenViewers().value(0);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(Shown(v), book + "/VLA2200Utility.html") << term;
+        EXPECT_EQ(Beeps(), 1) << term;
+        EXPECT_TRUE(Alerts().isEmpty()) << term;
+        EXPECT_EQ(v->StatusLabel()->text(), QStringLiteral("Sorry, No Matches Were Found.")) << term;
+    }
+
+    // A first hit whose page is missing: the home page.
+    QFile::remove(book + "/tune.htm");
+    engine->Run(SearchTerm{QStringLiteral("tuning")});
+    Settle();
+    v = CorvaneGlobals::OpenViewers().value(0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Shown(v), book + "/VLA2200Utility.html");
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{QStringLiteral("Tuning the ATU")});
+
+    // An external first hit: the home page, then the URL handler.
+    recorder.urls.clear();
+    engine->Run(SearchTerm{QStringLiteral("Web")});
+    Settle();
+    v = CorvaneGlobals::OpenViewers().value(0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Shown(v), book + "/VLA2200Utility.html");
+    EXPECT_EQ(recorder.urls, QStringList{QStringLiteral("https://example.com/x")});
+}
+
+using ListButtons = ListsFixture;
+
+TEST_F(ListButtons, UpAndDownStepThroughTheListOfTheTabShown)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    // Index: Down from row 3 selects and opens row 4.
+    v->TabSelected(1);
+    help::HelpListBox* index = v->IndexList();
+    index->SetSelected(3, true);
+    Settle();
+    v->BtnDown_MouseDown(v->BtnDown(), 1, 1);
+    Settle();
+    EXPECT_EQ(index->ListIndex(), 4);
+    EXPECT_EQ(Shown(v), book + "/home.htm"); // "Filler 103"
+
+    // Contents: Down onto a closed chapter selects it and opens nothing.
+    v->TabSelected(0);
+    help::HelpListBox* contents = v->HelpList();
+    v->ListTOC(book + "/home.htm");
+    const QString shown = Shown(v);
+    EXPECT_EQ(contents->ListIndex(), 0);
+    v->BtnDown_MouseDown(v->BtnDown(), 1, 1);
+    EXPECT_EQ(contents->ListIndex(), 1);
+    EXPECT_FALSE(contents->Expanded(1));
+    EXPECT_EQ(Shown(v), shown);
+
+    // The ends and no selection: Up on the first row, Down on the last and
+    // Up with nothing selected keep it; Down with nothing takes row 0.
+    v->BtnUp_MouseDown(v->BtnUp(), 1, 1);
+    EXPECT_EQ(contents->ListIndex(), 0);
+    v->BtnUp_MouseDown(v->BtnUp(), 1, 1);
+    EXPECT_EQ(contents->ListIndex(), 0);
+    const int last = contents->RowCount() - 1;
+    contents->SetSelected(last, true);
+    v->BtnDown_MouseDown(v->BtnDown(), 1, 1);
+    EXPECT_EQ(contents->ListIndex(), last);
+    contents->SetSelected(last, false);
+    v->BtnUp_MouseDown(v->BtnUp(), 1, 1);
+    EXPECT_EQ(contents->ListIndex(), -1);
+    v->BtnDown_MouseDown(v->BtnDown(), 1, 1);
+    EXPECT_EQ(contents->ListIndex(), 0);
+    Settle();
+    EXPECT_EQ(Shown(v), book + "/home.htm");
+}
+
+TEST_F(ListButtons, ExpandOpensEveryDepthAndCollapseCloseTheTop)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    help::HelpListBox* contents = v->HelpList();
+    v->BtnExpand_MouseDown(v->BtnExpand(), 1, 1);
+    EXPECT_EQ(Rows(contents).mid(0, 7),
+              (QStringList{"Welcome*", "Operating+", "Tuning the ATU", "Deeper+", "Deepest+", "Relays", "Two"}));
+    EXPECT_EQ(contents->RowCount(), 13);
+    v->BtnCollapse_MouseDown(v->BtnCollapse(), 1, 1);
+    EXPECT_EQ(Rows(contents), (QStringList{"Welcome*", "Operating", "Twins", "Empty", "Shouted", "My Page", "Web"}));
+    // Not on the other tabs.
+    v->TabSelected(1);
+    v->BtnExpand_MouseDown(v->BtnExpand(), 1, 1);
+    EXPECT_EQ(contents->RowCount(), 7);
+}
+
+TEST_F(ListButtons, DrawTheirFaceLinesAndOneDividerPerPair)
+{
+    // Pictures of known pixels: 5 x 5, black.
+    const QString resources = testsupport::TempRoot() + "/Resources";
+    QDir().mkpath(resources);
+    QImage small(5, 5, QImage::Format_RGB32);
+    small.fill(Qt::black);
+    for (const char* name : {"navlstup.bmp", "navlstdown.bmp", "navlstcoll.bmp", "navlstexp.bmp"})
+        ASSERT_TRUE(small.save(resources + "/" + name));
+    pictures::UseFolder(resources);
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    QPalette palette = v->palette();
+    palette.setColor(QPalette::Light, QColor(230, 231, 232));
+    palette.setColor(QPalette::Dark, QColor(160, 160, 160));
+    for (help::PaintCanvas* c : {v->BtnUp(), v->BtnDown(), v->BtnCollapse(), v->BtnExpand()})
+        c->setPalette(palette);
+    v->DarkShade = QColor(120, 120, 120);
+    const QColor fill(210, 211, 212);
+    const QColor dark(160, 160, 160);
+    const QColor shade(120, 120, 120);
+    for (const auto& [left, right] : {std::pair{v->BtnUp(), v->BtnDown()}, std::pair{v->BtnCollapse(), v->BtnExpand()}}) {
+        const QImage l = left->grab().toImage();
+        const QImage r = right->grab().toImage();
+        ASSERT_EQ(l.size(), QSize(16, 18));
+        ASSERT_EQ(r.size(), QSize(17, 18));
+        EXPECT_EQ(QColor(l.pixel(10, 10)), fill);
+        EXPECT_EQ(QColor(r.pixel(10, 10)), fill);
+        EXPECT_EQ(QColor(l.pixel(3, 3)), QColor(Qt::black)); // the picture at (1, 1)
+        EXPECT_EQ(QColor(l.pixel(0, 8)), dark);               // far left
+        EXPECT_EQ(QColor(l.pixel(8, 0)), dark);               // top
+        EXPECT_EQ(QColor(r.pixel(8, 0)), dark);
+        EXPECT_EQ(QColor(l.pixel(15, 8)), fill);              // no right line of its own
+        EXPECT_EQ(QColor(r.pixel(0, 8)), shade);              // the one divider
+        EXPECT_EQ(QColor(r.pixel(16, 8)), shade);             // far right
+        EXPECT_EQ(QColor(l.pixel(8, 17)), shade);             // bottom
+        EXPECT_EQ(QColor(r.pixel(8, 17)), shade);
+    }
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// "Send Firmware to VLA2200" against the simulator on a pseudo-terminal:
+// the checks before a load, the load window and its log, a load from the
+// main firmware to the new version, its failures and refusals.
+
+#include "PortTabFixture.h"
+
+#include "firmware/MCULoader.h"
+#include "link/Identification.h"
+#include "mainwindow/LoadWindow.h"
+#include "platform/Events.h"
+#include "support/HexWriter.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+using porttab::PtyOnly;
+using testsupport::SimHarness;
+
+namespace {
+
+QByteArray Image(int bytes, const QByteArray& version = "01.30")
+{
+    QByteArray image = testsupport::PatternImage(bytes);
+    image.replace(16, 9, "VER=" + version);
+    return image;
+}
+
+class FirmwareLoadTest : public porttab::PortTabTest {
+protected:
+    void SetUp() override
+    {
+        PortTabTest::SetUp();
+        MCULoader::Reset();
+        // The simulator hands over and restarts in 50 ms.
+        MCULoader::m_timing.handOverPauseMs = 250;
+        MCULoader::m_timing.resetPauseMs = 250;
+        folder = testsupport::TempRoot() + QStringLiteral("/fw/");
+        QDir().mkpath(folder);
+        Globals::m_FolderPath = folder;
+    }
+    void TearDown() override
+    {
+        if (auto* window = LoadWindow::Current())
+            delete window;
+        MCULoader::Reset();
+        PortTabTest::TearDown();
+    }
+
+    // The window on the simulator, which runs its main firmware 01.23 at
+    // 115200 bit/s, identified; `image` as vla2200fw0130.hex.
+    Window1& Ready(SimHarness& sim, const QByteArray& image)
+    {
+        ampsim::BootLoaderTiming t;
+        t.handOverMs = 50;
+        t.restartMs = 50;
+        t.eraseMs = 20;
+        sim.sim().setBootTiming(t);
+        sim.updateState([](ampsim::AmpState& s) { s.version = "01.23"; });
+        Window1& win = Open();
+        win.setGeometry(100, 120, 601, win.height());
+        EXPECT_TRUE(testsupport::AttachTransport(*win.DataIO1(), sim, false, 14));
+        devlink::CheckVLA2200Version();
+        EXPECT_EQ(win.MCUinstalledText()->text(), "01.23");
+        testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), testsupport::HexFile(image));
+        loaded = image;
+        win.StatusField()->clear();
+        sim.clearLog();
+        sim.sim().clearFrames();
+        return win;
+    }
+
+    // What the user sees of one load window: queued before Send.
+    struct Seen {
+        bool opened = false;
+        int left = -1;
+        QString title;
+        QString log;
+        bool closedItself = false;
+        bool closeEnabled = false;
+        int value = -1;
+        int maximum = -1;
+        bool stayedThroughEscapeAndClose = false;
+    };
+    void WatchLoadWindow(Seen& seen, const std::function<void(LoadWindow&)>& atEnd = {})
+    {
+        testsupport::Prompts().QueueModalAction([&seen, atEnd](QDialog& dialog) {
+            auto* window = static_cast<LoadWindow*>(&dialog);
+            QPointer<LoadWindow> guard(window);
+            seen.opened = true;
+            seen.left = window->geometry().x();
+            seen.title = window->windowTitle();
+            // The log as it stands when the window closes.
+            const QMetaObject::Connection capture = QObject::connect(
+                window, &QDialog::finished, window, [&seen, window] { seen.log = window->ActivityLog()->toPlainText(); });
+            // Escape and the close box while the load runs.
+            QTimer::singleShot(150, window, [&seen, window] {
+                if (!window->IsLoading())
+                    return;
+                QTest::keyClick(window, Qt::Key_Escape);
+                window->close();
+                seen.stayedThroughEscapeAndClose = !window->Ended() && window->isVisible();
+            });
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    if (!guard || guard->Ended())
+                        return true;
+                    seen.log = guard->ActivityLog()->toPlainText();
+                    return guard->LoadEnded();
+                },
+                120000);
+            if (!ended)
+                ADD_FAILURE() << "the load did not end";
+            QObject::disconnect(capture);
+            if (!guard || guard->Ended()) {
+                seen.closedItself = true;
+                return;
+            }
+            seen.closeEnabled = guard->CloseIt()->isEnabled();
+            seen.value = guard->ProgressBar1()->value();
+            seen.maximum = guard->ProgressBar1()->maximum();
+            if (atEnd)
+                atEnd(*guard);
+            if (guard)
+                QTest::mouseClick(guard->CloseIt(), Qt::LeftButton);
+        });
+    }
+
+    void Send() { QTest::mouseClick(w->SendVLA2200Button(), Qt::LeftButton); }
+
+    static QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    QString folder;
+    QByteArray loaded;
+};
+
+TEST_F(FirmwareLoadTest, ALoadFromTheMainFirmwareToTheNewVersion)
+{
+    SimHarness sim(PtyOnly(115200));
+    Window1& win = Ready(sim, Image(6 * 512));
+    Seen seen;
+    WatchLoadWindow(seen);
+    Send();
+
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(seen.title, "Loading VLA2200 Firmware");
+    EXPECT_EQ(seen.left, 150);
+    EXPECT_TRUE(seen.stayedThroughEscapeAndClose);
+    EXPECT_TRUE(seen.closedItself);
+    const QStringList log = Lines(seen.log);
+    ASSERT_GE(log.size(), 4);
+    EXPECT_TRUE(log[0].startsWith("Vantorel VLA2200 Utility for ")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(" Version ")) << log[1].toStdString();
+    EXPECT_EQ(log[2], "Verifying file \"vla2200fw0130.hex\"");
+    EXPECT_EQ(log.last(), "Firmware load is complete");
+    EXPECT_FALSE(seen.log.contains("Loading firmware from"));
+
+    const QStringList main = ActivityLines();
+    EXPECT_TRUE(main.contains("Loading firmware from " + folder));
+    EXPECT_EQ(main.last(), "Ready");
+    EXPECT_EQ(win.MCUinstalledText()->text(), "01.30");
+    EXPECT_EQ(sim.sim().flash().left(loaded.size()), loaded);
+    EXPECT_FALSE(Globals::m_loadingfirmware);
+    EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
+    EXPECT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Complete);
+
+    // Closed: status lines reach the main log only.
+    Globals::SetStatusText(QStringLiteral("after"), false);
+    EXPECT_EQ(ActivityLines().last(), "after");
+}
+
+TEST_F(FirmwareLoadTest, VerboseWithALostPieceOfABlock)
+{
+    SimHarness sim(PtyOnly(115200));
+    Window1& win = Ready(sim, Image(6 * 512));
+    Globals::m_Verbose = true;
+    ampsim::BootLoaderFaults f;
+    f.blocks = {{3, ampsim::BlockFault::Kind::Drop, 7, false}};
+    sim.sim().setBootFaults(f);
+    Seen seen;
+    QStringList menu;
+    QString afterCut;
+    WatchLoadWindow(seen, [&](LoadWindow& window) {
+        window.grab().save(testsupport::OutputFolder() + QStringLiteral("/load-window.png"));
+        platform::TextArea* log = window.ActivityLog();
+        // Nothing selected: the menu's items are all disabled.
+        QTest::mouseClick(log->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+        for (const auto& item : testsupport::Prompts().Menus().back())
+            menu << item.text + (item.enabled ? "+" : "-");
+        // Ctrl+X cuts a selection, though the log takes no typing.
+        log->selectAll();
+        QTest::keyClick(log, Qt::Key_X, Qt::ControlModifier);
+        afterCut = log->toPlainText();
+    });
+    Send();
+
+    EXPECT_FALSE(seen.closedItself);
+    EXPECT_TRUE(seen.closeEnabled);
+    EXPECT_EQ(seen.value, seen.maximum);
+    const QStringList log = Lines(seen.log);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), "Click \"Close\" to close this window");
+    EXPECT_TRUE(log.contains("Retry 1 successful at address 1D000600"));
+    EXPECT_TRUE(log.contains("Total number of block retries was 1"));
+    EXPECT_TRUE(log.contains("Greatest number of retries for any block was 1"));
+    EXPECT_EQ(menu, (QStringList{"Copy-", "Cut-", "Delete-"}));
+    EXPECT_TRUE(afterCut.isEmpty());
+    EXPECT_EQ(win.MCUinstalledText()->text(), "01.30");
+
+    // A second clean load counts its own retries: none.
+    sim.sim().setBootFaults({});
+    Seen second;
+    WatchLoadWindow(second);
+    Send();
+    EXPECT_TRUE(Lines(second.log).contains("Firmware load is complete"));
+    EXPECT_FALSE(second.log.contains("block retries"));
+}
+
+TEST_F(FirmwareLoadTest, RefusalsWriteNothingToTheAmplifier)
+{
+    SimHarness sim(PtyOnly(115200));
+    Window1& win = Ready(sim, Image(2 * 512));
+    const QByteArray zeroWord = QByteArray(2, '\0') + Image(512).mid(2);
+    struct Case {
+        const char* name;
+        QByteArray file; // "" : no firmware file at all
+        QString line;    // the reason in the load window's log
+    };
+    const std::vector<Case> cases = {
+        {"invalid file", " " + testsupport::HexFile(loaded), "Verification of VLA2200 firmware file \"vla2200fw0130.hex\" failed"},
+        {"zero word", testsupport::HexFile(zeroWord), "The computed checksum reconciliation word is zero"},
+        {"empty image", testsupport::HexEndRecord() + "\r\n", "Input hex file holds no data for the VLA2200 program flash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), c.file);
+        sim.clearLog();
+        win.StatusField()->clear();
+        Seen seen;
+        WatchLoadWindow(seen);
+        Send();
+        EXPECT_TRUE(Lines(seen.log).contains(c.line));
+        EXPECT_TRUE(Lines(seen.log).contains("VLA2200 firmware load failed"));
+        EXPECT_TRUE(seen.closeEnabled);
+        EXPECT_EQ(sim.received(), QByteArray("^I;"));
+        EXPECT_EQ(ActivityLines().last(), "Ready");
+        EXPECT_EQ(win.MCUinstalledText()->text(), "01.23");
+    }
+
+    // No local firmware file: the box, then "Ready".
+    QFile::remove(folder + QStringLiteral("vla2200fw0130.hex"));
+    testsupport::Prompts().Clear();
+    win.StatusField()->clear();
+    win.SendVLA2200Button()->setEnabled(true);
+    Send();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"),
+              QStringList{"A required firmware file is missing.\n\nCopy new files from Vantorel server."});
+    EXPECT_EQ(ActivityLines(), QStringList{"Ready"});
+    EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
+
+    // Over the network: the box only.
+    testsupport::Prompts().Clear();
+    win.StatusField()->clear();
+    Globals::m_Networked = true;
+    Send();
+    Globals::m_Networked = false;
+    EXPECT_EQ(testsupport::Prompts().Texts("message"),
+              QStringList{"Cannot update firmware over network. Must use serial to load firmware"});
+    EXPECT_TRUE(ActivityLines().isEmpty());
+    EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
+
+    // Something that is not the amplifier answers in "Main".
+    ampsim::Faults wrong;
+    wrong.wrongIdentity = true;
+    sim.setFaults(wrong);
+    testsupport::Prompts().Clear();
+    win.StatusField()->clear();
+    Send();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"),
+              QStringList{"Connected device does not appear\n to be an Vantorel VLA2200"});
+    EXPECT_EQ(ActivityLines(), QStringList{"Connected device does not appear to be an Vantorel VLA2200"});
+    EXPECT_EQ(win.MCUinstalledText()->text(), "N/A");
+    EXPECT_FALSE(win.SendVLA2200Button()->isEnabled());
+    EXPECT_FALSE(win.windowTitle().contains("12345"));
+}
+
+TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
+{
+    using Kind = ampsim::BlockFault::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(ampsim::BootLoaderFaults&)> fault;
+        QString line;
+        bool powerCycle; // download mode was left: only power brings the boot loader back
+    };
+    const std::vector<Case> cases = {
+        {"block 0x1D000400 always refused", [](auto& f) { f.blocks = {{2, Kind::Nack, 0, true}}; },
+         "Firmware Block write failed at address: 486540288", true},
+        {"no B", [](auto& f) { f.blocks = {{-1, Kind::Nack, 0, true}}; }, "VLA2200 did not acknowledge end of download",
+         true},
+        {"V; silent", [](auto& f) { f.letters['V'].silentAlways = true; },
+         "No Response to boot ROM query version command", false},
+        {"version 01.29", [](auto& f) { f.versionAfterRestart = "01.29"; }, "Firmware verification failed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimHarness sim(PtyOnly(115200));
+        Window1& win = Ready(sim, Image(4 * 512));
+        ampsim::BootLoaderFaults f;
+        c.fault(f);
+        sim.sim().setBootFaults(f);
+        Seen seen;
+        WatchLoadWindow(seen);
+        Send();
+        const QStringList log = Lines(seen.log);
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_TRUE(log.contains("VLA2200 firmware load failed"));
+        EXPECT_TRUE(seen.closeEnabled);
+        EXPECT_EQ(seen.value, seen.maximum);
+        if (QString(c.name) != QLatin1String("version 01.29")) {
+            // No restart without a whole download.
+            for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+                EXPECT_NE(r.bytes, QByteArray("R"));
+        }
+        EXPECT_EQ(log.contains("Remove power and retry firmware load"), c.powerCycle);
+
+        if (c.powerCycle) {
+            sim.sim().powerCycle();
+            EXPECT_EQ(sim.sim().mode(), ampsim::FirmwareMode::BootLoader);
+            devlink::CheckVLA2200Version();
+        }
+        sim.sim().setBootFaults({});
+        Seen good;
+        WatchLoadWindow(good);
+        Send();
+        EXPECT_TRUE(Lines(good.log).contains("Firmware load is complete")) << good.log.toStdString();
+        EXPECT_EQ(win.MCUinstalledText()->text(), "01.30");
+        EXPECT_EQ(sim.sim().flash().left(loaded.size()), loaded);
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
+}
+
+} // namespace
