@@ -19,6 +19,6 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 bash scripts/build.sh
 # Most tests spend their time waiting on the serial line's timers, not the
-# processor: twice as many at once as there are cores, and at least four.
-jobs=$(( $(nproc) * 2 )); [ "$jobs" -ge 4 ] || jobs=4
+# processor: two more at once than there are cores.
+jobs=$(( $(nproc) + 2 ))
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
