@@ -18,4 +18,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   exit 0
 fi
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+# Most tests spend their time waiting on the serial line's timers, not the
+# processor: two more at once than there are cores.
+jobs=$(( $(nproc) + 2 ))
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300

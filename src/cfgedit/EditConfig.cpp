@@ -43,6 +43,8 @@ EditConfig::EditConfig(QWidget* mainWindow)
     CreateControls();
     if (!m_buildError.isEmpty())
         qCritical("EditConfig: %s", qPrintable(m_buildError));
+    else
+        WireThresholdFields();
 }
 
 EditConfig::~EditConfig() = default;

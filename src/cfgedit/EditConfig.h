@@ -326,6 +326,8 @@ private:
     bool RunApply(const QString& status);
     void SetBusy(bool busy);
 
+    // Return or leaving a threshold field rewrites and stores its value.
+    void WireThresholdFields();
     // Network page: one query, write, text change and focus loss serve
     // the address, port, mask and gateway.
     bool QueryNetText(cfgedit::NetField field);

@@ -75,31 +75,221 @@ ControlRow ThresholdsLabel()
 
 } // namespace cfgedit::rows
 
-bool EditConfig::QueryThresholds(quint8)
+using cfgedit::Setting;
+
+namespace {
+
+// One threshold kind: its field, arrows' field and arrays.
+struct Threshold {
+    platform::TextField* field;
+    cfgedit::BandArray& current;
+    cfgedit::BandArray& pending;
+    Setting setting;
+};
+
+Threshold Of(EditConfig& e, int kind)
 {
+    switch (kind) {
+    case 0: return {e.StopSearchThreshold(), e.m_StopThreshold, e.m_StopThresholdPending, Setting::StopThreshold};
+    case 1: return {e.RetuneThreshold(), e.m_RetuneThreshold, e.m_RetuneThresholdPending, Setting::RetuneThreshold};
+    case 2: return {e.BypassThreshold(), e.m_BypassThreshold, e.m_BypassThresholdPending, Setting::BypassThreshold};
+    default:
+        return {e.NoMatchThreshold(), e.m_NoMatchThreshold, e.m_NoMatchThresholdPending, Setting::NoMatchThreshold};
+    }
+}
+
+int KindOf(EditConfig& e, const platform::TextField* field)
+{
+    for (int kind : {0, 1, 2, 3})
+        if (Of(e, kind).field == field)
+            return kind;
+    return -1;
+}
+
+QString Prefix(int kind)
+{
+    return QStringLiteral("^st") + cfgedit::ThresholdLetter(kind) + QStringLiteral("ab");
+}
+
+bool AllSelected(const EditConfig& e)
+{
+    return e.ThresholdsBandButton(cfgedit::kAllBands)->Value();
+}
+
+// Shows a text the program chose: showing a value stores nothing.
+void ShowText(platform::TextField* field, const QString& text)
+{
+    const QSignalBlocker quiet(field);
+    field->setText(text);
+}
+
+// Stores `tenths` (kept within 1.0 to 99.9) for the band shown, or for
+// all eleven under "All", and sets Apply.
+void Store(EditConfig& e, int kind, int tenths)
+{
+    Threshold t = Of(e, kind);
+    const QString value = cfgedit::StoredTenths(cfgedit::ClampTenths(tenths));
+    if (AllSelected(e))
+        t.pending.fill(value);
+    else
+        t.pending[std::min<int>(e.m_currentThresholdBand, cfgedit::kBands - 1)] = value;
+    e.UpdateApply();
+}
+
+// While the user types: a text that reads as a number is stored, and the
+// field keeps what was typed (rewriting it here would make "2" "2.0" and
+// leave no way to type 2.5).
+void Typed(EditConfig& e, platform::TextField* field)
+{
+    const int kind = KindOf(e, field);
+    if (kind < 0 || field->text().isEmpty())
+        return;
+    bool isNumber = false;
+    const int tenths = cfgedit::ReadTenths(field->text(), &isNumber);
+    if (isNumber)
+        Store(e, kind, tenths);
+}
+
+// Return or leaving the field: the text is rewritten as "#0.0" within
+// 1.0 to 99.9 and stored; an empty field stores nothing.
+void Finished(EditConfig& e, int kind)
+{
+    platform::TextField* field = Of(e, kind).field;
+    if (!field || field->text().isEmpty() || !field->isEnabled())
+        return;
+    const int tenths = cfgedit::ClampTenths(cfgedit::ReadTenths(field->text()));
+    ShowText(field, cfgedit::ShownTenths(tenths));
+    Store(e, kind, tenths);
+}
+
+// An arrow: 0.1 up or down within 1.0 to 99.9, shown and stored at once.
+void Step(EditConfig& e, int kind, int by)
+{
+    platform::TextField* field = Of(e, kind).field;
+    const int tenths = cfgedit::ReadTenths(field->text()) + by;
+    if ((by < 0 && tenths < cfgedit::kMinThreshold) || (by > 0 && tenths > cfgedit::kMaxThreshold))
+        return;
+    const int kept = cfgedit::ClampTenths(tenths);
+    ShowText(field, cfgedit::ShownTenths(kept));
+    Store(e, kind, kept);
+}
+
+} // namespace
+
+void EditConfig::WireThresholdFields()
+{
+    for (int kind : {0, 1, 2, 3})
+        if (platform::TextField* field = Of(*this, kind).field)
+            connect(field, &QLineEdit::editingFinished, this, [this, kind] { Finished(*this, kind); });
+}
+
+bool EditConfig::QueryThresholds(quint8 kind)
+{
+    const QString prefix = Prefix(kind);
+    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    if (reply.isEmpty())
+        return false;
+    // The reply is the one for this kind (its prefix holds the letter). A
+    // reply without eleven numeric values is not a reading.
+    if (const auto values = cfgedit::ThresholdValues(cfgedit::ReplyValue(reply, prefix))) {
+        Threshold t = Of(*this, kind);
+        t.current = *values;
+        t.pending = *values;
+        MarkRead(t.setting);
+        ShowText(t.field, cfgedit::AllBandsView(t.current));
+    }
     return true;
 }
 
-bool EditConfig::WriteThresholds(quint8)
+bool EditConfig::WriteThresholds(quint8 kind)
 {
-    return true;
+    const QString prefix = Prefix(kind);
+    QString values;
+    for (const QString& v : Of(*this, kind).pending)
+        values += QLatin1Char(' ') + v;
+    return WriteReply(prefix + values + QLatin1Char(';') + prefix + QLatin1Char(';'), prefix,
+                      QStringLiteral("Thresholds write failed"));
 }
 
-void EditConfig::ThresholdsBandButton_Action(platform::RadioButton*) {}
+void EditConfig::ThresholdsBandButton_Action(platform::RadioButton* button)
+{
+    if (m_startup)
+        return;
+    const int band = platform::IndexOf(button);
+    if (band >= 0 && band < cfgedit::kBands)
+        m_currentThresholdBand = static_cast<quint8>(band);
+    for (int kind : {2, 3, 1, 0}) {
+        const Threshold t = Of(*this, kind);
+        if (!IsRead(t.setting))
+            continue;
+        ShowText(t.field, band == cfgedit::kAllBands ? cfgedit::AllBandsView(t.pending)
+                                                 : cfgedit::ShownValue(t.pending[m_currentThresholdBand]));
+    }
+}
+
 void EditConfig::BypassThreshold_LostFocus(platform::TextField*) {}
+
 bool EditConfig::BypassThreshold_KeyDown(platform::TextField*, const QString&)
 {
     return false;
 }
-void EditConfig::BypassThreshold_TextChange(platform::TextField*) {}
-void EditConfig::StopSearchThreshold_TextChange(platform::TextField*) {}
-void EditConfig::RetuneThreshold_TextChange(platform::TextField*) {}
-void EditConfig::NoMatchThreshold_TextChange(platform::TextField*) {}
-void EditConfig::RetuneUD_Down(platform::UpDownArrows*) {}
-void EditConfig::RetuneUD_Up(platform::UpDownArrows*) {}
-void EditConfig::BypassUD_Down(platform::UpDownArrows*) {}
-void EditConfig::BypassUD_Up(platform::UpDownArrows*) {}
-void EditConfig::StopSearchUD_Down(platform::UpDownArrows*) {}
-void EditConfig::StopSearchUD_Up(platform::UpDownArrows*) {}
-void EditConfig::NoMatchUD_Down(platform::UpDownArrows*) {}
-void EditConfig::NoMatchUD_Up(platform::UpDownArrows*) {}
+
+void EditConfig::BypassThreshold_TextChange(platform::TextField* field)
+{
+    Typed(*this, field);
+}
+
+void EditConfig::StopSearchThreshold_TextChange(platform::TextField* field)
+{
+    Typed(*this, field);
+}
+
+void EditConfig::RetuneThreshold_TextChange(platform::TextField* field)
+{
+    Typed(*this, field);
+}
+
+void EditConfig::NoMatchThreshold_TextChange(platform::TextField* field)
+{
+    Typed(*this, field);
+}
+
+void EditConfig::RetuneUD_Down(platform::UpDownArrows*)
+{
+    Step(*this, 1, -1);
+}
+
+void EditConfig::RetuneUD_Up(platform::UpDownArrows*)
+{
+    Step(*this, 1, +1);
+}
+
+void EditConfig::BypassUD_Down(platform::UpDownArrows*)
+{
+    Step(*this, 2, -1);
+}
+
+void EditConfig::BypassUD_Up(platform::UpDownArrows*)
+{
+    Step(*this, 2, +1);
+}
+
+void EditConfig::StopSearchUD_Down(platform::UpDownArrows*)
+{
+    Step(*this, 0, -1);
+}
+
+void EditConfig::StopSearchUD_Up(platform::UpDownArrows*)
+{
+    Step(*this, 0, +1);
+}
+
+void EditConfig::NoMatchUD_Down(platform::UpDownArrows*)
+{
+    Step(*this, 3, -1);
+}
+
+void EditConfig::NoMatchUD_Up(platform::UpDownArrows*)
+{
+    Step(*this, 3, +1);
+}

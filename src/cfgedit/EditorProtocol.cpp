@@ -1,5 +1,8 @@
 #include "cfgedit/EditorProtocol.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace cfgedit {
 
 bool ReplyReady(const QString& input, const QString& prefix)
@@ -70,6 +73,90 @@ QString WithBand(QString codes, int band, QChar code)
         codes = codes.leftJustified(kBands, QLatin1Char(' '));
     codes[band] = code;
     return codes;
+}
+
+QChar ThresholdLetter(int kind)
+{
+    static const char letters[] = {'s', 'a', 'b', 'n'};
+    return kind >= 0 && kind < 4 ? QLatin1Char(letters[kind]) : QChar();
+}
+
+std::optional<BandArray> ThresholdValues(const QString& value)
+{
+    const QStringList fields = value.split(QLatin1Char(' '));
+    // A blank before every value: the first field is empty.
+    if (fields.size() != kBands + 1 || !fields[0].isEmpty())
+        return std::nullopt;
+    BandArray values;
+    for (int band = 0; band < kBands; ++band) {
+        const QString& v = fields[band + 1];
+        if (v.isEmpty() || !std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return std::nullopt;
+        values[band] = v;
+    }
+    return values;
+}
+
+int ReadTenths(const QString& text, bool* isNumber)
+{
+    qsizetype i = 0;
+    const QString t = text.trimmed();
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
+    qint64 whole = 0;
+    int digits = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i, ++digits)
+        whole = std::min<qint64>(whole * 10 + t[i].digitValue(), 1'000'000);
+    int tenth = 0;
+    int rest = 0;
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        if (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+            tenth = t[i++].digitValue();
+            ++digits;
+            if (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+                rest = t[i].digitValue();
+        }
+    }
+    if (isNumber)
+        *isNumber = digits > 0;
+    if (digits == 0)
+        return 0;
+    const qint64 tenths = whole * 10 + tenth + (rest >= 5 ? 1 : 0);
+    return static_cast<int>(negative ? -tenths : tenths);
+}
+
+int ClampTenths(int tenths)
+{
+    return std::clamp(tenths, kMinThreshold, kMaxThreshold);
+}
+
+QString ShownTenths(int tenths)
+{
+    const int magnitude = std::abs(tenths);
+    return QStringLiteral("%1%2.%3").arg(tenths < 0 ? QStringLiteral("-") : QString()).arg(magnitude / 10).arg(magnitude % 10);
+}
+
+QString StoredTenths(int tenths)
+{
+    return QStringLiteral("%1").arg(tenths, 3, 10, QLatin1Char('0'));
+}
+
+QString ShownValue(const QString& value)
+{
+    // A value is in tenths already: "020" is 20 tenths.
+    bool ok = false;
+    const int tenths = value.toInt(&ok);
+    return ok ? ShownTenths(tenths) : QString();
+}
+
+QString AllBandsView(const BandArray& values)
+{
+    for (const QString& v : values)
+        if (v != values[0])
+            return {};
+    return ShownValue(values[0]);
 }
 
 } // namespace cfgedit

@@ -57,4 +57,39 @@ int PreferredSummary(const QString& codes);
 // kAllBands. A short string is padded with blanks first.
 QString WithBand(QString codes, int band, QChar code);
 
+// --- SWR thresholds per band ---
+// Values travel as whole tenths of SWR in three digits ("020" is 2.0).
+
+inline constexpr int kMinThreshold = 10;  // 1.0
+inline constexpr int kMaxThreshold = 999; // 99.9
+
+// The command letter of a threshold kind: 0 "s" stop search, 1 "a"
+// retune, 2 "b" bypass, 3 "n" no match.
+QChar ThresholdLetter(int kind);
+
+// The eleven values of a threshold reply's value (" 020 020 ... 020"), or
+// nothing unless there are exactly eleven, each of digits only.
+std::optional<BandArray> ThresholdValues(const QString& value);
+
+// The decimal number a text begins with, in whole tenths, read in the C
+// locale and rounded half up ("12.5" 125, "99.95" 1000, "-3" -30); a text
+// that does not begin with a number reads as 0. `isNumber` tells which.
+int ReadTenths(const QString& text, bool* isNumber = nullptr);
+
+// Tenths kept within 1.0 to 99.9.
+int ClampTenths(int tenths);
+
+// "#0.0": 20 -> "2.0", 5 -> "0.5", 125 -> "12.5".
+QString ShownTenths(int tenths);
+
+// "000": 20 -> "020".
+QString StoredTenths(int tenths);
+
+// A value as read or stored, shown in its field: "020" -> "2.0".
+QString ShownValue(const QString& value);
+
+// The "All" view: the common value of the eleven, shown, or empty when
+// they differ.
+QString AllBandsView(const BandArray& values);
+
 } // namespace cfgedit

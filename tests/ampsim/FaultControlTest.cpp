@@ -70,6 +70,15 @@ TEST(FaultControl, CommandsSwitchFaultsOnAndOff)
     const ampsim::Faults f = sim.faults();
     EXPECT_FALSE(f.silent || f.garbage || f.splitReplies || f.dropAfter.count > 0 || f.delayMs > 0);
 
+    EXPECT_EQ(apply("reply aeab from 4"), QStringLiteral("ok: reply aeab from 4"));
+    EXPECT_EQ(apply("reply AEAB late"), QStringLiteral("ok: reply aeab from 4 late"));
+    EXPECT_EQ(sim.faults().replyFaults.value("aeab").answerFrom, 4);
+    EXPECT_TRUE(apply("reply stnab word staab").contains("reply stnab word staab"));
+    EXPECT_EQ(apply("reply aeab clear"), QStringLiteral("ok: reply stnab word staab"));
+    EXPECT_TRUE(apply("reply aeab").startsWith("error: "));
+    EXPECT_TRUE(apply("reply aeab sometimes").startsWith("error: "));
+    EXPECT_EQ(apply("clear"), QStringLiteral("ok: no faults"));
+
     EXPECT_TRUE(apply("silent maybe").startsWith("error: "));
     EXPECT_TRUE(apply("explode").startsWith("error: "));
     EXPECT_TRUE(apply("help").contains("silent on|off"));

@@ -400,3 +400,83 @@ TEST(ProtocolEngine, Faults)
         EXPECT_FALSE(engine.takeDropRequest());
     }
 }
+
+TEST(ProtocolEngine, SettingsOfNewerFirmwareAndMalformedSetsAreIgnored)
+{
+    const struct {
+        const char* version;
+        const char* talk;
+        const char* reply;
+    } cases[] = {
+        {"01.52", "^wl;^pf1;^abab;", ""},
+        {"01.53", "^wl;^pf2;^abab;", "^WL0;^PF2;"},
+        {"01.54", "^abab;", "^ABAB 08 08 08 08 08 08 08 08 08 08 08;"},
+        {"01.52", "^pf1^on1;^aeab;", "^AEAB11111111111;"},
+        {"01.60", "^aeab0120;^aeab;", "^AEAB11111111111;"},
+        {"01.60", "^aeab01201201203;^aeab;", "^AEAB11111111111;"},
+        {"01.60", "^stnab 030 030;^stnab;", "^STNAB 050 050 050 050 050 050 050 050 050 050 050;"},
+        {"01.60", "^stnab 030 030 030 030 030 030 030 030 030 030 3.0;^stnab;",
+         "^STNAB 050 050 050 050 050 050 050 050 050 050 050;"},
+    };
+    for (const auto& c : cases) {
+        ProtocolEngine engine;
+        engine.state().version = c.version;
+        EXPECT_EQ(Talk(engine, c.talk), QByteArray(c.reply)) << c.version << " " << c.talk;
+    }
+}
+
+TEST(ProtocolEngine, ReplyFaultsBendTheRepliesOfOneCommandWord)
+{
+    const auto with = [](const std::function<void(ReplyFault&)>& set) {
+        ProtocolEngine engine;
+        Faults f;
+        set(f.replyFaults["aeab"]);
+        engine.setFaults(f);
+        return engine;
+    };
+    {
+        ProtocolEngine e = with([](ReplyFault& r) { r.silent = true; });
+        EXPECT_EQ(Talk(e, "^aeab;^apab;"), "^APAB00000000000;");
+    }
+    {
+        ProtocolEngine e = with([](ReplyFault& r) { r.silentFromHere = true; });
+        EXPECT_EQ(Talk(e, "^apab;^aeab;^apab;^rv;"), "^APAB00000000000;");
+    }
+    {
+        ProtocolEngine e = with([](ReplyFault& r) { r.answerFrom = 3; });
+        EXPECT_EQ(Talk(e, "^aeab;^aeab;"), "");
+        EXPECT_EQ(Talk(e, "^aeab;"), "^AEAB11111111111;");
+    }
+    {
+        ProtocolEngine e = with([](ReplyFault& r) {
+            r.replyWord = "apab";
+            r.shortBy = 2;
+        });
+        EXPECT_EQ(Talk(e, "^aeab;"), "^APAB111111111;");
+    }
+    {
+        ProtocolEngine e = with([](ReplyFault& r) {
+            r.unterminated = true;
+            r.twice = true;
+        });
+        EXPECT_EQ(Talk(e, "^aeab;"), "^AEAB11111111111^AEAB11111111111");
+    }
+    {
+        // Held back, the reply comes ahead of the next command's.
+        ProtocolEngine e = with([](ReplyFault& r) { r.late = true; });
+        EXPECT_EQ(Talk(e, "^aeab;"), "");
+        EXPECT_EQ(Talk(e, "^apab;"), "^AEAB11111111111;^APAB00000000000;");
+    }
+    {
+        ProtocolEngine e = with([](ReplyFault& r) {
+            r.delayMs = 600;
+            r.split = true;
+        });
+        EXPECT_EQ(e.feed(Channel::Tcp, "^apab;^aeab;", 0).size(), 2);
+        const auto timings = e.takeTimings();
+        ASSERT_EQ(timings.size(), 2);
+        EXPECT_EQ(timings[0].delayMs, 0);
+        EXPECT_EQ(timings[1].delayMs, 600);
+        EXPECT_TRUE(timings[1].split);
+    }
+}

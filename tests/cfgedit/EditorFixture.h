@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QFile>
 #include <QWidget>
 

@@ -8,6 +8,7 @@
 #include "mainwindow/TesterFixture.h"
 #include "platform/WindowBuilder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QTest>
@@ -162,6 +163,11 @@ TEST_F(Frame, ReturnPressesNothingAndEscapePressesCancelOnlyWhileItIsEnabled)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
     e.activateWindow();
     QPointer<EditConfig> guard(&e);
+    // The base panel's page change hands the focus to the inner tab panel.
+    e.BasePanel()->SetValue(1);
+    EXPECT_TRUE(e.TabPanel2()->isAncestorOf(QApplication::focusWidget()));
+    e.BasePanel()->SetValue(0);
+    EXPECT_TRUE(e.TabPanel1()->isAncestorOf(QApplication::focusWidget()));
     e.AntPreferred(2)->click();
     sim.clearLog();
 

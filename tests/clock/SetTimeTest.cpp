@@ -280,7 +280,10 @@ TEST_F(ClockWindow, OkWaitsForTheReadUnderWayThenSetsTheClockAndCloses)
     bool readRunning = false;
     Run([&](SetTime& w) {
         ASSERT_TRUE(WaitFor([&] { return Ready(w); }));
-        ASSERT_TRUE(WaitFor([&] { return w.GetTimeThread1()->IsRunning(); }));
+        // A query the simulator has taken is answered 150 ms later: pressing
+        // OK now finds a read under way.
+        const qsizetype queries = sim.received().count("^cc;");
+        ASSERT_TRUE(WaitFor([&] { return sim.received().count("^cc;") > queries; }));
         readRunning = true;
         w.OKButton()->click();
     });

@@ -66,6 +66,14 @@ def main():
                     return True
                 return super().readable()
 
+            # A data channel the client drops before any transfer on it (it
+            # set up a new one) ends silently, as it does without TLS: no
+            # stray "226" on the control connection.
+            def handle_close(self):
+                if not self._initialized and not self.receive:
+                    return self.close()
+                return super().handle_close()
+
         tls_dtp = FixedTlsDtp
         Handler.certfile = a.cert
         Handler.keyfile = a.key

@@ -51,7 +51,76 @@ QString TriggerText(const Trigger& t)
 
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
-    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, clear, faults, help";
+    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, clear, faults, help, "
+    "reply WORD silent|silent-from|from N|delay MS|split|short N|word OTHER|unterminated|late|twice|clear";
+
+// "reply WORD FAULT [N]": one fault of the replies to WORD.
+bool ParseReplyFault(const QStringList& words, Faults& f)
+{
+    if (words.size() < 3)
+        return false;
+    const QByteArray word = words[1].toLower().toLatin1();
+    const QString what = words[2].toLower();
+    const QString arg = words.value(3);
+    ReplyFault r = f.replyFaults.value(word);
+    bool ok = true;
+    if (what == QLatin1String("clear")) {
+        f.replyFaults.remove(word);
+        return true;
+    } else if (what == QLatin1String("silent")) {
+        r.silent = true;
+    } else if (what == QLatin1String("silent-from")) {
+        r.silentFromHere = true;
+    } else if (what == QLatin1String("from")) {
+        r.answerFrom = arg.toInt(&ok);
+    } else if (what == QLatin1String("delay")) {
+        ok = ParseMs(arg, r.delayMs);
+    } else if (what == QLatin1String("split")) {
+        r.split = true;
+    } else if (what == QLatin1String("short")) {
+        r.shortBy = arg.toInt(&ok);
+    } else if (what == QLatin1String("word")) {
+        r.replyWord = arg.toLower().toLatin1();
+        ok = !r.replyWord.isEmpty();
+    } else if (what == QLatin1String("unterminated")) {
+        r.unterminated = true;
+    } else if (what == QLatin1String("late")) {
+        r.late = true;
+    } else if (what == QLatin1String("twice")) {
+        r.twice = true;
+    } else {
+        ok = false;
+    }
+    if (ok)
+        f.replyFaults[word] = r;
+    return ok;
+}
+
+QString ReplyFaultText(const QByteArray& word, const ReplyFault& r)
+{
+    QStringList on;
+    if (r.silent)
+        on << QStringLiteral("silent");
+    if (r.silentFromHere)
+        on << QStringLiteral("silent-from");
+    if (r.answerFrom > 1)
+        on << QStringLiteral("from %1").arg(r.answerFrom);
+    if (r.delayMs > 0)
+        on << QStringLiteral("delay %1").arg(r.delayMs);
+    if (r.split)
+        on << QStringLiteral("split");
+    if (r.shortBy > 0)
+        on << QStringLiteral("short %1").arg(r.shortBy);
+    if (!r.replyWord.isEmpty())
+        on << QStringLiteral("word ") + QString::fromLatin1(r.replyWord);
+    if (r.unterminated)
+        on << QStringLiteral("unterminated");
+    if (r.late)
+        on << QStringLiteral("late");
+    if (r.twice)
+        on << QStringLiteral("twice");
+    return QStringLiteral("reply ") + QString::fromLatin1(word) + QLatin1Char(' ') + on.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -133,6 +202,8 @@ QString DescribeFaults(const Faults& f)
         on << kWrongIdentity;
     if (f.dropAfter.count > 0)
         on << kDropAfter + QLatin1Char(' ') + TriggerText(f.dropAfter);
+    for (auto it = f.replyFaults.begin(); it != f.replyFaults.end(); ++it)
+        on << ReplyFaultText(it.key(), it.value());
     return on.isEmpty() ? QStringLiteral("no faults") : on.join(QStringLiteral(", "));
 }
 
@@ -170,6 +241,8 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
         ok = ParseSwitch(arg, f.wrongIdentity);
     } else if (command == kDropAfter) {
         ok = ParseTrigger(arg, f.dropAfter);
+    } else if (command == QLatin1String("reply")) {
+        ok = ParseReplyFault(words, f);
     } else if (const QString answer = ApplyBootLoaderCommand(sim, line); !answer.isEmpty()) {
         return answer;
     } else {

@@ -35,6 +35,10 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //   split on|off [MS]    garbage on|off          wrong-checksum on|off
 //   wrong-identity on|off drop-after KIND:N      drop
 //   clear (every fault off)  faults (list them)  help
+//   reply WORD FAULT     the replies to one command word ("aeab", "stnab"),
+//                        FAULT one of: silent, silent-from, from N, delay MS,
+//                        split, short N, word OTHER, unterminated, late,
+//                        twice, clear
 QString ApplyControlCommand(Simulator& sim, const QString& line);
 
 // The faults in force, as one line of the command forms above.

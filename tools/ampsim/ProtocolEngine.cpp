@@ -275,6 +275,7 @@ QList<QByteArray> ProtocolEngine::feed(Channel channel, QByteArrayView bytes, qi
 {
     QList<QByteArray> out;
     m_replyDelays.clear();
+    m_timings.clear();
     advance(nowMs);
     if (m_switchAtMs >= 0)
         return out; // handing over or restarting: nothing listens

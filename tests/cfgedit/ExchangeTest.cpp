@@ -1,0 +1,144 @@
+// The editor's exchange: each query or write waits for a reply that ends
+// in ";" and holds its prefix, sends at most four times, and parses from
+// the last prefix; against the simulator's reply faults.
+
+#include "EditorFixture.h"
+
+#include "cfgedit/EditorProtocol.h"
+
+using namespace cfgedittest;
+
+namespace {
+
+class ExchangeRule : public OverEachLink {};
+
+struct QueryCase {
+    const char* name;
+    ampsim::ReplyFault fault;
+    bool read;          // the enable codes were taken
+    int sends;          // "^aeab;" in the log (0: one or two, as the timing falls)
+    bool chainGoesOn;   // "^apab;" was asked next
+};
+
+ampsim::ReplyFault Fault(const std::function<void(ampsim::ReplyFault&)>& set)
+{
+    ampsim::ReplyFault f;
+    set(f);
+    return f;
+}
+
+} // namespace
+
+TEST(ExchangeText, ReplyIsTakenWhenTerminatedAndHoldingThePrefixAndReadFromTheLastOne)
+{
+    const struct {
+        const char* input;
+        bool ready;
+        const char* last;
+    } cases[] = {
+        {"^AEAB01222222222;", true, "^AEAB01222222222;"},
+        {"^AEAB0122", false, "^AEAB0122"},
+        {"^APAB00000000000;", false, ""},
+        {"^AEAB11111111111;^AEAB01222222222;", true, "^AEAB01222222222;"},
+        {"^AEAB11111111111;^APAB00000000000;", true, "^AEAB11111111111;"},
+        {"^XK1;^aeab01222222222;", true, "^aeab01222222222;"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cfgedit::ReplyReady(QString::fromLatin1(c.input), "^aeab"), c.ready) << c.input;
+        EXPECT_EQ(cfgedit::LastReply(QString::fromLatin1(c.input), "^aeab"), QString::fromLatin1(c.last)) << c.input;
+    }
+    EXPECT_EQ(cfgedit::ReplyValue("^AEAB01222222222;", "^aeab"), "01222222222");
+}
+
+TEST_P(ExchangeRule, QueryRepliesFromEachFaultOfTheSimulator)
+{
+    const QueryCase cases[] = {
+        {"at the first look", {}, true, 1, true},
+        {"only on the fourth send", Fault([](auto& f) { f.answerFrom = 4; }), true, 4, true},
+        {"split in two", Fault([](auto& f) { f.split = true; }), true, 1, true},
+        {"two at once", Fault([](auto& f) { f.twice = true; }), true, 1, true},
+        {"late, after the next flush", Fault([](auto& f) { f.late = true; }), true, 2, true},
+        // Normally one attempt has given up by then; on a loaded machine the
+        // looks may take longer.
+        {"past the half second", Fault([](auto& f) { f.delayMs = 700; }), true, 0, true},
+        {"short", Fault([](auto& f) { f.shortBy = 1; }), false, 4, true},
+        {"silent", Fault([](auto& f) { f.silent = true; }), false, 4, false},
+        {"of another setting", Fault([](auto& f) { f.replyWord = "apab"; }), false, 4, false},
+        {"unterminated", Fault([](auto& f) { f.unterminated = true; }), false, 4, false},
+    };
+    for (const QueryCase& c : cases) {
+        fresh();
+        SimHarness sim;
+        sim.updateState([](ampsim::AmpState& s) {
+            s.settings["aeab"] = "01222222222";
+            s.settings["apab"] = "12012012012";
+        });
+        ASSERT_TRUE(Connect(sim, GetParam()));
+        ampsim::Faults f;
+        f.replyFaults["aeab"] = c.fault;
+        sim.setFaults(f);
+
+        EditConfig& e = OpenEditor();
+        const QByteArray log = sim.received();
+        EXPECT_EQ(e.IsRead(cfgedit::Setting::AntEnable), c.read) << c.name;
+        EXPECT_EQ(e.m_currentAntEnable, c.read ? "01222222222" : "") << c.name;
+        EXPECT_EQ(e.m_currentAntEnablePending, e.m_currentAntEnable) << c.name;
+        if (c.sends > 0)
+            EXPECT_EQ(Count(log, "^aeab;"), c.sends) << c.name << ": " << log.toStdString();
+        else
+            EXPECT_TRUE(Count(log, "^aeab;") == 1 || Count(log, "^aeab;") == 2) << c.name << ": " << log.toStdString();
+        EXPECT_EQ(log.contains("^apab;"), c.chainGoesOn) << c.name;
+        // A stale or doubled reply never shifts the next setting's value.
+        EXPECT_EQ(e.m_currentAntPreferred, c.chainGoesOn ? "12012012012" : "") << c.name;
+        if (!c.chainGoesOn) {
+            // The device state is read again after a query with no answer.
+            EXPECT_TRUE(log.contains("^I;")) << c.name << ": " << log.toStdString();
+        }
+        EXPECT_EQ(e.AntEnabled(0)->isEnabled(), c.read) << c.name;
+        EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.name;
+        EXPECT_TRUE(prompts().Texts("message").isEmpty()) << c.name;
+        CloseEditor();
+    }
+}
+
+TEST_P(ExchangeRule, SilentWriteShowsItsMessageOnceSendsNothingLaterAndCommitsNothing)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, GetParam()));
+    EditConfig& e = OpenEditor();
+    e.AntEnabled(1)->click();     // both antennas on every band
+    e.AntPreferred(2)->click();   // ANT 2 preferred everywhere
+    ASSERT_EQ(e.m_currentAntEnablePending, "00000000000");
+    ASSERT_EQ(e.m_currentAntPreferredPending, "22222222222");
+    ASSERT_TRUE(e.ApplyButton()->isEnabled());
+    ampsim::Faults f;
+    f.replyFaults["aeab"].silent = true;
+    sim.setFaults(f);
+    sim.clearLog();
+
+    e.ApplyButton()->click();
+
+    EXPECT_EQ(prompts().Texts("message"), QStringList{"Antenna Enable write failed"});
+    const QByteArray log = sim.received();
+    EXPECT_EQ(Count(log, "^aeab00000000000;^aeab;"), 4) << log.toStdString();
+    EXPECT_FALSE(log.contains("^apab")) << log.toStdString();
+    EXPECT_EQ(e.m_currentAntEnable, "11111111111");
+    EXPECT_EQ(e.m_currentAntPreferred, "00000000000");
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    EXPECT_TRUE(e.SaveButton()->isEnabled());
+    EXPECT_TRUE(e.CancelButton()->isEnabled());
+    EXPECT_EQ(sim.state().settings.value("apab"), "00000000000");
+
+    // Once the amplifier answers again, Apply writes both and commits.
+    sim.setFaults({});
+    sim.clearLog();
+    e.ApplyButton()->click();
+    EXPECT_EQ(sim.received(), "^aeab00000000000;^aeab;^apab22222222222;^apab;");
+    EXPECT_EQ(e.m_currentAntEnable, "00000000000");
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+    EXPECT_EQ(prompts().Texts("message").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExchangeRule, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const auto& info) { return std::string(ChannelName(info.param)); });
