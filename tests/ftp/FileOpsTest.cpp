@@ -335,6 +335,31 @@ TEST_F(FileOpsTest, StatusAndSystemQueries)
     Run([&] { session->Logon(); });
     Run([&] { session->GetSystemInfo(); });
     EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: 211 odd\n")});
+
+    // Bytes a server sends on the data connection while it answers STAT are
+    // no part of the status: they stay unread and the query succeeds once.
+    ScriptedFtpServer chatty;
+    QPointer<QTcpSocket> data;
+    bool wrote = false;
+    chatty.replies = {{"USER", "230 ok\r\n"}};
+    chatty.onDataConnection = [&](QTcpSocket* s) { data = s; };
+    chatty.onCommand = [&](const QString& command) {
+        if (command != QLatin1String("STAT"))
+            return false;
+        if (data)
+            wrote = data->write("stray bytes\r\n") > 0;
+        chatty.SendLater("211-status\r\n211 end\r\n", 100);
+        return true;
+    };
+    session->CommandPort = chatty.Port();
+    Run([&] { session->Logon(); });
+    calls.clear();
+    Run([&] { session->GetStatus(); });
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("System information received.")});
+    EXPECT_TRUE(wrote); // the data connection was open when STAT came
+    EXPECT_TRUE(Of('E').isEmpty());
+    EXPECT_TRUE(session->Data()->FileData.isEmpty());
+    EXPECT_TRUE(session->DirectoryFileList.isEmpty());
 }
 
 TEST_F(FileOpsTest, ProtectedListingsPassiveAndActive)
