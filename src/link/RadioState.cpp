@@ -51,9 +51,15 @@ bool TestBaudRate(double rate, bool& found)
     io.Reset();
     io.Flush();
     io.Write(QStringLiteral(";;;"));
-    const QByteArray collected = CollectInput(1, platform::Ticks(), 10, Pause::RunEventLoop);
+    const qint64 sent = platform::Ticks();
+    QByteArray collected = CollectInput(1, sent, 10, Pause::RunEventLoop);
     if (!collected.contains(';'))
         return false;
+    // Each of the three probes is answered, and the answers need not come
+    // together: take the rest of them now, within the probe's own time, so
+    // that none arrives later to pass for the reply to the next command.
+    while (collected.count(';') < 3 && platform::Ticks() - sent <= 10)
+        collected += CollectInput(1, sent, 10, Pause::RunEventLoop);
     Globals::m_dwBaudRate = rate;
     found = true;
     return true;

@@ -540,9 +540,11 @@ private:
     QString m_curlListing;
     QString m_curlFolder;
     void ScrollStatusToEnd();
-    // False (after the wrong-device message) when the device answers but is
-    // not the amplifier.
-    bool RefreshAfterDownload(bool markUnread);
+    // Identifies the amplifier again after a download and refreshes the
+    // tab. False (after the wrong-device message) when the device answers
+    // but is not the amplifier. curl's path names a running amplifier in no
+    // line and shows "---" when it could not read the version.
+    bool RefreshAfterDownload(bool viaCurl);
     // curl's exit code, -1 when it could not run.
     int RunCurl(const QStringList& arguments, const QString& workingDirectory, bool listing);
     void CurlOutputLine(const QString& line);

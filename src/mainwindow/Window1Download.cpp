@@ -181,7 +181,7 @@ void Window1::ScrollStatusToEnd()
     }
 }
 
-bool Window1::RefreshAfterDownload(bool markUnread)
+bool Window1::RefreshAfterDownload(bool viaCurl)
 {
     const bool ok = RadioState::Refresh(2);
     if (Globals::IsMain() && !devlink::isVLA2200()) {
@@ -194,7 +194,8 @@ bool Window1::RefreshAfterDownload(bool markUnread)
         UIElementsEnable(false);
         return false;
     }
-    Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);
+    if (!(viaCurl && Globals::IsMain()))
+        Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);
     const QString version = Globals::m_strMcuVersion;
     const bool noVersion = version == QLatin1String("N/A") || version == QLatin1String("---");
     if (QPushButton* send = SendVLA2200Button())
@@ -204,7 +205,7 @@ bool Window1::RefreshAfterDownload(bool markUnread)
             label->setText(version);
         Checklocalfiles();
         CheckNewVersion();
-    } else if (markUnread) {
+    } else if (viaCurl) {
         if (QLabel* label = MCUinstalledText())
             label->setText(QStringLiteral("---"));
     }
@@ -264,7 +265,7 @@ void Window1::DoMacDownload()
                                false);
     }
     FTPLogoff();
-    RefreshAfterDownload(false);
+    RefreshAfterDownload(/*viaCurl=*/false);
 }
 
 int Window1::RunCurl(const QStringList& arguments, const QString& workingDirectory, bool listing)
@@ -276,9 +277,19 @@ int Window1::RunCurl(const QStringList& arguments, const QString& workingDirecto
         curl.setWorkingDirectory(workingDirectory);
     firmware::CurlLines lines;
     QByteArray listed;
+    // Writing a log line runs events, and with them curl's next output:
+    // lines are queued and written by the outermost call only, so they come
+    // out once each and in curl's order.
+    QStringList queued;
+    bool writing = false;
     const auto take = [&](const QByteArray& bytes) {
-        for (const QString& line : lines.Feed(bytes))
-            CurlOutputLine(line);
+        queued += lines.Feed(bytes);
+        if (writing)
+            return;
+        writing = true;
+        while (!queued.isEmpty())
+            CurlOutputLine(queued.takeFirst());
+        writing = false;
     };
     QObject::connect(&curl, &QProcess::readyReadStandardOutput, &curl, [&] {
         const QByteArray bytes = curl.readAllStandardOutput();
@@ -314,9 +325,9 @@ void Window1::CurlOutputLine(const QString& raw)
         return;
     Globals::SetStatusText(line, true);
     if (line.contains(QLatin1String("connected"), Qt::CaseInsensitive) && !bConnected) {
+        bConnected = true;
         Globals::SetStatusText(QStringLiteral("Connected to Vantorel server."), false);
         Globals::SetStatusText(QStringLiteral("Copying files to ") + Quoted(m_curlFolder), false);
-        bConnected = true;
     }
     if (line.contains(QLatin1String("BINARY mode data"), Qt::CaseInsensitive)) {
         const QStringList parts = line.split(QLatin1Char(' '));
@@ -369,7 +380,7 @@ void Window1::DoDownLoad()
         }
         staging.Remove();
     }
-    if (!RefreshAfterDownload(true))
+    if (!RefreshAfterDownload(/*viaCurl=*/true))
         return;
     Globals::SetStatusText(QStringLiteral("Ready"), false);
 }

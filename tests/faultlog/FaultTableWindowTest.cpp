@@ -151,10 +151,15 @@ TEST_F(FaultTable, CloseBeforeTheReadStartsSendsNothing)
     SeedRing(sim, 9, Range(9, 0));
     ASSERT_TRUE(attach(sim, Channel::Pty));
     FaultTableWindow& w = FaultTableWindow::Instance(&mainWindow);
+    bool readPending = false;
     RunWindow(w, [&] {
-        platform::DoEvents(30);
+        // The read's timer has run since the window was made: press before
+        // the event loop can fire it, however slow the showing was.
+        QCoreApplication::sendPostedEvents();
+        readPending = w.Timer1()->isActive();
         w.PushButton1()->click();
     });
+    EXPECT_TRUE(readPending);
     EXPECT_EQ(FaultTableWindow::Current(), nullptr);
     platform::DoEvents(300);
     EXPECT_TRUE(sim.received().isEmpty()) << sim.received().toStdString();

@@ -1,6 +1,6 @@
 // Firmware download: the choice of file, the staging folder, curl's lines,
-// and whole downloads over the FTP client and curl against pyftpdlib on
-// 127.0.0.1, with no amplifier connected.
+// and whole downloads over the FTP client and curl against pyftpdlib and a
+// scripted server on 127.0.0.1, with and without the amplifier simulator.
 
 #include "firmware/FirmwareDownload.h"
 #include "link/Globals.h"
@@ -11,6 +11,8 @@
 #include "platform/TabPanel.h"
 #include "support/FtpServers.h"
 #include "support/HexWriter.h"
+#include "support/ScriptedFileServer.h"
+#include "support/SimLink.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -116,7 +118,10 @@ protected:
     }
     void TearDown() override
     {
+        if (w)
+            testsupport::CloseBothPaths(*w->DataIO1());
         w.reset();
+        sim.reset();
         server.reset();
         qunsetenv("VLA2200_FTP_HOST");
         qunsetenv("VLA2200_FTP_PORT");
@@ -139,19 +144,29 @@ protected:
         w = std::make_unique<Window1>();
         w->show();
         Globals::m_FolderPath = folder;
-        w->TabPanel1()->SetValue(2);
+        w->TabPanel1()->SetValue(1); // the Firmware tab
         w->Checklocalfiles();
         w->StatusField()->clear();
         return *w;
     }
+    // The amplifier simulator on its serial line at 38400 bit/s, running
+    // firmware 01.24, attached to the open window.
+    void AttachAmplifier()
+    {
+        ampsim::Options options;
+        options.tcp = false;
+        sim = std::make_unique<testsupport::SimHarness>(options);
+        sim->updateState([](ampsim::AmpState& s) { s.version = "01.24"; });
+        ASSERT_TRUE(testsupport::AttachTransport(*w->DataIO1(), *sim, false, 12));
+    }
     // Local 0124; the server has 0123, 0125 and the notes.
-    Window1& OpenWithNewerRelease()
+    Window1& OpenWithNewerRelease(testsupport::PyFtpOptions options = {})
     {
         EXPECT_TRUE(testsupport::WriteFile(folder + "vla2200fw0124.hex", GoodHex(4)));
         Serve("vla2200fw0123.hex", GoodHex(3));
         Serve("vla2200fw0125.hex", GoodHex(5));
         Serve("vla2200fwnotes.rtf", kNotes);
-        StartServer();
+        StartServer(options);
         return Open();
     }
     // The server's 0125 has one wrong digit; the notes are whole.
@@ -163,6 +178,21 @@ protected:
         Serve("vla2200fwnotes.rtf", kNotes);
         StartServer();
         return Open();
+    }
+    // The log's lines without their time stamps, as one text that a failed
+    // comparison shows whole.
+    std::string LogText() const { return Log().join(QLatin1Char('\n')).toStdString(); }
+    static std::string Lines(const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); }
+    // The log of an FTP download that copied 0125 and the notes, up to its
+    // device line.
+    QStringList FtpCopiedBothLog() const
+    {
+        return {"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
+                "Connected to Vantorel server.",
+                "Copying files to \"" + folder + "\"",
+                "Copied \"vla2200fw0125.hex\" from Vantorel",
+                "Copied \"vla2200fwnotes.rtf\" from Vantorel",
+                "Copied 2 files from Vantorel to \"" + folder + "\""};
     }
     // The log's lines without their time stamps.
     QStringList Log() const
@@ -188,12 +218,28 @@ protected:
     QString root;
     QString folder;
     std::unique_ptr<testsupport::PyFtpServer> server;
+    std::unique_ptr<testsupport::SimHarness> sim;
     std::unique_ptr<Window1> w;
 };
 
-TEST_F(DownloadWindow, FtpFetchesTheNewerFirmwareAndNotesWhole)
+// Against a server whose RETR reply is plain, and one whose 150 names the
+// file and its size.
+class DownloadWindowServers : public DownloadWindow, public testing::WithParamInterface<bool> {
+protected:
+    testsupport::PyFtpOptions Options() const
+    {
+        testsupport::PyFtpOptions options;
+        options.opening150 = GetParam();
+        return options;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, DownloadWindowServers, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Opening150" : "Plain"; });
+
+TEST_P(DownloadWindowServers, FtpFetchesTheNewerFirmwareAndNotesWhole)
 {
-    Window1& window = OpenWithNewerRelease();
+    Window1& window = OpenWithNewerRelease(Options());
 
     // Meanwhile: other tabs and the Firmware tab's controls are off, the
     // window refuses to close.
@@ -214,13 +260,7 @@ TEST_F(DownloadWindow, FtpFetchesTheNewerFirmwareAndNotesWhole)
     EXPECT_EQ(ReadAll(folder + "vla2200fw0125.hex"), GoodHex(5));
     EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), kNotes);
     EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fw0125.hex", "vla2200fwnotes.rtf"}));
-    EXPECT_EQ(Log(), QStringList({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
-                                  "Connected to Vantorel server.",
-                                  "Copying files to \"" + folder + "\"",
-                                  "Copied \"vla2200fw0125.hex\" from Vantorel",
-                                  "Copied \"vla2200fwnotes.rtf\" from Vantorel",
-                                  "Copied 2 files from Vantorel to \"" + folder + "\"",
-                                  "VLA2200 is not responding."}));
+    EXPECT_EQ(LogText(), Lines(FtpCopiedBothLog() << "VLA2200 is not responding."));
     EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.24")); // no refresh without an amplifier
     EXPECT_FALSE(window.IsDownloading());
     EXPECT_TRUE(window.TabPanel1()->TabBar()->isTabEnabled(0));
@@ -271,22 +311,26 @@ TEST_F(DownloadWindow, FtpFailuresEachGetTheirMessage)
     EXPECT_EQ(FolderFiles(), QStringList());
 }
 
+// curl names each file as the server's 150 reply names it; with the
+// amplifier running no device line follows, only the new-firmware notice.
 TEST_F(DownloadWindow, CurlFetchesIntoAFolderWithShellCharacters)
 {
-    Window1& window = OpenWithNewerRelease();
+    testsupport::PyFtpOptions options;
+    options.opening150 = true;
+    Window1& window = OpenWithNewerRelease(options);
+    AttachAmplifier();
     window.DoDownLoad();
     EXPECT_EQ(ReadAll(folder + "vla2200fw0125.hex"), GoodHex(5));
     EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), kNotes);
-    const QStringList log = Log();
-    const QStringList wanted = {"Connected to Vantorel server.", "Copying files to \"" + folder + "\"",
-                                "Copied 2 files from Vantorel.", "Ready"};
-    qsizetype at = 0;
-    for (const QString& line : wanted) {
-        const qsizetype found = log.indexOf(line, at);
-        EXPECT_GE(found, at) << line.toStdString() << "\n" << log.join('\n').toStdString();
-        at = found + 1;
-    }
-    EXPECT_EQ(log.count("Connected to Vantorel server."), 1);
+    EXPECT_EQ(LogText(), Lines({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
+                                  "Connected to Vantorel server.",
+                                  "Copying files to \"" + folder + "\"",
+                                  "Copied \"vla2200fw0125.hex\" from Vantorel",
+                                  "Copied \"vla2200fwnotes.rtf\" from Vantorel",
+                                  "Copied 2 files from Vantorel.",
+                                  "New firmware is available for your VLA2200",
+                                  "Ready"}));
+    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.25"));
     EXPECT_TRUE(window.CopyNewFilesButton()->isEnabled());
 }
 
@@ -301,8 +345,88 @@ TEST_F(DownloadWindow, CurlReportsAStoppedServerAndACorruptFile)
     server.reset();
     window.StatusField()->clear();
     window.DoDownLoad();
-    EXPECT_EQ(Log(), QStringList({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
+    EXPECT_EQ(LogText(), Lines({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
                                   "Unable to connect to Vantorel server. Error: 7", "Ready"}));
+}
+
+// With the amplifier answering, the download ends with its device line,
+// the notice of the newer firmware now in the folder, and the tab showing
+// both versions.
+TEST_F(DownloadWindow, FtpWithTheAmplifierAnsweringAnnouncesTheNewFirmware)
+{
+    Window1& window = OpenWithNewerRelease();
+    AttachAmplifier();
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    EXPECT_EQ(LogText(), Lines(FtpCopiedBothLog() << "VLA2200 MCU revision 01.24. Serial port speed 38400 bps."
+                                                      << "New firmware is available for your VLA2200"));
+    EXPECT_EQ(testsupport::Prompts().Texts("modal"), QStringList({"VLA2200 New Firmware"}));
+    EXPECT_EQ(window.MCUinstalledText()->text(), QStringLiteral("01.24"));
+    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.25"));
+    EXPECT_TRUE(window.SendVLA2200Button()->isEnabled());
+}
+
+// A transfer cut short is no file: nothing reaches the folder, the notes
+// are not fetched and no count is written.
+TEST_F(DownloadWindow, FtpKeepsNothingOfACutTransfer)
+{
+    testsupport::PyFtpOptions options;
+    options.cutAfterBytes = 100;
+    Window1& window = OpenWithNewerRelease(options);
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    const QStringList log = Log();
+    EXPECT_EQ(log.count("Unable to copy file \"vla2200fw0125.hex\""), 1);
+    EXPECT_FALSE(log.join('\n').contains("files from Vantorel to"));
+    EXPECT_EQ(server->Commands().count("RETR vla2200fw0125.hex"), 1);
+    EXPECT_FALSE(server->Commands().contains("RETR vla2200fwnotes.rtf"));
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex"}));
+}
+
+// Listings as servers may send them: the first of equal versions under its
+// own name, blanks trimmed, version 0 and unsafe names never fetched, and
+// a listing that reads "ERROR" taken as a failed one.
+TEST_F(DownloadWindow, FtpListingsFetchOnlyASafeNewerName)
+{
+    struct Case {
+        QByteArray listing;
+        QStringList fetched; // RETR arguments, in order
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"VLA2200FW0126.HEX\r\nvla2200fw0126.hex\r\n", {"VLA2200FW0126.HEX", "vla2200fwnotes.rtf"}, {}},
+        {"  vla2200fw0126.hex \t\r\n\r\n", {"vla2200fw0126.hex", "vla2200fwnotes.rtf"}, {}},
+        {"vla2200fw0000.hex\r\nvla2200fwbeta.hex\r\nvla2200fwnotes.rtf\r\n", {}, {}},
+        {"vla2200fw0999/../x.hex\r\nvla2200fw0998\\..\\x.hex\r\nvla2200fw0997\x01.hex\n", {}, {}},
+        {"vla2200fw0999\r.hex\r\n", {}, {}},
+        {"ERROR\r\n", {}, "Error getting directory listing from ftp server."},
+        {"error", {}, "Error getting directory listing from ftp server."},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing.toStdString());
+        testsupport::Prompts().Clear();
+        w->StatusField()->clear();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        testsupport::ScriptedFileServer scripted;
+        scripted.listings.insert(QStringLiteral("/VLA2200/firmware"), c.listing);
+        for (const char* name : {"VLA2200FW0126.HEX", "vla2200fw0126.hex"})
+            scripted.files.insert(QString::fromLatin1(name), GoodHex(6));
+        scripted.files.insert(QStringLiteral("vla2200fwnotes.rtf"), kNotes);
+        qputenv("VLA2200_FTP_PORT", QByteArray::number(scripted.server.Port()));
+
+        w->CopyNewFilesButton_Action(w->CopyNewFilesButton());
+        QStringList fetched;
+        for (const QString& command : scripted.server.commands) {
+            if (command.startsWith(QLatin1String("RETR ")))
+                fetched << command.mid(5);
+        }
+        EXPECT_EQ(fetched, c.fetched);
+        EXPECT_EQ(FolderFiles(), fetched);
+        EXPECT_EQ(Messages(), c.message.isEmpty() ? QStringList() : QStringList({c.message}));
+        if (fetched.isEmpty() && c.message.isEmpty()) {
+            EXPECT_TRUE(Log().contains("Your folder has the most recent VLA2200 firmware files from Vantorel."));
+        }
+    }
 }
 
 } // namespace

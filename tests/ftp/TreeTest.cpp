@@ -3,6 +3,7 @@
 // scripted server that serves odd listings.
 
 #include "FtpTestKit.h"
+#include "support/ScriptedFileServer.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -38,70 +39,7 @@ QMap<QString, QByteArray> TreeOf(const QString& root)
     return out;
 }
 
-// A scripted server that serves a fixed tree: LIST by working directory,
-// RETR by path, the 226 before the data connection closes.
-class ScriptedTree {
-public:
-    ScriptedTree()
-    {
-        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
-        server.onCommand = [this](const QString& command) { return Handle(command); };
-    }
-    bool Handle(const QString& command)
-    {
-        const QString verb = command.section(QLatin1Char(' '), 0, 0);
-        const QString arg = command.section(QLatin1Char(' '), 1);
-        if (verb == QLatin1String("USER")) {
-            server.Send("230 ok\r\n");
-        } else if (verb == QLatin1String("TYPE") || verb == QLatin1String("PORT")) {
-            server.Send("200 ok\r\n");
-        } else if (verb == QLatin1String("CWD")) {
-            const QString target = arg.startsWith(QLatin1Char('/')) ? arg : cwd + QLatin1Char('/') + arg;
-            if (!listings.contains(FTPSessionClass::NormalisedPath(target)))
-                server.Send("550 no\r\n");
-            else {
-                cwd = FTPSessionClass::NormalisedPath(target);
-                server.Send("250 ok\r\n");
-            }
-        } else if (verb == QLatin1String("CDUP")) {
-            cwd = cwd.section(QLatin1Char('/'), 0, -2);
-            if (cwd.isEmpty())
-                cwd = QStringLiteral("/");
-            server.Send(cdupReply);
-        } else if (verb == QLatin1String("PWD")) {
-            server.Send("257 \"" + (pwdOverride.isEmpty() ? cwd : pwdOverride).toUtf8() + "\"\r\n");
-        } else if (verb == QLatin1String("LIST")) {
-            Serve(listings.value(cwd));
-        } else if (verb == QLatin1String("RETR")) {
-            Serve(files.value(arg, "contents of " + arg.toUtf8()));
-        } else if (verb == QLatin1String("DELE") || verb == QLatin1String("RMD")) {
-            server.Send("250 ok\r\n");
-        } else if (verb == QLatin1String("QUIT")) {
-            server.Send("221 bye\r\n");
-        } else {
-            return false;
-        }
-        return true;
-    }
-    void Serve(const QByteArray& bytes)
-    {
-        server.Send("150 here\r\n226 done\r\n");
-        QTimer::singleShot(50, &server, [this, bytes] {
-            if (data) {
-                data->write(bytes);
-                data->disconnectFromHost();
-            }
-        });
-    }
-
-    ScriptedFtpServer server;
-    QPointer<QTcpSocket> data;
-    QString cwd = QStringLiteral("/");
-    QString pwdOverride;
-    QByteArray cdupReply = "250 ok\r\n";
-    QMap<QString, QByteArray> listings; // by directory
-    QMap<QString, QByteArray> files;    // by path
-};
+using ScriptedTree = testsupport::ScriptedFileServer;
 
 QByteArray UnixLine(char kind, const char* name)
 {

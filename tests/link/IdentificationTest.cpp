@@ -101,6 +101,22 @@ TEST_F(BaudSensing, LateReplyFromAnEarlierProbeIsDiscarded)
     EXPECT_FALSE(found);
 }
 
+TEST_F(BaudSensing, ProbeAnswersThatTrickleInAreNotTakenForTheNextReply)
+{
+    // An amplifier that takes 10 ms over each command answers the three
+    // probes one by one: the first accepts the speed, the other two come
+    // after it and must not pass for the reply to the next command.
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options);
+    sim.setLatencyMs(10);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+
+    EXPECT_EQ(RadioState::SenseBaudRate(1), 38400);
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    EXPECT_EQ(SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;")), QStringLiteral("^SN12345;"));
+}
+
 class Identification : public OverEachLink {};
 
 TEST_P(Identification, MainFirmwareGivesStateVersionAndSerialNumber)

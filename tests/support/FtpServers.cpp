@@ -71,6 +71,10 @@ bool PyFtpServer::Start()
         args << QStringLiteral("--readonly") << folder;
     for (const QString& line : m_options.refuse)
         args << QStringLiteral("--refuse") << line;
+    if (m_options.opening150)
+        args << QStringLiteral("--opening150");
+    if (m_options.cutAfterBytes >= 0)
+        args << QStringLiteral("--cut") << QString::number(m_options.cutAfterBytes);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter: the one first on PATH may not see Debian's
     // Python packages.

@@ -37,6 +37,8 @@ struct PyFtpOptions {
     int throttleBytesPerSecond = 0;
     QStringList readOnlyFolders; // for user "u"
     QStringList refuse;          // command lines answered 550 ("LINE=>REPLY": REPLY)
+    bool opening150 = false;     // RETR's 150 names the file and its size
+    int cutAfterBytes = -1;      // file transfers stop after this many bytes ("426")
 };
 
 class PyFtpServer {

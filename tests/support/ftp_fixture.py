@@ -24,6 +24,10 @@ def main():
     # a command line answered "550" instead of being carried out;
     # "LINE=>REPLY" answers it with REPLY
     p.add_argument("--refuse", action="append", default=[])
+    # RETR's preliminary reply names the file and its size, as some servers do
+    p.add_argument("--opening150", action="store_true")
+    # every file transfer is cut after this many bytes ("426" on control)
+    p.add_argument("--cut", type=int, default=-1)
     a = p.parse_args()
 
     auth = DummyAuthorizer()
@@ -40,14 +44,24 @@ def main():
     log = open(a.log, "a", buffering=1)
 
     class Handler(base):
+        retr_name = None
+
         def pre_process_command(self, line, cmd, arg):
             log.write(line + "\n")
+            self.retr_name = arg if cmd == "RETR" else None
             for entry in a.refuse:
                 wanted, _, reply = entry.partition("=>")
                 if line == wanted:
                     self.respond(reply or "550 Refused for the test.")
                     return
             return super().pre_process_command(line, cmd, arg)
+
+        def respond(self, resp, *args, **kwargs):
+            if a.opening150 and self.retr_name and resp.startswith(("125 ", "150 ")):
+                size = os.path.getsize(self.fs.ftp2fs(self.retr_name))
+                resp = "150 Opening BINARY mode data connection for %s (%d bytes)." % (
+                    self.retr_name, size)
+            return super().respond(resp, *args, **kwargs)
 
     Handler.authorizer = auth
     Handler.banner = a.banner
@@ -90,6 +104,24 @@ def main():
                 read_limit = a.throttle
                 write_limit = a.throttle
             Handler.dtp_handler = ThrottledTls
+
+    if a.cut >= 0:
+        class Cut(Handler.dtp_handler):
+            # A file's data stops after a.cut bytes and the connection
+            # closes, as when the link drops mid-transfer.
+            def use_sendfile(self):
+                return False
+
+            def send(self, data):
+                if self.file_obj is None:
+                    return super().send(data)
+                room = a.cut - self.tot_bytes_sent
+                if room <= 0:
+                    self._resp = ("426 Connection closed; transfer aborted.", logging.debug)
+                    self.close()
+                    return 0
+                return super().send(data[:room])
+        Handler.dtp_handler = Cut
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.address[1], flush=True)
