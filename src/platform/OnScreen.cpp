@@ -98,22 +98,41 @@ QRect availableFor(const QRect& frame, const QWidget* widget)
     return best ? best->availableGeometry() : QRect();
 }
 
-void keepNow(QWidget* window)
+// Where the window whose content is `content` goes so that its frame lies
+// in the available area: `content` itself when it does already, or when
+// the window's state leaves its place to the window system.
+QRect keptOnScreen(const QWidget* window, const QRect& content)
 {
     if (!placeable(window) || window->isMaximized() || window->isFullScreen() || window->isMinimized())
-        return;
+        return content;
     const QMargins margins = FrameMargins(window);
-    const QRect content = window->geometry();
     const QRect available = availableFor(content.marginsAdded(margins), window);
-    if (available.isEmpty())
-        return;
-    const QRect placed = ContentInside(content, margins, available);
-    if (placed != content)
+    return available.isEmpty() ? content : ContentInside(content, margins, available);
+}
+
+void keepNow(QWidget* window)
+{
+    const QRect placed = keptOnScreen(window, window->geometry());
+    if (placed != window->geometry())
         window->setGeometry(placed);
+}
+
+// The top-level widget whose native window is `handle`.
+QWidget* widgetOf(const QWindow* handle)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == handle)
+            return widget;
+    return nullptr;
 }
 
 // Checks a window again while the window manager frames it: the frame's
 // size is known only once the window is shown, and arrives with a move.
+// What is checked is the place the program gave the window, not the one
+// reported meanwhile: while a window manager frames a window it may
+// report it for a moment at the screen's origin (the frame not yet moved
+// to its place), and putting that on the screen would move the window to
+// the top left corner for good.
 class FrameWatch : public QObject {
 public:
     explicit FrameWatch(QWidget* window) : QObject(window), m_window(window)
@@ -128,8 +147,11 @@ public:
         return watch ? watch : new FrameWatch(window);
     }
 
+    // `window`'s place is the one the program has just given it.
     void arm()
     {
+        watchHandle();
+        m_placed = m_window->geometry().topLeft();
         if (m_window->isVisible())
             m_shown.start();
     }
@@ -137,12 +159,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_handle && event->type() == QEvent::Show) {
+            // The native window's show: the widget has placed itself (a
+            // dialog does so in its own show event), and the window system
+            // has not shown it yet.
+            arm();
+            recheck();
+            return false;
+        }
         if (watched != m_window)
             return false;
         switch (event->type()) {
         case QEvent::Show:
-            m_shown.start();
-            recheck();
+            watchHandle();
             break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -156,20 +185,37 @@ protected:
     }
 
 private:
+    void watchHandle()
+    {
+        QWindow* handle = m_window->windowHandle();
+        if (!handle || handle == m_handle)
+            return;
+        m_handle = handle;
+        handle->installEventFilter(this);
+    }
+
     void recheck()
     {
         if (m_pending)
             return;
         m_pending = true;
-        // After the event: the window's new geometry is in place by then.
+        // After the event: the frame it brought is known by then.
         QTimer::singleShot(0, this, [this] {
             m_pending = false;
-            if (m_window)
-                keepNow(m_window);
+            if (!m_window)
+                return;
+            const QRect wanted(m_placed, m_window->size());
+            const QRect placed = keptOnScreen(m_window, wanted);
+            if (placed != wanted) {
+                m_placed = placed.topLeft();
+                m_window->setGeometry(placed);
+            }
         });
     }
 
     QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    QPoint m_placed;
     QElapsedTimer m_shown;
     bool m_pending = false;
 };
@@ -178,8 +224,13 @@ class ShowWatch : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
+        // The native window's show rather than the widget's: it comes after
+        // the widget's own show event, in which a dialog with no place of
+        // its own is centred by Qt (over its parent), and before the window
+        // system shows it. Moving the window earlier would leave the dialog
+        // where it was made, at the screen's top left corner.
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            QWidget* widget = widgetOf(static_cast<QWindow*>(watched));
             if (placeable(widget))
                 KeepOnScreen(widget);
         }

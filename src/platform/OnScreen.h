@@ -39,12 +39,16 @@ QRect ContentGeometry(const QWidget& window);
 // the window's own placement; calling it before the window is shown is
 // fine: the window manager draws the frame only once the window is shown,
 // so until then the frame is estimated, and once it is known the window is
-// checked again. Popups, tool tips and child widgets are left alone.
+// checked again, at the place it was given (places the window system
+// reports while it frames the window are passing ones). Popups, tool tips
+// and child widgets are left alone.
 void KeepOnScreen(QWidget* window);
 
 // Applies KeepOnScreen to every top-level window of the application each
-// time it is shown: the program's windows, its tool windows and the
-// system's dialogs alike. Installed once by the application at start.
+// time it is shown, after the window has placed itself (a dialog with no
+// place of its own is centred by Qt as it is shown): the program's
+// windows, its tool windows and the system's dialogs alike. Installed once
+// by the application at start.
 void KeepWindowsOnScreen();
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,4 +112,61 @@ TEST(OnScreen, EveryShownWindowIsKeptOnScreenOnceInstalled)
     QTest::qWait(20);
     EXPECT_TRUE(inside(dialog.frameGeometry(), area));
     dialog.close();
+}
+
+// A dialog with no place of its own (a file chooser, a message box) is
+// centred by Qt over its parent as it is shown; the watch checks it after
+// that, and leaves it there, rather than before, which put it at the
+// screen's top left corner for good.
+TEST(OnScreen, ADialogWithNoPlaceOfItsOwnOpensCentredOverItsParent)
+{
+    platform::KeepWindowsOnScreen();
+    const QRect area = available();
+    QWidget parent;
+    parent.setGeometry(QRect(area.center() - QPoint(300, 250), QSize(600, 500)));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QDialog dialog(&parent);
+    dialog.resize(320, 160);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(20);
+    const QPoint off = dialog.geometry().center() - parent.geometry().center();
+    EXPECT_LE(off.manhattanLength(), 8) << "dialog at " << dialog.geometry().x() << "," << dialog.geometry().y();
+    EXPECT_TRUE(inside(dialog.frameGeometry(), area));
+    dialog.close();
+}
+
+// While the window manager frames a window it may report it for a moment
+// somewhere else than its place (openbox: at the screen's origin, the
+// frame not yet moved). That report is not the window's place: the window,
+// here a 612-pixel editor centred over a 600-pixel main window at the
+// screen's left edge, is not moved on account of it, and is where it was
+// placed once the report has passed. (The test platform keeps a reported
+// place clear of the screen's top and left edges, so here the passing
+// report is past the bottom right.)
+TEST(OnScreen, APlaceReportedWhileTheWindowIsFramedIsNotTakenForItsOwn)
+{
+    const QRect area = available();
+    QDialog window;
+    window.setFixedSize(612, 439);
+    window.setGeometry(QRect(QPoint(area.left() + 4 + 300 - 306, area.top() + 28 + 55), window.size()));
+    platform::KeepOnScreen(&window);
+    const QRect placed = window.geometry();
+    ASSERT_TRUE(frameInside(window));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+    ASSERT_EQ(window.geometry(), placed);
+
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint passing = area.bottomRight() - QPoint(100, 50);
+    handle->setPosition(passing); // reported by the window system, not asked for
+    QTest::qWait(20);
+    EXPECT_EQ(window.geometry().topLeft(), passing) << "the program asked for a move of its own, to "
+                                                    << window.geometry().x() << "," << window.geometry().y();
+    handle->setPosition(placed.topLeft()); // the frame at its place
+    QTest::qWait(20);
+    EXPECT_EQ(window.geometry(), placed);
 }
