@@ -296,7 +296,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, LivePoll, testing::Values(Path::Tcp, Path::Pty),
                          [](const auto& info) { return std::string(optest::PathName(info.param)); });
 
 // With the amplifier silent the next batch follows after the recovery:
-// 41 ticks of 50 ms.
+// 41 ticks of the real 50 ms timer. Counted in ticks, because a loaded
+// machine runs the timer late and drops the ticks it missed, and the
+// simulator's thread may read a write late: the wall-clock gap between the
+// two reads says little. No tick fires early, so the second batch can go
+// no sooner than 42 periods after the start.
 TEST(LivePollRecovery, SilentAmplifierGetsTheNextBatchAfterTheRecovery)
 {
     PollRig rig;
@@ -304,15 +308,29 @@ TEST(LivePollRecovery, SilentAmplifierGetsTheNextBatchAfterTheRecovery)
     silent.silent = true;
     rig.sim.setFaults(silent);
     ASSERT_TRUE(rig.Open(Path::Tcp));
+    EXPECT_EQ(50, rig.poll.OperatePollTimer().interval());
+    int ticks = 0;
+    QList<int> writtenAtTick;
+    QList<qint64> writtenAtMs;
+    QElapsedTimer sinceStart;
+    QObject::connect(&rig.poll.OperatePollTimer(), &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&rig.poll.OperatePollThread(), &platform::CoopThread::finished, [&] {
+        writtenAtTick << ticks;
+        writtenAtMs << sinceStart.elapsed();
+    });
+    sinceStart.start();
     rig.poll.Start();
-    ASSERT_TRUE(rig.WaitForReads(2, 6000));
+    // The limit only guards against a hang; the ticks are what is checked.
+    ASSERT_TRUE(rig.WaitForReads(2, 20000));
     rig.poll.Stop();
+
+    EXPECT_EQ((QList<int>{1, 42}), writtenAtTick);
+    ASSERT_EQ(2, writtenAtMs.size());
+    EXPECT_GE(writtenAtMs[1], 42 * 50);
     const auto records = rig.sim.receivedRecords();
+    ASSERT_EQ(2, records.size());
     EXPECT_EQ(Batch(1), records[0].bytes);
     EXPECT_EQ(Batch(2), records[1].bytes);
-    const qint64 gapMs = (records[1].atUs - records[0].atUs) / 1000;
-    EXPECT_GE(gapMs, 41 * 50 - 25);
-    EXPECT_LE(gapMs, 41 * 50 + 1000);
 }
 
 // At the link's real byte rate a cycle still fits in one tick: a sweep of
