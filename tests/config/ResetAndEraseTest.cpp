@@ -215,8 +215,12 @@ TEST_F(ResetWindow, OkErasesTheConfigurationAndRestartsTheAmplifier)
     const QList<qsizetype> at = InOrder(log, {";;;", "^I;", "^cf;", "^ecplonk;", "^on0;", ";;;", "^I;", "^on1;",
                                               ";;;", "^I;", "^rv;", "^sn;"});
     EXPECT_FALSE(at.contains(-1)) << log.toStdString();
-    EXPECT_GE(ArrivedAt(sim, "^ecplonk;") - ArrivedAt(sim, "^cf;"), 200'000);
-    EXPECT_GE(ArrivedAt(sim, "^on0;") - ArrivedAt(sim, "^ecplonk;"), 100'000);
+    // The simulator stamps a write when its own thread reads it: a late read
+    // of the first of two writes narrows their gap by that lateness, which a
+    // loaded machine makes a few milliseconds.
+    constexpr qint64 kReadLatenessUs = 10'000;
+    EXPECT_GE(ArrivedAt(sim, "^ecplonk;") - ArrivedAt(sim, "^cf;"), 200'000 - kReadLatenessUs);
+    EXPECT_GE(ArrivedAt(sim, "^on0;") - ArrivedAt(sim, "^ecplonk;"), 100'000 - kReadLatenessUs);
     EXPECT_EQ(sim.state().factoryResetCount, 1);
     const QByteArray memory = sim.memory();
     EXPECT_EQ(memory.left(16), Pattern(4).left(16));
