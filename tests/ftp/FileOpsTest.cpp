@@ -44,21 +44,7 @@ protected:
         QDir().mkpath(options.root + QStringLiteral("/empty"));
         for (const QString& folder : readOnly)
             QDir().mkpath(options.root + QLatin1Char('/') + folder);
-        auto server = std::make_unique<PyFtpServer>(options);
-        if (!server->Start())
-            return nullptr;
-        if (tls)
-            session->SslConfiguration.setCaCertificates({server->Certificate()});
-        session->FTPS = tls;
-        return server;
-    }
-    // Runs one operation and waits for its one end.
-    void Run(const std::function<void()>& start, int settleMs = 150)
-    {
-        const int before = Ends();
-        start();
-        ASSERT_TRUE(WaitEnds(before + 1, settleMs)) << Of('R').join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(Ends(), before + 1);
+        return StartPyFtp(options);
     }
     // The commands the server got after the first `skip`, passwords and
     // user names included.

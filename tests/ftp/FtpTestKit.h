@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -90,6 +91,26 @@ protected:
         session->Logon();
         ASSERT_TRUE(WaitEnds(before + 1, 0));
         ASSERT_EQ(Of('E'), QStringList()) << "logon failed";
+    }
+    // Runs one operation and waits for its one end.
+    void Run(const std::function<void()>& start, int settleMs = 150)
+    {
+        const int before = Ends();
+        start();
+        ASSERT_TRUE(WaitEnds(before + 1, settleMs)) << Of('R').join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Ends(), before + 1);
+    }
+    // pyftpdlib started with `options`; the session trusts its certificate
+    // and speaks TLS when the server does. Null when it did not start.
+    std::unique_ptr<testsupport::PyFtpServer> StartPyFtp(const testsupport::PyFtpOptions& options)
+    {
+        auto server = std::make_unique<testsupport::PyFtpServer>(options);
+        if (!server->Start())
+            return nullptr;
+        if (options.tls)
+            session->SslConfiguration.setCaCertificates({server->Certificate()});
+        session->FTPS = options.tls;
+        return server;
     }
     QString TempDir(const QString& name) const
     {

@@ -75,20 +75,7 @@ protected:
         WriteFile(options.root + QStringLiteral("/old/a.txt"), "a");
         WriteFile(options.root + QStringLiteral("/old/sub/b.txt"), "b");
         WriteFile(options.root + QStringLiteral("/ro/keep.txt"), "keep");
-        auto server = std::make_unique<PyFtpServer>(options);
-        if (!server->Start())
-            return nullptr;
-        if (tls)
-            session->SslConfiguration.setCaCertificates({server->Certificate()});
-        session->FTPS = tls;
-        return server;
-    }
-    void Run(const std::function<void()>& start, int settleMs = 150)
-    {
-        const int before = Ends();
-        start();
-        ASSERT_TRUE(WaitEnds(before + 1, settleMs)) << Of('R').join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(Ends(), before + 1);
+        return StartPyFtp(options);
     }
     void Full(int port)
     {
