@@ -68,10 +68,12 @@ void EditEverything(EditConfig& e)
     for (cfgedit::BandArray* a : {&e.m_BypassThresholdPending, &e.m_NoMatchThresholdPending,
                                   &e.m_RetuneThresholdPending, &e.m_StopThresholdPending})
         a->fill(QStringLiteral("025"));
-    e.m_currentNetIPPending = QStringLiteral("192.168.1.20");
+    // The amplifier's own network settings, written to the simulator as
+    // text: addresses from the documentation range, never contacted.
+    e.m_currentNetIPPending = QStringLiteral("192.0.2.20");
     e.m_currentNetPortPending = QStringLiteral("1501");
     e.m_currentNetMaskPending = QStringLiteral("255.255.0.0");
-    e.m_currentNetGatewayPending = QStringLiteral("192.168.1.2");
+    e.m_currentNetGatewayPending = QStringLiteral("192.0.2.1");
     e.m_currentDHCPPending = 1;
     e.m_currentPF1Pending = QStringLiteral("^on1,^fq");
     e.m_currentPF2Pending = QStringLiteral("^on0");

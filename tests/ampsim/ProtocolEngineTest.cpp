@@ -236,7 +236,7 @@ TEST(ProtocolEngine, SettingsAreStoredAndReportedBack)
         {"^staab 015 016 017 018 019 020 021 022 023 024 025;^staab;",
          "^STAAB 015 016 017 018 019 020 021 022 023 024 025;"},
         {"^abab08 08 08 12 08 08 08 08 08 08 04 ;^abab;", "^ABAB 08 08 08 12 08 08 08 08 08 08 04;"},
-        {"^ip 10.0.0.5;^ip;", "^IP 10.0.0.5;"},
+        {"^ip 192.0.2.5;^ip;", "^IP 192.0.2.5;"},   // a setting's text, never contacted
         {"^cp 4000;^cp;", "^CP 4000;"},
         {"^dh1;^dh;", "^DH1;"},
         {"^pf1^bpt09,^bph09;^pf1;", "^PF1^bpt09,^bph09;"},   // a key's commands hold carets

@@ -51,7 +51,7 @@ TEST(SettingReplies, SetsAreStoredInTheReplyForm)
     EXPECT_EQ(Talk(engine, "^bt\\n;^bt;"), QByteArray("^BT\n;"));
     EXPECT_EQ(Talk(engine, "^hsab10000000001;^hsab;"), QByteArray("^HSAB10000000001;"));
     EXPECT_EQ(Talk(engine, "^xk1;^xk;"), QByteArray("^XK1;"));
-    EXPECT_EQ(Talk(engine, "^ip 10.0.0.7;^ip;"), QByteArray("^IP 10.0.0.7;"));
+    EXPECT_EQ(Talk(engine, "^ip 192.0.2.7;^ip;"), QByteArray("^IP 192.0.2.7;"));
     EXPECT_EQ(Talk(engine, "^dh1;^dh;"), QByteArray("^DH1;"));
     EXPECT_EQ(Talk(engine, "^abab08 08 08 12 08 08 08 08 08 08 04 ;^abab;"),
               QByteArray("^ABAB 08 08 08 12 08 08 08 08 08 08 04;"));

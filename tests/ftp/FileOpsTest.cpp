@@ -59,16 +59,18 @@ protected:
 
 // --- Pure tables -------------------------------------------------------------
 
+// Addresses other than loopback here are text to parse or format (from the
+// documentation range), never contacted.
 TEST_F(FileOpsTest, PortArithmetic)
 {
     EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 Entering passive mode (127,0,0,1,215,227).")), 55267);
-    EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 x (192,168,1,2,117,148)")), 30100);
-    EXPECT_EQ(FTPSessionClass::CalculatePassiveAddress(QStringLiteral("227 x (192,168,1,2,117,148)")),
-              QStringLiteral("192.168.1.2.117.148"));
-    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("192.168.1.20")), 30100),
-              QStringLiteral("192,168,1,20,117,148"));
-    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("::ffff:192.168.1.20")), 30003),
-              QStringLiteral("192,168,1,20,117,51"));
+    EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 x (192,0,2,2,117,148)")), 30100);
+    EXPECT_EQ(FTPSessionClass::CalculatePassiveAddress(QStringLiteral("227 x (192,0,2,2,117,148)")),
+              QStringLiteral("192.0.2.2.117.148"));
+    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("192.0.2.20")), 30100),
+              QStringLiteral("192,0,2,20,117,148"));
+    EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("::ffff:192.0.2.20")), 30003),
+              QStringLiteral("192,0,2,20,117,51"));
     EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("::1")), 30003), QString());
     FTPSessionClass s;
     s.SetDataPortRange(30003, 30004);
