@@ -8,7 +8,8 @@
 //   bench_firmware_load --port PATH          any boot loader (or amplifier) on that
 //                                            serial device
 //   ... --hex FILE                           the firmware file to load (default: a
-//                                            generated full-size image)
+//                                            generated full-size image); its name
+//                                            must carry its version, vla2200fwNNNN.hex
 //
 // The last line is "result ok|failed crc32 <CRC-32 of the 512 KiB image>".
 
@@ -91,6 +92,14 @@ int main(int argc, char** argv)
     VersionedFilename::m_mstrPath = info.fileName();
     int index = 0;
     const QString version = firmware::GetNewestVersion(QStringLiteral("vla2200fw"), {info.fileName()}, index);
+    // The restarted amplifier is checked against the version in the name:
+    // without one, the load would erase the flash only to fail at the end.
+    if (version.isEmpty()) {
+        std::printf("%s: its name carries no firmware version (vla2200fwNNNN.hex); nothing was erased\n"
+                    "result failed crc32 00000000\n",
+                    qPrintable(file));
+        return 1;
+    }
     host.available = firmware::ShownVersion(version);
 
     if (!MCULoader::FillFirmwareBufferFrom(file)) {

@@ -86,13 +86,28 @@ void awaitReply(const Sent& sent, int passMs, qint64 tickLimit, Collect collect,
             tcResponse += io().ReadAll(DataIO::Encoding::Utf8);
             break;
         }
-        if (done() || platform::Ticks() - sent.ticks > tickLimit)
+        if (done() || platform::Ticks() - sent.ticks > tickLimit || LinkLost())
             break;
     }
     log(ResponseLine(tcResponse, platform::Microseconds() - sent.us, 3), true);
 }
 
+// A silent boot loader is waited for block after block: the load window
+// says so once, so that a still bar is not taken for a hang.
+void reportWaiting()
+{
+    if (m_fWaitReported)
+        return;
+    m_fWaitReported = true;
+    log(QStringLiteral("Waiting for the VLA2200 to answer..."));
+}
+
 } // namespace
+
+bool LinkLost()
+{
+    return !io().LinkOpen();
+}
 
 QString ResponseLine(const QString& reply, qint64 elapsedUs, int blanks)
 {
@@ -147,20 +162,24 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
     m_dwCurrentBlockRetries = 0;
     bool result = false;
     for (;;) {
-        if (m_dwCurrentBlockRetries >= kMaxSends)
+        if (m_dwCurrentBlockRetries >= kMaxSends || LinkLost())
             break;
         io().Flush();
         io().WriteBytes(data);
         const qint64 ticks = platform::Ticks();
         const qint64 us = platform::Microseconds();
         QString reply;
-        // The acknowledgement wait sleeps: the load window is refreshed
-        // between blocks, not during one.
+        // The windows repaint while the boot loader takes its time, but no
+        // click may start anything on the link meanwhile.
+        bool lost = false;
         do {
-            platform::SleepMs(5);
+            platform::DoEventsWithoutInput(5);
             reply = io().ReadAll(DataIO::Encoding::Utf8);
-        } while (reply.isEmpty() && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
+            lost = reply.isEmpty() && LinkLost();
+        } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
         log(ResponseLine(reply, platform::Microseconds() - us, 4), true);
+        if (lost)
+            break;
 
         if (reply.compare(expected, Qt::CaseInsensitive) == 0) {
             result = true;
@@ -170,6 +189,8 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
                     QString::number(blockAddress(block), 16).toUpper());
             break;
         }
+        if (reply.isEmpty())
+            reportWaiting();
         uint32_t sentFiller = 0;
         QString syncReply;
         if (!SynchronizeToBlockBoundary(count, sentFiller, syncReply))
@@ -193,6 +214,8 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
     io().Flush();
     const QByteArray one(1, char(filler));
     for (uint32_t i = 0; i < count; ++i) {
+        if (LinkLost())
+            return false;
         io().WriteBytes(one);
         bytesSent = i + 1;
         reply.clear();
@@ -200,7 +223,7 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
         do {
             platform::DoEvents(5);
             reply = io().Read(1, DataIO::Encoding::Utf8);
-        } while (reply.isEmpty() && platform::Ticks() - ticks <= m_timing.fillerReplyTicks);
+        } while (reply.isEmpty() && platform::Ticks() - ticks <= m_timing.fillerReplyTicks && !LinkLost());
         if (!reply.isEmpty()) {
             if (Globals::m_Verbose)
                 log(QStringLiteral("Regained synchronization with ") + reply + QStringLiteral(" after ") +
@@ -218,6 +241,9 @@ bool ComposePostLoadReset()
     const std::array<uint8_t, 517> block = PostLoadResetBlock();
     if (WriteBlockToRadio(block.data(), kBlockSize, QStringLiteral("B")))
         return true;
+    // Nothing could answer: the load reports the lost link instead.
+    if (LinkLost())
+        return false;
     log(QStringLiteral("VLA2200 did not acknowledge end of download"));
     log(QStringLiteral("Firmware load failed. Verify file source."));
     platform::prompts().Message(QStringLiteral(
@@ -238,7 +264,7 @@ bool EnterDownloadMode()
     }
 
     bool unlocked = false;
-    for (int attempt = 0; attempt < 6 && !unlocked; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !unlocked && !LinkLost(); ++attempt) {
         const Sent sent = sendCommand(QStringLiteral("U"));
         awaitReply(sent, 5, 30, Collect::Replace, [] { return !tcResponse.isEmpty(); });
         unlocked = isReply(tcResponse, "A");
@@ -273,7 +299,7 @@ bool EnterDownloadMode()
 bool ExitDownloadMode()
 {
     bool answered = false;
-    for (int attempt = 0; attempt < 6 && !answered; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !answered && !LinkLost(); ++attempt) {
         const Sent sent = sendCommand(QStringLiteral("V;"));
         awaitReply(sent, 5, 30, Collect::Append, [] { return tcResponse.contains(QLatin1Char(';')); });
         answered = !tcResponse.isEmpty();

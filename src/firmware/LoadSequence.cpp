@@ -23,6 +23,8 @@ constexpr const char* kStepNames[] = {
 };
 static_assert(std::size(kStepNames) == size_t(LoadStep::Failed) + 1);
 
+const QString kLinkLost = QStringLiteral("The link to the VLA2200 is lost: check its cable or network connection");
+
 void log(const QString& text, bool verbose = false)
 {
     Globals::SetStatusText(text, verbose);
@@ -68,6 +70,10 @@ LoadStep transition(LoadStep step, const LoadProgress& progress)
         return LoadStep::EnterDownload;
 
     case LoadStep::EnterDownload:
+        if (LinkLost()) {
+            log(kLinkLost);
+            return LoadStep::Refused;
+        }
         if (!EnterDownloadMode())
             return LoadStep::Failed;
         if (progress.setMaximum)
@@ -131,6 +137,7 @@ bool Load(const LoadProgress& progress)
     // The statistics tell of this load only.
     m_dwTotalBlockRetries = 0;
     m_dwHighestBlockRetries = 0;
+    m_fWaitReported = false;
 
     LoadStep step = LoadStep::ValidateFile;
     for (;;) {
@@ -148,6 +155,8 @@ bool Load(const LoadProgress& progress)
             true);
     }
     if (step == LoadStep::Failed) {
+        if (LinkLost())
+            log(kLinkLost);
         // The amplifier may be anywhere between its main firmware and its
         // boot loader's download mode: find out, so that the state, the
         // speed, the labels and the send button tell the truth.

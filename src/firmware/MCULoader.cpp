@@ -33,6 +33,7 @@ uint32_t m_dwAddressLimitLow = 0;
 uint32_t m_dwAddressLimitHigh = 0;
 std::array<uint8_t, 517> m_blockBuffer{};
 uint32_t m_dwAddressHighestUsed = 0;
+bool m_fWaitReported = false;
 Timing m_timing;
 
 namespace {
@@ -322,6 +323,7 @@ void Reset()
     m_dwAddressLimitHigh = 0;
     m_blockBuffer.fill(0);
     m_dwAddressHighestUsed = 0;
+    m_fWaitReported = false;
     m_timing = Timing{};
 }
 

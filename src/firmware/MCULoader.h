@@ -42,6 +42,7 @@ extern uint32_t m_dwAddressLimitLow;          // device address of image index 0
 extern uint32_t m_dwAddressLimitHigh;         // highest address a record may start at
 extern std::array<uint8_t, 517> m_blockBuffer; // the image block being sent
 extern uint32_t m_dwAddressHighestUsed;       // one past the last image byte to send
+extern bool m_fWaitReported;                  // the load said it waits for the amplifier to answer
 
 // The program flash as the boot loader sees it.
 inline constexpr uint32_t kFlashBase = 0x1D000000;
@@ -105,6 +106,11 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
 // Sends the end-of-download block; true when the boot loader answered "B"
 // (a failure is reported here).
 bool ComposePostLoadReset();
+
+// True when the transport no longer leads to the amplifier (the serial
+// port failed and was closed, or the TCP peer went away). Every wait of the
+// load ends at once then: no amount of resending reaches it.
+bool LinkLost();
 
 // --- Boot loader entry and exit ---
 

@@ -298,6 +298,12 @@ int DataIO::BytesAvailable()
     return serialOpen() ? static_cast<int>(m_serial->bytesAvailable()) : 0;
 }
 
+bool DataIO::LinkOpen()
+{
+    pull();
+    return networked() ? socketConnected() : serialOpen();
+}
+
 void DataIO::XmitWait()
 {
     if (networked() || !serialOpen())

@@ -43,6 +43,10 @@ public:
     void Reset();
     QString Read(int count, Encoding encoding = Encoding::None);
     int BytesAvailable();
+    // Whether the path in use still leads anywhere: the serial port open
+    // (it is closed when its device fails) or the socket connected. Looks
+    // at the device first, so a failure shows without the event loop.
+    bool LinkOpen();
 
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();

@@ -85,6 +85,10 @@ double SenseBaudRate(int tries)
 bool SenseStatus(int tries)
 {
     setStatus(QStringLiteral("Unknown"));
+    // A port that failed, or a peer that left, answers nothing: probing
+    // every speed would only keep the user waiting.
+    if (!devlink::Transport().LinkOpen())
+        return false;
     const double speed = Globals::m_Networked ? 38400.0 : SenseBaudRate(tries);
     if (speed == 0)
         return false;

@@ -19,19 +19,29 @@ const QElapsedTimer& processClock()
     return clock;
 }
 
-} // namespace
-
-void DoEvents(int ms)
+void runEvents(int ms, QEventLoop::ProcessEventsFlags flags)
 {
     if (ms < 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(flags);
         return;
     }
     // processEvents(flags, ms) returns as soon as nothing is pending, so it
     // is no timed wait: a local loop quit by a timer is.
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::AllEvents);
+    loop.exec(flags);
+}
+
+} // namespace
+
+void DoEvents(int ms)
+{
+    runEvents(ms, QEventLoop::AllEvents);
+}
+
+void DoEventsWithoutInput(int ms)
+{
+    runEvents(ms, QEventLoop::ExcludeUserInputEvents);
 }
 
 void SleepMs(int ms)

@@ -13,6 +13,10 @@ namespace platform {
 // value runs a single pass over what is pending and returns.
 void DoEvents(int ms = -1);
 
+// As DoEvents(ms), but keys and clicks wait for a later pass: windows
+// repaint, timers fire and ports deliver, yet the user can start nothing.
+void DoEventsWithoutInput(int ms);
+
 // Sleep the current thread; the event loop does not run.
 void SleepMs(int ms);
 

@@ -473,6 +473,11 @@ void Simulator::dropConnection()
     OnThreadOf(this, [this] { dropNow(); }, true);
 }
 
+void Simulator::unplugSerial()
+{
+    OnThreadOf(this, [this] { closePty(); }, true);
+}
+
 AmpState Simulator::state() const
 {
     QMutexLocker lock(&m_mutex);

@@ -70,6 +70,9 @@ public:
     void inject(const QByteArray& bytes, Channel channel = Channel::Pty);
     // Closes the TCP connection (the server keeps listening).
     void dropConnection();
+    // Closes the pseudo-terminal for good, as a serial adapter pulled out:
+    // the program's port fails.
+    void unplugSerial();
 
     AmpState state() const;
     void setState(const AmpState& state);
