@@ -76,7 +76,9 @@ bool OpenReleaseNotes(const QString& firmwareFolder)
         return false;
     }
     if (!platform::prompts().OpenDocument(path)) {
-        platform::prompts().Message(QStringLiteral("ERROR: File could not be opened! (%1)").arg(name));
+        // The whole path: the user can open it by hand.
+        platform::prompts().Message(
+            QStringLiteral("ERROR: File could not be opened! (%1)\nNo program to open it was found.").arg(path));
         return false;
     }
     return true;

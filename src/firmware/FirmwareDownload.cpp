@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -27,26 +29,40 @@ bool IsSafeListedName(const QString& name)
     return true;
 }
 
-QString ChooseNewerFile(const QStringList& listing, const QString& localVersion)
+QString ChooseNewerFile(const QStringList& listing, const QString& localVersion, QStringList* refused)
 {
-    QStringList names;
-    names.reserve(listing.size());
-    for (const QString& entry : listing) {
-        const QString trimmed = entry.trimmed();
-        // An unsafe name keeps its place in the list but can never match.
-        names.append(IsSafeListedName(trimmed) ? trimmed : QString());
-    }
-    int index = -1;
-    const QString best = GetNewestVersion(QString::fromLatin1(kFirmwarePrefix), names, index);
-    if (best.isEmpty() || index < 0)
-        return {};
-    const auto number = [](const QString& text) {
+    const QString prefix = QString::fromLatin1(kFirmwarePrefix);
+    static const QString kHex = QStringLiteral(".hex");
+    const auto leadingNumber = [](const QString& text) {
         qsizetype digits = 0;
         while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
             ++digits;
         return text.left(digits).toLongLong();
     };
-    return number(best) > number(localVersion) ? names.at(index) : QString();
+    QString chosen;
+    long long newest = leadingNumber(localVersion);
+    for (const QString& entry : listing) {
+        const QString name = entry.trimmed();
+        if (name.size() <= prefix.size() + kHex.size() || !name.startsWith(prefix, Qt::CaseInsensitive) ||
+            !name.endsWith(kHex, Qt::CaseInsensitive))
+            continue;
+        const QString part = name.mid(prefix.size(), name.size() - prefix.size() - kHex.size());
+        bool number = IsSafeListedName(name) && std::all_of(part.begin(), part.end(), [](QChar c) {
+            return c.unicode() >= '0' && c.unicode() <= '9';
+        });
+        const long long version = number ? part.toLongLong(&number) : 0;
+        if (!number) {
+            if (refused)
+                refused->append(name);
+            continue;
+        }
+        // The first of equal versions wins; version 0 never does.
+        if (version > newest) {
+            newest = version;
+            chosen = name;
+        }
+    }
+    return chosen;
 }
 
 Staging::Staging(QString folderPath) : m_folder(std::move(folderPath))
@@ -60,12 +76,34 @@ QString Staging::Path() const
     return m_folder + QLatin1String(kStagingName) + QLatin1Char('/');
 }
 
+bool Staging::IsOwnFolder() const
+{
+    // Without its final "/": a path ending in "/" would look through a link.
+    const QFileInfo info(Path().chopped(1));
+    return info.isDir() && !info.isSymLink();
+}
+
 bool Staging::Prepare()
 {
-    if (m_folder.isEmpty())
+    m_error.clear();
+    if (m_folder.isEmpty()) {
+        m_error = QStringLiteral("no firmware folder is set");
         return false;
+    }
+    const QString path = Path().chopped(1);
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        m_error = QLatin1Char('"') + path + QStringLiteral("\" is ") +
+                  (info.isSymLink() ? QStringLiteral("a symbolic link") : QStringLiteral("not a folder")) +
+                  QStringLiteral(": remove it and try again");
+        return false;
+    }
     Remove();
-    return QDir().mkpath(Path());
+    if (!QDir().mkpath(Path()) || !IsOwnFolder()) {
+        m_error = QStringLiteral("cannot create the folder \"") + path + QLatin1Char('"');
+        return false;
+    }
+    return true;
 }
 
 bool Staging::Keep(const QString& name)
@@ -86,7 +124,9 @@ void Staging::Discard(const QString& name)
 
 void Staging::Remove()
 {
-    QDir(Path()).removeRecursively();
+    // A link's target lies outside the firmware folder: never emptied.
+    if (IsOwnFolder())
+        QDir(Path()).removeRecursively();
 }
 
 QStringList CurlListArguments()
@@ -116,10 +156,15 @@ QStringList CurlFetchArguments(const QStringList& names)
 
 bool IsProgressBar(const QString& line)
 {
-    if (!line.contains(QLatin1Char('#')))
+    // Before the size is known the meter is an animation ("#=#=#",
+    // "##O#-#", "-=O=-  #  #  #"), then a bar of "#" with a percentage.
+    // None of them holds a letter other than the "O" and "o" of its
+    // animation, so "(#0)" and every protocol line stay.
+    if (!line.contains(QLatin1Char('#')) && !line.contains(QLatin1String("=O=")))
         return false;
+    static const QString kMeter = QStringLiteral("#=Oo-%.");
     for (const QChar c : line) {
-        if (c != QLatin1Char('#') && c != QLatin1Char('%') && c != QLatin1Char('.') && !c.isSpace() && !c.isDigit())
+        if (!kMeter.contains(c) && !c.isSpace() && !(c.isDigit() && c.unicode() < 128))
             return false;
     }
     return true;

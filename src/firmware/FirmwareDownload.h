@@ -17,10 +17,12 @@ inline constexpr auto kServerDirectory = "/VLA2200/firmware";
 // "\", no control character, not "." or "..".
 bool IsSafeListedName(const QString& name);
 
-// The server listing's newest firmware file (entries trimmed, unsafe names
-// never candidates) when its version is above `localVersion`'s number;
-// "" when there is none.
-QString ChooseNewerFile(const QStringList& listing, const QString& localVersion);
+// The server listing's newest firmware file (entries trimmed) when its
+// version is above `localVersion`'s number; "" when there is none. Only a
+// name the download can fetch competes: "vla2200fw", digits, ".hex" (any
+// letter case), safe as a local name. A name of that shape that fails
+// this is added to `refused`, never counted as newer.
+QString ChooseNewerFile(const QStringList& listing, const QString& localVersion, QStringList* refused = nullptr);
 
 // A staging folder inside the firmware folder. Files are fetched into it
 // and moved to their final names only once they are whole (and, for
@@ -31,8 +33,12 @@ public:
     // `folderPath` is the firmware folder as stored (ending in "/"), read
     // once for the whole download.
     explicit Staging(QString folderPath);
-    // Removes leftovers and creates the folder; false when it can't.
+    // Removes leftovers and creates the folder; false, with Error(), when
+    // it can't. A staging path that is a symbolic link or no folder is
+    // refused and left as it is: nothing outside the firmware folder may be
+    // deleted or written.
     bool Prepare();
+    QString Error() const { return m_error; }
     // The staging folder, ending in "/".
     QString Path() const;
     QString FolderPath() const { return m_folder; }
@@ -43,11 +49,15 @@ public:
     bool Keep(const QString& name);
     // Removes the staged file.
     void Discard(const QString& name);
-    // Removes the staging folder.
+    // Removes the staging folder, if it is one.
     void Remove();
 
 private:
+    // The staging path is a folder of its own, not a link to one.
+    bool IsOwnFolder() const;
+
     QString m_folder;
+    QString m_error;
 };
 
 // curl's arguments: the listing of the server's firmware folder, and the
@@ -59,8 +69,9 @@ QStringList CurlFetchArguments(const QStringList& names);
 // Splits curl's output into whole lines (ended by LF or CR) across output
 // events: a line cut between two events comes out once, whole, with the
 // second. Empty lines come out too; callers skip them.
-// A line of curl's progress bar: "#" characters, blanks and a percentage
-// only. curl's connection line carries "(#0)", so a "#" alone is no sign.
+// A redraw of curl's progress meter, in any of its forms: its animation
+// or its bar of "#" with a percentage. curl's connection line carries
+// "(#0)", so a "#" alone is no sign.
 bool IsProgressBar(const QString& line);
 
 class CurlLines {

@@ -40,6 +40,19 @@ QString StoredFolderPath(const QString& folder)
     return path;
 }
 
+QStringList RegularFileNames(const QString& folder)
+{
+    QStringList names;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        // isFile() follows a link and holds for a regular file only.
+        if (entry.isFile())
+            names << entry.fileName();
+    }
+    return names;
+}
+
 QString GetNewestVersion(const QString& prefix, const QStringList& names, int& index)
 {
     QString best;

@@ -26,6 +26,12 @@ QString DefaultConfigFolder();
 // path is the folder path followed directly by its name.
 QString StoredFolderPath(const QString& folder);
 
+// The names of the regular files in `folder` (a link to one counts), by
+// name. Only such a file can be a firmware file: not a folder named like
+// one, nor a FIFO, socket, device or broken link, which a read would hang
+// on or fail.
+QStringList RegularFileNames(const QString& folder);
+
 // Among `names`, those that begin with `prefix` and end in ".hex" (letter
 // case ignored), the one whose version part (between the two) has the
 // greatest number value; the first listed wins a tie and a number of 0 is

@@ -9,11 +9,13 @@
 #include "firmware/MCULoader.h"
 #include "ftp/FTPServer.h"
 #include "ftp/FTPSessionClass.h"
+#include "ftp/FTPStatusClass.h"
 #include "link/Globals.h"
 #include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
+#include "link/SocketErrors.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 #include "platform/TabPanel.h"
@@ -40,9 +42,97 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// The session's reports, keeping the last failure for the activity log.
+class DownloadStatus : public FTPStatusClass {
+public:
+    using FTPStatusClass::FTPStatusClass;
+    void Error_FTP(const QString& message) override
+    {
+        lastError = message;
+        FTPStatusClass::Error_FTP(message);
+    }
+    QString lastError;
+};
+
 // The FTP download's session: one per logon, so that nothing a previous
 // session still reports can end a wait of the next.
 std::unique_ptr<FTPSessionClass> g_session;
+DownloadStatus* g_status = nullptr; // owned by g_session
+
+// Why the last FTP operation failed, in words. A socket failure comes as
+// "Error: " and its number only (a refused connection is 0, a close by the
+// server 102).
+QString FtpFailure()
+{
+    QString text = g_status ? g_status->lastError.trimmed() : QString();
+    static const QRegularExpression socketCode(QStringLiteral("^Error: (\\d+)$"));
+    const QRegularExpressionMatch code = socketCode.match(text);
+    if (code.hasMatch()) {
+        const int number = code.captured(1).toInt();
+        return devlink::SocketErrorText(number == 102 ? QAbstractSocket::RemoteHostClosedError
+                                                      : QAbstractSocket::SocketError(number));
+    }
+    if (text.startsWith(QLatin1String("Error: ")))
+        text = text.mid(7).trimmed();
+    return text.isEmpty() ? QStringLiteral("no reason was given") : text;
+}
+
+// A failure shown in a box is also kept in the activity log, with its reason.
+void ReportFailure(QWidget* parent, const QString& box, const QString& reason)
+{
+    Globals::SetStatusText(box + QStringLiteral(": ") + reason, false);
+    platform::prompts().Message(box, {}, parent);
+}
+
+void ReportCopyFailure(const QString& name, const QString& reason)
+{
+    Globals::SetStatusText(QStringLiteral("Unable to copy file ") + Quoted(name) + QStringLiteral(": ") + reason, false);
+}
+
+// Only a name the download can fetch may be the newest: the others are
+// named in the log and passed by.
+QString ChooseFromListing(const QStringList& listing, const QString& localVersion)
+{
+    QStringList refused;
+    const QString chosen = firmware::ChooseNewerFile(listing, localVersion, &refused);
+    for (QString name : refused) {
+        for (QChar& c : name)
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char('?');
+        Globals::SetStatusText(QStringLiteral("Skipped ") + Quoted(name) +
+                                   QStringLiteral(" on the server: not a firmware file name that can be copied"),
+                               false);
+    }
+    return chosen;
+}
+
+// The send button as the amplifier's last known state allows: a load needs
+// an amplifier that answered and a firmware file.
+bool SendAllowed(bool hasFirmwareFile)
+{
+    const QString version = Globals::m_strMcuVersion;
+    const bool noVersion = version == QLatin1String("N/A") || version == QLatin1String("---");
+    return hasFirmwareFile && (Globals::IsBootLoader() || (Globals::IsMain() && !noVersion));
+}
+
+// Whether there is a file to fetch and a staging folder to fetch it into;
+// the log says why not.
+bool ReadyToFetch(const QString& chosen, firmware::Staging& staging)
+{
+    if (chosen.isEmpty()) {
+        Globals::SetStatusText(QStringLiteral("Your folder has the most recent VLA2200 firmware files from Vantorel."),
+                               false);
+        return false;
+    }
+    if (!staging.Prepare()) {
+        ReportCopyFailure(chosen, staging.Error());
+        return false;
+    }
+    return true;
+}
+
+constexpr auto kVerifyFailed = "the copied file failed its check";
+constexpr auto kNotMoved = "it could not be moved into the firmware folder";
 
 // Runs events until the session reports the end of the operation it was
 // given. The session's own inactivity time-out ends a silent server.
@@ -61,12 +151,15 @@ void StartOperation()
 
 bool FTPLogon()
 {
+    g_status = nullptr;
     g_session.reset();
     g_session = std::make_unique<FTPSessionClass>();
     g_session->SetLoginInfo(ftp::FirmwareServerHost(), QStringLiteral("anonymous"),
                             QStringLiteral("vla2200utility@vantorel.com"));
     g_session->CommandPort = ftp::FirmwareServerPort();
-    g_session->SetStatusReporting(true);
+    auto status = std::make_unique<DownloadStatus>(g_session.get());
+    g_status = status.get();
+    g_session->SetStatusSink(std::move(status));
     g_session->SetTimeoutSeconds(60);
     StartOperation();
     g_session->Logon();
@@ -205,10 +298,17 @@ bool Window1::RefreshAfterDownload(bool viaCurl)
             label->setText(version);
         Checklocalfiles();
         CheckNewVersion();
-    } else if (viaCurl) {
+        return true;
+    }
+    if (viaCurl) {
         if (QLabel* label = MCUinstalledText())
             label->setText(QStringLiteral("---"));
     }
+    // "Available" shows the folder as the download left it; the send
+    // button stays as the silent amplifier allows.
+    Checklocalfiles();
+    if (QPushButton* send = SendVLA2200Button())
+        send->setEnabled(SendAllowed(HasRequiredFiles()));
     return true;
 }
 
@@ -218,51 +318,59 @@ void Window1::DoMacDownload()
     // split its files between two folders.
     firmware::Staging staging(Globals::m_FolderPath);
 
+    // A download that ends early leaves the send button as the amplifier
+    // allows: the local-file check before it enabled it for the files alone.
+    const auto endEarly = [this](const QString& box) {
+        ReportFailure(this, box, FtpFailure());
+        if (QPushButton* send = SendVLA2200Button())
+            send->setEnabled(SendAllowed(HasRequiredFiles()));
+    };
     if (!FTPLogon()) {
-        platform::prompts().Message(QStringLiteral("Logon to Vantorel FTP server failed"), {}, this);
+        endEarly(QStringLiteral("Logon to Vantorel FTP server failed"));
         return;
     }
     if (!FTPChangeDir(QString::fromLatin1(firmware::kServerDirectory))) {
-        platform::prompts().Message(QStringLiteral("Could not find /VLA2200/firmware directory on Vantorel server"), {},
-                                    this);
+        endEarly(QStringLiteral("Could not find /VLA2200/firmware directory on Vantorel server"));
         return;
     }
     const std::optional<QStringList> listing = FTPGetDirectory();
     if (!listing) {
-        platform::prompts().Message(QStringLiteral("Error getting directory listing from ftp server."), {}, this);
+        endEarly(QStringLiteral("Error getting directory listing from ftp server."));
         return;
     }
-    const QString chosen = firmware::ChooseNewerFile(*listing, hmcuVersion);
-    int kept = 0;
-    if (!chosen.isEmpty() && !staging.Prepare()) {
-        Globals::SetStatusText(QStringLiteral("Unable to copy file ") + Quoted(chosen), false);
-    } else if (!chosen.isEmpty()) {
+    const QString chosen = ChooseFromListing(*listing, hmcuVersion);
+    if (ReadyToFetch(chosen, staging)) {
         g_session->SetLocalDirectoryPathName(staging.Path());
+        QString why;
         bool verified = false;
         for (int attempt = 1; attempt <= kAttempts && !verified; ++attempt) {
             if (!FTPGetFile(chosen)) {
+                why = FtpFailure();
                 staging.Discard(chosen);
                 break;
             }
             verified = VerifyStaged(staging, chosen);
         }
         if (verified && staging.Keep(chosen)) {
-            ++kept;
+            int kept = 1;
             const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
-            if (FTPGetFile(notes) && staging.Keep(notes))
-                ++kept;
-            else
+            if (!FTPGetFile(notes)) {
                 staging.Discard(notes);
+                ReportCopyFailure(notes, FtpFailure());
+            } else if (staging.Keep(notes)) {
+                ++kept;
+            } else {
+                ReportCopyFailure(notes, QString::fromLatin1(kNotMoved));
+            }
             Globals::SetStatusText(QStringLiteral("Copied ") + QString::number(kept) +
                                        QStringLiteral(" files from Vantorel to ") + Quoted(staging.FolderPath()),
                                    false);
         } else {
-            Globals::SetStatusText(QStringLiteral("Unable to copy file ") + Quoted(chosen), false);
+            if (why.isEmpty())
+                why = QString::fromLatin1(verified ? kNotMoved : kVerifyFailed);
+            ReportCopyFailure(chosen, why);
         }
         staging.Remove();
-    } else {
-        Globals::SetStatusText(QStringLiteral("Your folder has the most recent VLA2200 firmware files from Vantorel."),
-                               false);
     }
     FTPLogoff();
     RefreshAfterDownload(/*viaCurl=*/false);
@@ -358,25 +466,34 @@ void Window1::DoDownLoad()
     }
     const QStringList names = m_curlListing.split(QLatin1Char('\n'));
     m_curlListing.clear();
-    strFileName = firmware::ChooseNewerFile(names, hmcuVersion);
-    if (strFileName.isEmpty()) {
-        Globals::SetStatusText(QStringLiteral("Your folder has the most recent VLA2200 firmware files from Vantorel."),
-                               false);
-    } else if (!staging.Prepare()) {
-        Globals::SetStatusText(QStringLiteral("Unable to copy file ") + Quoted(strFileName), false);
-    } else {
-        int kept = 0;
+    strFileName = ChooseFromListing(names, hmcuVersion);
+    if (ReadyToFetch(strFileName, staging)) {
+        // Why curl failed, by its exit code.
+        const auto curlFailure = [](int code) {
+            return code < 0 ? QStringLiteral("curl could not be run")
+                            : QStringLiteral("curl ended with error ") + QString::number(code);
+        };
         const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
-        if (RunCurl(firmware::CurlFetchArguments({strFileName}), staging.Path(), false) == 0 &&
-            VerifyStaged(staging, strFileName) && staging.Keep(strFileName)) {
-            ++kept;
-            if (RunCurl(firmware::CurlFetchArguments({notes}), staging.Path(), false) == 0 && staging.Keep(notes))
+        const int fetched = RunCurl(firmware::CurlFetchArguments({strFileName}), staging.Path(), false);
+        if (fetched != 0) {
+            staging.Discard(strFileName);
+            ReportCopyFailure(strFileName, curlFailure(fetched));
+        } else if (!VerifyStaged(staging, strFileName)) {
+            ReportCopyFailure(strFileName, QString::fromLatin1(kVerifyFailed));
+        } else if (!staging.Keep(strFileName)) {
+            ReportCopyFailure(strFileName, QString::fromLatin1(kNotMoved));
+        } else {
+            int kept = 1;
+            const int notesFetched = RunCurl(firmware::CurlFetchArguments({notes}), staging.Path(), false);
+            if (notesFetched != 0)
+                ReportCopyFailure(notes, curlFailure(notesFetched));
+            else if (staging.Keep(notes))
                 ++kept;
+            else
+                ReportCopyFailure(notes, QString::fromLatin1(kNotMoved));
             Globals::SetStatusText(QStringLiteral("Copied ") + QString::number(kept) +
                                        QStringLiteral(" files from Vantorel."),
                                    false);
-        } else {
-            Globals::SetStatusText(QStringLiteral("Unable to copy file ") + Quoted(strFileName), false);
         }
         staging.Remove();
     }

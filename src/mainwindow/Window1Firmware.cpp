@@ -57,9 +57,7 @@ void Window1::Checklocalfiles()
     }
     FolderPath()->setText(displayed(Globals::m_FolderPath));
 
-    // Only regular files are firmware files: a folder named like one is not.
-    const QStringList names = QDir(Globals::m_FolderPath)
-                                  .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = firmware::RegularFileNames(Globals::m_FolderPath);
     int index = -1;
     hmcuVersion = firmware::GetNewestVersion(QStringLiteral("vla2200fw"), names, index);
     if (!hmcuVersion.isEmpty()) {

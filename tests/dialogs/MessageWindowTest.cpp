@@ -85,7 +85,9 @@ TEST_F(NewFirmwareNotice, MissingOrRefusedNotesAreReported)
     const Case cases[] = {
         {"no firmware folder", false, false, true, notFound},
         {"folder without notes", true, false, true, notFound},
-        {"opener refuses", true, true, false, QStringLiteral("ERROR: File could not be opened! (vla2200fwnotes.rtf)")},
+        {"opener refuses", true, true, false,
+         QStringLiteral("ERROR: File could not be opened! (") + testsupport::TempRoot() +
+             QStringLiteral("/Vantorel/VLA2200 Firmware/vla2200fwnotes.rtf)\nNo program to open it was found.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

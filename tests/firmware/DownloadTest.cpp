@@ -17,11 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,9 +48,17 @@ TEST(DownloadChoice, NewestSafeServerFileAboveTheLocalVersion)
         {{"vla2200fw0999/../x.hex", "vla2200fw0999\\..\\x.hex"}, "", ""},
         {{"vla2200fw0999\r.hex", "vla2200fw0998\x01.hex", "vla2200fw0130.hex"}, "", "vla2200fw0130.hex"},
         {{}, "", ""},
+        // A name the download cannot fetch is never the newest.
+        {{"vla2200fw 0160.hex", "vla2200fw0150.hex"}, "0124", "vla2200fw0150.hex"},
+        {{"vla2200fw0170 .hex", "vla2200fw01.80.hex", "vla2200fw0140.hex"}, "0124", "vla2200fw0140.hex"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(firmware::ChooseNewerFile(c.listing, c.local), c.chosen) << c.listing.join(QLatin1Char('|')).toStdString();
+
+    QStringList refused;
+    firmware::ChooseNewerFile({"vla2200fw 0160.hex", "vla2200fwbeta.hex", "vla2200fw0150.hex", "notes.rtf"}, "0124",
+                              &refused);
+    EXPECT_EQ(refused, QStringList({"vla2200fw 0160.hex", "vla2200fwbeta.hex"}));
 }
 
 TEST(CurlLines, LinesCutBetweenOutputEventsComeOutOnceWhole)
@@ -60,8 +70,16 @@ TEST(CurlLines, LinesCutBetweenOutputEventsComeOutOnceWhole)
     EXPECT_EQ(lines.Feed("a\nb\n"), QStringList({"a", "b"}));
     // The progress bar's redraws end at a CR; what follows is a line of its own.
     EXPECT_EQ(lines.Feed("### 100.0%\r* Connected\r\n"), QStringList({"### 100.0%", "* Connected", ""}));
-    EXPECT_TRUE(firmware::IsProgressBar("######################## 100.0%"));
-    EXPECT_FALSE(firmware::IsProgressBar("* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)"));
+}
+
+TEST(CurlLines, ProgressRedrawsOfEveryFormAreNoLogLines)
+{
+    for (const char* redraw : {"######################## 100.0%", "#=#=#", "##O#-#", "##O=#  #", "-=O=-  #  #  #",
+                               "-=O=-", "#                                                          1.5%"})
+        EXPECT_TRUE(firmware::IsProgressBar(QString::fromLatin1(redraw))) << redraw;
+    for (const char* line : {"* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)", "< 150 Opening BINARY mode",
+                             "* Re-using existing connection! (#0) with host 127.0.0.1", "100", "---", ""})
+        EXPECT_FALSE(firmware::IsProgressBar(QString::fromLatin1(line))) << line;
 }
 
 TEST(DownloadStaging, LeftoversGoAndKeptFilesReplaceInOneStep)
@@ -83,6 +101,46 @@ TEST(DownloadStaging, LeftoversGoAndKeptFilesReplaceInOneStep)
     EXPECT_EQ(kept.readAll(), QByteArray("new"));
     staging.Remove();
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"a.hex"}));
+}
+
+// Whatever the staging path is, if it is not a folder of its own the
+// download refuses and neither deletes nor writes anything through it.
+TEST(DownloadStaging, ALinkOrAFileAtTheStagingPathIsRefusedUntouched)
+{
+    const QString base = testsupport::TempRoot() + QStringLiteral("/staging-refused/");
+    QDir(base).removeRecursively();
+    const QString outside = base + QStringLiteral("outside/");
+    QDir().mkpath(outside + QStringLiteral("deep"));
+    ASSERT_TRUE(testsupport::WriteFile(outside + "precious.txt", "keep"));
+    ASSERT_TRUE(testsupport::WriteFile(outside + "deep/also.txt", "keep"));
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a folder outside", [&](const QString& p) { return QFile::link(outside, p); }, "a symbolic link"},
+        {"a link to a file", [&](const QString& p) { return QFile::link(outside + "precious.txt", p); },
+         "a symbolic link"},
+        {"a broken link", [&](const QString& p) { return QFile::link(base + "nowhere", p); }, "a symbolic link"},
+        {"a file", [&](const QString& p) { return testsupport::WriteFile(p, "mine"); }, "not a folder"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = base + QStringLiteral("fw%1/").arg(n++);
+        QDir().mkpath(folder);
+        const QString staged = folder + QStringLiteral(".vla2200-download");
+        ASSERT_TRUE(c.make(staged));
+        firmware::Staging staging(folder);
+        EXPECT_FALSE(staging.Prepare());
+        EXPECT_EQ(staging.Error(), "\"" + staged + "\" is " + c.reason + ": remove it and try again");
+        staging.Remove();
+        EXPECT_TRUE(QFileInfo(staged).isSymLink() || QFileInfo(staged).isFile());
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"deep", "precious.txt"}));
+        EXPECT_TRUE(QFile::exists(outside + "deep/also.txt"));
+    }
 }
 
 const QByteArray kNotes = "{\\rtf1 notes}";
@@ -261,7 +319,7 @@ TEST_P(DownloadWindowServers, FtpFetchesTheNewerFirmwareAndNotesWhole)
     EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), kNotes);
     EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fw0125.hex", "vla2200fwnotes.rtf"}));
     EXPECT_EQ(LogText(), Lines(FtpCopiedBothLog() << "VLA2200 is not responding."));
-    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.24")); // no refresh without an amplifier
+    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.25")); // the folder as it now is
     EXPECT_FALSE(window.IsDownloading());
     EXPECT_TRUE(window.TabPanel1()->TabBar()->isTabEnabled(0));
     EXPECT_TRUE(window.CopyNewFilesButton()->isEnabled());
@@ -288,7 +346,7 @@ TEST_F(DownloadWindow, FtpDeletesACorruptFileThreeTimesAndFetchesNoNotes)
     const QStringList log = Log();
     EXPECT_EQ(log.count("\"vla2200fw0125.hex\" verification failed"), 3);
     EXPECT_EQ(log.count("Deleted file \"vla2200fw0125.hex\""), 3);
-    EXPECT_EQ(log.count("Unable to copy file \"vla2200fw0125.hex\""), 1);
+    EXPECT_EQ(log.count("Unable to copy file \"vla2200fw0125.hex\": the copied file failed its check"), 1);
     EXPECT_FALSE(log.join('\n').contains("files from Vantorel to"));
     EXPECT_EQ(FolderFiles(), QStringList());
 }
@@ -304,11 +362,63 @@ TEST_F(DownloadWindow, FtpFailuresEachGetTheirMessage)
         EXPECT_EQ(Messages(), QStringList({"Could not find /VLA2200/firmware directory on Vantorel server"}));
         EXPECT_TRUE(window.CopyNewFilesButton()->isEnabled());
     }
+    EXPECT_EQ(Log().filter("Could not find").size(), 1);
+    EXPECT_TRUE(Log().filter("Could not find").value(0).startsWith(
+        "Could not find /VLA2200/firmware directory on Vantorel server: 550"))
+        << LogText();
+
+    // No server, and no amplifier: the send button stays off although the
+    // folder holds firmware.
     server.reset();
     testsupport::Prompts().Clear();
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fw0124.hex", GoodHex(4)));
+    w->StatusField()->clear();
     w->CopyNewFilesButton_Action(w->CopyNewFilesButton());
     EXPECT_EQ(Messages(), QStringList({"Logon to Vantorel FTP server failed"}));
-    EXPECT_EQ(FolderFiles(), QStringList());
+    EXPECT_TRUE(Log().contains("Logon to Vantorel FTP server failed: connection refused")) << LogText();
+    EXPECT_FALSE(w->SendVLA2200Button()->isEnabled());
+    EXPECT_EQ(w->MCUavailableText()->text(), QStringLiteral("01.24"));
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex"}));
+}
+
+// A staging path that leads out of the firmware folder stops the download
+// before anything is fetched, and says why.
+TEST_F(DownloadWindow, FtpRefusesAStagingLinkAndDeletesNothing)
+{
+    Window1& window = OpenWithNewerRelease();
+    const QString outside = testsupport::TempRoot() + QStringLiteral("/dl-outside/");
+    QDir(outside).removeRecursively();
+    QDir().mkpath(outside);
+    ASSERT_TRUE(testsupport::WriteFile(outside + "precious.txt", "keep"));
+    ASSERT_TRUE(QFile::link(outside, folder + ".vla2200-download"));
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    EXPECT_TRUE(Log().contains("Unable to copy file \"vla2200fw0125.hex\": \"" + folder +
+                               ".vla2200-download\" is a symbolic link: remove it and try again"))
+        << LogText();
+    EXPECT_FALSE(server->Commands().join('\n').contains("RETR"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"precious.txt"}));
+    EXPECT_EQ(ReadAll(outside + "precious.txt"), QByteArray("keep"));
+}
+
+// A name with a blank beside a real newer file: the real one is fetched,
+// the other named in the log.
+TEST_F(DownloadWindow, FtpFetchesTheNewestFetchableNameBesideARefusedOne)
+{
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fw0124.hex", GoodHex(4)));
+    Serve("vla2200fw 0160.hex", GoodHex(6));
+    Serve("vla2200fw0150.hex", GoodHex(5));
+    Serve("vla2200fwnotes.rtf", kNotes);
+    StartServer();
+    Window1& window = Open();
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    EXPECT_EQ(ReadAll(folder + "vla2200fw0150.hex"), GoodHex(5));
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fw0150.hex", "vla2200fwnotes.rtf"}));
+    EXPECT_TRUE(Log().contains(
+        "Skipped \"vla2200fw 0160.hex\" on the server: not a firmware file name that can be copied"))
+        << LogText();
+    EXPECT_FALSE(Log().contains("Your folder has the most recent VLA2200 firmware files from Vantorel."));
+    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.50"));
 }
 
 // curl names each file as the server's 150 reply names it; with the
@@ -374,7 +484,7 @@ TEST_F(DownloadWindow, FtpKeepsNothingOfACutTransfer)
     Window1& window = OpenWithNewerRelease(options);
     window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
     const QStringList log = Log();
-    EXPECT_EQ(log.count("Unable to copy file \"vla2200fw0125.hex\""), 1);
+    EXPECT_EQ(log.filter("Unable to copy file \"vla2200fw0125.hex\": ").size(), 1) << LogText();
     EXPECT_FALSE(log.join('\n').contains("files from Vantorel to"));
     EXPECT_EQ(server->Commands().count("RETR vla2200fw0125.hex"), 1);
     EXPECT_FALSE(server->Commands().contains("RETR vla2200fwnotes.rtf"));

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <sys/stat.h>
 
 using porttab::PtyOnly;
 using porttab::ScopedEnv;
@@ -46,15 +47,26 @@ protected:
         PortTabTest::TearDown();
     }
 
-    // A folder under the test's root holding `files` (a name ending in "/"
-    // is made as a folder), stored as the firmware folder.
+    // A folder under the test's root holding `files`, stored as the
+    // firmware folder. A name ending in "/" is made as a folder, "fifo:N"
+    // and "socket:N" as those special files, "link:N>T" as a symbolic link
+    // to T.
     QString Folder(const QString& name, const QStringList& files)
     {
         const QString folder = root + name + QLatin1Char('/');
         QDir().mkpath(folder);
         for (const QString& f : files) {
+            const QString kind = f.section(QLatin1Char(':'), 0, 0);
+            const QString rest = f.section(QLatin1Char(':'), 1);
+            const QByteArray path = QFile::encodeName(folder + rest.section(QLatin1Char('>'), 0, 0));
             if (f.endsWith(QLatin1Char('/')))
                 QDir().mkpath(folder + f);
+            else if (kind == QLatin1String("fifo"))
+                EXPECT_EQ(::mkfifo(path.constData(), 0600), 0);
+            else if (kind == QLatin1String("socket"))
+                EXPECT_EQ(::mknod(path.constData(), S_IFSOCK | 0600, 0), 0);
+            else if (kind == QLatin1String("link"))
+                EXPECT_TRUE(QFile::link(rest.section(QLatin1Char('>'), 1), QString::fromLocal8Bit(path)));
             else
                 EXPECT_TRUE(Touch(folder + f));
         }
@@ -115,6 +127,14 @@ TEST_F(FirmwareFolderTest, NewestFileTable)
         {"a fraction shows its whole number", {"vla2200fw0131.7.hex"}, "01.31", "0131.7", "vla2200fw0131.7.hex",
          true},
         {"an empty folder", {}, "Missing", "", "-", false},
+        {"special files and a broken link are no files",
+         {"fifo:vla2200fw0990.hex", "socket:vla2200fw0980.hex", "link:vla2200fw0970.hex>gone.hex",
+          "vla2200fw0100.hex"},
+         "01.00", "0100", "vla2200fw0100.hex", true},
+        {"a link to a file is one", {"link:vla2200fw0960.hex>vla2200fw0100.hex", "vla2200fw0100.hex"}, "09.60",
+         "0960", "vla2200fw0960.hex", true},
+        {"nothing but special files", {"fifo:vla2200fw0990.hex", "link:vla2200fw0970.hex>gone.hex"}, "Missing", "",
+         "-", false},
     };
     Window1& win = Open();
     int n = 0;
