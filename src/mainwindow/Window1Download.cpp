@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -129,6 +130,34 @@ bool ReadyToFetch(const QString& chosen, firmware::Staging& staging)
         return false;
     }
     return true;
+}
+
+// What curl's common exit codes mean; "" for the others.
+QString CurlWords(int code)
+{
+    static const std::map<int, const char*> kWords = {
+        {6, "the server's name could not be resolved"},
+        {7, "the server could not be reached"},
+        {9, "the server refused access to the folder"},
+        {18, "the file arrived incomplete"},
+        {23, "the file could not be written"},
+        {28, "the server stopped answering"},
+        {56, "the connection failed while receiving"},
+        {67, "the server refused the logon"},
+        {78, "the file is not on the server"},
+    };
+    const auto found = kWords.find(code);
+    return found == kWords.end() ? QString() : QString::fromLatin1(found->second);
+}
+
+// Why a curl run failed.
+QString CurlFailure(int code)
+{
+    if (code < 0)
+        return QStringLiteral("curl could not be run");
+    const QString error = QStringLiteral("curl error ") + QString::number(code);
+    const QString words = CurlWords(code);
+    return words.isEmpty() ? error : words + QStringLiteral(" (") + error + u')';
 }
 
 constexpr auto kVerifyFailed = "the copied file failed its check";
@@ -459,7 +488,9 @@ void Window1::DoDownLoad()
     const int listed = RunCurl(firmware::CurlListArguments(), {}, true);
     bGettingDIR = false;
     if (listed != 0) {
-        Globals::SetStatusText(QStringLiteral("Unable to connect to Vantorel server. Error: ") + QString::number(listed),
+        const QString words = CurlWords(listed);
+        Globals::SetStatusText(QStringLiteral("Unable to connect to Vantorel server. Error: ") + QString::number(listed) +
+                                   (words.isEmpty() ? QString() : QStringLiteral(" (") + words + u')'),
                                false);
         Globals::SetStatusText(QStringLiteral("Ready"), false);
         return;
@@ -468,16 +499,11 @@ void Window1::DoDownLoad()
     m_curlListing.clear();
     strFileName = ChooseFromListing(names, hmcuVersion);
     if (ReadyToFetch(strFileName, staging)) {
-        // Why curl failed, by its exit code.
-        const auto curlFailure = [](int code) {
-            return code < 0 ? QStringLiteral("curl could not be run")
-                            : QStringLiteral("curl ended with error ") + QString::number(code);
-        };
         const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
         const int fetched = RunCurl(firmware::CurlFetchArguments({strFileName}), staging.Path(), false);
         if (fetched != 0) {
             staging.Discard(strFileName);
-            ReportCopyFailure(strFileName, curlFailure(fetched));
+            ReportCopyFailure(strFileName, CurlFailure(fetched));
         } else if (!VerifyStaged(staging, strFileName)) {
             ReportCopyFailure(strFileName, QString::fromLatin1(kVerifyFailed));
         } else if (!staging.Keep(strFileName)) {
@@ -486,7 +512,7 @@ void Window1::DoDownLoad()
             int kept = 1;
             const int notesFetched = RunCurl(firmware::CurlFetchArguments({notes}), staging.Path(), false);
             if (notesFetched != 0)
-                ReportCopyFailure(notes, curlFailure(notesFetched));
+                ReportCopyFailure(notes, CurlFailure(notesFetched));
             else if (staging.Keep(notes))
                 ++kept;
             else

@@ -456,7 +456,8 @@ TEST_F(DownloadWindow, CurlReportsAStoppedServerAndACorruptFile)
     window.StatusField()->clear();
     window.DoDownLoad();
     EXPECT_EQ(LogText(), Lines({"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
-                                  "Unable to connect to Vantorel server. Error: 7", "Ready"}));
+                                  "Unable to connect to Vantorel server. Error: 7 (the server could not be reached)",
+                                  "Ready"}));
 }
 
 // With the amplifier answering, the download ends with its device line,
