@@ -209,7 +209,10 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
     FTPSessionType = type;
     NT = false;
     Buffer.clear();
-    m_transferDone = false;
+    // A multi-line reply left unfinished before this operation would hold
+    // every reply of it.
+    m_multiLineCode.clear();
+    m_replyPending = false;
     m_dataStarted = false;
     ResetConnectionTimer();
     return true;
@@ -226,7 +229,7 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     IgnoreCancel = keepConnections;
     Buffer.clear();
     m_multiLineCode.clear();
-    m_transferDone = false;
+    m_replyPending = false;
     m_dataStarted = false;
     ProtectedData = false;
     ResetConnectionTimer();
@@ -236,6 +239,17 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
     CommandSocket->Connect(ServerAddress, CommandPort);
+}
+
+void FTPSessionClass::DropLogon()
+{
+    m_tlsPending = false;
+    m_replyPending = false;
+    m_dataStarted = false;
+    if (CommandSocket)
+        CommandSocket->Close();
+    if (DataSocket)
+        DataSocket->Reset();
 }
 
 void FTPSessionClass::DropSockets()
@@ -305,6 +319,7 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
         if (!wire.isEmpty()) {
             QStringEncoder encoder(ServerTextEncoding);
             CommandSocket->Write(encoder.encode(wire + TessferCRLF));
+            m_replyPending = true;
         }
     }
     if (FTPStatusInstance) {
@@ -360,7 +375,22 @@ void FTPSessionClass::ParseCommandBuffer()
         FTPStatusInstance->Response_FTP(line);
     if (m_ended || !final)
         return;
-    Dispatch(line, ReplyCode(line));
+    const int code = ReplyCode(line);
+    if (code >= 200)
+        m_replyPending = false;
+    if (code >= 400)
+        m_dataStarted = false; // the transfer was refused or ended badly
+    if (code == 150 || code == 125) {
+        m_dataStarted = true;
+    } else if (code == 226 && FTPSessionType != SessionType::AbortTransfer) {
+        // A 226 ends only the transfer whose own 150/125 came: one before
+        // that is a late end of something else (a data connection closed
+        // unused, a transfer given up) and is passed over.
+        if (!m_dataStarted)
+            return;
+        m_dataStarted = false;
+    }
+    Dispatch(line, code);
 }
 
 void FTPSessionClass::ParseCommandBuffer(int code)
@@ -415,6 +445,10 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         DataSocket->DiscardDownload();
     if (!IgnoreCancel)
         DropSockets();
+    else if (report && !SuccessfulMessage(message) && m_replyPending)
+        // The server still owes a reply (the end of a transfer, say) that
+        // the next operation would take for its own.
+        DropLogon();
     if (!report || message.isEmpty() || !FTPStatusInstance)
         return;
     if (SuccessfulMessage(message))
@@ -505,8 +539,12 @@ void FTPSessionClass::OnTimeout()
 {
     if (ConnectionTimer)
         ConnectionTimer->stop();
-    if (!m_ended)
-        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+    if (m_ended)
+        return;
+    // Whatever was asked may still be answered: the logon goes with the
+    // operation, and the next one on it says "Connection Lost.".
+    m_replyPending = true;
+    EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
 }
 
 // The data connection has ended and its result is stored. A machine that

@@ -210,6 +210,9 @@ private:
                           Step first = Step::Connect);
     bool SocketsActive();
     void DropSockets();
+    // Ends the logged-on connection but keeps its objects, so that the next
+    // operation on it says "Connection Lost.".
+    void DropLogon();
     void Dispatch(const QString& line, int code);
     bool IsFinalLine(const QString& line);
     void Succeed(const QString& message);
@@ -361,8 +364,11 @@ private:
     bool m_pumpScheduled = false;
     QString m_multiLineCode;    // code of the multi-line reply being received
     bool m_tlsPending = false;  // AUTH TLS accepted, handshake running
-    bool m_transferDone = false; // the final reply of the transfer command came
-    bool m_dataStarted = false;  // the transfer's first reply (150/125) came
+    // The server owes the final reply of the last command sent.
+    bool m_replyPending = false;
+    // The running transfer's own 150 or 125 came, and its 226 has not: a
+    // 226 at any other time belongs to no transfer of ours.
+    bool m_dataStarted = false;
     QString m_renameTo;
     // Tree walks: what follows the data-connection set-up, how many set-ups
     // the walk has made, and the directory a CDUP should have left.

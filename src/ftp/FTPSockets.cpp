@@ -42,6 +42,12 @@ void FTPCommandSocket::Write(const QByteArray& bytes)
         m_socket->write(bytes);
 }
 
+void FTPCommandSocket::Close()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
 void FTPCommandSocket::Drop()
 {
     if (m_dropped)

@@ -31,6 +31,8 @@ public:
     QHostAddress PeerAddress() const { return m_socket->peerAddress(); }
     // Stops every event and closes; the object itself is deleted later.
     void Drop();
+    // Stops every event and closes, keeping the object.
+    void Close();
 
 private:
     FTPSessionClass* m_session;
