@@ -60,6 +60,8 @@ public:
     void DiscardDownload();
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
+    // The server answered the transfer command with 150 or 125.
+    void BeginTransfer();
 
     // Bytes received and not handed on: the listing so far, or the last
     // piece of a file. Empty when no transfer runs or one has ended.
@@ -72,8 +74,11 @@ public:
     qint64 ListingLimit = 64LL * 1024 * 1024;
 
 private:
-    void Attach(QSslSocket* socket, bool incoming);
+    void Attach(QSslSocket* socket);
     QSslConfiguration DataSslConfiguration() const;
+    void OnTcpConnected();
+    void StartTlsWhenDue();
+    // The connection is ready for the transfer's bytes (TLS done if any).
     void OnConnected();
     void OnReadyRead();
     void OnBytesWritten();
@@ -97,6 +102,8 @@ private:
     bool m_sendAllowed = false;
     bool m_uploadStarted = false;
     bool m_selfClosed = false;    // we closed after the last chunk
+    bool m_transferBegun = false; // the server's 150/125 came
+    bool m_tlsStarted = false;
 
     QString FileName;
     bool FileList = false;

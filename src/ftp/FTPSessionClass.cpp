@@ -232,6 +232,8 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     m_replyPending = false;
     m_dataStarted = false;
     ProtectedData = false;
+    m_tlsSession.clear();
+    m_tlsProtocol = QSsl::UnknownProtocol;
     ResetConnectionTimer();
     NextFTPStep(first, QString(), statusText);
     if (m_ended)
@@ -382,6 +384,8 @@ void FTPSessionClass::ParseCommandBuffer()
         m_dataStarted = false; // the transfer was refused or ended badly
     if (code == 150 || code == 125) {
         m_dataStarted = true;
+        if (DataSocket)
+            DataSocket->BeginTransfer();
     } else if (code == 226 && FTPSessionType != SessionType::AbortTransfer) {
         // A 226 ends only the transfer whose own 150/125 came: one before
         // that is a late end of something else (a data connection closed

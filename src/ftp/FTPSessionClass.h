@@ -364,6 +364,10 @@ private:
     bool m_pumpScheduled = false;
     QString m_multiLineCode;    // code of the multi-line reply being received
     bool m_tlsPending = false;  // AUTH TLS accepted, handshake running
+    // The control connection's TLS session and protocol, which protected
+    // data connections resume.
+    QByteArray m_tlsSession;
+    QSsl::SslProtocol m_tlsProtocol = QSsl::UnknownProtocol;
     // The server owes the final reply of the last command sent.
     bool m_replyPending = false;
     // The running transfer's own 150 or 125 came, and its 226 has not: a
