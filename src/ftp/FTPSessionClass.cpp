@@ -320,7 +320,15 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
                                  : command;
         if (!wire.isEmpty()) {
             QStringEncoder encoder(ServerTextEncoding);
-            CommandSocket->Write(encoder.encode(wire + TessferCRLF));
+            const QByteArray bytes = encoder.encode(wire + TessferCRLF);
+            if (encoder.hasError()) {
+                // Sent, it would name something else on the server.
+                const bool password = wire.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive);
+                EndFTPSession(QStringLiteral("Error: \"") + (password ? QStringLiteral("PASS") : wire) +
+                              QStringLiteral("\" cannot be written in the server's text encoding."));
+                return;
+            }
+            CommandSocket->Write(bytes);
             m_replyPending = true;
         }
     }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QStringConverter>
 #include <QStringList>
@@ -255,8 +256,14 @@ private:
     void FileDone(const QString& success);
     // The QUIT ending of every full-session machine.
     void QuitStep(const QString& successMessage);
-    // Checks a server file name before anything is sent or created.
+    // Check a name before anything naming it is sent or created: a plain
+    // name that is a local file too, or a path used on the server only.
     bool SafeName(const QString& name);
+    bool SafeServerPath(const QString& name);
+    bool Encodable(const QString& text) const;
+    bool RefuseUnencodable(const QString& name);
+    bool QueuedNamesSafe(qsizetype count, bool serverPaths);
+    bool FullSessionNamesSafe(bool serverPaths);
 
     // Step machines.
     void ExecuteLogonSteps(const QString& line, int code);
@@ -319,6 +326,7 @@ private:
     void TreeSetup(void (FTPSessionClass::*next)());
     void TreeTypeA();
     void TreeListed();
+    bool WalkMayEnter(const QString& path);
     void TreeDone(const QString& success);
     int TreeIndex(const char* stepName);
     bool MakeLocalFolder(const QString& serverPath);
@@ -379,4 +387,7 @@ private:
     void (FTPSessionClass::*m_afterSetup)() = nullptr;
     int m_treeSetups = 0;
     QString m_leftDirectory;
+    // The folders a walk has listed, and the depth of its first.
+    QSet<QString> m_walked;
+    qsizetype m_walkTopDepth = 0;
 };
