@@ -68,20 +68,28 @@ void FTPDataSocket::ConnectTo(const QHostAddress& address, int port)
     socket->connectToHost(address, static_cast<quint16>(port));
 }
 
-bool FTPDataSocket::Listen(int port)
+// Anyone who can reach the port could otherwise hand us a file or take an
+// upload: only the server's address is let in, and the listener is open on
+// the one address the server knows us by.
+bool FTPDataSocket::Listen(const QHostAddress& local, const QHostAddress& peer, int port)
 {
     auto* server = new FTPDataListener(this);
-    if (port < 1 || port > 65535 || !server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
+    if (port < 1 || port > 65535 || !server->listen(local, static_cast<quint16>(port))) {
         server->deleteLater();
         return false;
     }
     m_server = server;
-    connect(server, &QTcpServer::newConnection, this, [this, server] {
+    connect(server, &QTcpServer::newConnection, this, [this, server, peer] {
         if (server != m_server || m_socket)
             return;
         auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
         if (!socket)
             return;
+        if (!socket->peerAddress().isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         socket->setParent(this);
         // One connection per transfer: stop listening once the server is in.
         server->close();
@@ -259,7 +267,7 @@ void FTPDataSocket::SendNextChunk()
     }
     const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
     if (chunk.isEmpty() && !DataStream->atEnd()) {
-        Fail(QStringLiteral("Error while sending the file: ") + QString::number(static_cast<int>(QAbstractSocket::UnknownSocketError)));
+        Fail(QStringLiteral("Error while sending the file: ") + QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
         return;
     }
     BytesSent += chunk.size();
@@ -314,7 +322,7 @@ void FTPDataSocket::OnReadyRead()
         FileData += m_socket->readAll();
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
-                 QString::number(static_cast<int>(QAbstractSocket::SocketResourceError)));
+                 QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
             return;
         }
         UpdateTransferStatus(FileData.size());

@@ -43,8 +43,10 @@ public:
     void Drop();
     // Passive: connect to the server's data port.
     void ConnectTo(const QHostAddress& address, int port);
-    // Active: listen on `port`; false when the port cannot be taken.
-    bool Listen(int port);
+    // Active: listen on `port` of the control connection's local address,
+    // for the control connection's peer only; false when the port cannot
+    // be taken.
+    bool Listen(const QHostAddress& local, const QHostAddress& peer, int port);
     bool IsFinished() const { return m_finished; }
     bool HasConnection() const { return m_socket != nullptr; }
 

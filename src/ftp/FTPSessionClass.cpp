@@ -155,11 +155,16 @@ void FTPSessionClass::SetStatusSink(std::unique_ptr<FTPStatusClass> sink)
 
 void FTPSessionClass::SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
 
+// A folder is the local folder itself; a file names its folder and is
+// queued.
 void FTPSessionClass::SetLocalFolderItem(const QFileInfo& item)
 {
+    if (item.isDir()) {
+        LocalDirectory = item.absoluteFilePath() + FileDelimiter;
+        return;
+    }
     LocalDirectory = GetDirFromPath(item.absoluteFilePath());
-    if (!item.isDir())
-        AddFileName(item.fileName());
+    AddFileName(item.fileName());
 }
 
 void FTPSessionClass::SetDataPortRange(int lowest, int highest)

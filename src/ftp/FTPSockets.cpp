@@ -1,10 +1,11 @@
 #include "ftp/FTPSockets.h"
 
 #include "ftp/FTPSessionClass.h"
+#include "link/SocketErrors.h"
 
 int SocketErrorCode(QAbstractSocket::SocketError error)
 {
-    return error == QAbstractSocket::RemoteHostClosedError ? 102 : static_cast<int>(error);
+    return devlink::SocketErrorCode(error);
 }
 
 FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
