@@ -5,6 +5,9 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPSessionClass.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using Step = FTPSessionClass::Step;
 using Type = FTPSessionClass::SessionType;
 
@@ -241,6 +244,17 @@ void FTPSessionClass::PutAfterSetup()
     const QString name = GetNextFileName();
     if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
         return;
+    // A file that is not there or cannot be read is refused before STOR:
+    // once the server has it, it makes an empty file of that name.
+    const QString path = QDir(GetLocalDirectoryPathName()).filePath(name);
+    if (!QFileInfo(path).isFile()) {
+        EndFTPSession(QStringLiteral("Cannot Find File: ") + name);
+        return;
+    }
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) {
+        EndFTPSession(QStringLiteral("Cannot open file: ") + name);
+        return;
+    }
     if (FTPSessionType == Type::RestartPutSingleFile)
         NextFTPStep(Step::Size, QStringLiteral("SIZE ") + name, QStringLiteral("Send file "));
     else

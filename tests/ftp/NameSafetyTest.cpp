@@ -237,6 +237,17 @@ TEST_F(NameSafetyTest, UnreadableLocalFolderOrFileEndsATreeUploadBeforeItStarts)
     }
     EXPECT_EQ(LastEnd(), "Error: cannot read the local file " + (top + QStringLiteral("/z.bin")).toStdString());
     EXPECT_EQ(Sent(), QStringList());
+
+    // A single upload of it is refused before STOR: the server would make
+    // an empty file of that name.
+    session->SetLocalDirectoryPathName(top);
+    session->AddFileName(QStringLiteral("z.bin"));
+    {
+        Unreadable as(top + QStringLiteral("/z.bin"));
+        Run([&] { session->PutSingleFile(); });
+    }
+    EXPECT_EQ(LastEnd(), "Cannot open file: z.bin");
+    EXPECT_FALSE(Sent().join(QLatin1Char('|')).contains(QStringLiteral("STOR")));
 }
 
 } // namespace
