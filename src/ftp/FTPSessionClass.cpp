@@ -455,6 +455,8 @@ void FTPSessionClass::EndFTPSession(const QString& message)
 {
     const bool report = !m_ended; // one end report per operation
     m_ended = true;
+    if (report && (FTPSessionType == SessionType::GetDir || FTPSessionType == SessionType::GetDirImmediate))
+        LocalDirectory = m_walkLocalTop;
     m_tlsPending = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();

@@ -390,4 +390,7 @@ private:
     // The folders a walk has listed, and the depth of its first.
     QSet<QString> m_walked;
     qsizetype m_walkTopDepth = 0;
+    // The local folder a download walk started in: a walk that ends early
+    // leaves the session's local folder there, not where it stopped.
+    QString m_walkLocalTop;
 };

@@ -40,6 +40,7 @@ void FTPSessionClass::ResetTree(const QString& rootName)
 {
     m_walked.clear();
     m_walkTopDepth = 0;
+    m_walkLocalTop = LocalDirectory;
     DirList.clear();
     DirList.emplace_back(rootName, QString());
     CurrentDirectoryIndex = 0;

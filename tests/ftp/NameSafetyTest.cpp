@@ -128,6 +128,9 @@ TEST_F(NameSafetyTest, ListingsWithBadOrMissingNamesEndTheWalk)
         Run([&] { session->GetDir(); });
         EXPECT_EQ(LastEnd(), c.end);
         EXPECT_FALSE(tree.server.commands.join(QLatin1Char('|')).contains(QStringLiteral("RETR")));
+        // The next walk starts where this one did, not in the folder made
+        // for /s.
+        EXPECT_EQ(session->GetLocalDirectoryPathName(), local);
     }
 }
 
