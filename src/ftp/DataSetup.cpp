@@ -89,7 +89,7 @@ bool FTPSessionClass::StartListening()
         return false;
     }
     DataSocket->Reset();
-    if (!DataSocket->Listen(DataPort)) {
+    if (!DataSocket->Listen(CommandSocket->LocalAddress(), CommandSocket->PeerAddress(), DataPort)) {
         EndFTPSession(QStringLiteral("Error: cannot listen for the data connection on port ") +
                       QString::number(DataPort) + QLatin1Char('.'));
         return false;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTimer>
 
 using Type = FTPSessionClass::SessionType;
 
@@ -47,6 +48,8 @@ void FTPDataSocket::Reset()
     m_sendAllowed = false;
     m_uploadStarted = false;
     m_selfClosed = false;
+    m_transferBegun = false;
+    m_tlsStarted = false;
     BytesSent = 0;
     ByteCount = 0;
 }
@@ -61,68 +64,96 @@ void FTPDataSocket::Drop()
 void FTPDataSocket::ConnectTo(const QHostAddress& address, int port)
 {
     auto* socket = new QSslSocket(this);
-    socket->setSslConfiguration(DataSslConfiguration());
-    Attach(socket, false);
-    if (m_session->ProtectedData)
-        socket->connectToHostEncrypted(address.toString(), static_cast<quint16>(port), m_session->ServerAddress);
-    else
-        socket->connectToHost(address, static_cast<quint16>(port));
+    Attach(socket);
+    socket->connectToHost(address, static_cast<quint16>(port));
 }
 
-bool FTPDataSocket::Listen(int port)
+// Anyone who can reach the port could otherwise hand us a file or take an
+// upload: only the server's address is let in, and the listener is open on
+// the one address the server knows us by.
+bool FTPDataSocket::Listen(const QHostAddress& local, const QHostAddress& peer, int port)
 {
     auto* server = new FTPDataListener(this);
-    if (port < 1 || port > 65535 || !server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
+    if (port < 1 || port > 65535 || !server->listen(local, static_cast<quint16>(port))) {
         server->deleteLater();
         return false;
     }
     m_server = server;
-    connect(server, &QTcpServer::newConnection, this, [this, server] {
+    connect(server, &QTcpServer::newConnection, this, [this, server, peer] {
         if (server != m_server || m_socket)
             return;
         auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
         if (!socket)
             return;
+        if (!socket->peerAddress().isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         socket->setParent(this);
         // One connection per transfer: stop listening once the server is in.
         server->close();
-        socket->setSslConfiguration(DataSslConfiguration());
-        Attach(socket, true);
-        if (m_session->ProtectedData) {
-            socket->setPeerVerifyName(m_session->ServerAddress);
-            socket->startClientEncryption();
-        } else {
-            OnConnected();
-        }
+        Attach(socket);
+        OnTcpConnected();
     });
     return true;
 }
 
-// An upload's connection stays at TLS 1.2. A TLS 1.3 server sends its
-// session tickets after the handshake; they can still be unread here when
-// the client closes after the last byte, and a close with unread bytes is a
-// reset, on which the server drops the file's last bytes yet reports the
-// transfer complete.
+// A protected data connection resumes the control connection's TLS
+// session: servers check that both ends of a transfer are the same client
+// (vsftpd refuses others with "522 ... session reuse required"). A resumed
+// session keeps its protocol version, so the data connection is held to
+// the one the control connection negotiated.
 QSslConfiguration FTPDataSocket::DataSslConfiguration() const
 {
     QSslConfiguration config = m_session->SslConfiguration;
-    if (UploadType())
-        config.setProtocol(QSsl::TlsV1_2);
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    config.setSessionTicket(m_session->m_tlsSession);
+    if (m_session->m_tlsProtocol != QSsl::UnknownProtocol)
+        config.setProtocol(m_session->m_tlsProtocol);
     return config;
 }
 
-void FTPDataSocket::Attach(QSslSocket* socket, bool incoming)
+void FTPDataSocket::Attach(QSslSocket* socket)
 {
     m_socket = socket;
-    if (m_session->ProtectedData)
-        connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
-    else if (!incoming)
-        connect(socket, &QSslSocket::connected, this, &FTPDataSocket::OnConnected);
+    connect(socket, &QSslSocket::connected, this, &FTPDataSocket::OnTcpConnected);
+    connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
     connect(socket, &QSslSocket::readyRead, this, &FTPDataSocket::OnReadyRead);
     connect(socket, &QSslSocket::bytesWritten, this, &FTPDataSocket::OnBytesWritten);
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::OnBytesWritten);
     connect(socket, &QSslSocket::errorOccurred, this, &FTPDataSocket::OnSocketError);
     connect(socket, &QSslSocket::disconnected, this, &FTPDataSocket::OnClosed);
+}
+
+void FTPDataSocket::OnTcpConnected()
+{
+    if (!m_session->ProtectedData)
+        OnConnected();
+    else
+        StartTlsWhenDue();
+}
+
+void FTPDataSocket::BeginTransfer()
+{
+    m_transferBegun = true;
+    StartTlsWhenDue();
+}
+
+// The TLS handshake of a data connection starts only once the server has
+// answered the transfer command with 150 or 125: a server may take a
+// handshake that comes before that for data on a channel with no transfer
+// and close it (pyftpdlib does). Whichever comes last, the connection or
+// the reply, starts it.
+void FTPDataSocket::StartTlsWhenDue()
+{
+    if (!m_session->ProtectedData || !m_transferBegun || m_tlsStarted || !m_socket ||
+        m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_tlsStarted = true;
+    m_socket->setSslConfiguration(DataSslConfiguration());
+    m_socket->setPeerVerifyName(m_session->ServerAddress);
+    m_socket->startClientEncryption();
 }
 
 bool FTPDataSocket::UploadType() const
@@ -236,7 +267,7 @@ void FTPDataSocket::SendNextChunk()
     }
     const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
     if (chunk.isEmpty() && !DataStream->atEnd()) {
-        Fail(QStringLiteral("Error while sending the file: ") + QString::number(static_cast<int>(QAbstractSocket::UnknownSocketError)));
+        Fail(QStringLiteral("Error while sending the file: ") + QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
         return;
     }
     BytesSent += chunk.size();
@@ -291,7 +322,7 @@ void FTPDataSocket::OnReadyRead()
         FileData += m_socket->readAll();
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
-                 QString::number(static_cast<int>(QAbstractSocket::SocketResourceError)));
+                 QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
             return;
         }
         UpdateTransferStatus(FileData.size());
@@ -356,6 +387,10 @@ void FTPDataSocket::OnClosed()
         // The close is what an abort expects; the partial file goes.
         DiscardDownload();
     }
+    // The server's end of a TLS stream leaves the connection open: a
+    // server (vsftpd) waits for our close before it sends its 226.
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        QTimer::singleShot(0, m_socket, [socket = m_socket] { socket->disconnectFromHost(); });
     Finish();
 }
 

@@ -43,8 +43,10 @@ public:
     void Drop();
     // Passive: connect to the server's data port.
     void ConnectTo(const QHostAddress& address, int port);
-    // Active: listen on `port`; false when the port cannot be taken.
-    bool Listen(int port);
+    // Active: listen on `port` of the control connection's local address,
+    // for the control connection's peer only; false when the port cannot
+    // be taken.
+    bool Listen(const QHostAddress& local, const QHostAddress& peer, int port);
     bool IsFinished() const { return m_finished; }
     bool HasConnection() const { return m_socket != nullptr; }
 
@@ -60,6 +62,8 @@ public:
     void DiscardDownload();
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
+    // The server answered the transfer command with 150 or 125.
+    void BeginTransfer();
 
     // Bytes received and not handed on: the listing so far, or the last
     // piece of a file. Empty when no transfer runs or one has ended.
@@ -72,8 +76,11 @@ public:
     qint64 ListingLimit = 64LL * 1024 * 1024;
 
 private:
-    void Attach(QSslSocket* socket, bool incoming);
+    void Attach(QSslSocket* socket);
     QSslConfiguration DataSslConfiguration() const;
+    void OnTcpConnected();
+    void StartTlsWhenDue();
+    // The connection is ready for the transfer's bytes (TLS done if any).
     void OnConnected();
     void OnReadyRead();
     void OnBytesWritten();
@@ -97,6 +104,8 @@ private:
     bool m_sendAllowed = false;
     bool m_uploadStarted = false;
     bool m_selfClosed = false;    // we closed after the last chunk
+    bool m_transferBegun = false; // the server's 150/125 came
+    bool m_tlsStarted = false;
 
     QString FileName;
     bool FileList = false;

@@ -298,7 +298,7 @@ bool IsSafeListedName(const QString& name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     return true;
 }
@@ -328,9 +328,10 @@ DirListingOutcome ParseDirectoryList(const QString& listing, std::vector<FTPDire
             if (arrow >= 0)
                 name.truncate(arrow);
         }
-        // "." and ".." name the listed folder and its parent; an empty
-        // name names nothing.
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        // "." and ".." name the listed folder and its parent. A line read
+        // as a file or folder with no name is a layout misread: dropping it
+        // would let a walk report success without that entry.
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
         if (!IsSafeListedName(name))
             return {true, name};

@@ -75,7 +75,7 @@ struct DirListingOutcome {
 
 // True when a listed name may become a path on the server and a file or
 // folder on this computer: not empty, not "." or "..", and free of "/",
-// "\", NUL, CR and LF.
+// "\" and control characters (0x00-0x1F, 0x7F).
 bool IsSafeListedName(const QString& name);
 
 // Reads a whole listing of the directory cwd, whose node is

@@ -155,11 +155,16 @@ void FTPSessionClass::SetStatusSink(std::unique_ptr<FTPStatusClass> sink)
 
 void FTPSessionClass::SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
 
+// A folder is the local folder itself; a file names its folder and is
+// queued.
 void FTPSessionClass::SetLocalFolderItem(const QFileInfo& item)
 {
+    if (item.isDir()) {
+        LocalDirectory = item.absoluteFilePath() + FileDelimiter;
+        return;
+    }
     LocalDirectory = GetDirFromPath(item.absoluteFilePath());
-    if (!item.isDir())
-        AddFileName(item.fileName());
+    AddFileName(item.fileName());
 }
 
 void FTPSessionClass::SetDataPortRange(int lowest, int highest)
@@ -209,7 +214,10 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
     FTPSessionType = type;
     NT = false;
     Buffer.clear();
-    m_transferDone = false;
+    // A multi-line reply left unfinished before this operation would hold
+    // every reply of it.
+    m_multiLineCode.clear();
+    m_replyPending = false;
     m_dataStarted = false;
     ResetConnectionTimer();
     return true;
@@ -226,9 +234,11 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     IgnoreCancel = keepConnections;
     Buffer.clear();
     m_multiLineCode.clear();
-    m_transferDone = false;
+    m_replyPending = false;
     m_dataStarted = false;
     ProtectedData = false;
+    m_tlsSession.clear();
+    m_tlsProtocol = QSsl::UnknownProtocol;
     ResetConnectionTimer();
     NextFTPStep(first, QString(), statusText);
     if (m_ended)
@@ -236,6 +246,17 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
     CommandSocket->Connect(ServerAddress, CommandPort);
+}
+
+void FTPSessionClass::DropLogon()
+{
+    m_tlsPending = false;
+    m_replyPending = false;
+    m_dataStarted = false;
+    if (CommandSocket)
+        CommandSocket->Close();
+    if (DataSocket)
+        DataSocket->Reset();
 }
 
 void FTPSessionClass::DropSockets()
@@ -304,7 +325,16 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
                                  : command;
         if (!wire.isEmpty()) {
             QStringEncoder encoder(ServerTextEncoding);
-            CommandSocket->Write(encoder.encode(wire + TessferCRLF));
+            const QByteArray bytes = encoder.encode(wire + TessferCRLF);
+            if (encoder.hasError()) {
+                // Sent, it would name something else on the server.
+                const bool password = wire.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive);
+                EndFTPSession(QStringLiteral("Error: \"") + (password ? QStringLiteral("PASS") : wire) +
+                              QStringLiteral("\" cannot be written in the server's text encoding."));
+                return;
+            }
+            CommandSocket->Write(bytes);
+            m_replyPending = true;
         }
     }
     if (FTPStatusInstance) {
@@ -360,7 +390,24 @@ void FTPSessionClass::ParseCommandBuffer()
         FTPStatusInstance->Response_FTP(line);
     if (m_ended || !final)
         return;
-    Dispatch(line, ReplyCode(line));
+    const int code = ReplyCode(line);
+    if (code >= 200)
+        m_replyPending = false;
+    if (code >= 400)
+        m_dataStarted = false; // the transfer was refused or ended badly
+    if (code == 150 || code == 125) {
+        m_dataStarted = true;
+        if (DataSocket)
+            DataSocket->BeginTransfer();
+    } else if (code == 226 && FTPSessionType != SessionType::AbortTransfer) {
+        // A 226 ends only the transfer whose own 150/125 came: one before
+        // that is a late end of something else (a data connection closed
+        // unused, a transfer given up) and is passed over.
+        if (!m_dataStarted)
+            return;
+        m_dataStarted = false;
+    }
+    Dispatch(line, code);
 }
 
 void FTPSessionClass::ParseCommandBuffer(int code)
@@ -408,6 +455,8 @@ void FTPSessionClass::EndFTPSession(const QString& message)
 {
     const bool report = !m_ended; // one end report per operation
     m_ended = true;
+    if (report && (FTPSessionType == SessionType::GetDir || FTPSessionType == SessionType::GetDirImmediate))
+        LocalDirectory = m_walkLocalTop;
     m_tlsPending = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
@@ -415,6 +464,10 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         DataSocket->DiscardDownload();
     if (!IgnoreCancel)
         DropSockets();
+    else if (report && !SuccessfulMessage(message) && m_replyPending)
+        // The server still owes a reply (the end of a transfer, say) that
+        // the next operation would take for its own.
+        DropLogon();
     if (!report || message.isEmpty() || !FTPStatusInstance)
         return;
     if (SuccessfulMessage(message))
@@ -505,8 +558,12 @@ void FTPSessionClass::OnTimeout()
 {
     if (ConnectionTimer)
         ConnectionTimer->stop();
-    if (!m_ended)
-        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+    if (m_ended)
+        return;
+    // Whatever was asked may still be answered: the logon goes with the
+    // operation, and the next one on it says "Connection Lost.".
+    m_replyPending = true;
+    EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
 }
 
 // The data connection has ended and its result is stored. A machine that

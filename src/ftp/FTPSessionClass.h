@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QStringConverter>
 #include <QStringList>
@@ -210,6 +211,9 @@ private:
                           Step first = Step::Connect);
     bool SocketsActive();
     void DropSockets();
+    // Ends the logged-on connection but keeps its objects, so that the next
+    // operation on it says "Connection Lost.".
+    void DropLogon();
     void Dispatch(const QString& line, int code);
     bool IsFinalLine(const QString& line);
     void Succeed(const QString& message);
@@ -252,8 +256,14 @@ private:
     void FileDone(const QString& success);
     // The QUIT ending of every full-session machine.
     void QuitStep(const QString& successMessage);
-    // Checks a server file name before anything is sent or created.
+    // Check a name before anything naming it is sent or created: a plain
+    // name that is a local file too, or a path used on the server only.
     bool SafeName(const QString& name);
+    bool SafeServerPath(const QString& name);
+    bool Encodable(const QString& text) const;
+    bool RefuseUnencodable(const QString& name);
+    bool QueuedNamesSafe(qsizetype count, bool serverPaths);
+    bool FullSessionNamesSafe(bool serverPaths);
 
     // Step machines.
     void ExecuteLogonSteps(const QString& line, int code);
@@ -316,6 +326,7 @@ private:
     void TreeSetup(void (FTPSessionClass::*next)());
     void TreeTypeA();
     void TreeListed();
+    bool WalkMayEnter(const QString& path);
     void TreeDone(const QString& success);
     int TreeIndex(const char* stepName);
     bool MakeLocalFolder(const QString& serverPath);
@@ -361,12 +372,25 @@ private:
     bool m_pumpScheduled = false;
     QString m_multiLineCode;    // code of the multi-line reply being received
     bool m_tlsPending = false;  // AUTH TLS accepted, handshake running
-    bool m_transferDone = false; // the final reply of the transfer command came
-    bool m_dataStarted = false;  // the transfer's first reply (150/125) came
+    // The control connection's TLS session and protocol, which protected
+    // data connections resume.
+    QByteArray m_tlsSession;
+    QSsl::SslProtocol m_tlsProtocol = QSsl::UnknownProtocol;
+    // The server owes the final reply of the last command sent.
+    bool m_replyPending = false;
+    // The running transfer's own 150 or 125 came, and its 226 has not: a
+    // 226 at any other time belongs to no transfer of ours.
+    bool m_dataStarted = false;
     QString m_renameTo;
     // Tree walks: what follows the data-connection set-up, how many set-ups
     // the walk has made, and the directory a CDUP should have left.
     void (FTPSessionClass::*m_afterSetup)() = nullptr;
     int m_treeSetups = 0;
     QString m_leftDirectory;
+    // The folders a walk has listed, and the depth of its first.
+    QSet<QString> m_walked;
+    qsizetype m_walkTopDepth = 0;
+    // The local folder a download walk started in: a walk that ends early
+    // leaves the session's local folder there, not where it stopped.
+    QString m_walkLocalTop;
 };

@@ -1,16 +1,38 @@
 #include "ftp/FTPSockets.h"
 
 #include "ftp/FTPSessionClass.h"
+#include "link/SocketErrors.h"
 
 int SocketErrorCode(QAbstractSocket::SocketError error)
 {
-    return error == QAbstractSocket::RemoteHostClosedError ? 102 : static_cast<int>(error);
+    return devlink::SocketErrorCode(error);
 }
 
 FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
     : QObject(session), m_session(session), m_socket(new QSslSocket(this))
 {
-    m_socket->setSslConfiguration(session->SslConfiguration);
+    // The TLS session is kept so that data connections can resume it, and
+    // a resumed session keeps its version. TLS 1.3 is left out: its server
+    // sends session tickets after each handshake, and an upload that ends
+    // before they arrive closes with them unread, a reset on which the
+    // server drops the file's end (vsftpd: "426 Failure reading network
+    // stream."). TLS 1.2 carries the session inside the handshake.
+    QSslConfiguration config = session->SslConfiguration;
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (config.protocol() == QSsl::TlsV1_2OrLater || config.protocol() == QSsl::SecureProtocols ||
+        config.protocol() == QSsl::AnyProtocol)
+        config.setProtocol(QSsl::TlsV1_2);
+    m_socket->setSslConfiguration(config);
+    const auto keepSession = [this] {
+        if (m_dropped)
+            return;
+        const QSslConfiguration now = m_socket->sslConfiguration();
+        if (!now.sessionTicket().isEmpty())
+            m_session->m_tlsSession = now.sessionTicket();
+        m_session->m_tlsProtocol = m_socket->sessionProtocol();
+    };
+    // TLS 1.3 hands out its tickets after the handshake.
+    connect(m_socket, &QSslSocket::newSessionTicketReceived, this, keepSession);
     connect(m_socket, &QSslSocket::readyRead, this, [this] {
         if (!m_dropped)
             m_session->OnControlData(m_socket->readAll());
@@ -19,7 +41,8 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
         if (!m_dropped)
             m_session->OnControlError(SocketErrorCode(error), m_socket->errorString());
     });
-    connect(m_socket, &QSslSocket::encrypted, this, [this] {
+    connect(m_socket, &QSslSocket::encrypted, this, [this, keepSession] {
+        keepSession();
         if (!m_dropped)
             m_session->OnControlEncrypted();
     });
@@ -40,6 +63,12 @@ void FTPCommandSocket::Write(const QByteArray& bytes)
 {
     if (!m_dropped)
         m_socket->write(bytes);
+}
+
+void FTPCommandSocket::Close()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
 }
 
 void FTPCommandSocket::Drop()

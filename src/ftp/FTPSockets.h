@@ -9,9 +9,10 @@
 
 class FTPSessionClass;
 
-// The error code the client shows for a socket error. The peer's close is
-// 102, the code every step machine treats as the normal end of a data
-// connection; every other error keeps Qt's number.
+// The error code the client shows for a socket error: the transport's
+// table, never 0 (Qt's number for a refused connection). The peer's close
+// is 102, the code every step machine treats as the normal end of a data
+// connection.
 int SocketErrorCode(QAbstractSocket::SocketError error);
 
 class FTPCommandSocket : public QObject {
@@ -31,6 +32,8 @@ public:
     QHostAddress PeerAddress() const { return m_socket->peerAddress(); }
     // Stops every event and closes; the object itself is deleted later.
     void Drop();
+    // Stops every event and closes, keeping the object.
+    void Close();
 
 private:
     FTPSessionClass* m_session;

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringEncoder>
+
+#include <dirent.h>
 
 void FTPSessionClass::AddFileName(const QString& name) { Files.append(name); FileEntryKinds.append(EntryKind::File); }
 
@@ -88,6 +91,27 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
     }
     if (item.isSymLink() && item.isDir())
         return true;
+    // What cannot be read ends the upload before anything of it is sent: a
+    // folder that cannot be listed would go up as an empty one, a file that
+    // cannot be opened as an empty file.
+    if (item.isDir()) {
+        DIR* listing = ::opendir(QFile::encodeName(item.absoluteFilePath()).constData());
+        if (!listing) {
+            EndFTPSession(QStringLiteral("Error: cannot read the local folder ") + item.absoluteFilePath());
+            return false;
+        }
+        ::closedir(listing);
+    } else if (item.isFile()) {
+        QFile probe(item.absoluteFilePath());
+        if (!probe.open(QIODevice::ReadOnly)) {
+            EndFTPSession(QStringLiteral("Error: cannot read the local file ") + item.absoluteFilePath());
+            return false;
+        }
+    }
+    if (!Encodable(item.fileName())) {
+        RefuseUnencodable(item.fileName());
+        return false;
+    }
     if (item.isDir()) {
         Files.append(QLatin1Char('*') + item.fileName());
         Paths.append(QStringLiteral("Ignore"));
@@ -95,13 +119,13 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
         const QFileInfoList entries =
             QDir(item.absoluteFilePath())
                 .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        bool ok = true;
         for (const QFileInfo& entry : entries)
-            ok = GetFiles(QString(), entry.absoluteFilePath()) && ok;
+            if (!GetFiles(QString(), entry.absoluteFilePath()))
+                return false;
         Files.append(QStringLiteral("*UP"));
         Paths.append(QStringLiteral("Ignore"));
         FileEntryKinds.append(EntryKind::Leave);
-        return ok;
+        return true;
     }
     if (!item.isFile())
         return true;
@@ -111,21 +135,71 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
     return true;
 }
 
-// A queued name is one plain file name: nothing that climbs out of the
-// local folder or adds a second command to the control connection.
+bool FTPSessionClass::Encodable(const QString& text) const
+{
+    QStringEncoder encoder(ServerTextEncoding);
+    const QByteArray bytes = encoder.encode(text);
+    return !encoder.hasError();
+}
+
+// A name the server's encoding cannot carry would reach the server as some
+// other name ("???.txt" in Latin-1) and hit another file.
+bool FTPSessionClass::RefuseUnencodable(const QString& name)
+{
+    if (Encodable(name))
+        return false;
+    EndFTPSession(QStringLiteral("Error: the name \"") + name +
+                  QStringLiteral("\" cannot be written in the server's text encoding."));
+    return true;
+}
+
+// A name that becomes a local file as well as a server name is one plain
+// file name: nothing that climbs out of the local folder, no control
+// character, nothing the server's encoding would change.
 bool FTPSessionClass::SafeName(const QString& name)
 {
     if (name.isEmpty()) {
         EndFTPSession(QStringLiteral("Error: no file name is queued."));
         return false;
     }
-    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
-        name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) || name.contains(QLatin1Char('\r')) ||
-        name.contains(QLatin1Char('\n'))) {
-        EndFTPSession(QStringLiteral("Error: not a plain file name, refused."));
+    if (!ftp::IsSafeListedName(name)) {
+        EndFTPSession(QStringLiteral("Error: not a plain file name, refused: ") + name);
         return false;
     }
+    return !RefuseUnencodable(name);
+}
+
+// A name that only the server uses (DELE, RNFR, RNTO, SITE CHMOD) is a
+// server path: "sub/x.txt" is fine; a line break is a second command.
+bool FTPSessionClass::SafeServerPath(const QString& name)
+{
+    if (name.isEmpty()) {
+        EndFTPSession(QStringLiteral("Error: no file name is queued."));
+        return false;
+    }
+    if (name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) || name.contains(QChar(0))) {
+        EndFTPSession(QStringLiteral("Error: a name holding a line break or NUL was not sent: ") + name);
+        return false;
+    }
+    return !RefuseUnencodable(name);
+}
+
+// The queued names an operation will use (the last `count`), checked
+// before anything is sent.
+bool FTPSessionClass::QueuedNamesSafe(qsizetype count, bool serverPaths)
+{
+    for (qsizetype i = Files.size() - 1; i >= 0 && i >= Files.size() - count; --i)
+        if (!(serverPaths ? SafeServerPath(Files.at(i)) : SafeName(Files.at(i))))
+            return false;
     return true;
+}
+
+// A full session checks every queued name before it connects.
+bool FTPSessionClass::FullSessionNamesSafe(bool serverPaths)
+{
+    m_ended = false;
+    IgnoreCancel = false;
+    return QueuedNamesSafe(Files.size(), serverPaths);
 }
 
 void FTPSessionClass::DeleteLocalFile(const QString& name)

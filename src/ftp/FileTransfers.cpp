@@ -5,6 +5,9 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPSessionClass.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using Step = FTPSessionClass::Step;
 using Type = FTPSessionClass::SessionType;
 
@@ -17,54 +20,58 @@ const QString kGetFile = QStringLiteral("Get file ");
 
 void FTPSessionClass::GetSingleFile()
 {
-    if (PrepareImmediate(Type::GetSingleFile))
+    if (PrepareImmediate(Type::GetSingleFile) && QueuedNamesSafe(1, false))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Get Single File Command"));
 }
 
 void FTPSessionClass::RestartGetSingleFile()
 {
-    if (PrepareImmediate(Type::RestartGetSingleFile))
+    if (PrepareImmediate(Type::RestartGetSingleFile) && QueuedNamesSafe(1, false))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Restart Get Single File Command"));
 }
 
 void FTPSessionClass::PutSingleFile()
 {
-    if (PrepareImmediate(Type::PutSingleFile))
+    if (PrepareImmediate(Type::PutSingleFile) && QueuedNamesSafe(1, false))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Put Single File Command"));
 }
 
 void FTPSessionClass::RestartPutSingleFile()
 {
-    if (PrepareImmediate(Type::RestartPutSingleFile))
+    if (PrepareImmediate(Type::RestartPutSingleFile) && QueuedNamesSafe(1, false))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Restart Put Single File Command"));
 }
 
 void FTPSessionClass::DeleteSingleFile()
 {
-    if (PrepareImmediate(Type::DeleteSingleFile))
+    if (PrepareImmediate(Type::DeleteSingleFile) && QueuedNamesSafe(1, true))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Delete Single File Command"));
 }
 
 void FTPSessionClass::StartGetFile()
 {
-    BeginFullSession(Type::GetFile, QStringLiteral("Start Get File Sequence"), false);
+    if (FullSessionNamesSafe(false))
+        BeginFullSession(Type::GetFile, QStringLiteral("Start Get File Sequence"), false);
 }
 
 void FTPSessionClass::StartPutFile()
 {
     Paths.clear();
-    BeginFullSession(Type::PutFile, QStringLiteral("Start Put File Sequence"), false);
+    if (FullSessionNamesSafe(false))
+        BeginFullSession(Type::PutFile, QStringLiteral("Start Put File Sequence"), false);
 }
 
 void FTPSessionClass::StartDeleteFile()
 {
-    BeginFullSession(Type::DeleteFile, QStringLiteral("Start Delete File Sequence"), false);
+    if (FullSessionNamesSafe(true))
+        BeginFullSession(Type::DeleteFile, QStringLiteral("Start Delete File Sequence"), false);
 }
 
 void FTPSessionClass::StartRenameFile()
 {
     Paths.clear();
-    BeginFullSession(Type::RenameFile, QStringLiteral("Start Rename File Sequence"), false);
+    if (FullSessionNamesSafe(true))
+        BeginFullSession(Type::RenameFile, QStringLiteral("Start Rename File Sequence"), false);
 }
 
 // --- Shared steps -----------------------------------------------------------
@@ -237,6 +244,17 @@ void FTPSessionClass::PutAfterSetup()
     const QString name = GetNextFileName();
     if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
         return;
+    // A file that is not there or cannot be read is refused before STOR:
+    // once the server has it, it makes an empty file of that name.
+    const QString path = QDir(GetLocalDirectoryPathName()).filePath(name);
+    if (!QFileInfo(path).isFile()) {
+        EndFTPSession(QStringLiteral("Cannot Find File: ") + name);
+        return;
+    }
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) {
+        EndFTPSession(QStringLiteral("Cannot open file: ") + name);
+        return;
+    }
     if (FTPSessionType == Type::RestartPutSingleFile)
         NextFTPStep(Step::Size, QStringLiteral("SIZE ") + name, QStringLiteral("Send file "));
     else
@@ -329,7 +347,7 @@ void FTPSessionClass::DeleteFileSteps(const QString& line, int code, bool fullSe
         }
         {
             const QString name = GetNextFileName();
-            if (SafeName(name))
+            if (SafeServerPath(name))
                 NextFTPStep(Step::Dele, QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
         }
         return;
@@ -363,7 +381,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, int code)
             return;
         }
         const QString from = GetNextFileName();
-        if (SafeName(from))
+        if (SafeServerPath(from))
             NextFTPStep(Step::Rnfr, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
         return;
     }
@@ -373,7 +391,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, int code)
             return;
         }
         const QString to = GetNextFileName();
-        if (SafeName(to))
+        if (SafeServerPath(to))
             NextFTPStep(Step::Rnto, QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
         return;
     }

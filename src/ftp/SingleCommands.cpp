@@ -37,13 +37,13 @@ void FTPSessionClass::RemoveDir()
 
 void FTPSessionClass::ChmodSingleFile()
 {
-    if (PrepareImmediate(Type::ChmodSingleFile))
+    if (PrepareImmediate(Type::ChmodSingleFile) && QueuedNamesSafe(1, true))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Change Mode Command"));
 }
 
 void FTPSessionClass::RenameSingleFile()
 {
-    if (PrepareImmediate(Type::RenameSingleFile))
+    if (PrepareImmediate(Type::RenameSingleFile) && QueuedNamesSafe(2, true))
         NextFTPStep(Step::Start, kNoop, QStringLiteral("Send Rename Single File Command"));
 }
 
@@ -145,7 +145,7 @@ void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, int code)
 {
     if (CurrentFTPStep == Step::Start) {
         const QString name = GetNextFileName();
-        if (!SafeName(name))
+        if (!SafeServerPath(name))
             return;
         NextFTPStep(Step::Done, QStringLiteral("SITE CHMOD ") + ChmodMask + QLatin1Char(' ') + name,
                     QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + ChmodMask);
@@ -160,7 +160,7 @@ void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code
     switch (CurrentFTPStep) {
     case Step::Start: {
         const QString from = GetNextFileName();
-        if (!SafeName(from))
+        if (!SafeServerPath(from))
             return;
         NextFTPStep(Step::To, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
         return;
@@ -176,7 +176,7 @@ void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code
         }
         {
             const QString to = GetNextFileName();
-            if (SafeName(to))
+            if (SafeServerPath(to))
                 NextFTPStep(Step::Done, QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
         }
         return;

@@ -38,6 +38,9 @@ QString JoinPath(const QString& folder, const QString& name)
 
 void FTPSessionClass::ResetTree(const QString& rootName)
 {
+    m_walked.clear();
+    m_walkTopDepth = 0;
+    m_walkLocalTop = LocalDirectory;
     DirList.clear();
     DirList.emplace_back(rootName, QString());
     CurrentDirectoryIndex = 0;
@@ -139,6 +142,8 @@ bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
             return true;
         }
         CurrentWorkingDirectory = QuotedPath(line);
+        if (!WalkMayEnter(CurrentWorkingDirectory))
+            return true;
         if (DataSocket)
             DataSocket->SetFileList();
         NextFTPStep(Step::List, QStringLiteral("LIST -a"),
@@ -151,6 +156,29 @@ bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
     default:
         return false;
     }
+}
+
+// A server that lists a subfolder at every level, or whose folders lead
+// back to one already walked, would keep a walk going without end: no real
+// tree is this deep, and no folder is listed twice.
+bool FTPSessionClass::WalkMayEnter(const QString& path)
+{
+    constexpr qsizetype kMaxTreeDepth = 64;
+    const QString folder = NormalisedPath(path);
+    const qsizetype depth = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+    if (m_walked.isEmpty())
+        m_walkTopDepth = depth;
+    if (m_walked.contains(folder)) {
+        EndFTPSession(QStringLiteral("Error: the walk came back to ") + folder + QStringLiteral(", which it has walked already."));
+        return false;
+    }
+    if (depth - m_walkTopDepth > kMaxTreeDepth) {
+        EndFTPSession(QStringLiteral("Error: the tree is deeper than ") + QString::number(kMaxTreeDepth) +
+                      QStringLiteral(" levels at ") + folder);
+        return false;
+    }
+    m_walked.insert(folder);
+    return true;
 }
 
 // The listing is complete: into the tree, then on with the directory's

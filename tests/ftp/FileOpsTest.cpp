@@ -15,14 +15,6 @@ using testsupport::ScriptedFtpServer;
 
 namespace {
 
-QByteArray RandomBytes(qsizetype n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 class FileOpsTest : public FtpTest {
 protected:
     // A pyftpdlib root with the firmware files, their copy in "fw" and an

@@ -14,8 +14,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -138,6 +140,31 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline QByteArray RandomBytes(qsizetype n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// Every folder and file below `root` (links left out), with the files'
+// contents: two trees are equal when their maps are.
+inline QMap<QString, QByteArray> TreeOf(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink())
+            continue;
+        const QString rel = QDir(root).relativeFilePath(info.filePath());
+        out.insert(rel, info.isDir() ? QByteArray("<dir>") : ReadFile(info.filePath()));
+    }
+    return out;
 }
 
 } // namespace ftptest

@@ -223,7 +223,7 @@ TEST_F(SessionCoreTest, ClosedPortEndsWithOneSocketError)
     session->Logon();
     ASSERT_TRUE(WaitEnds(1, 300));
     ASSERT_EQ(Of('E').size(), 1);
-    EXPECT_EQ(Of('E').first(), QStringLiteral("Error: ") + QString::number(SocketErrorCode(QAbstractSocket::ConnectionRefusedError)));
+    EXPECT_EQ(Of('E').first(), QStringLiteral("Error: 101")); // the transport's code for a refused connection
     EXPECT_TRUE(Globals::FTPDone && Globals::FTPError);
 }
 

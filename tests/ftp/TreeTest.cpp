@@ -14,31 +14,6 @@ using testsupport::ScriptedFtpServer;
 
 namespace {
 
-QByteArray RandomBytes(qsizetype n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
-// Every folder and file below `root` (links left out), with the files'
-// contents: two trees are equal when their maps are.
-QMap<QString, QByteArray> TreeOf(const QString& root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (info.isSymLink())
-            continue;
-        const QString rel = QDir(root).relativeFilePath(info.filePath());
-        out.insert(rel, info.isDir() ? QByteArray("<dir>") : ReadFile(info.filePath()));
-    }
-    return out;
-}
-
 using ScriptedTree = testsupport::ScriptedFileServer;
 
 QByteArray UnixLine(char kind, const char* name)

@@ -4,8 +4,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -37,18 +42,24 @@ QSslCertificate MakeLoopbackCertificate(const QString& folder)
     return certs.isEmpty() ? QSslCertificate() : certs.first();
 }
 
-PyFtpServer::PyFtpServer(PyFtpOptions options) : m_options(std::move(options)) {}
+namespace {
 
-PyFtpServer::~PyFtpServer()
+void StopServer(QProcess& process)
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
     }
 }
+
+} // namespace
+
+PyFtpServer::PyFtpServer(PyFtpOptions options) : m_options(std::move(options)) {}
+
+PyFtpServer::~PyFtpServer() { StopServer(m_process); }
 
 bool PyFtpServer::Start()
 {
@@ -104,6 +115,94 @@ QStringList PyFtpServer::Commands() const
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+VsFtpServer::VsFtpServer(VsFtpOptions options) : m_options(std::move(options)) {}
+
+VsFtpServer::~VsFtpServer() { StopServer(m_process); }
+
+QString VsFtpServer::Unavailable()
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/sbin/vsftpd")))
+        return QStringLiteral("vsftpd is not installed");
+    if (::geteuid() != 0)
+        return QStringLiteral("vsftpd runs only as root");
+    if (!::getpwnam("ftp"))
+        return QStringLiteral("there is no user ftp for anonymous logons");
+    return QString();
+}
+
+bool VsFtpServer::Start()
+{
+    if (!Unavailable().isEmpty())
+        return false;
+    const passwd* ftpUser = ::getpwnam("ftp");
+    QDir().mkpath(m_options.root);
+    QFile::setPermissions(m_options.root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+    QDirIterator it(m_options.root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (::lchown(QFile::encodeName(it.next()).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0)
+            return false;
+    m_workDir = m_options.root + QStringLiteral(".vsftpd");
+    // vsftpd's empty jail: a folder of root's that nobody else may write.
+    const QString jail = m_workDir + QStringLiteral("/empty");
+    QDir().mkpath(jail);
+    if (m_options.tls) {
+        m_cert = MakeLoopbackCertificate(m_workDir);
+        if (m_cert.isNull())
+            return false;
+    }
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        m_port = probe.serverPort();
+    }
+    QByteArray config = "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nbackground=NO\n"
+                        "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\nwrite_enable=YES\n"
+                        "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+                        "anon_umask=022\nseccomp_sandbox=NO\npasv_enable=YES\nport_enable=YES\n"
+                        "connect_from_port_20=NO\nxferlog_enable=YES\nlog_ftp_protocol=YES\n";
+    config += "listen_port=" + QByteArray::number(m_port) + "\n";
+    config += "anon_root=" + QFile::encodeName(m_options.root) + "\n";
+    config += "secure_chroot_dir=" + QFile::encodeName(jail) + "\n";
+    config += "vsftpd_log_file=" + QFile::encodeName(m_workDir + QStringLiteral("/vsftpd.log")) + "\n";
+    if (m_options.tls) {
+        // The server's defaults otherwise: require_ssl_reuse stays on.
+        config += "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n";
+        config += "rsa_cert_file=" + QFile::encodeName(m_workDir + QStringLiteral("/cert.pem")) + "\n";
+        config += "rsa_private_key_file=" + QFile::encodeName(m_workDir + QStringLiteral("/key.pem")) + "\n";
+    }
+    const QString configPath = m_workDir + QStringLiteral("/vsftpd.conf");
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size())
+        return false;
+    file.close();
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    // Listening once a connection gets through.
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QString VsFtpServer::Log() const
+{
+    QFile log(m_workDir + QStringLiteral("/vsftpd.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
 }
 
 ScriptedFtpServer::ScriptedFtpServer()

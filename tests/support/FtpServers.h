@@ -4,6 +4,10 @@
 //                    real server with a command log, optional TLS (a
 //                    certificate made for 127.0.0.1 by openssl) and
 //                    throttled data connections.
+//   VsFtpServer      Debian's vsftpd run as a child with a config file of
+//                    its own: anonymous logon into a served folder,
+//                    explicit TLS with its defaults (session reuse required
+//                    on data connections). It needs root, as in CI.
 //   ScriptedFtpServer a QTcpServer that answers as a test tells it: late,
 //                    split or malformed replies, silence, closes; it records
 //                    every byte and command it gets and can serve data
@@ -60,6 +64,39 @@ private:
     PyFtpOptions m_options;
     QProcess m_process;
     QString m_logPath;
+    QString m_workDir;
+    QSslCertificate m_cert;
+    int m_port = 0;
+};
+
+struct VsFtpOptions {
+    // The folder anonymous users see. Its top stays root's and read-only
+    // (vsftpd refuses a writable anonymous root); everything in it when
+    // the server starts is handed to the anonymous user, so that uploads,
+    // folders and deletes work below the top.
+    QString root;
+    bool tls = false;
+};
+
+class VsFtpServer {
+public:
+    explicit VsFtpServer(VsFtpOptions options);
+    ~VsFtpServer();
+    VsFtpServer(const VsFtpServer&) = delete;
+    VsFtpServer& operator=(const VsFtpServer&) = delete;
+
+    // Why the server cannot run here (not root, no vsftpd); empty if it can.
+    static QString Unavailable();
+    bool Start();
+    int Port() const { return m_port; }
+    QString Root() const { return m_options.root; }
+    QSslCertificate Certificate() const { return m_cert; }
+    // The server's protocol log (commands and replies).
+    QString Log() const;
+
+private:
+    VsFtpOptions m_options;
+    QProcess m_process;
     QString m_workDir;
     QSslCertificate m_cert;
     int m_port = 0;

@@ -70,29 +70,10 @@ def main():
     tls_dtp = None
     if a.cert:
         from pyftpdlib.handlers import TLS_DTPHandler
-
-        class FixedTlsDtp(TLS_DTPHandler):
-            # pyftpdlib 1.5.7 closes a data channel that is readable before
-            # its transfer starts, which is what a TLS handshake in progress
-            # looks like: keep it open while the handshake runs.
-            def readable(self):
-                if self._ssl_requested and (self._ssl_accepting or self._ssl_want_read):
-                    return True
-                return super().readable()
-
-            # A data channel the client drops before any transfer on it (it
-            # set up a new one) ends silently, as it does without TLS: no
-            # stray "226" on the control connection.
-            def handle_close(self):
-                if not self._initialized and not self.receive:
-                    return self.close()
-                return super().handle_close()
-
-        tls_dtp = FixedTlsDtp
+        tls_dtp = TLS_DTPHandler
         Handler.certfile = a.cert
         Handler.keyfile = a.key
         Handler.tls_data_required = True
-        Handler.dtp_handler = FixedTlsDtp
     if a.throttle:
         class Throttled(ThrottledDTPHandler):
             read_limit = a.throttle

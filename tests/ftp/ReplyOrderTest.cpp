@@ -1,0 +1,160 @@
+// Replies and data that arrive when the operation they belong to is over:
+// a late end of a transfer that timed out, a stray 226 before a transfer's
+// own 150, data failing mid-transfer, a multi-line reply never finished.
+// None of them may drive the next operation.
+
+#include "FtpTestKit.h"
+
+using namespace ftptest;
+using testsupport::ScriptedFtpServer;
+
+namespace {
+
+const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+const QString kLost = QStringLiteral("Connection Lost.");
+
+class ReplyOrderTest : public FtpTest {
+protected:
+    void SetUp() override
+    {
+        FtpTest::SetUp();
+        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
+        server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}, {"TYPE", "200 ok\r\n"},
+                          {"CWD", "250 ok\r\n"}};
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+        session->CommandPort = server.Port();
+        Run([&] { session->Logon(); }, 0);
+        ASSERT_EQ(Of('E'), QStringList());
+        local = TempDir(QStringLiteral("local"));
+        session->SetLocalDirectoryPathName(local);
+        WriteFile(local + QStringLiteral("/keep.bin"), "the good local file");
+    }
+    // RETR is answered `before`, then 150, a 100-byte fragment on a data
+    // connection that closes early, and 426: a cut transfer.
+    void CutDownloadAfter(const QByteArray& before)
+    {
+        server.onCommand = [this, before](const QString& command) {
+            if (!command.startsWith(QLatin1String("RETR")))
+                return false;
+            server.Send(before + "150 here\r\n");
+            QTimer::singleShot(50, &server, [this] {
+                if (data) {
+                    data->write(QByteArray(100, 'f'));
+                    data->disconnectFromHost();
+                }
+                server.SendLater("426 cut\r\n", 100);
+            });
+            return true;
+        };
+    }
+    void Download()
+    {
+        session->AddFileName(QStringLiteral("keep.bin"));
+        Run([&] { session->GetSingleFile(); });
+    }
+    QString LastEnd() const
+    {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->kind == 'E' || it->kind == 'S')
+                return it->text;
+        return QString();
+    }
+
+    ScriptedFtpServer server;
+    QPointer<QTcpSocket> data;
+    QString local;
+};
+
+// The listing times out; its 226 comes while the next download runs. The
+// download must not take it for its own end and save the fragment of a
+// cut transfer over the good file: the timed-out logon is dropped.
+TEST_F(ReplyOrderTest, LateEndOfATimedOutListingNeverEndsTheNextDownload)
+{
+    session->SetTimeoutSeconds(1);
+    server.onCommand = [this](const QString& command) {
+        if (command.startsWith(QLatin1String("LIST")))
+            server.Send("150 listing\r\n"); // and nothing more for now
+        return command.startsWith(QLatin1String("LIST"));
+    };
+    Run([&] { session->GetDirList(); });
+    EXPECT_EQ(LastEnd(), kTimedOut);
+    CutDownloadAfter("226 listing done\r\n");
+    Download();
+    EXPECT_EQ(LastEnd(), kLost);
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/keep.bin")), QByteArray("the good local file"));
+    EXPECT_FALSE(server.commands.contains(QStringLiteral("RETR keep.bin")));
+}
+
+// A 226 before the transfer's own 150 or 125 belongs to something else
+// (a server confirming the close of a data connection no transfer used):
+// it is reported and passed over.
+TEST_F(ReplyOrderTest, StrayCompletionBeforeTheTransfersOwnStartIsPassedOver)
+{
+    CutDownloadAfter("226 Transfer complete.\r\n");
+    Download();
+    EXPECT_EQ(LastEnd(), QStringLiteral("Error: 426 cut\n"));
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/keep.bin")), QByteArray("the good local file"));
+
+    // The same stray line before a good transfer does not hurt it.
+    server.onCommand = [this](const QString& command) {
+        if (!command.startsWith(QLatin1String("RETR")))
+            return false;
+        server.Send("226 Transfer complete.\r\n150 here\r\n");
+        QTimer::singleShot(50, &server, [this] {
+            if (data) {
+                data->write("new contents");
+                data->disconnectFromHost();
+            }
+            server.SendLater("226 done\r\n", 50);
+        });
+        return true;
+    };
+    Download();
+    EXPECT_EQ(LastEnd(), QStringLiteral("File Transfer Complete."));
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/keep.bin")), QByteArray("new contents"));
+}
+
+// A failure on the data side while the server still owes the transfer's
+// reply drops the logon: that reply would otherwise answer the next
+// command.
+TEST_F(ReplyOrderTest, DataFailureMidTransferDropsTheLogon)
+{
+    session->Data()->ListingLimit = 1000;
+    server.onCommand = [this](const QString& command) {
+        if (!command.startsWith(QLatin1String("LIST")))
+            return false;
+        server.Send("150 listing\r\n");
+        QTimer::singleShot(50, &server, [this] {
+            if (data)
+                data->write(QByteArray(5000, 'x'));
+            server.SendLater("226 listing done\r\n", 300);
+        });
+        return true;
+    };
+    Run([&] { session->GetDirList(); });
+    EXPECT_TRUE(LastEnd().startsWith(QStringLiteral("Error while receiving the directory list: "))) << LastEnd().toStdString();
+    Run([&] { session->ChangeDir(); }, 400);
+    EXPECT_EQ(LastEnd(), kLost);
+    EXPECT_EQ(Ends(), 3);
+}
+
+// A multi-line reply the server never finishes: the operation it came in
+// times out and its logon goes; one that comes between operations is
+// forgotten when the next begins.
+TEST_F(ReplyOrderTest, UnfinishedMultiLineReplyHoldsNoLaterCommand)
+{
+    server.Send("211-unsolicited status\r\n");
+    platform::DoEvents(200);
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(LastEnd(), QStringLiteral("Directory Change Complete."));
+
+    session->SetTimeoutSeconds(1);
+    server.replies.insert(QStringLiteral("STAT"), "211-status follows\r\n");
+    Run([&] { session->GetStatus(); });
+    EXPECT_EQ(LastEnd(), kTimedOut);
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(LastEnd(), kLost);
+}
+
+} // namespace
