@@ -67,11 +67,18 @@ void FTPSessionClass::EnterDataSetup()
 bool FTPSessionClass::CalcSetPassivePort(const QString& line)
 {
     const int port = CalculatePassivePort(line);
-    if (port < 1 || port > 65535 || !DataSocket || !CommandSocket) {
+    if (!SetPassivePort(port)) {
         ReplyError(line);
         return false;
     }
     PassivePort = port;
+    return true;
+}
+
+bool FTPSessionClass::SetPassivePort(int port)
+{
+    if (port < 1 || port > 65535 || !DataSocket || !CommandSocket)
+        return false;
     DataSocket->Reset();
     DataSocket->ConnectTo(CommandSocket->PeerAddress(), port);
     return true;

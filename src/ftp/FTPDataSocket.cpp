@@ -385,13 +385,41 @@ void FTPDataSocket::UpdateTransferStatus(qint64 count)
         sink->Progress_FTP(ByteCount);
 }
 
+bool FTPDataSocket::NewFileDownloadType() const
+{
+    const Type type = m_session->Type();
+    return type == Type::GetFile || type == Type::GetSingleFile || type == Type::GetDir ||
+           type == Type::GetDirImmediate;
+}
+
+// Written under a temporary name and moved over the target only at
+// success: a failed fetch never costs the file that was there.
+bool FTPDataSocket::OpenNewDownload(const QString& path)
+{
+    DiscardDownload();
+    auto file = std::make_unique<QSaveFile>(path);
+    file->setDirectWriteFallback(false);
+    if (path.isEmpty() || !file->open(QIODevice::WriteOnly)) {
+        m_session->EndFTPSession(QStringLiteral("Error writing local file: ") + FileName);
+        return false;
+    }
+    bs = std::move(file);
+    return true;
+}
+
+bool FTPDataSocket::SetFileFolderItem(const QFileInfo& item)
+{
+    FileName = item.fileName();
+    if (!NewFileDownloadType())
+        return true;
+    return OpenNewDownload(item.filePath().isEmpty() ? QString() : item.absoluteFilePath());
+}
+
 bool FTPDataSocket::PutFileName(const QString& name)
 {
     FileName = name;
-    const Type type = m_session->Type();
-    const bool fresh = type == Type::GetFile || type == Type::GetSingleFile || type == Type::GetDir ||
-                       type == Type::GetDirImmediate;
-    if (!fresh && type != Type::RestartGetSingleFile)
+    const bool fresh = NewFileDownloadType();
+    if (!fresh && m_session->Type() != Type::RestartGetSingleFile)
         return true;
     const QString folder = m_session->GetLocalDirectoryPathName();
     const QString error = QStringLiteral("Error writing local file: ") + FileName;
@@ -399,20 +427,10 @@ bool FTPDataSocket::PutFileName(const QString& name)
         m_session->EndFTPSession(error);
         return false;
     }
-    DiscardDownload();
     const QString path = QDir(folder).filePath(name);
-    if (fresh) {
-        // Written under a temporary name and moved over the target only at
-        // success: a failed fetch never costs the file that was there.
-        auto file = std::make_unique<QSaveFile>(path);
-        file->setDirectWriteFallback(false);
-        if (!file->open(QIODevice::WriteOnly)) {
-            m_session->EndFTPSession(error);
-            return false;
-        }
-        bs = std::move(file);
-        return true;
-    }
+    if (fresh)
+        return OpenNewDownload(path);
+    DiscardDownload();
     auto file = std::make_unique<QFile>(path);
     if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadWrite)) {
         m_session->EndFTPSession(error);

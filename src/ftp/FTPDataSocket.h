@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
 #include <QSaveFile>
@@ -51,6 +52,9 @@ public:
     // Local files of a transfer. PutFileName returns false after it has
     // ended the operation with the local-file error.
     bool PutFileName(const QString& name);
+    // As PutFileName, but a new-file download goes to `item` wherever it
+    // lies; a restarted download is not continued here.
+    bool SetFileFolderItem(const QFileInfo& item);
     QString GetFileName() const { return FileName; }
     void SetFileList() { FileList = true; }
     void SetRestartPosition();
@@ -88,6 +92,8 @@ private:
     bool UploadType() const;
     bool DownloadType() const;
     bool ListingType() const;
+    bool NewFileDownloadType() const;
+    bool OpenNewDownload(const QString& path);
 
     FTPSessionClass* m_session;
     QSslSocket* m_socket = nullptr;        // child; dropped with deleteLater

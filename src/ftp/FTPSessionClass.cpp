@@ -406,6 +406,16 @@ void FTPSessionClass::PumpLines()
 
 void FTPSessionClass::EndFTPSession(const QString& message)
 {
+    EndOperation(message, !IgnoreCancel, !message.isEmpty());
+}
+
+void FTPSessionClass::CancelFTPSession(const QString& message)
+{
+    EndOperation(message, true, true);
+}
+
+void FTPSessionClass::EndOperation(const QString& message, bool close, bool reportEmpty)
+{
     const bool report = !m_ended; // one end report per operation
     m_ended = true;
     m_tlsPending = false;
@@ -413,14 +423,24 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         ConnectionTimer->stop();
     if (DataSocket)
         DataSocket->DiscardDownload();
-    if (!IgnoreCancel)
+    if (close)
         DropSockets();
-    if (!report || message.isEmpty() || !FTPStatusInstance)
+    if (!report || !reportEmpty || !FTPStatusInstance)
         return;
     if (SuccessfulMessage(message))
         FTPStatusInstance->Successful_FTP(message);
     else
         FTPStatusInstance->Error_FTP(message);
+}
+
+bool FTPSessionClass::VerifyNoLogin() const
+{
+    return ServerUserID.isEmpty() && ServerPassword.isEmpty() && ServerAddress.isEmpty();
+}
+
+double FTPSessionClass::CalcSessionTime() const
+{
+    return (static_cast<double>(platform::Microseconds()) - SessionStartTime) / 1000000.0;
 }
 
 // Every success turns the inactivity timer off: an idle logged-on session

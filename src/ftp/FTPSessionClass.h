@@ -9,6 +9,7 @@
 // client runs on the UI thread, driven by socket and timer events.
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
@@ -25,7 +26,6 @@ class FTPCommandSocket;
 class FTPConnectionTimer;
 class FTPDataSocket;
 class FTPStatusClass;
-class QFileInfo;
 
 class FTPSessionClass : public QObject {
     Q_OBJECT
@@ -91,6 +91,14 @@ public:
     QString UpOneLocalDirectory(const QString& path) const;
     int GetCurrentDirectoryIndex(const QString& path) const;
     bool GetFiles(const QString& prefix, const QString& path);
+    // A second queue, of local items (last in, first out); an empty
+    // QFileInfo when it is empty.
+    void AddFile(const QFileInfo& item);
+    QFileInfo GetNextFolderItem();
+    // Deletes a queued-name file of the local folder, or the given item: a
+    // file, or a folder only when it is empty. Nothing is reported.
+    void DeleteLocalFile(const QString& name);
+    void DeleteLocalFile(const QFileInfo& item);
     const QStringList& FileQueue() const { return Files; }
     // What each entry of a GetFiles list asks for.
     enum class EntryKind { File, Enter, Leave };
@@ -136,7 +144,17 @@ public:
     void ParseCommandBuffer();
     void ParseCommandBuffer(int code);
     void EndFTPSession(const QString& message);
+    // Ends whatever runs and closes both connections, logged on or not;
+    // the message is the end report of a running operation, even empty.
+    void CancelFTPSession(const QString& message);
     void ResetConnectionTimer();
+    // True when no server, user or password is set.
+    bool VerifyNoLogin() const;
+    // Seconds since the session was made.
+    double CalcSessionTime() const;
+    // Connects the data socket to `port` at the control connection's peer;
+    // false (nothing done) for no port or no connections.
+    bool SetPassivePort(int port);
 
     // Port arithmetic of the data-connection set-up (pure text in, value out).
     static int CalculatePassivePort(const QString& reply);
@@ -210,6 +228,9 @@ private:
                           Step first = Step::Connect);
     bool SocketsActive();
     void DropSockets();
+    // The end of an operation: its one report (an empty message only when
+    // `reportEmpty`), the timer off, and both connections closed on `close`.
+    void EndOperation(const QString& message, bool close, bool reportEmpty);
     void Dispatch(const QString& line, int code);
     bool IsFinalLine(const QString& line);
     void Succeed(const QString& message);
@@ -294,7 +315,6 @@ private:
     void ExecuteDeleteFileSteps(const QString& line, int code);
     void DeleteFileSteps(const QString& line, int code, bool fullSession);
     void ExecuteRenameFileSteps(const QString& line, int code);
-    void DeleteLocalFile(const QString& name);
     void SingleFileComplete();
     // The final reply of a transfer (`replyStep`) and the end of its data
     // connection (`endStep` waits for it), in either order, then `done`.
@@ -338,6 +358,7 @@ private:
     QString LocalDirectory;
     QStringList Files;
     QVector<EntryKind> FileEntryKinds;
+    QList<QFileInfo> FileFolderItems;
     int DataPortStart = 30003;
     int DataPortEnd = 30100;
     int Timeout = 20000;

@@ -633,9 +633,10 @@ void FTPSessionClass::PutTreeSendEntry()
     case EntryKind::File:
         if (!DataSocket || !CommandSocket || !DataSocket->PutFileName(entry))
             return;
-        if (PassiveMode) {
-            DataSocket->Reset();
-            DataSocket->ConnectTo(CommandSocket->PeerAddress(), PassivePort);
+        if (PassiveMode && !SetPassivePort(PassivePort)) {
+            EndFTPSession(QStringLiteral("Error: no data connection to port ") + QString::number(PassivePort) +
+                          QLatin1Char('.'));
+            return;
         }
         NextFTPStep(Step::Stor, QStringLiteral("STOR ") + entry, QStringLiteral("Send file ") + entry);
         return;
