@@ -51,12 +51,13 @@ QString FTPSessionClass::BuildPortString(const QHostAddress& local, int port)
            QString::number(port / 256) + QLatin1Char(',') + QString::number(port % 256);
 }
 
-void FTPSessionClass::EnterDataSetup()
+void FTPSessionClass::EnterDataSetup(const QString& statusPrefix)
 {
+    m_setupStatusPrefix = statusPrefix;
     if (DataSocket)
         DataSocket->Reset();
     if (PassiveMode)
-        NextFTPStep(Step::Pasv, QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+        NextFTPStep(Step::Pasv, QStringLiteral("PASV"), statusPrefix + QStringLiteral("Passive Mode"));
     else
         NextFTPStep(Step::NotPasv, QStringLiteral("NOOP"), QString());
 }
@@ -102,7 +103,7 @@ bool FTPSessionClass::StartListening()
         return false;
     }
     NextFTPStep(Step::Port, QStringLiteral("PORT ") + portString,
-                QStringLiteral("Set data port to: ") + QString::number(DataPort));
+                m_setupStatusPrefix + QStringLiteral("Set data port to: ") + QString::number(DataPort));
     return true;
 }
 

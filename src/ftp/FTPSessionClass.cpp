@@ -28,8 +28,9 @@ constexpr int kDataDone = -1000;
 const char* const kStepNames[] = {
     "", "START", "CONNECT", "AUTH", "PBSZ", "PROT", "USER", "PASS", "CWD", "TYPE",
     "PASV", "NOTPASV", "PORT", "NEXT", "PWD", "LIST", "LISTEND", "QUIT",
-    "STATUS", "SYSTEM", "CDUP", "MKD", "RMD", "ABORT", "TO", "DONE",
-    "GETFILE", "REST", "RETR", "FILEEND", "SIZE", "STOR", "DELE", "RNFR", "RNTO", "GETFILES",
+    "STATUS", "SYSTEM", "CDUP", "MKD", "RMD", "ABORT", "FROM", "TO", "DONE",
+    "GETFILE", "REST", "RETR", "FILEEND", "SIZE", "STOR", "DELETEFILE", "DELE", "GETFILES",
+    "Start",
     "GETFILELOOP", "PARENT", "PARENTPWD", "DELETEFILELOOP", "REMOVESUBDIR", "REMOVETOPDIR",
     "SENDFILE", "UPDIR", "USERDIR", "MAKEDIR", "SERVERDIR", "MAKETOPDIR",
 };
@@ -100,6 +101,8 @@ const FTPSessionClass::MachineRow* FTPSessionClass::RowOf(SessionType type)
             return &row;
     return nullptr;
 }
+
+static_assert(std::size(kStepNames) == static_cast<size_t>(Step::MakeTopDir) + 1, "one name per step");
 
 QString FTPSessionClass::StepName(Step step)
 {
@@ -293,9 +296,14 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
     ResetConnectionTimer();
     CurrentFTPStep = step;
     if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
-        // The local NOOP: the machine handles a 200 at once; nothing is sent
-        // or reported, and lines already received stay in Buffer.
-        Dispatch(QStringLiteral("200 NOOP command successful."), 200);
+        // The local NOOP: the machine handles a 200 at once, reported like
+        // a server's line; nothing is sent, and lines already received stay
+        // in Buffer.
+        const QString line = QStringLiteral("200 NOOP command successful.");
+        if (FTPStatusInstance)
+            FTPStatusInstance->Response_FTP(line);
+        if (!m_ended)
+            Dispatch(line, 200);
         return;
     }
     if (CommandSocket) {

@@ -39,8 +39,10 @@ public:
     enum class Step {
         None, Start, Connect, Auth, Pbsz, Prot, User, Pass, Cwd, Type,
         Pasv, NotPasv, Port, Next, Pwd, List, ListEnd, Quit,
-        Status, System, Cdup, Mkd, Rmd, Abort, To, Done,
-        GetFile, Rest, Retr, FileEnd, Size, Stor, Dele, Rnfr, Rnto, GetFiles,
+        Status, System, Cdup, Mkd, Rmd, Abort, From, To, Done,
+        GetFile, Rest, Retr, FileEnd, Size, Stor, DeleteFile, Dele, GetFiles,
+        // The tree download's first step, which the log shows as "Start".
+        StartTree,
         // The directory-tree walks.
         GetFileLoop, Parent, ParentPwd, DeleteFileLoop, RemoveSubDir, RemoveTopDir,
         SendFile, UpDir, UserDir, MakeDir, ServerDir, MakeTopDir,
@@ -257,7 +259,8 @@ private:
     bool LogonSequenceStep(const QString& line, int code, void (FTPSessionClass::*loggedOn)());
     void LogonLoggedOn();
     // The data-connection set-up; `next` runs once the connection is ready.
-    void EnterDataSetup();
+    // `statusPrefix` goes before the set-up's status texts.
+    void EnterDataSetup(const QString& statusPrefix = QString());
     bool DataSetupStep(const QString& line, int code, void (FTPSessionClass::*next)());
     bool CalcSetPassivePort(const QString& line);
     bool StartListening();
@@ -295,6 +298,7 @@ private:
     void ExecuteGetWorkingDirSteps(const QString& line, int code);
     void ExecuteAbortTransferSteps(const QString& line, int code);
     void ExecuteSITESteps(const QString& line, int code);
+    void RenamePairStep(const QString& line, int code);
     void SingleCommandStep(const QString& line, int code, Step commandStep, const QString& command,
                            const QString& statusText, int successCode, const QString& success);
 
@@ -333,7 +337,7 @@ private:
     void PutTreeSteps(const QString& line, int code, bool fullSession);
     bool TreeCommonStep(const QString& line, int code);
     void ResetTree(const QString& rootName);
-    void TreeSetup(void (FTPSessionClass::*next)());
+    void TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix = QString());
     void TreeTypeA();
     void TreeListed();
     void TreeDone(const QString& success);
@@ -375,6 +379,7 @@ private:
     FTPCommandSocket* CommandSocket = nullptr; // child of the session
     double SessionStartTime = 0;
     QString DirectCommandText;
+    QString m_setupStatusPrefix;
 
     // Mended behaviour: one end report per operation, one line at a time.
     bool m_ended = true;

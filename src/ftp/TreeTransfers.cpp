@@ -49,7 +49,7 @@ void FTPSessionClass::GetDir()
     if (!PrepareImmediate(Type::GetDirImmediate))
         return;
     ResetTree(ServerDirectory);
-    NextFTPStep(Step::Start, kNoop, QStringLiteral("Start Get Directory Sequence"));
+    NextFTPStep(Step::StartTree, kNoop, QStringLiteral("Start Get Directory Sequence"));
 }
 
 void FTPSessionClass::PutDir()
@@ -103,13 +103,13 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code) { PutTre
 
 // A data connection for the next listing or file. In active mode every
 // set-up after the walk's first listens on the next port.
-void FTPSessionClass::TreeSetup(void (FTPSessionClass::*next)())
+void FTPSessionClass::TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix)
 {
     if (!PassiveMode && m_treeSetups > 0)
         NextDataPort();
     ++m_treeSetups;
     m_afterSetup = next;
-    EnterDataSetup();
+    EnterDataSetup(statusPrefix);
 }
 
 void FTPSessionClass::TreeTypeA()
@@ -207,9 +207,9 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
     if (AwaitTransferEnd(line, code, Step::GetFile, Step::FileEnd, &FTPSessionClass::GetTreeFileDone))
         return;
     switch (CurrentFTPStep) {
-    case Step::Start:
+    case Step::StartTree:
     case Step::Type:
-        if ((CurrentFTPStep == Step::Start) == fullSession)
+        if ((CurrentFTPStep == Step::StartTree) == fullSession)
             UnknownStep();
         else if (code == 200)
             TreeSetup(&FTPSessionClass::GetTreeTop);
@@ -347,7 +347,7 @@ void FTPSessionClass::TreeNextSubDir()
     if (!get)
         TreeSetup(&FTPSessionClass::DeleteTreeEnterSubDir);
     else if (MakeLocalFolder(CurrentWorkingDirectory))
-        TreeSetup(&FTPSessionClass::GetTreeEnterSubDir);
+        TreeSetup(&FTPSessionClass::GetTreeEnterSubDir, QStringLiteral("Handle Subdirectory "));
 }
 
 void FTPSessionClass::GetTreeEnterSubDir()

@@ -5,12 +5,25 @@
 #include "FtpTestKit.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace ftptest;
 using testsupport::ScriptedFtpServer;
 
 namespace {
+
+// Records each reported line with the step the session is in.
+class StepRecorder : public RecordingStatus {
+public:
+    StepRecorder(FTPSessionClass* session, std::vector<Call>* calls) : RecordingStatus(session, calls) {}
+    void Response_FTP(const QString& l) override
+    {
+        steps << Session->GetCurrentFTPStep() + QLatin1Char(':') + l;
+        RecordingStatus::Response_FTP(l);
+    }
+    QStringList steps;
+};
 
 class SessionOperationsTest : public FtpTest {
 protected:
@@ -175,6 +188,107 @@ TEST_F(SessionOperationsTest, DownloadIntoAGivenItem)
     ASSERT_TRUE(WaitEnds(before + 2));
     EXPECT_EQ(Of('E').last(), QStringLiteral("Error writing local file: item.bin"));
     EXPECT_EQ(QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// The local NOOP's line is reported like a server's; steps carry the
+// names the log and the step error name them by.
+TEST_F(SessionOperationsTest, StepNamesAndTheLocalNoopLine)
+{
+    auto owned = std::make_unique<StepRecorder>(session.get(), &calls);
+    StepRecorder* recorder = owned.get();
+    session->SetStatusSink(std::move(owned));
+    // The scripted server takes one connection: one server per session.
+    std::vector<std::unique_ptr<ScriptedFtpServer>> servers;
+    const auto next = [&] {
+        auto server = std::make_unique<ScriptedFtpServer>();
+        server->replies = {{"USER", "230 ok\r\n"}, {"TYPE", "200 ok\r\n"}, {"RNFR", "350 ok\r\n"},
+                           {"RNTO", "250 ok\r\n"}, {"DELE", "250 ok\r\n"}, {"QUIT", "221 bye\r\n"},
+                           {"CWD", "250 ok\r\n"}};
+        session->CommandPort = server->Port();
+        servers.push_back(std::move(server));
+    };
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+
+    next();
+    session->AddFileName(QStringLiteral("new"));
+    session->AddFileName(QStringLiteral("old"));
+    Run([&] { session->StartRenameFile(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("File Rename Complete."));
+    for (const char* seen : {"FROM:200 NOOP command successful.", "TO:RNFR old", "TO:350 ok", "DONE:RNTO new", "DONE:250 ok"})
+        EXPECT_TRUE(recorder->steps.contains(QLatin1String(seen))) << seen << recorder->steps.join(QLatin1Char('|')).toStdString();
+
+    recorder->steps.clear();
+    next();
+    session->AddFileName(QStringLiteral("gone"));
+    Run([&] { session->StartDeleteFile(); });
+    EXPECT_EQ(Of('S').last(), QStringLiteral("File has been deleted."));
+    for (const char* seen : {"DELETEFILE:200 NOOP command successful.", "DELE:DELE gone"})
+        EXPECT_TRUE(recorder->steps.contains(QLatin1String(seen))) << seen << recorder->steps.join(QLatin1Char('|')).toStdString();
+
+    // On the logged-on connection: the starter's local NOOP comes first.
+    next();
+    Run([&] { session->Logon(); }, 0);
+    recorder->steps.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(recorder->steps.mid(0, 3), (QStringList{QStringLiteral("START:200 NOOP command successful."),
+                                                      QStringLiteral("CWD:CWD /fw"), QStringLiteral("CWD:250 ok")}));
+    recorder->steps.clear();
+    session->SetServerDirectoryPathName(QStringLiteral("/none"));
+    session->SetLocalDirectoryPathName(TempDir(QStringLiteral("tree")));
+    session->GetDir();
+    ASSERT_FALSE(recorder->steps.isEmpty());
+    EXPECT_EQ(recorder->steps.first(), QStringLiteral("Start:200 NOOP command successful."));
+}
+
+TEST_F(SessionOperationsTest, MicrosoftGreetingInAnyCase)
+{
+    for (const auto& [greeting, nt] : {std::pair{"220 MICROSOFT FTP Service\r\n", true},
+                                        std::pair{"220 microsoft ftp service\r\n", true},
+                                        std::pair{"220 Micro soft\r\n", false}}) {
+        ScriptedFtpServer server;
+        server.greeting = greeting;
+        LogonScripted(server);
+        EXPECT_EQ(session->NT, nt) << greeting;
+    }
+}
+
+// A tree download's set-up for a subdirectory names itself as such; the
+// set-ups of files and of the top directory keep their plain texts.
+TEST_F(SessionOperationsTest, SubdirectorySetUpTexts)
+{
+    testsupport::PyFtpOptions options;
+    options.root = TempDir(QStringLiteral("root"));
+    QDir().mkpath(options.root + QStringLiteral("/t/sub"));
+    WriteFile(options.root + QStringLiteral("/t/a"), "a");
+    WriteFile(options.root + QStringLiteral("/t/sub/b"), "b");
+    auto server = StartPyFtp(options);
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    session->SetServerDirectoryPathName(QStringLiteral("/t"));
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        session->PassiveMode = passive;
+        session->SetLocalDirectoryPathName(TempDir(passive ? QStringLiteral("p") : QStringLiteral("a")));
+        calls.clear();
+        const qsizetype mark = server->Commands().size();
+        Run([&] { session->GetDir(); });
+        ASSERT_EQ(Of('E'), QStringList());
+        const QStringList texts = Of('T');
+        if (passive) {
+            EXPECT_EQ(texts.count(QStringLiteral("Handle Subdirectory Passive Mode")), 1);
+            EXPECT_EQ(texts.count(QStringLiteral("Passive Mode")), 3); // the top listing, a and b
+        } else {
+            // The subdirectory's port is the one its PORT command names.
+            const QRegularExpression sub(QStringLiteral("^Handle Subdirectory Set data port to: (\\d+)$"));
+            const QStringList subs = texts.filter(sub);
+            ASSERT_EQ(subs.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+            const int port = sub.match(subs.first()).captured(1).toInt();
+            EXPECT_TRUE(server->Commands().mid(mark).contains(
+                QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256)));
+            EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^Set data port to: \\d+$"))).size(), 3);
+        }
+    }
 }
 
 } // namespace
