@@ -10,6 +10,22 @@
 
 using Type = FTPSessionClass::SessionType;
 
+namespace {
+
+// Bytes moved per read or write on the data connection. The socket keeps at
+// most this much unread, so a busy event loop never piles up the file in
+// memory, and each event moves a block large enough that a fast link costs
+// few events.
+constexpr qint64 kIoChunk = 256 * 1024;
+// An upload keeps up to this much queued in the socket, so the kernel never
+// waits for the next event to get more.
+constexpr qint64 kWriteAhead = 4 * kIoChunk;
+// Progress reports and the inactivity timer's restart, at most this often
+// while bytes flow; the last count of a transfer is always reported.
+constexpr qint64 kRefreshMs = 100;
+
+} // namespace
+
 void FTPDataListener::incomingConnection(qintptr descriptor)
 {
     auto* socket = new QSslSocket(this);
@@ -114,6 +130,8 @@ QSslConfiguration FTPDataSocket::DataSslConfiguration() const
 void FTPDataSocket::Attach(QSslSocket* socket, bool incoming)
 {
     m_socket = socket;
+    socket->setReadBufferSize(kIoChunk);
+    m_refreshClock.invalidate();
     if (m_session->ProtectedData)
         connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
     else if (!incoming)
@@ -211,7 +229,7 @@ void FTPDataSocket::SetRestartPosition()
     BytesSent = 0;
     const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
     BytesSent = chunk.size();
-    UpdateTransferStatus(BytesSent);
+    Refresh(BytesSent, true);
     if (chunk.isEmpty() && DataStream->atEnd()) {
         SendNextChunk();
         return;
@@ -219,30 +237,41 @@ void FTPDataSocket::SetRestartPosition()
     m_socket->write(chunk);
 }
 
+// Writes through: the file is read block by block into one buffer and the
+// socket's queue is kept topped up, so that the kernel always has the next
+// bytes at hand.
 void FTPDataSocket::SendNextChunk()
 {
     if (!DataStream || !m_socket)
         return;
-    if (DataStream->atEnd()) {
-        UpdateTransferStatus(BytesSent);
-        DataStream.reset();
-        // Our own close tells the server the file is complete; it is no
-        // error. It goes only once every byte is out, the encrypted ones
-        // of a protected connection included.
-        m_selfClosed = true;
-        CloseWhenSent();
-        m_session->ResetConnectionTimer();
+    while (!DataStream->atEnd() && m_socket->bytesToWrite() < kWriteAhead) {
+        const qint64 n = DataStream->read(IoBuffer(), kIoChunk);
+        if (n <= 0) {
+            Fail(QStringLiteral("Error while sending the file: ") +
+                 QString::number(static_cast<int>(QAbstractSocket::UnknownSocketError)));
+            return;
+        }
+        BytesSent += n;
+        m_socket->write(IoBuffer(), n);
+    }
+    if (!DataStream->atEnd()) {
+        Refresh(BytesSent, false);
         return;
     }
-    const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
-    if (chunk.isEmpty() && !DataStream->atEnd()) {
-        Fail(QStringLiteral("Error while sending the file: ") + QString::number(static_cast<int>(QAbstractSocket::UnknownSocketError)));
-        return;
-    }
-    BytesSent += chunk.size();
-    UpdateTransferStatus(BytesSent);
-    m_socket->write(chunk);
-    m_session->ResetConnectionTimer();
+    Refresh(BytesSent, true);
+    DataStream.reset();
+    // Our own close tells the server the file is complete; it is no
+    // error. It goes only once every byte is out, the encrypted ones
+    // of a protected connection included.
+    m_selfClosed = true;
+    CloseWhenSent();
+}
+
+char* FTPDataSocket::IoBuffer()
+{
+    if (m_ioBuffer.size() != kIoChunk)
+        m_ioBuffer.resize(kIoChunk);
+    return m_ioBuffer.data();
 }
 
 void FTPDataSocket::OnBytesWritten()
@@ -259,7 +288,7 @@ void FTPDataSocket::OnBytesWritten()
         return;
     if (m_selfClosed)
         CloseWhenSent();
-    else if (m_socket->bytesToWrite() == 0)
+    else if (m_socket->bytesToWrite() < kWriteAhead / 2)
         SendNextChunk();
 }
 
@@ -275,27 +304,31 @@ void FTPDataSocket::OnReadyRead()
     if (!m_socket || m_finished)
         return;
     if (DownloadType()) {
-        const QByteArray piece = m_socket->readAll();
-        if (!piece.isEmpty()) {
-            FileData = piece;
-            QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
-            if (out) {
-                if (out->write(piece) != piece.size()) {
-                    Fail(QStringLiteral("Error writing local file: ") + FileName);
-                    return;
-                }
-                UpdateTransferStatus(out->pos());
+        // Into one reusable buffer and straight on to the file.
+        QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
+        bool got = false;
+        for (qint64 n; (n = m_socket->read(IoBuffer(), kIoChunk)) > 0;) {
+            got = true;
+            if (out && out->write(IoBuffer(), n) != n) {
+                Fail(QStringLiteral("Error writing local file: ") + FileName);
+                return;
             }
         }
-    } else if (ListingType()) {
+        if (got)
+            Refresh(out ? out->pos() : 0, false);
+        return;
+    }
+    if (ListingType()) {
         FileData += m_socket->readAll();
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
                  QString::number(static_cast<int>(QAbstractSocket::SocketResourceError)));
             return;
         }
-        UpdateTransferStatus(FileData.size());
-    } else if (UploadType()) {
+        Refresh(FileData.size(), false);
+        return;
+    }
+    if (UploadType()) {
         // A server has nothing to send on an upload; whatever comes is
         // read and dropped, since a socket closed with unread bytes resets
         // the connection and the server loses the file's last bytes.
@@ -338,6 +371,8 @@ void FTPDataSocket::OnClosed()
             Fail(QStringLiteral("Error writing local file: ") + FileName);
             return;
         }
+        if (out)
+            Refresh(out->pos(), true);
         FileData.clear();
         ByteCount = 0;
     } else if (ListingType()) {
@@ -376,6 +411,15 @@ void FTPDataSocket::Fail(const QString& message)
     if (m_socket)
         m_socket->abort();
     m_session->EndFTPSession(message);
+}
+
+void FTPDataSocket::Refresh(qint64 count, bool force)
+{
+    if (!force && m_refreshClock.isValid() && m_refreshClock.elapsed() < kRefreshMs)
+        return;
+    m_refreshClock.start();
+    UpdateTransferStatus(count);
+    m_session->ResetConnectionTimer();
 }
 
 void FTPDataSocket::UpdateTransferStatus(qint64 count)

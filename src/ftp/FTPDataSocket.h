@@ -8,6 +8,7 @@
 // the step machines wait for that mark as well as for the server's reply.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -65,8 +66,9 @@ public:
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
 
-    // Bytes received and not handed on: the listing so far, or the last
-    // piece of a file. Empty when no transfer runs or one has ended.
+    // Bytes received and not handed on: the listing so far (a file's bytes
+    // go straight to the file). Empty when no transfer runs or one has
+    // ended.
     QByteArray FileData;
     // The last complete listing of a directory-tree walk, for the walk to
     // read into its tree once the server has confirmed it.
@@ -89,6 +91,10 @@ private:
     void CloseWhenSent();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
+    // The progress report and the inactivity timer while bytes flow: at
+    // most every so often, always when `force`.
+    void Refresh(qint64 count, bool force);
+    char* IoBuffer();
     bool UploadType() const;
     bool DownloadType() const;
     bool ListingType() const;
@@ -103,6 +109,8 @@ private:
     bool m_sendAllowed = false;
     bool m_uploadStarted = false;
     bool m_selfClosed = false;    // we closed after the last chunk
+    QByteArray m_ioBuffer;        // every read and write of file data
+    QElapsedTimer m_refreshClock;
 
     QString FileName;
     bool FileList = false;
