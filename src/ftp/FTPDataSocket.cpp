@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 using Type = FTPSessionClass::SessionType;
 
 namespace {
@@ -23,6 +27,10 @@ constexpr qint64 kWriteAhead = 4 * kIoChunk;
 // Progress reports and the inactivity timer's restart, at most this often
 // while bytes flow; the last count of a transfer is always reported.
 constexpr qint64 kRefreshMs = 100;
+// A download's bytes are handed to the disk every so often while they
+// arrive, so that the sync before the file replaces the old one waits for
+// the last stretch only, not the whole file.
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -132,6 +140,7 @@ void FTPDataSocket::Attach(QSslSocket* socket, bool incoming)
     m_socket = socket;
     socket->setReadBufferSize(kIoChunk);
     m_refreshClock.invalidate();
+    m_writebackFrom = 0;
     if (m_session->ProtectedData)
         connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
     else if (!incoming)
@@ -314,8 +323,10 @@ void FTPDataSocket::OnReadyRead()
                 return;
             }
         }
-        if (got)
-            Refresh(out ? out->pos() : 0, false);
+        if (got && out) {
+            StartWriteback(*out);
+            Refresh(out->pos(), false);
+        }
         return;
     }
     if (ListingType()) {
@@ -411,6 +422,21 @@ void FTPDataSocket::Fail(const QString& message)
     if (m_socket)
         m_socket->abort();
     m_session->EndFTPSession(message);
+}
+
+void FTPDataSocket::StartWriteback(QFileDevice& out)
+{
+#ifdef Q_OS_LINUX
+    const qint64 end = out.pos();
+    if (end - m_writebackFrom < kWritebackStep || out.handle() < 0)
+        return;
+    // Starts writing the stretch out and returns at once; a failure here
+    // only leaves the work to the final sync, which reports it.
+    ::sync_file_range(out.handle(), m_writebackFrom, end - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = end;
+#else
+    (void)out;
+#endif
 }
 
 void FTPDataSocket::Refresh(qint64 count, bool force)

@@ -95,6 +95,7 @@ private:
     // most every so often, always when `force`.
     void Refresh(qint64 count, bool force);
     char* IoBuffer();
+    void StartWriteback(QFileDevice& out);
     bool UploadType() const;
     bool DownloadType() const;
     bool ListingType() const;
@@ -111,6 +112,7 @@ private:
     bool m_selfClosed = false;    // we closed after the last chunk
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
+    qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk
 
     QString FileName;
     bool FileList = false;
