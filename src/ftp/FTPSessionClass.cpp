@@ -298,7 +298,9 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
     if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
         // The local NOOP: the machine handles a 200 at once, reported like
         // a server's line; nothing is sent, and lines already received stay
-        // in Buffer.
+        // in Buffer. The report lets the event loop run: a server line that
+        // comes meanwhile waits until this one has been handled.
+        DispatchGuard guard(this);
         const QString line = QStringLiteral("200 NOOP command successful.");
         if (FTPStatusInstance)
             FTPStatusInstance->Response_FTP(line);

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 using namespace ftptest;
@@ -239,6 +240,23 @@ TEST_F(SessionOperationsTest, StepNamesAndTheLocalNoopLine)
     session->GetDir();
     ASSERT_FALSE(recorder->steps.isEmpty());
     EXPECT_EQ(recorder->steps.first(), QStringLiteral("Start:200 NOOP command successful."));
+}
+
+// Reporting the local NOOP's line lets the event loop run; a server line
+// that is read meanwhile must not be handled before it, in the step that
+// the local NOOP is about to leave.
+TEST_F(SessionOperationsTest, ServerLineDuringTheLocalNoopWaitsItsTurn)
+{
+    ScriptedFtpServer server;
+    server.replies.insert(QStringLiteral("CWD"), "250 ok\r\n");
+    LogonScripted(server);
+    server.Send("250 late\r\n");
+    server.Control()->flush();
+    QThread::msleep(50); // in the client's socket, not yet read
+    session->SetServerDirectoryPathName(QStringLiteral("/fw"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(server.commands.count(QStringLiteral("CWD /fw")), 1);
 }
 
 TEST_F(SessionOperationsTest, MicrosoftGreetingInAnyCase)
