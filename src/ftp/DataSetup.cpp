@@ -76,9 +76,11 @@ bool FTPSessionClass::CalcSetPassivePort(const QString& line)
     return true;
 }
 
+bool FTPSessionClass::IsDataPort(int port) { return port >= 1 && port <= 65535; }
+
 bool FTPSessionClass::SetPassivePort(int port)
 {
-    if (port < 1 || port > 65535 || !DataSocket || !CommandSocket)
+    if (!IsDataPort(port) || !DataSocket || !CommandSocket)
         return false;
     DataSocket->Reset();
     DataSocket->ConnectTo(CommandSocket->PeerAddress(), port);

@@ -263,6 +263,7 @@ private:
     void EnterDataSetup(const QString& statusPrefix = QString());
     bool DataSetupStep(const QString& line, int code, void (FTPSessionClass::*next)());
     bool CalcSetPassivePort(const QString& line);
+    static bool IsDataPort(int port);
     bool StartListening();
     void NextAfterSetup();
     void ListCommandStep();

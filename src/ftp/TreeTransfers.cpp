@@ -490,7 +490,7 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
         // The port is kept; only a file entry connects to it, so that no
         // data connection stands open while a folder is made or left.
         const int port = CalculatePassivePort(line);
-        if (code != 227 || port < 1 || port > 65535) {
+        if (code != 227 || !IsDataPort(port)) {
             ReplyError(line);
             return;
         }
