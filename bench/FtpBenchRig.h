@@ -29,6 +29,7 @@ struct Options {
     QString user;      // empty: anonymous
     QString password;
     bool tls = false;
+    bool trace = false; // print the client's commands and replies
     QString caCert;    // PEM file to trust with --tls
     int runs = 5;
     int mib = 64;      // size of the file a self-started server gets
@@ -50,6 +51,7 @@ inline const char* kCommonUsage =
     "  --tls              explicit TLS (AUTH TLS) with protected data, for the client and curl\n"
     "  --cacert FILE      CA certificate (PEM) that signs the server's certificate with --tls\n"
     "  --runs N           runs of the client and of curl, alternating (default 5)\n"
+    "  --trace            print the client's commands and the server's replies\n"
     "  --mib N            size of the self-started server's file in MiB (default 64)\n"
     "  --help             print this and run nothing\n"
     "Prints each run's seconds, then bytes, both medians and rates, and the ratio of the\n"
@@ -71,6 +73,7 @@ inline bool ParseOptions(const QStringList& args, const char* usage, Options& o,
     o.user = o.Value("--user");
     o.password = o.Value("--password");
     o.tls = o.Has("--tls");
+    o.trace = o.Has("--trace");
     o.caCert = o.Value("--cacert");
     bool ok = true;
     if (o.Has("--runs"))
@@ -91,10 +94,15 @@ public:
     using FTPStatusClass::FTPStatusClass;
     void Error_FTP(const QString& m) override { ended = true; error = m; }
     void Successful_FTP(const QString&) override { ended = true; }
-    void Response_FTP(const QString&) override {}
+    void Response_FTP(const QString& line) override
+    {
+        if (trace)
+            std::printf("> %s\n", qPrintable(line));
+    }
     void Status_FTP(const QString&) override {}
     void Progress_FTP(qint64) override {}
     bool ended = false;
+    bool trace = false;
     QString error;
 };
 
@@ -105,6 +113,7 @@ struct Session {
     {
         auto owned = std::make_unique<EndSink>(&ftp);
         sink = owned.get();
+        sink->trace = o.trace;
         ftp.SetStatusSink(std::move(owned));
         ftp.SetTimeoutSeconds(60);
         const bool anonymous = o.user.isEmpty();
