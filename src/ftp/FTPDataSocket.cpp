@@ -253,7 +253,7 @@ void FTPDataSocket::SendNextChunk()
 {
     if (!DataStream || !m_socket)
         return;
-    while (!DataStream->atEnd() && m_socket->bytesToWrite() < kWriteAhead) {
+    while (!DataStream->atEnd() && Queued() < kWriteAhead) {
         const qint64 n = DataStream->read(IoBuffer(), kIoChunk);
         if (n <= 0) {
             Fail(QStringLiteral("Error while sending the file: ") +
@@ -274,6 +274,14 @@ void FTPDataSocket::SendNextChunk()
     // of a protected connection included.
     m_selfClosed = true;
     CloseWhenSent();
+}
+
+// What the socket holds of an upload, the bytes already encrypted for a
+// protected connection included: encryption is faster than a slow link, and
+// without them the queue would grow to the whole file.
+qint64 FTPDataSocket::Queued() const
+{
+    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
 }
 
 char* FTPDataSocket::IoBuffer()
@@ -297,7 +305,7 @@ void FTPDataSocket::OnBytesWritten()
         return;
     if (m_selfClosed)
         CloseWhenSent();
-    else if (m_socket->bytesToWrite() < kWriteAhead / 2)
+    else if (Queued() < kWriteAhead / 2)
         SendNextChunk();
 }
 
@@ -326,6 +334,8 @@ void FTPDataSocket::OnReadyRead()
         if (got && out) {
             StartWriteback(*out);
             Refresh(out->pos(), false);
+        } else if (got) {
+            m_session->ResetConnectionTimer();
         }
         return;
     }

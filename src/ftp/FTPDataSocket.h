@@ -95,6 +95,7 @@ private:
     // most every so often, always when `force`.
     void Refresh(qint64 count, bool force);
     char* IoBuffer();
+    qint64 Queued() const;
     void StartWriteback(QFileDevice& out);
     bool UploadType() const;
     bool DownloadType() const;
