@@ -97,8 +97,9 @@ public:
     // QFileInfo when it is empty.
     void AddFile(const QFileInfo& item);
     QFileInfo GetNextFolderItem();
-    // Deletes a queued-name file of the local folder, or the given item: a
-    // file, or a folder only when it is empty. Nothing is reported.
+    // Deletes the file of that name in the local folder, or the given item
+    // (a file, a link, or a folder only when it is empty). Nothing is
+    // reported.
     void DeleteLocalFile(const QString& name);
     void DeleteLocalFile(const QFileInfo& item);
     const QStringList& FileQueue() const { return Files; }
