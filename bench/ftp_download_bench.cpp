@@ -1,9 +1,7 @@
-// The single-file download against curl: 64 MiB from pyftpdlib on
-// loopback, by GetSingleFile and by curl; prints both rates and the ratio.
-//
-//   bench_ftp_download                                   pyftpdlib on 127.0.0.1
-//   bench_ftp_download --host HOST --port N --path P     any server (anonymous)
-//   --out FILE                                           keep the fetched file there
+// The single-file download against curl on the same server and file: the
+// client's whole session (logon, CWD, GetSingleFile, logoff) and `curl -o`,
+// in alternating runs. The client's file is checked against curl's (and
+// against the source when the server is our own) before the figures.
 
 #include "FtpBenchRig.h"
 
@@ -12,65 +10,71 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace {
+const char* kUsage =
+    "bench_ftp_download: GetSingleFile against curl -o.\n"
+    "  --path P           the server file to fetch (needed with --host); with a leading /\n"
+    "                     absolute, else relative to the folder the logon starts in\n"
+    "  --out FILE         keep the client's copy there\n";
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const auto option = [&args](const char* name) { return ftpbench::Option(args, name); };
+    ftpbench::Options o;
+    int exitCode = 0;
+    if (!ftpbench::ParseOptions(app.arguments(), kUsage, o, exitCode))
+        return exitCode;
     QTemporaryDir scratch;
-    QString host = option("--host");
-    int port = option("--port").toInt();
-    QString path = option("--path");
+    QString path = o.Value("--path");
+    QString source;
     std::unique_ptr<testsupport::PyFtpServer> server;
-    if (host.isEmpty()) {
+    if (o.host.isEmpty()) {
         testsupport::PyFtpOptions options;
         options.root = scratch.filePath(QStringLiteral("root"));
         QDir().mkpath(options.root);
-        if (!ftpbench::WriteRandomFile(options.root + QStringLiteral("/big.bin"), 64))
+        source = options.root + QStringLiteral("/big.bin");
+        if (!ftpbench::WriteRandomFile(source, o.mib) || !ftpbench::StartOwnServer(o, options, server, scratch.path()))
             return 1;
-        server = std::make_unique<testsupport::PyFtpServer>(options);
-        if (!server->Start()) {
-            std::printf("pyftpdlib did not start\n");
-            return 1;
-        }
-        host = QStringLiteral("127.0.0.1");
-        port = server->Port();
         path = QStringLiteral("/big.bin");
+    } else if (path.isEmpty()) {
+        std::printf("--path is needed with --host\n");
+        return 2;
     }
-    const QString out = option("--out");
+    const QString out = o.Value("--out");
     const QString folder = out.isEmpty() ? scratch.filePath(QStringLiteral("local")) : QFileInfo(out).absolutePath();
     QDir().mkpath(folder);
     const QString name = QFileInfo(path).fileName();
     const QString serverFolder = QFileInfo(path).path();
-
-    ftpbench::Session s(host, port, QStringLiteral("anonymous"), QStringLiteral("bench@example.invalid"));
-    s.ftp.SetLocalDirectoryPathName(folder);
-    s.ftp.SetServerDirectoryPathName(serverFolder);
-    if (!s.Run([&] { s.ftp.Logon(); }) || !s.Run([&] { s.ftp.ChangeDir(); }))
-        return 1;
-    s.ftp.AddFileName(name);
-    QElapsedTimer clock;
-    clock.start();
-    if (!s.Run([&] { s.ftp.GetSingleFile(); }))
-        return 1;
-    const double ours = clock.nsecsElapsed() / 1e9;
     const QString local = QDir(folder).filePath(name);
-    const qint64 bytes = QFileInfo(local).size();
-    s.Run([&] { s.ftp.Logoff(); });
+    const QString curlOut = scratch.filePath(QStringLiteral("curl.bin"));
+
+    const auto client = [&]() -> double {
+        QElapsedTimer clock;
+        clock.start();
+        ftpbench::Session s(o);
+        s.ftp.SetLocalDirectoryPathName(folder);
+        s.ftp.SetServerDirectoryPathName(serverFolder);
+        if (!s.Run([&] { s.ftp.Logon(); }) || !s.Run([&] { s.ftp.ChangeDir(); }))
+            return -1;
+        s.ftp.AddFileName(name);
+        if (!s.Run([&] { s.ftp.GetSingleFile(); }))
+            return -1;
+        s.Run([&] { s.ftp.Logoff(); });
+        return clock.nsecsElapsed() / 1e9;
+    };
+    const auto curl = [&] {
+        return ftpbench::TimedCurl(ftpbench::CurlLogon(o) << QStringLiteral("-o") << curlOut << ftpbench::Url(o, path));
+    };
+    const auto verify = [&]() -> qint64 {
+        if (!ftpbench::SameContents(local, curlOut) || (!source.isEmpty() && !ftpbench::SameContents(local, source)))
+            return -1;
+        return QFileInfo(local).size();
+    };
+    const int result = ftpbench::Alternate(o.runs, client, curl, verify);
     if (!out.isEmpty() && local != QFileInfo(out).absoluteFilePath()) {
         QFile::remove(out);
         QFile::rename(local, out);
     }
-
-    const QString curlOut = scratch.filePath(QStringLiteral("curl.bin"));
-    const double theirs = ftpbench::TimedCurl(
-        {QStringLiteral("-s"), QStringLiteral("-o"), curlOut,
-         QStringLiteral("ftp://%1:%2%3").arg(host).arg(port).arg(path)});
-    std::printf("bytes %lld\n", static_cast<long long>(bytes));
-    ftpbench::Report("client", bytes, ours);
-    if (theirs > 0) {
-        ftpbench::Report("curl", bytes, theirs);
-        std::printf("ratio %.2f (client time / curl time)\n", ours / theirs);
-    }
-    return 0;
+    return result;
 }

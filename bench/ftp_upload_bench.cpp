@@ -1,8 +1,8 @@
-// The single-file upload against curl: 64 MiB to pyftpdlib on loopback, by
-// PutSingleFile and by curl; prints both rates and the ratio.
-//
-//   bench_ftp_upload                          pyftpdlib on 127.0.0.1
-//   bench_ftp_upload --host HOST --port N     any server that takes user "u", password "p"
+// The single-file upload against curl on the same server and file: the
+// client's whole session (logon, PutSingleFile, logoff) and `curl -T`, in
+// alternating runs, both into the folder the logon starts in under the
+// file's own name. With our own server the stored file is checked against
+// the source before the figures.
 
 #include "FtpBenchRig.h"
 
@@ -11,52 +11,70 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace {
+const char* kUsage =
+    "bench_ftp_upload: PutSingleFile against curl -T.\n"
+    "  --in FILE          the file to send (default a random file of --mib MiB), stored under\n"
+    "                     its own name in the folder the logon starts in\n";
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const auto option = [&args](const char* name) { return ftpbench::Option(args, name); };
+    ftpbench::Options o;
+    int exitCode = 0;
+    if (!ftpbench::ParseOptions(app.arguments(), kUsage, o, exitCode))
+        return exitCode;
     QTemporaryDir scratch;
-    const QString local = scratch.filePath(QStringLiteral("local"));
-    QDir().mkpath(local);
-    if (!ftpbench::WriteRandomFile(local + QStringLiteral("/big.bin"), 64))
-        return 1;
-    QString host = option("--host");
-    int port = option("--port").toInt();
+    QString in = o.Value("--in");
+    if (in.isEmpty()) {
+        in = scratch.filePath(QStringLiteral("local/big.bin"));
+        QDir().mkpath(QFileInfo(in).absolutePath());
+        if (!ftpbench::WriteRandomFile(in, o.mib))
+            return 1;
+    } else if (!QFileInfo(in).isFile()) {
+        std::printf("--in names no file: %s\n", qPrintable(in));
+        return 2;
+    }
+    const QFileInfo file(in);
     std::unique_ptr<testsupport::PyFtpServer> server;
-    if (host.isEmpty()) {
+    QString stored; // where our own server keeps the upload
+    if (o.host.isEmpty()) {
         testsupport::PyFtpOptions options;
         options.root = scratch.filePath(QStringLiteral("root"));
-        server = std::make_unique<testsupport::PyFtpServer>(options);
-        if (!server->Start()) {
-            std::printf("pyftpdlib did not start\n");
+        if (!ftpbench::StartOwnServer(o, options, server, scratch.path()))
             return 1;
+        if (o.user.isEmpty()) { // its anonymous user may not write
+            o.user = QStringLiteral("u");
+            o.password = QStringLiteral("p");
         }
-        host = QStringLiteral("127.0.0.1");
-        port = server->Port();
+        stored = options.root + QLatin1Char('/') + file.fileName();
     }
 
-    ftpbench::Session s(host, port, QStringLiteral("u"), QStringLiteral("p"));
-    s.ftp.SetLocalDirectoryPathName(local);
-    if (!s.Run([&] { s.ftp.Logon(); }))
-        return 1;
-    s.ftp.AddFileName(QStringLiteral("big.bin"));
-    QElapsedTimer clock;
-    clock.start();
-    if (!s.Run([&] { s.ftp.PutSingleFile(); }))
-        return 1;
-    const double ours = clock.nsecsElapsed() / 1e9;
-    s.Run([&] { s.ftp.Logoff(); });
-    const qint64 bytes = QFileInfo(local + QStringLiteral("/big.bin")).size();
-
-    const double theirs = ftpbench::TimedCurl({QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("u:p"),
-                                               QStringLiteral("-T"), local + QStringLiteral("/big.bin"),
-                                               QStringLiteral("ftp://%1:%2/curl.bin").arg(host).arg(port)});
-    std::printf("bytes %lld\n", static_cast<long long>(bytes));
-    ftpbench::Report("client", bytes, ours);
-    if (theirs > 0) {
-        ftpbench::Report("curl", bytes, theirs);
-        std::printf("ratio %.2f (client time / curl time)\n", ours / theirs);
-    }
-    return 0;
+    const auto client = [&]() -> double {
+        QElapsedTimer clock;
+        clock.start();
+        ftpbench::Session s(o);
+        s.ftp.SetLocalDirectoryPathName(file.absolutePath());
+        if (!s.Run([&] { s.ftp.Logon(); }))
+            return -1;
+        s.ftp.AddFileName(file.fileName());
+        if (!s.Run([&] { s.ftp.PutSingleFile(); }))
+            return -1;
+        s.Run([&] { s.ftp.Logoff(); });
+        return clock.nsecsElapsed() / 1e9;
+    };
+    const auto curl = [&] {
+        return ftpbench::TimedCurl(ftpbench::CurlLogon(o) << QStringLiteral("-T") << file.absoluteFilePath()
+                                                          << ftpbench::Url(o, file.fileName()));
+    };
+    // The last run was curl's: one more client upload, then its copy.
+    const auto verify = [&]() -> qint64 {
+        if (stored.isEmpty())
+            return file.size();
+        if (client() < 0 || !ftpbench::SameContents(stored, file.absoluteFilePath()))
+            return -1;
+        return file.size();
+    };
+    return ftpbench::Alternate(o.runs, client, curl, verify);
 }

@@ -51,12 +51,13 @@ QString FTPSessionClass::BuildPortString(const QHostAddress& local, int port)
            QString::number(port / 256) + QLatin1Char(',') + QString::number(port % 256);
 }
 
-void FTPSessionClass::EnterDataSetup()
+void FTPSessionClass::EnterDataSetup(const QString& statusPrefix)
 {
+    m_setupStatusPrefix = statusPrefix;
     if (DataSocket)
         DataSocket->Reset();
     if (PassiveMode)
-        NextFTPStep(Step::Pasv, QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+        NextFTPStep(Step::Pasv, QStringLiteral("PASV"), statusPrefix + QStringLiteral("Passive Mode"));
     else
         NextFTPStep(Step::NotPasv, QStringLiteral("NOOP"), QString());
 }
@@ -67,11 +68,20 @@ void FTPSessionClass::EnterDataSetup()
 bool FTPSessionClass::CalcSetPassivePort(const QString& line)
 {
     const int port = CalculatePassivePort(line);
-    if (port < 1 || port > 65535 || !DataSocket || !CommandSocket) {
+    if (!SetPassivePort(port)) {
         ReplyError(line);
         return false;
     }
     PassivePort = port;
+    return true;
+}
+
+bool FTPSessionClass::IsDataPort(int port) { return port >= 1 && port <= 65535; }
+
+bool FTPSessionClass::SetPassivePort(int port)
+{
+    if (!IsDataPort(port) || !DataSocket || !CommandSocket)
+        return false;
     DataSocket->Reset();
     DataSocket->ConnectTo(CommandSocket->PeerAddress(), port);
     return true;
@@ -95,7 +105,7 @@ bool FTPSessionClass::StartListening()
         return false;
     }
     NextFTPStep(Step::Port, QStringLiteral("PORT ") + portString,
-                QStringLiteral("Set data port to: ") + QString::number(DataPort));
+                m_setupStatusPrefix + QStringLiteral("Set data port to: ") + QString::number(DataPort));
     return true;
 }
 

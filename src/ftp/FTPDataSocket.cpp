@@ -9,7 +9,31 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 using Type = FTPSessionClass::SessionType;
+
+namespace {
+
+// Bytes moved per read or write on the data connection. The socket keeps at
+// most this much unread, so a busy event loop never piles up the file in
+// memory, and each event moves a block large enough that a fast link costs
+// few events.
+constexpr qint64 kIoChunk = 256 * 1024;
+// An upload keeps up to this much queued in the socket, so the kernel never
+// waits for the next event to get more.
+constexpr qint64 kWriteAhead = 4 * kIoChunk;
+// Progress reports and the inactivity timer's restart, at most this often
+// while bytes flow; the last count of a transfer is always reported.
+constexpr qint64 kRefreshMs = 100;
+// A download's bytes are handed to the disk every so often while they
+// arrive, so that the sync before the file replaces the old one waits for
+// the last stretch only, not the whole file.
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+
+} // namespace
 
 void FTPDataListener::incomingConnection(qintptr descriptor)
 {
@@ -119,6 +143,9 @@ void FTPDataSocket::Attach(QSslSocket* socket)
     m_socket = socket;
     connect(socket, &QSslSocket::connected, this, &FTPDataSocket::OnTcpConnected);
     connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
+    socket->setReadBufferSize(kIoChunk);
+    m_refreshClock.invalidate();
+    m_writebackFrom = 0;
     connect(socket, &QSslSocket::readyRead, this, &FTPDataSocket::OnReadyRead);
     connect(socket, &QSslSocket::bytesWritten, this, &FTPDataSocket::OnBytesWritten);
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::OnBytesWritten);
@@ -242,7 +269,7 @@ void FTPDataSocket::SetRestartPosition()
     BytesSent = 0;
     const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
     BytesSent = chunk.size();
-    UpdateTransferStatus(BytesSent);
+    Refresh(BytesSent, true);
     if (chunk.isEmpty() && DataStream->atEnd()) {
         SendNextChunk();
         return;
@@ -250,30 +277,49 @@ void FTPDataSocket::SetRestartPosition()
     m_socket->write(chunk);
 }
 
+// Writes through: the file is read block by block into one buffer and the
+// socket's queue is kept topped up, so that the kernel always has the next
+// bytes at hand.
 void FTPDataSocket::SendNextChunk()
 {
     if (!DataStream || !m_socket)
         return;
-    if (DataStream->atEnd()) {
-        UpdateTransferStatus(BytesSent);
-        DataStream.reset();
-        // Our own close tells the server the file is complete; it is no
-        // error. It goes only once every byte is out, the encrypted ones
-        // of a protected connection included.
-        m_selfClosed = true;
-        CloseWhenSent();
-        m_session->ResetConnectionTimer();
+    while (!DataStream->atEnd() && Queued() < kWriteAhead) {
+        const qint64 n = DataStream->read(IoBuffer(), kIoChunk);
+        if (n <= 0) {
+            Fail(QStringLiteral("Error while sending the file: ") +
+                 QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
+            return;
+        }
+        BytesSent += n;
+        m_socket->write(IoBuffer(), n);
+    }
+    if (!DataStream->atEnd()) {
+        Refresh(BytesSent, false);
         return;
     }
-    const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
-    if (chunk.isEmpty() && !DataStream->atEnd()) {
-        Fail(QStringLiteral("Error while sending the file: ") + QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
-        return;
-    }
-    BytesSent += chunk.size();
-    UpdateTransferStatus(BytesSent);
-    m_socket->write(chunk);
-    m_session->ResetConnectionTimer();
+    Refresh(BytesSent, true);
+    DataStream.reset();
+    // Our own close tells the server the file is complete; it is no
+    // error. It goes only once every byte is out, the encrypted ones
+    // of a protected connection included.
+    m_selfClosed = true;
+    CloseWhenSent();
+}
+
+// What the socket holds of an upload, the bytes already encrypted for a
+// protected connection included: encryption is faster than a slow link, and
+// without them the queue would grow to the whole file.
+qint64 FTPDataSocket::Queued() const
+{
+    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+}
+
+char* FTPDataSocket::IoBuffer()
+{
+    if (m_ioBuffer.size() != kIoChunk)
+        m_ioBuffer.resize(kIoChunk);
+    return m_ioBuffer.data();
 }
 
 void FTPDataSocket::OnBytesWritten()
@@ -290,7 +336,7 @@ void FTPDataSocket::OnBytesWritten()
         return;
     if (m_selfClosed)
         CloseWhenSent();
-    else if (m_socket->bytesToWrite() == 0)
+    else if (Queued() < kWriteAhead / 2)
         SendNextChunk();
 }
 
@@ -306,27 +352,35 @@ void FTPDataSocket::OnReadyRead()
     if (!m_socket || m_finished)
         return;
     if (DownloadType()) {
-        const QByteArray piece = m_socket->readAll();
-        if (!piece.isEmpty()) {
-            FileData = piece;
-            QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
-            if (out) {
-                if (out->write(piece) != piece.size()) {
-                    Fail(QStringLiteral("Error writing local file: ") + FileName);
-                    return;
-                }
-                UpdateTransferStatus(out->pos());
+        // Into one reusable buffer and straight on to the file.
+        QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
+        bool got = false;
+        for (qint64 n; (n = m_socket->read(IoBuffer(), kIoChunk)) > 0;) {
+            got = true;
+            if (out && out->write(IoBuffer(), n) != n) {
+                Fail(QStringLiteral("Error writing local file: ") + FileName);
+                return;
             }
         }
-    } else if (ListingType()) {
+        if (got && out) {
+            StartWriteback(*out);
+            Refresh(out->pos(), false);
+        } else if (got) {
+            m_session->ResetConnectionTimer();
+        }
+        return;
+    }
+    if (ListingType()) {
         FileData += m_socket->readAll();
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
             return;
         }
-        UpdateTransferStatus(FileData.size());
-    } else if (UploadType()) {
+        Refresh(FileData.size(), false);
+        return;
+    }
+    if (UploadType()) {
         // A server has nothing to send on an upload; whatever comes is
         // read and dropped, since a socket closed with unread bytes resets
         // the connection and the server loses the file's last bytes.
@@ -369,6 +423,8 @@ void FTPDataSocket::OnClosed()
             Fail(QStringLiteral("Error writing local file: ") + FileName);
             return;
         }
+        if (out)
+            Refresh(out->pos(), true);
         FileData.clear();
         ByteCount = 0;
     } else if (ListingType()) {
@@ -413,6 +469,30 @@ void FTPDataSocket::Fail(const QString& message)
     m_session->EndFTPSession(message);
 }
 
+void FTPDataSocket::StartWriteback(QFileDevice& out)
+{
+#ifdef Q_OS_LINUX
+    const qint64 end = out.pos();
+    if (end - m_writebackFrom < kWritebackStep || out.handle() < 0)
+        return;
+    // Starts writing the stretch out and returns at once; a failure here
+    // only leaves the work to the final sync, which reports it.
+    ::sync_file_range(out.handle(), m_writebackFrom, end - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = end;
+#else
+    (void)out;
+#endif
+}
+
+void FTPDataSocket::Refresh(qint64 count, bool force)
+{
+    if (!force && m_refreshClock.isValid() && m_refreshClock.elapsed() < kRefreshMs)
+        return;
+    m_refreshClock.start();
+    UpdateTransferStatus(count);
+    m_session->ResetConnectionTimer();
+}
+
 void FTPDataSocket::UpdateTransferStatus(qint64 count)
 {
     ByteCount = count;
@@ -420,13 +500,41 @@ void FTPDataSocket::UpdateTransferStatus(qint64 count)
         sink->Progress_FTP(ByteCount);
 }
 
+bool FTPDataSocket::NewFileDownloadType() const
+{
+    const Type type = m_session->Type();
+    return type == Type::GetFile || type == Type::GetSingleFile || type == Type::GetDir ||
+           type == Type::GetDirImmediate;
+}
+
+// Written under a temporary name and moved over the target only at
+// success: a failed fetch never costs the file that was there.
+bool FTPDataSocket::OpenNewDownload(const QString& path)
+{
+    DiscardDownload();
+    auto file = std::make_unique<QSaveFile>(path);
+    file->setDirectWriteFallback(false);
+    if (path.isEmpty() || !file->open(QIODevice::WriteOnly)) {
+        m_session->EndFTPSession(QStringLiteral("Error writing local file: ") + FileName);
+        return false;
+    }
+    bs = std::move(file);
+    return true;
+}
+
+bool FTPDataSocket::SetFileFolderItem(const QFileInfo& item)
+{
+    FileName = item.fileName();
+    if (!NewFileDownloadType())
+        return true;
+    return OpenNewDownload(item.filePath().isEmpty() ? QString() : item.absoluteFilePath());
+}
+
 bool FTPDataSocket::PutFileName(const QString& name)
 {
     FileName = name;
-    const Type type = m_session->Type();
-    const bool fresh = type == Type::GetFile || type == Type::GetSingleFile || type == Type::GetDir ||
-                       type == Type::GetDirImmediate;
-    if (!fresh && type != Type::RestartGetSingleFile)
+    const bool fresh = NewFileDownloadType();
+    if (!fresh && m_session->Type() != Type::RestartGetSingleFile)
         return true;
     const QString folder = m_session->GetLocalDirectoryPathName();
     const QString error = QStringLiteral("Error writing local file: ") + FileName;
@@ -434,20 +542,10 @@ bool FTPDataSocket::PutFileName(const QString& name)
         m_session->EndFTPSession(error);
         return false;
     }
-    DiscardDownload();
     const QString path = QDir(folder).filePath(name);
-    if (fresh) {
-        // Written under a temporary name and moved over the target only at
-        // success: a failed fetch never costs the file that was there.
-        auto file = std::make_unique<QSaveFile>(path);
-        file->setDirectWriteFallback(false);
-        if (!file->open(QIODevice::WriteOnly)) {
-            m_session->EndFTPSession(error);
-            return false;
-        }
-        bs = std::move(file);
-        return true;
-    }
+    if (fresh)
+        return OpenNewDownload(path);
+    DiscardDownload();
     auto file = std::make_unique<QFile>(path);
     if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadWrite)) {
         m_session->EndFTPSession(error);

@@ -8,7 +8,9 @@
 // the step machines wait for that mark as well as for the server's reply.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
 #include <QSaveFile>
@@ -53,6 +55,9 @@ public:
     // Local files of a transfer. PutFileName returns false after it has
     // ended the operation with the local-file error.
     bool PutFileName(const QString& name);
+    // As PutFileName, but a new-file download goes to `item` wherever it
+    // lies; a restarted download is not continued here.
+    bool SetFileFolderItem(const QFileInfo& item);
     QString GetFileName() const { return FileName; }
     void SetFileList() { FileList = true; }
     void SetRestartPosition();
@@ -65,8 +70,9 @@ public:
     // The server answered the transfer command with 150 or 125.
     void BeginTransfer();
 
-    // Bytes received and not handed on: the listing so far, or the last
-    // piece of a file. Empty when no transfer runs or one has ended.
+    // Bytes received and not handed on: the listing so far (a file's bytes
+    // go straight to the file). Empty when no transfer runs or one has
+    // ended.
     QByteArray FileData;
     // The last complete listing of a directory-tree walk, for the walk to
     // read into its tree once the server has confirmed it.
@@ -92,9 +98,17 @@ private:
     void CloseWhenSent();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
+    // The progress report and the inactivity timer while bytes flow: at
+    // most every so often, always when `force`.
+    void Refresh(qint64 count, bool force);
+    char* IoBuffer();
+    qint64 Queued() const;
+    void StartWriteback(QFileDevice& out);
     bool UploadType() const;
     bool DownloadType() const;
     bool ListingType() const;
+    bool NewFileDownloadType() const;
+    bool OpenNewDownload(const QString& path);
 
     FTPSessionClass* m_session;
     QSslSocket* m_socket = nullptr;        // child; dropped with deleteLater
@@ -106,6 +120,9 @@ private:
     bool m_selfClosed = false;    // we closed after the last chunk
     bool m_transferBegun = false; // the server's 150/125 came
     bool m_tlsStarted = false;
+    QByteArray m_ioBuffer;        // every read and write of file data
+    QElapsedTimer m_refreshClock;
+    qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk
 
     QString FileName;
     bool FileList = false;

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTimer>
+#include <iterator>
 
 namespace {
 
@@ -28,8 +29,9 @@ constexpr int kDataDone = -1000;
 const char* const kStepNames[] = {
     "", "START", "CONNECT", "AUTH", "PBSZ", "PROT", "USER", "PASS", "CWD", "TYPE",
     "PASV", "NOTPASV", "PORT", "NEXT", "PWD", "LIST", "LISTEND", "QUIT",
-    "STATUS", "SYSTEM", "CDUP", "MKD", "RMD", "ABORT", "TO", "DONE",
-    "GETFILE", "REST", "RETR", "FILEEND", "SIZE", "STOR", "DELE", "RNFR", "RNTO", "GETFILES",
+    "STATUS", "SYSTEM", "CDUP", "MKD", "RMD", "ABORT", "FROM", "TO", "DONE",
+    "GETFILE", "REST", "RETR", "FILEEND", "SIZE", "STOR", "DELETEFILE", "DELE", "GETFILES",
+    "Start",
     "GETFILELOOP", "PARENT", "PARENTPWD", "DELETEFILELOOP", "REMOVESUBDIR", "REMOVETOPDIR",
     "SENDFILE", "UPDIR", "USERDIR", "MAKEDIR", "SERVERDIR", "MAKETOPDIR",
 };
@@ -100,6 +102,8 @@ const FTPSessionClass::MachineRow* FTPSessionClass::RowOf(SessionType type)
             return &row;
     return nullptr;
 }
+
+static_assert(std::size(kStepNames) == static_cast<size_t>(Step::MakeTopDir) + 1, "one name per step");
 
 QString FTPSessionClass::StepName(Step step)
 {
@@ -314,9 +318,16 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
     ResetConnectionTimer();
     CurrentFTPStep = step;
     if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
-        // The local NOOP: the machine handles a 200 at once; nothing is sent
-        // or reported, and lines already received stay in Buffer.
-        Dispatch(QStringLiteral("200 NOOP command successful."), 200);
+        // The local NOOP: the machine handles a 200 at once, reported like
+        // a server's line; nothing is sent, and lines already received stay
+        // in Buffer. The report lets the event loop run: a server line that
+        // comes meanwhile waits until this one has been handled.
+        DispatchGuard guard(this);
+        const QString line = QStringLiteral("200 NOOP command successful.");
+        if (FTPStatusInstance)
+            FTPStatusInstance->Response_FTP(line);
+        if (!m_ended)
+            Dispatch(line, 200);
         return;
     }
     if (CommandSocket) {
@@ -453,6 +464,16 @@ void FTPSessionClass::PumpLines()
 
 void FTPSessionClass::EndFTPSession(const QString& message)
 {
+    EndOperation(message, !IgnoreCancel, !message.isEmpty());
+}
+
+void FTPSessionClass::CancelFTPSession(const QString& message)
+{
+    EndOperation(message, true, true);
+}
+
+void FTPSessionClass::EndOperation(const QString& message, bool close, bool reportEmpty)
+{
     const bool report = !m_ended; // one end report per operation
     m_ended = true;
     if (report && (FTPSessionType == SessionType::GetDir || FTPSessionType == SessionType::GetDirImmediate))
@@ -462,18 +483,28 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         ConnectionTimer->stop();
     if (DataSocket)
         DataSocket->DiscardDownload();
-    if (!IgnoreCancel)
+    if (close)
         DropSockets();
     else if (report && !SuccessfulMessage(message) && m_replyPending)
         // The server still owes a reply (the end of a transfer, say) that
         // the next operation would take for its own.
         DropLogon();
-    if (!report || message.isEmpty() || !FTPStatusInstance)
+    if (!report || !reportEmpty || !FTPStatusInstance)
         return;
     if (SuccessfulMessage(message))
         FTPStatusInstance->Successful_FTP(message);
     else
         FTPStatusInstance->Error_FTP(message);
+}
+
+bool FTPSessionClass::VerifyNoLogin() const
+{
+    return ServerUserID.isEmpty() && ServerPassword.isEmpty() && ServerAddress.isEmpty();
+}
+
+double FTPSessionClass::CalcSessionTime() const
+{
+    return (static_cast<double>(platform::Microseconds()) - SessionStartTime) / 1000000.0;
 }
 
 // Every success turns the inactivity timer off: an idle logged-on session

@@ -9,6 +9,7 @@
 // client runs on the UI thread, driven by socket and timer events.
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
@@ -26,7 +27,6 @@ class FTPCommandSocket;
 class FTPConnectionTimer;
 class FTPDataSocket;
 class FTPStatusClass;
-class QFileInfo;
 
 class FTPSessionClass : public QObject {
     Q_OBJECT
@@ -40,8 +40,10 @@ public:
     enum class Step {
         None, Start, Connect, Auth, Pbsz, Prot, User, Pass, Cwd, Type,
         Pasv, NotPasv, Port, Next, Pwd, List, ListEnd, Quit,
-        Status, System, Cdup, Mkd, Rmd, Abort, To, Done,
-        GetFile, Rest, Retr, FileEnd, Size, Stor, Dele, Rnfr, Rnto, GetFiles,
+        Status, System, Cdup, Mkd, Rmd, Abort, From, To, Done,
+        GetFile, Rest, Retr, FileEnd, Size, Stor, DeleteFile, Dele, GetFiles,
+        // The tree download's first step, which the log shows as "Start".
+        StartTree,
         // The directory-tree walks.
         GetFileLoop, Parent, ParentPwd, DeleteFileLoop, RemoveSubDir, RemoveTopDir,
         SendFile, UpDir, UserDir, MakeDir, ServerDir, MakeTopDir,
@@ -92,6 +94,15 @@ public:
     QString UpOneLocalDirectory(const QString& path) const;
     int GetCurrentDirectoryIndex(const QString& path) const;
     bool GetFiles(const QString& prefix, const QString& path);
+    // A second queue, of local items (last in, first out); an empty
+    // QFileInfo when it is empty.
+    void AddFile(const QFileInfo& item);
+    QFileInfo GetNextFolderItem();
+    // Deletes the file of that name in the local folder, or the given item
+    // (a file, a link, or a folder only when it is empty). Nothing is
+    // reported.
+    void DeleteLocalFile(const QString& name);
+    void DeleteLocalFile(const QFileInfo& item);
     const QStringList& FileQueue() const { return Files; }
     // What each entry of a GetFiles list asks for.
     enum class EntryKind { File, Enter, Leave };
@@ -137,7 +148,17 @@ public:
     void ParseCommandBuffer();
     void ParseCommandBuffer(int code);
     void EndFTPSession(const QString& message);
+    // Ends whatever runs and closes both connections, logged on or not;
+    // the message is the end report of a running operation, even empty.
+    void CancelFTPSession(const QString& message);
     void ResetConnectionTimer();
+    // True when no server, user or password is set.
+    bool VerifyNoLogin() const;
+    // Seconds since the session was made.
+    double CalcSessionTime() const;
+    // Connects the data socket to `port` at the control connection's peer;
+    // false (nothing done) for no port or no connections.
+    bool SetPassivePort(int port);
 
     // Port arithmetic of the data-connection set-up (pure text in, value out).
     static int CalculatePassivePort(const QString& reply);
@@ -214,6 +235,9 @@ private:
     // Ends the logged-on connection but keeps its objects, so that the next
     // operation on it says "Connection Lost.".
     void DropLogon();
+    // The end of an operation: its one report (an empty message only when
+    // `reportEmpty`), the timer off, and both connections closed on `close`.
+    void EndOperation(const QString& message, bool close, bool reportEmpty);
     void Dispatch(const QString& line, int code);
     bool IsFinalLine(const QString& line);
     void Succeed(const QString& message);
@@ -240,9 +264,11 @@ private:
     bool LogonSequenceStep(const QString& line, int code, void (FTPSessionClass::*loggedOn)());
     void LogonLoggedOn();
     // The data-connection set-up; `next` runs once the connection is ready.
-    void EnterDataSetup();
+    // `statusPrefix` goes before the set-up's status texts.
+    void EnterDataSetup(const QString& statusPrefix = QString());
     bool DataSetupStep(const QString& line, int code, void (FTPSessionClass::*next)());
     bool CalcSetPassivePort(const QString& line);
+    static bool IsDataPort(int port);
     bool StartListening();
     void NextAfterSetup();
     void ListCommandStep();
@@ -284,6 +310,7 @@ private:
     void ExecuteGetWorkingDirSteps(const QString& line, int code);
     void ExecuteAbortTransferSteps(const QString& line, int code);
     void ExecuteSITESteps(const QString& line, int code);
+    void RenamePairStep(const QString& line, int code);
     void SingleCommandStep(const QString& line, int code, Step commandStep, const QString& command,
                            const QString& statusText, int successCode, const QString& success);
 
@@ -304,7 +331,6 @@ private:
     void ExecuteDeleteFileSteps(const QString& line, int code);
     void DeleteFileSteps(const QString& line, int code, bool fullSession);
     void ExecuteRenameFileSteps(const QString& line, int code);
-    void DeleteLocalFile(const QString& name);
     void SingleFileComplete();
     // The final reply of a transfer (`replyStep`) and the end of its data
     // connection (`endStep` waits for it), in either order, then `done`.
@@ -323,7 +349,7 @@ private:
     void PutTreeSteps(const QString& line, int code, bool fullSession);
     bool TreeCommonStep(const QString& line, int code);
     void ResetTree(const QString& rootName);
-    void TreeSetup(void (FTPSessionClass::*next)());
+    void TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix = QString());
     void TreeTypeA();
     void TreeListed();
     bool WalkMayEnter(const QString& path);
@@ -349,6 +375,7 @@ private:
     QString LocalDirectory;
     QStringList Files;
     QVector<EntryKind> FileEntryKinds;
+    QList<QFileInfo> FileFolderItems;
     int DataPortStart = 30003;
     int DataPortEnd = 30100;
     int Timeout = 20000;
@@ -365,6 +392,7 @@ private:
     FTPCommandSocket* CommandSocket = nullptr; // child of the session
     double SessionStartTime = 0;
     QString DirectCommandText;
+    QString m_setupStatusPrefix;
 
     // Mended behaviour: one end report per operation, one line at a time.
     bool m_ended = true;

@@ -202,6 +202,26 @@ bool FTPSessionClass::FullSessionNamesSafe(bool serverPaths)
     return QueuedNamesSafe(Files.size(), serverPaths);
 }
 
+void FTPSessionClass::AddFile(const QFileInfo& item) { FileFolderItems.append(item); }
+
+QFileInfo FTPSessionClass::GetNextFolderItem()
+{
+    return FileFolderItems.isEmpty() ? QFileInfo() : FileFolderItems.takeLast();
+}
+
+// A link goes by itself, never its target; a folder only when it is empty,
+// so that no call here can take a tree of the user's files with it.
+void FTPSessionClass::DeleteLocalFile(const QFileInfo& item)
+{
+    if (item.filePath().isEmpty())
+        return;
+    const QFileInfo fresh(item.absoluteFilePath());
+    if (fresh.isSymLink() || fresh.isFile())
+        QFile::remove(fresh.absoluteFilePath());
+    else if (fresh.isDir())
+        QDir().rmdir(fresh.absoluteFilePath());
+}
+
 void FTPSessionClass::DeleteLocalFile(const QString& name)
 {
     const QString folder = GetLocalDirectoryPathName();

@@ -341,16 +341,17 @@ void FTPSessionClass::DeleteFileSteps(const QString& line, int code, bool fullSe
             EnterDataSetup();
         return;
     case Step::Type:
-        if (code != 200) {
+        if (code == 200)
+            NextFTPStep(Step::DeleteFile, kNoop, QStringLiteral("Deleting file..."));
+        else
             ReplyError(line);
-            return;
-        }
-        {
-            const QString name = GetNextFileName();
-            if (SafeServerPath(name))
-                NextFTPStep(Step::Dele, QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
-        }
         return;
+    case Step::DeleteFile: {
+        const QString name = GetNextFileName();
+        if (SafeServerPath(name))
+            NextFTPStep(Step::Dele, QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
+        return;
+    }
     case Step::Dele:
         if (code == 250)
             FileDone(QStringLiteral("File has been deleted."));
@@ -380,28 +381,13 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, int code)
             EndFTPSession(QStringLiteral("Error: a rename needs a new name as well as the old one."));
             return;
         }
-        const QString from = GetNextFileName();
-        if (SafeServerPath(from))
-            NextFTPStep(Step::Rnfr, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
+        NextFTPStep(Step::From, kNoop, QStringLiteral("Renaming file."));
         return;
     }
-    case Step::Rnfr: {
-        if (code != 350) {
-            ReplyError(line);
-            return;
-        }
-        const QString to = GetNextFileName();
-        if (SafeServerPath(to))
-            NextFTPStep(Step::Rnto, QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
-        return;
-    }
-    case Step::Rnto:
-        if (code == 250)
-            FileDone(QStringLiteral("File Rename Complete."));
-        else
-            ReplyError(line);
+    case Step::Start:
+        UnknownStep(); // a full session never starts there
         return;
     default:
-        UnknownStep();
+        RenamePairStep(line, code);
     }
 }

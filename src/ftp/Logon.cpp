@@ -33,7 +33,7 @@ bool FTPSessionClass::LogonSequenceStep(const QString& line, int code, void (FTP
     switch (CurrentFTPStep) {
     case Step::Connect:
         if (code == 220 || code == 530) {
-            if (line.contains(QLatin1String("Microsoft")))
+            if (line.contains(QLatin1String("Microsoft"), Qt::CaseInsensitive))
                 NT = true;
             if (FTPS)
                 NextFTPStep(Step::Auth, QStringLiteral("AUTH TLS"), QStringLiteral("\"Sending AUTH\""));

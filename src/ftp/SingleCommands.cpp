@@ -154,15 +154,18 @@ void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, int code)
     SingleCommandStep(line, code, Step::Done, QString(), QString(), 200, QStringLiteral("Chmod Command Complete."));
 }
 
-// Names are queued new name first: RNFR takes the one added last.
-void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code)
+void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code) { RenamePairStep(line, code); }
+
+// One rename of the single and the full-session machines, from START or
+// FROM on. Names are queued new name first: RNFR takes the one added last.
+void FTPSessionClass::RenamePairStep(const QString& line, int code)
 {
     switch (CurrentFTPStep) {
-    case Step::Start: {
+    case Step::Start:
+    case Step::From: {
         const QString from = GetNextFileName();
-        if (!SafeServerPath(from))
-            return;
-        NextFTPStep(Step::To, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
+        if (SafeServerPath(from))
+            NextFTPStep(Step::To, QStringLiteral("RNFR ") + from, QStringLiteral("Renaming file.") + from);
         return;
     }
     case Step::To:
@@ -182,7 +185,7 @@ void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code
         return;
     case Step::Done:
         if (code == 250)
-            Succeed(QStringLiteral("File Rename Complete."));
+            FileDone(QStringLiteral("File Rename Complete."));
         else
             ReplyError(line);
         return;

@@ -52,7 +52,7 @@ void FTPSessionClass::GetDir()
     if (!PrepareImmediate(Type::GetDirImmediate))
         return;
     ResetTree(ServerDirectory);
-    NextFTPStep(Step::Start, kNoop, QStringLiteral("Start Get Directory Sequence"));
+    NextFTPStep(Step::StartTree, kNoop, QStringLiteral("Start Get Directory Sequence"));
 }
 
 void FTPSessionClass::PutDir()
@@ -106,13 +106,13 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code) { PutTre
 
 // A data connection for the next listing or file. In active mode every
 // set-up after the walk's first listens on the next port.
-void FTPSessionClass::TreeSetup(void (FTPSessionClass::*next)())
+void FTPSessionClass::TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix)
 {
     if (!PassiveMode && m_treeSetups > 0)
         NextDataPort();
     ++m_treeSetups;
     m_afterSetup = next;
-    EnterDataSetup();
+    EnterDataSetup(statusPrefix);
 }
 
 void FTPSessionClass::TreeTypeA()
@@ -235,9 +235,9 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
     if (AwaitTransferEnd(line, code, Step::GetFile, Step::FileEnd, &FTPSessionClass::GetTreeFileDone))
         return;
     switch (CurrentFTPStep) {
-    case Step::Start:
+    case Step::StartTree:
     case Step::Type:
-        if ((CurrentFTPStep == Step::Start) == fullSession)
+        if ((CurrentFTPStep == Step::StartTree) == fullSession)
             UnknownStep();
         else if (code == 200)
             TreeSetup(&FTPSessionClass::GetTreeTop);
@@ -375,7 +375,7 @@ void FTPSessionClass::TreeNextSubDir()
     if (!get)
         TreeSetup(&FTPSessionClass::DeleteTreeEnterSubDir);
     else if (MakeLocalFolder(CurrentWorkingDirectory))
-        TreeSetup(&FTPSessionClass::GetTreeEnterSubDir);
+        TreeSetup(&FTPSessionClass::GetTreeEnterSubDir, QStringLiteral("Handle Subdirectory "));
 }
 
 void FTPSessionClass::GetTreeEnterSubDir()
@@ -518,7 +518,7 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
         // The port is kept; only a file entry connects to it, so that no
         // data connection stands open while a folder is made or left.
         const int port = CalculatePassivePort(line);
-        if (code != 227 || port < 1 || port > 65535) {
+        if (code != 227 || !IsDataPort(port)) {
             ReplyError(line);
             return;
         }
@@ -661,9 +661,10 @@ void FTPSessionClass::PutTreeSendEntry()
     case EntryKind::File:
         if (!DataSocket || !CommandSocket || !DataSocket->PutFileName(entry))
             return;
-        if (PassiveMode) {
-            DataSocket->Reset();
-            DataSocket->ConnectTo(CommandSocket->PeerAddress(), PassivePort);
+        if (PassiveMode && !SetPassivePort(PassivePort)) {
+            EndFTPSession(QStringLiteral("Error: no data connection to port ") + QString::number(PassivePort) +
+                          QLatin1Char('.'));
+            return;
         }
         NextFTPStep(Step::Stor, QStringLiteral("STOR ") + entry, QStringLiteral("Send file ") + entry);
         return;
