@@ -53,4 +53,14 @@ QString SocketErrorText(QAbstractSocket::SocketError error)
     return QString::fromLatin1(EntryFor(error).text);
 }
 
+QString SocketErrorCodeText(int code)
+{
+    for (int e = QAbstractSocket::ConnectionRefusedError; e <= QAbstractSocket::TemporaryError; ++e) {
+        const Entry entry = EntryFor(QAbstractSocket::SocketError(e));
+        if (entry.code == code)
+            return QString::fromLatin1(entry.text);
+    }
+    return QString::fromLatin1(EntryFor(QAbstractSocket::UnknownSocketError).text);
+}
+
 } // namespace devlink

@@ -23,4 +23,7 @@ int SocketErrorCode(QAbstractSocket::SocketError error);
 // What the code means, in a few words ("connection refused").
 QString SocketErrorText(QAbstractSocket::SocketError error);
 
+// The text of one of the codes above; "unknown error" for any other number.
+QString SocketErrorCodeText(int code);
+
 } // namespace devlink

@@ -61,18 +61,14 @@ std::unique_ptr<FTPSessionClass> g_session;
 DownloadStatus* g_status = nullptr; // owned by g_session
 
 // Why the last FTP operation failed, in words. A socket failure comes as
-// "Error: " and its number only (a refused connection is 0, a close by the
-// server 102).
+// "Error: " and the transport's code only (a refused connection is 101).
 QString FtpFailure()
 {
     QString text = g_status ? g_status->lastError.trimmed() : QString();
     static const QRegularExpression socketCode(QStringLiteral("^Error: (\\d+)$"));
     const QRegularExpressionMatch code = socketCode.match(text);
-    if (code.hasMatch()) {
-        const int number = code.captured(1).toInt();
-        return devlink::SocketErrorText(number == 102 ? QAbstractSocket::RemoteHostClosedError
-                                                      : QAbstractSocket::SocketError(number));
-    }
+    if (code.hasMatch())
+        return devlink::SocketErrorCodeText(code.captured(1).toInt());
     if (text.startsWith(QLatin1String("Error: ")))
         text = text.mid(7).trimmed();
     return text.isEmpty() ? QStringLiteral("no reason was given") : text;
