@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <array>
 #include <bitset>
 
 class PFcc;
@@ -132,6 +133,16 @@ public:
     QPointer<ABcc> cc_AB;
     cfgedit::BandArray m_currentATUSettingsPerBin;
     cfgedit::BandArray m_currentATUSettingsPerBinPending;
+
+    // What the program last put into each threshold field (by kind 0 to
+    // 3) and the values as edited at that moment: Return or leaving a
+    // field whose text is still this is no edit, and typing back to it
+    // undoes the edit.
+    struct ShownThreshold {
+        QString text;
+        cfgedit::BandArray pending;
+    };
+    std::array<ShownThreshold, 4> m_thresholdShown;
 
     // --- Control accessors (nullptr for a control not built) ---
     QPushButton* SaveButton() const { return Get<QPushButton>("SaveButton"); }
@@ -334,6 +345,7 @@ private:
     bool WriteNetText(cfgedit::NetField field);
     void NetTextChanged(cfgedit::NetField field);
     void NetFieldLeft(cfgedit::NetField field);
+    QString NetEdited(cfgedit::NetField field) const;
     // Function keys: key 1 or 2.
     bool QueryPF(int key);
     bool WritePF(int key);

@@ -140,5 +140,34 @@ TEST_P(ExchangeRule, SilentWriteShowsItsMessageOnceSendsNothingLaterAndCommitsNo
     EXPECT_EQ(prompts().Texts("message").size(), 1);
 }
 
+TEST_P(ExchangeRule, AWriteIsDoneOnlyWhenItsOwnReplyComes)
+{
+    // A write that took any reply for its own would report a setting as
+    // written that the amplifier never confirmed.
+    const struct {
+        const char* name;
+        std::function<void(ampsim::ReplyFault&)> fault;
+    } cases[] = {
+        {"of another setting", [](auto& f) { f.replyWord = "apab"; }},
+        {"unterminated", [](auto& f) { f.unterminated = true; }},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        ASSERT_TRUE(Connect(sim, GetParam()));
+        EditConfig& e = OpenEditor();
+        e.AntEnabled(1)->click();
+        ampsim::Faults f;
+        c.fault(f.replyFaults["aeab"]);
+        sim.setFaults(f);
+        const qsizetype before = prompts().Texts("message").size();
+        e.ApplyButton()->click();
+        EXPECT_EQ(prompts().Texts("message").mid(before), QStringList{"Antenna Enable write failed"}) << c.name;
+        EXPECT_EQ(e.m_currentAntEnable, "11111111111") << c.name;
+        EXPECT_TRUE(e.ApplyButton()->isEnabled()) << c.name;
+        CloseEditor();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ExchangeRule, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });

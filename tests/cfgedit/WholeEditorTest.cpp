@@ -7,6 +7,9 @@
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 using namespace cfgedittest;
@@ -163,3 +166,75 @@ TEST_P(WholeEditor, AVersionReadDuringARefreshChangesNoGate)
 
 INSTANTIATE_TEST_SUITE_P(Links, WholeEditor, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });
+
+namespace {
+
+// Walks the focus through every page of both inner panels as a user does
+// who reads each value without changing it: Return in every text field,
+// then Tab to the next stop, for as many stops as the page has.
+void TabAndReturnThroughEveryPage(EditConfig& e)
+{
+    e.show();
+    e.activateWindow();
+    QApplication::setActiveWindow(&e);
+    for (int base = 0; base < e.BasePanel()->PageCount(); ++base) {
+        e.BasePanel()->SetValue(base);
+        platform::TabPanel* inner = base == 0 ? e.TabPanel1() : e.TabPanel2();
+        for (int page = 0; page < inner->PageCount(); ++page) {
+            inner->SetValue(page);
+            QApplication::processEvents();
+            inner->setFocus();
+            for (int stop = 0; stop < 40; ++stop) {
+                QWidget* focus = QApplication::focusWidget();
+                if (!focus)
+                    break;
+                if (qobject_cast<QLineEdit*>(focus))
+                    QTest::keyClick(focus, Qt::Key_Return);
+                QTest::keyClick(focus, Qt::Key_Tab);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_P(WholeEditor, ReturnAndTabThroughEveryFieldWriteNothingAndOneEditWritesOnlyItself)
+{
+    // Values an amplifier may hold that the editor would never produce:
+    // below 1.0, two digits, differing per band, an address with a blank
+    // behind it, a function key with a line the editor would rewrite.
+    const auto configure = [](ampsim::AmpState& s) {
+        s.settings["stsab"] = " 005 005 005 005 005 005 005 005 005 005 005";
+        s.settings["stbab"] = " 15 15 15 15 15 15 15 15 15 15 15";
+        s.settings["staab"] = " 020 021 022 023 024 025 026 027 028 029 030";
+        s.settings["ip"] = " 192.168.1.10 ";
+        s.settings["pf1"] = "^on1,,^fq";
+    };
+    for (const bool editOne : {false, true}) {
+        fresh();
+        SimHarness sim;
+        sim.updateState(configure);
+        ASSERT_TRUE(Connect(sim, GetParam(), 154));
+        EditConfig& e = OpenEditor();
+        ASSERT_TRUE(e.IsRead(cfgedit::Setting::StopThreshold));
+        TabAndReturnThroughEveryPage(e);
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
+        QByteArray expected;
+        if (editOne) {
+            // Band "40" of Retune, typed and left with Tab.
+            e.BasePanel()->SetValue(0);
+            e.TabPanel1()->SetValue(1);
+            e.ThresholdsBandButton(3)->click();
+            e.RetuneThreshold()->setFocus();
+            e.RetuneThreshold()->selectAll();
+            QTest::keyClicks(e.RetuneThreshold(), "4.5");
+            QTest::keyClick(e.RetuneThreshold(), Qt::Key_Tab);
+            expected = "^staab 020 021 022 045 024 025 026 027 028 029 030;^staab;";
+        }
+        sim.clearLog();
+        e.SaveButton()->click();
+        EXPECT_EQ(sim.received().toStdString(), expected.toStdString()) << editOne;
+        EXPECT_TRUE(prompts().Texts("message").isEmpty()) << prompts().Texts("message").join("|").toStdString();
+        CloseEditor();
+    }
+}
