@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimeZone>
+#include <QTimer>
 #include <functional>
 
 using ampsim::Channel;
@@ -295,6 +296,68 @@ TEST_F(ClockWindow, OkWaitsForTheReadUnderWayThenSetsTheClockAndCloses)
     // The set command came after the last query's reply had been taken,
     // and no query followed it.
     EXPECT_TRUE(log.endsWith("^cc18-05-17T13:45:09;")) << log.toStdString();
+}
+
+TEST_F(ClockWindow, OkPressedWhileAReadWaitsForItsReplySetsTheClockEveryTime)
+{
+    // The press is delivered from inside the read's own wait, as a user's
+    // click is: the read must still end beneath it and the clock be set.
+    const struct {
+        const char* name;
+        std::function<void(ampsim::Faults&)> fault;
+    } cases[] = {
+        {"reply delayed", [](ampsim::Faults& f) { f.delayMs = 200; }},
+        {"silent amplifier", [](ampsim::Faults& f) { f.silent = true; }},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SimHarness sim;
+            ampsim::Faults faults;
+            c.fault(faults);
+            sim.setFaults(faults);
+            ASSERT_TRUE(attach(sim, Channel::Tcp));
+            bool pressedDuringRead = false;
+            Run([&](SetTime& w) {
+                ASSERT_TRUE(WaitFor([&] { return Ready(w); }, 5000)) << c.name;
+                const qsizetype queries = sim.received().count("^cc;");
+                QTimer presser;
+                QObject::connect(&presser, &QTimer::timeout, [&] {
+                    if (w.GetTimeThread1()->IsRunning() && sim.received().count("^cc;") > queries) {
+                        presser.stop();
+                        pressedDuringRead = true;
+                        w.OKButton()->click();
+                    }
+                });
+                presser.start(2);
+                const QPointer<SetTime> window(&w);
+                EXPECT_TRUE(WaitFor([&] { return window.isNull() || window->Ended(); }, 5000)) << c.name;
+            });
+            EXPECT_TRUE(pressedDuringRead) << c.name;
+            platform::DoEvents(100);
+            EXPECT_EQ(SetCommands(sim.received()), QList<QByteArray>{"^cc18-05-17T13:45:09;"})
+                << c.name << " " << round << ": " << sim.received().toStdString();
+        }
+    }
+}
+
+TEST_F(ClockWindow, OkWhoseWaitRunsOutClosesWithoutSettingTheClock)
+{
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, Channel::Tcp));
+    qint64 waitedMs = -1;
+    Run([&](SetTime& w) {
+        ASSERT_TRUE(WaitFor([&] { return Ready(w); }));
+        // Activity that never ends: the 101 waits of 10 ms run out.
+        w.TimerActive = true;
+        const QPointer<SetTime> window(&w);
+        const qint64 pressed = platform::Milliseconds();
+        w.OKButton()->click();
+        EXPECT_TRUE(WaitFor([&] { return window.isNull() || window->Ended(); }, 5000));
+        waitedMs = platform::Milliseconds() - pressed;
+    });
+    platform::DoEvents(100);
+    EXPECT_TRUE(SetCommands(sim.received()).isEmpty()) << sim.received().toStdString();
+    EXPECT_GE(waitedMs, 1010);
 }
 
 TEST_F(ClockWindow, CancelEscapeAndTheCloseBoxSetNothingAndReadingStops)
