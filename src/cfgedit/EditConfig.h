@@ -318,6 +318,8 @@ private:
     void CreatePanes();
     void RunOpenChain();
     void DisableUnread();
+    // Says once which settings were not read and so are disabled.
+    void TellUnread();
 
     // The exchange rule: the command sent up to four times until the reply
     // passes `minLength` (counted from its last prefix); the last reply, or
@@ -326,7 +328,8 @@ private:
     // A query's exchange: its reply from the last prefix, or empty after
     // the device state was refreshed (the query then returns False).
     QString QueryReply(const QString& cmd, const QString& prefix, int minLength = 1);
-    // A write's exchange: False after its failure message.
+    // A write's exchange: False, with its failure message kept for the
+    // apply to show.
     bool WriteReply(const QString& cmd, const QString& prefix, const QString& failure);
 
     void MarkRead(cfgedit::Setting s) { m_read.set(static_cast<size_t>(s)); }
@@ -358,6 +361,9 @@ private:
     std::bitset<static_cast<size_t>(cfgedit::Setting::Count)> m_read;
     bool m_busy = false;
     QString m_buildError;
+    // The query at which the open chain stopped without an answer.
+    cfgedit::Setting m_unansweredFrom = cfgedit::Setting::Count;
+    QString m_writeFailure;
 };
 
 // The editor's layout rows of each page, in creation order (EditConfig

@@ -1,7 +1,10 @@
 // "ATU SWR Thresholds": the four SWR thresholds of every band ("^st" + a
 // letter + "ab"), typed or stepped by 0.1 for one band or for all.
 
+#include "cfgedit/EditChecks.h"
 #include "cfgedit/EditConfig.h"
+#include "cfgedit/EditConfigSettings.h"
+#include "platform/Prompts.h"
 
 namespace cfgedit::rows {
 
@@ -313,4 +316,26 @@ void EditConfig::NoMatchUD_Down(platform::UpDownArrows*)
 void EditConfig::NoMatchUD_Up(platform::UpDownArrows*)
 {
     Step(*this, 3, +1);
+}
+
+// --- check before OK and Apply ----------------------------------------
+
+bool cfgedit::ThresholdEditsWritable(EditConfig& editor)
+{
+    // In the order the fields stand on the page.
+    for (int kind : {1, 2, 0, 3}) {
+        const Threshold t = Of(editor, kind);
+        // A field that showed a value and was emptied: what it last held
+        // while typing must not be written unseen.
+        if (!editor.IsRead(t.setting) || !t.field->text().isEmpty() || AsShown(editor, kind, t.field->text()))
+            continue;
+        t.field->setFocus();
+        platform::prompts().Message(
+            QStringLiteral("The %1 on the ATU SWR Thresholds page is empty. Type a value from 1.0 to 99.9. "
+                           "Nothing was written.")
+                .arg(Caption(t.setting)),
+            {}, &editor);
+        return false;
+    }
+    return true;
 }

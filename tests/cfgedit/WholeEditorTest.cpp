@@ -114,7 +114,22 @@ TEST_P(WholeEditor, AnAmplifierSilentFromTheBannerStopsTheChainAndLeavesAUsableE
     ampsim::Faults f;
     f.replyFaults["bt"].silentFromHere = true;
     sim.setFaults(f);
+    // While the settings are read the program shows that it is busy.
+    bool waitCursorWhileReading = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (sim.received().contains("^bt;") && QApplication::overrideCursor())
+            waitCursorWhileReading = QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    look.start(5);
     EditConfig& e = OpenEditor();
+    look.stop();
+    EXPECT_TRUE(waitCursorWhileReading);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(prompts().Texts("message").size(), 1);
+    EXPECT_TRUE(prompts().Texts("message")[0].startsWith(
+        "The VLA2200 did not answer, so these settings are disabled: Banner, Bypass Threshold, "))
+        << prompts().Texts("message")[0].toStdString();
     const QByteArray log = sim.received();
     EXPECT_TRUE(log.startsWith("^aeab;^apab;^hsab;^aa;^xk;^bt;")) << log.toStdString();
     for (const char* later : {"^stbab;", "^ip;", "^dh;", "^wl;", "^pf1;", "^abab;"})

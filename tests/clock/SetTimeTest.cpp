@@ -433,6 +433,72 @@ TEST_F(ClockWindow, ReturnPressesNothingAndHelpOpensTheConfigurationPage)
     EXPECT_TRUE(helpPage.endsWith(QStringLiteral("/Configuration.htm"))) << helpPage.toStdString();
 }
 
+namespace {
+
+// Counts the mouse presses that reach any widget of one window.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PressCounter() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && m_window && w->window() == m_window)
+                ++presses;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// A click the way the window system delivers it: through the window,
+// where a modal window elsewhere can block it.
+void ClickInside(QWidget* window)
+{
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(window->width() / 2, window->height() / 2));
+}
+
+} // namespace
+
+TEST_F(ClockWindow, AHelpWindowOpenedFromItTakesClicksWhileTheMainWindowTakesNone)
+{
+    QTemporaryDir help;
+    for (const char* file : {"cvtoc.xml", "cvindex.xml", "VLA2200Utility.htm", "Configuration.htm"})
+        QFile::copy(QStringLiteral(VLA_SOURCE_ROOT "/resources/Help/") + QLatin1String(file), help.filePath(file));
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
+    CorvaneGlobals::Corvane->HelpFolder = help.path();
+    CorvaneGlobals::Corvane->HomePage = help.filePath(QStringLiteral("VLA2200Utility.htm"));
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+
+    int helpPresses = -1;
+    int mainPresses = -1;
+    Run([&](SetTime& w) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.HelpButton()->click();
+        const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
+        ASSERT_FALSE(viewers.isEmpty());
+        CorvaneViewer* viewer = viewers.last();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        PressCounter inHelp(viewer);
+        PressCounter inMain(&mainWindow);
+        ClickInside(viewer);
+        ClickInside(&mainWindow);
+        helpPresses = inHelp.presses;
+        mainPresses = inMain.presses;
+        w.CancelButton()->click();
+    });
+    for (CorvaneViewer* viewer : CorvaneGlobals::OpenViewers())
+        delete viewer;
+    CorvaneGlobals::Corvane.reset();
+    EXPECT_GT(helpPresses, 0);
+    EXPECT_EQ(mainPresses, 0);
+}
+
 TEST_F(ClockWindow, TheConfigurationTabsButtonOpensItWithTheApplicationsMenuBar)
 {
     Window1 main;
