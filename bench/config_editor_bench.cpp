@@ -17,11 +17,9 @@
 #include "ampsim/ProtocolEngine.h"
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
+#include "cfgedit/FieldWalk.h"
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QStringList>
-#include <QTest>
 
 namespace {
 
@@ -100,35 +98,12 @@ double WireCharacters(const ampsim::AmpState& before, const QByteArray& sent)
     return double(sent.size() + replies);
 }
 
-// Moves the focus through every page's fields as a user who reads each
-// value and changes none: Return in a text field, then Tab.
-void ReturnAndTabThroughEveryField(EditConfig& e)
-{
-    e.show();
-    QApplication::setActiveWindow(&e);
-    for (int base = 0; base < e.BasePanel()->PageCount(); ++base) {
-        e.BasePanel()->SetValue(base);
-        platform::TabPanel* inner = base == 0 ? e.TabPanel1() : e.TabPanel2();
-        for (int page = 0; page < inner->PageCount(); ++page) {
-            inner->SetValue(page);
-            QApplication::processEvents();
-            inner->setFocus();
-            for (int stop = 0; stop < 40 && QApplication::focusWidget(); ++stop) {
-                QWidget* focus = QApplication::focusWidget();
-                if (qobject_cast<QLineEdit*>(focus))
-                    QTest::keyClick(focus, Qt::Key_Return);
-                QTest::keyClick(focus, Qt::Key_Tab);
-            }
-        }
-    }
-}
-
 // --ok: OK after no edit; every write it sent is printed.
 int RunOk(configbench::Rig& rig)
 {
     Globals::m_Verbose = true;   // the exchanges log what they send
     EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
-    ReturnAndTabThroughEveryField(editor);
+    cfgedittest::ReturnAndTabThroughEveryField(editor);
     rig.host.activity.clear();
     editor.SaveButton_Action(editor.SaveButton());
     int writes = 0;

@@ -3,6 +3,7 @@
 // setting, a silent amplifier and a version that changes under it.
 
 #include "EditorFixture.h"
+#include "FieldWalk.h"
 
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
@@ -182,36 +183,6 @@ TEST_P(WholeEditor, AVersionReadDuringARefreshChangesNoGate)
 INSTANTIATE_TEST_SUITE_P(Links, WholeEditor, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });
 
-namespace {
-
-// Walks the focus through every page of both inner panels as a user does
-// who reads each value without changing it: Return in every text field,
-// then Tab to the next stop, for as many stops as the page has.
-void TabAndReturnThroughEveryPage(EditConfig& e)
-{
-    e.show();
-    e.activateWindow();
-    QApplication::setActiveWindow(&e);
-    for (int base = 0; base < e.BasePanel()->PageCount(); ++base) {
-        e.BasePanel()->SetValue(base);
-        platform::TabPanel* inner = base == 0 ? e.TabPanel1() : e.TabPanel2();
-        for (int page = 0; page < inner->PageCount(); ++page) {
-            inner->SetValue(page);
-            QApplication::processEvents();
-            inner->setFocus();
-            for (int stop = 0; stop < 40; ++stop) {
-                QWidget* focus = QApplication::focusWidget();
-                if (!focus)
-                    break;
-                if (qobject_cast<QLineEdit*>(focus))
-                    QTest::keyClick(focus, Qt::Key_Return);
-                QTest::keyClick(focus, Qt::Key_Tab);
-            }
-        }
-    }
-}
-
-} // namespace
 
 TEST_P(WholeEditor, ReturnAndTabThroughEveryFieldWriteNothingAndOneEditWritesOnlyItself)
 {
@@ -232,7 +203,7 @@ TEST_P(WholeEditor, ReturnAndTabThroughEveryFieldWriteNothingAndOneEditWritesOnl
         ASSERT_TRUE(Connect(sim, GetParam(), 154));
         EditConfig& e = OpenEditor();
         ASSERT_TRUE(e.IsRead(cfgedit::Setting::StopThreshold));
-        TabAndReturnThroughEveryPage(e);
+        ReturnAndTabThroughEveryField(e);
         EXPECT_FALSE(e.ApplyButton()->isEnabled());
         QByteArray expected;
         if (editOne) {
