@@ -57,8 +57,11 @@ void DialogWindow::BuildControls(const std::vector<platform::ControlRow>& table)
 
 void DialogWindow::ShowModalOver(QWidget* owner)
 {
+    // A dialog of its owner, whatever its frame: the window manager then
+    // keeps it above the owner, which a click on the owner would otherwise
+    // raise over it. Its title-bar buttons stay as they are.
     if (owner && parentWidget() != owner->window())
-        setParent(owner->window(), windowFlags());
+        setParent(owner->window(), (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     platform::prompts().RunModal(*this);
 }
