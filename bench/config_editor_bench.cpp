@@ -6,12 +6,18 @@
 //   bench_config_editor --port PATH        opens the editor on a real amplifier on a serial
 //   bench_config_editor --tcp HOST:PORT    port or on the network and prints every setting it
 //                                          read, one name=value a line; nothing is written
+//   bench_config_editor --ok [target]      opens the editor, moves the focus through every field
+//                                          with Return and Tab, presses OK and prints every write
+//                                          sent, then "result ok writes N" (0 expected: nothing
+//                                          was edited); without a target against the simulator
+//                                          holding values the editor would not produce itself
 
 #include "ConfigBenchRig.h"
 
 #include "ampsim/ProtocolEngine.h"
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
+#include "cfgedit/FieldWalk.h"
 
 #include <QStringList>
 
@@ -92,6 +98,31 @@ double WireCharacters(const ampsim::AmpState& before, const QByteArray& sent)
     return double(sent.size() + replies);
 }
 
+// --ok: OK after no edit; every write it sent is printed.
+int RunOk(configbench::Rig& rig)
+{
+    Globals::m_Verbose = true;   // the exchanges log what they send
+    EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+    cfgedittest::ReturnAndTabThroughEveryField(editor);
+    rig.host.activity.clear();
+    editor.SaveButton_Action(editor.SaveButton());
+    int writes = 0;
+    const QString sent = QStringLiteral("Sent: ");
+    for (const QString& line : rig.host.activity) {
+        const qsizetype at = line.indexOf(sent);
+        if (at < 0)
+            continue;
+        const QString command = line.mid(at + sent.size()).trimmed();
+        // A write is a set command and its query in one: two ";".
+        if (command.count(QLatin1Char(';')) < 2)
+            continue;
+        ++writes;
+        std::printf("write %s\n", qPrintable(command));
+    }
+    std::printf("result %s writes %d\n", writes == 0 ? "ok" : "changed", writes);
+    return writes == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,6 +131,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const configbench::Target target = configbench::ParseArguments(app.arguments(), "--out");
+    const bool okMode = app.arguments().contains(QStringLiteral("--ok"));
+
+    if (okMode && target.external()) {
+        configbench::Rig rig;
+        if (!rig.OpenTarget(target)) {
+            std::printf("no amplifier in main firmware answered\n");
+            return 1;
+        }
+        return RunOk(rig);
+    }
 
     if (target.external()) {
         configbench::Rig rig;
@@ -126,12 +167,23 @@ int main(int argc, char** argv)
     options.pacing = true;
     options.speed = kSpeed;
     testsupport::SimHarness sim(options);
-    sim.updateState([](ampsim::AmpState& s) { s.version = "01.54"; });
+    sim.updateState([okMode](ampsim::AmpState& s) {
+        s.version = "01.54";
+        if (okMode) {
+            // Read values the editor never writes itself.
+            s.settings["stsab"] = " 005 005 005 005 005 005 005 005 005 005 005";
+            s.settings["stbab"] = " 15 15 15 15 15 15 15 15 15 15 15";
+            s.settings["staab"] = " 020 021 022 023 024 025 026 027 028 029 030";
+            s.settings["ip"] = " 192.0.2.10 ";
+        }
+    });
     configbench::Rig rig;
     if (!rig.OpenSimulator(sim, kSpeed)) {
         std::printf("simulator at %d bit/s did not answer\n", kSpeed);
         return 1;
     }
+    if (okMode)
+        return RunOk(rig);
 
     ampsim::AmpState before = sim.state();
     sim.clearLog();

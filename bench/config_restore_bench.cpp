@@ -10,9 +10,10 @@
 // --yes answers "Yes" when the file's serial number is not the
 // amplifier's; without it such a file is refused.
 //
-// The simulator paces only what it sends (the short EW replies): a
-// pseudo-terminal takes the program's requests at once, so against it the
-// ratio stays well below 1; a real serial link carries both ways.
+// The simulator paces its pseudo-terminal both ways: a request counts as
+// arrived only after its wire time, and its reply goes out at the link's
+// byte rate. A paced run thus measures close to the wire time (about 1.1
+// of it: the program's own time per block comes on top).
 
 #include "ConfigBenchRig.h"
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
     const double seconds = TimedRestore(rig, file);
     if (seconds < 0)
         return 1;
-    std::printf("note the simulator paces its replies only; requests cross the pseudo-terminal at once\n");
+    std::printf("note the simulator paces requests and replies at the link's byte rate\n");
     Report(seconds, kSpeed);
     return 0;
 }

@@ -11,10 +11,12 @@ namespace cfgedit {
 bool NetworkEditsWritable(EditConfig& editor);
 // The edited ATU settings per bin, 1 to 31 each (ABcc.cpp).
 bool PerBinEditsWritable(EditConfig& editor);
+// No threshold field emptied by the user (EditConfigThresholdsPage.cpp).
+bool ThresholdEditsWritable(EditConfig& editor);
 
 inline bool EditsWritable(EditConfig& editor)
 {
-    return NetworkEditsWritable(editor) && PerBinEditsWritable(editor);
+    return NetworkEditsWritable(editor) && PerBinEditsWritable(editor) && ThresholdEditsWritable(editor);
 }
 
 } // namespace cfgedit

@@ -12,7 +12,9 @@
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QDir>
 
 using cfgedit::Ops;
@@ -40,6 +42,9 @@ EditConfig* EditConfig::Current()
 EditConfig::EditConfig(QWidget* mainWindow)
     : ToolWindow(QSize(kWidth, kHeight), QStringLiteral("VLA2200 Configuration"), mainWindow)
 {
+    // A document window: it can be closed and minimised, never zoomed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
     CreateControls();
     if (!m_buildError.isEmpty())
         qCritical("EditConfig: %s", qPrintable(m_buildError));
@@ -73,7 +78,13 @@ void EditConfig::Event_Open()
     m_busy = true;
     BasePanel()->setEnabled(false);
     CreatePanes();
-    RunOpenChain();
+    {
+        // The window shows only once everything is read: until then the
+        // program shows that it is busy.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        RunOpenChain();
+    }
     DisableUnread();
     BasePanel()->setEnabled(true);
     for (QPushButton* b : {SaveButton(), CancelButton(), HelpButton()})
@@ -82,6 +93,33 @@ void EditConfig::Event_Open()
     StatusLabel()->setText(QString());
     m_busy = false;
     UpdateApply();
+    TellUnread();
+}
+
+void EditConfig::TellUnread()
+{
+    QList<Setting> unanswered;
+    QList<Setting> unreadable;
+    bool answered = true;
+    for (const Setting s : cfgedit::kOpenChain) {
+        if (!Exists(s) || IsRead(s))
+            continue;
+        // The chain ends at the first query without an answer: that
+        // setting and every later one were not answered.
+        if (s == m_unansweredFrom)
+            answered = false;
+        (answered ? unreadable : unanswered).append(s);
+    }
+    QStringList lines;
+    if (!unanswered.isEmpty())
+        lines << QStringLiteral("The VLA2200 did not answer, so these settings are disabled: %1.")
+                     .arg(cfgedit::Captions(unanswered));
+    if (!unreadable.isEmpty())
+        lines << QStringLiteral("The VLA2200 answered with values the editor cannot show, so these settings are "
+                                "disabled: %1.")
+                     .arg(cfgedit::Captions(unreadable));
+    if (!lines.isEmpty())
+        platform::prompts().Message(lines.join(QStringLiteral("\n\n")), {}, this);
 }
 
 void EditConfig::CreatePanes()
@@ -108,8 +146,10 @@ void EditConfig::RunOpenChain()
         // A setting this firmware lacks is passed over, not a failure.
         if (!Exists(s))
             continue;
-        if (!Ops(s).query(*this))
+        if (!Ops(s).query(*this)) {
+            m_unansweredFrom = s;
             return;
+        }
     }
 }
 
@@ -148,17 +188,23 @@ bool EditConfig::isDirty() const
 void EditConfig::ApplyChanges()
 {
     bool written = true;
+    QList<Setting> notWritten;
     for (const Setting s : cfgedit::kApplyOrder) {
         const cfgedit::SettingOps& ops = Ops(s);
         // A setting never read is never written: its value as edited would
         // be empty, not the amplifier's.
         if (!Exists(s) || !IsRead(s) || !ops.write || !ops.differs(*this))
             continue;
-        if (!ops.write(*this)) {
+        // After a failure the later writes are skipped: they are named.
+        if (!written || !ops.write(*this)) {
             written = false;
-            break;
+            notWritten.append(s);
         }
     }
+    if (!written)
+        platform::prompts().Message(
+            m_writeFailure,
+            QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notWritten)), this);
     if (written)
         for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
             const auto s = static_cast<Setting>(i);
@@ -222,7 +268,8 @@ bool EditConfig::WriteReply(const QString& cmd, const QString& prefix, const QSt
 {
     if (!Exchange(cmd, prefix, 1).isEmpty())
         return true;
-    platform::prompts().Message(failure, {}, this);
+    // Shown by the apply, with the settings that were not written.
+    m_writeFailure = failure;
     return false;
 }
 

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <array>
 #include <bitset>
 
 class PFcc;
@@ -132,6 +133,16 @@ public:
     QPointer<ABcc> cc_AB;
     cfgedit::BandArray m_currentATUSettingsPerBin;
     cfgedit::BandArray m_currentATUSettingsPerBinPending;
+
+    // What the program last put into each threshold field (by kind 0 to
+    // 3) and the values as edited at that moment: Return or leaving a
+    // field whose text is still this is no edit, and typing back to it
+    // undoes the edit.
+    struct ShownThreshold {
+        QString text;
+        cfgedit::BandArray pending;
+    };
+    std::array<ShownThreshold, 4> m_thresholdShown;
 
     // --- Control accessors (nullptr for a control not built) ---
     QPushButton* SaveButton() const { return Get<QPushButton>("SaveButton"); }
@@ -307,6 +318,8 @@ private:
     void CreatePanes();
     void RunOpenChain();
     void DisableUnread();
+    // Says once which settings were not read and so are disabled.
+    void TellUnread();
 
     // The exchange rule: the command sent up to four times until the reply
     // passes `minLength` (counted from its last prefix); the last reply, or
@@ -315,7 +328,8 @@ private:
     // A query's exchange: its reply from the last prefix, or empty after
     // the device state was refreshed (the query then returns False).
     QString QueryReply(const QString& cmd, const QString& prefix, int minLength = 1);
-    // A write's exchange: False after its failure message.
+    // A write's exchange: False, with its failure message kept for the
+    // apply to show.
     bool WriteReply(const QString& cmd, const QString& prefix, const QString& failure);
 
     void MarkRead(cfgedit::Setting s) { m_read.set(static_cast<size_t>(s)); }
@@ -334,6 +348,7 @@ private:
     bool WriteNetText(cfgedit::NetField field);
     void NetTextChanged(cfgedit::NetField field);
     void NetFieldLeft(cfgedit::NetField field);
+    QString NetEdited(cfgedit::NetField field) const;
     // Function keys: key 1 or 2.
     bool QueryPF(int key);
     bool WritePF(int key);
@@ -346,6 +361,9 @@ private:
     std::bitset<static_cast<size_t>(cfgedit::Setting::Count)> m_read;
     bool m_busy = false;
     QString m_buildError;
+    // The query at which the open chain stopped without an answer.
+    cfgedit::Setting m_unansweredFrom = cfgedit::Setting::Count;
+    QString m_writeFailure;
 };
 
 // The editor's layout rows of each page, in creation order (EditConfig

@@ -260,12 +260,21 @@ bool EditConfig::WriteNetText(NetField field)
                       Prefix(n), QLatin1String(n.failure));
 }
 
+// The text as the field now stands: the value read while it is still
+// the text shown (a blank the amplifier put behind an address is no
+// edit), else the typed text without its outer blanks.
+QString EditConfig::NetEdited(NetField field) const
+{
+    const NetText& n = Net(field);
+    const QString text = (this->*n.control)()->text();
+    return text == this->*n.current ? this->*n.current : cfgedit::NetPending(text);
+}
+
 void EditConfig::NetTextChanged(NetField field)
 {
     if (m_startup)
         return;
-    const NetText& n = Net(field);
-    this->*n.pending = cfgedit::NetPending((this->*n.control)()->text());
+    this->*Net(field).pending = NetEdited(field);
     UpdateApply();
 }
 
@@ -277,7 +286,7 @@ void EditConfig::NetFieldLeft(NetField field)
     (this->*n.warning)()->setVisible(!valid);
     if (!valid)
         return;
-    this->*n.pending = cfgedit::NetPending(text);
+    this->*n.pending = NetEdited(field);
     UpdateApply();
 }
 

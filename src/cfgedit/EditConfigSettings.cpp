@@ -94,4 +94,24 @@ const SettingOps& Ops(Setting s)
     return Table()[static_cast<size_t>(s)];
 }
 
+QString Caption(Setting s)
+{
+    static const std::array<const char*, static_cast<size_t>(Setting::Count)> captions = {
+        "Antenna Enable",       "Preferred Antenna",  "HiSWR Retune",      "ATU Mode Switch",
+        "ATU XCVR Key",         "Banner",             "Bypass Threshold",  "No Match Threshold",
+        "Retune Threshold",     "Stop Search Threshold", "IP Address",     "Port",
+        "Subnet Mask",          "Default Gateway",    "MAC Address",       "DHCP",
+        "Wake On LAN",          "PF1 Key",            "PF2 Key",           "ATU Settings/Bin",
+    };
+    return QLatin1String(captions[static_cast<size_t>(s)]);
+}
+
+QString Captions(const QList<Setting>& settings)
+{
+    QStringList names;
+    for (const Setting s : settings)
+        names << Caption(s);
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace cfgedit

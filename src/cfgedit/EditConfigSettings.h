@@ -29,6 +29,11 @@ struct SettingOps {
 
 const SettingOps& Ops(Setting s);
 
+// The setting as the user knows it from the editor's pages, for messages.
+QString Caption(Setting s);
+// The captions of `settings`, joined by ", ".
+QString Captions(const QList<Setting>& settings);
+
 // The open sequence's queries, in order; the first that fails ends it.
 inline constexpr std::array kOpenChain = {
     Setting::AntEnable,        Setting::AntPreferred, Setting::HiSwrRetune,     Setting::AtuModeSwitch,

@@ -1,7 +1,10 @@
 // "ATU SWR Thresholds": the four SWR thresholds of every band ("^st" + a
 // letter + "ab"), typed or stepped by 0.1 for one band or for all.
 
+#include "cfgedit/EditChecks.h"
 #include "cfgedit/EditConfig.h"
+#include "cfgedit/EditConfigSettings.h"
+#include "platform/Prompts.h"
 
 namespace cfgedit::rows {
 
@@ -116,11 +119,22 @@ bool AllSelected(const EditConfig& e)
     return e.ThresholdsBandButton(cfgedit::kAllBands)->Value();
 }
 
-// Shows a text the program chose: showing a value stores nothing.
-void ShowText(platform::TextField* field, const QString& text)
+// Shows a text the program chose: showing a value stores nothing, and
+// the text and the values as edited are remembered, so that a field left
+// as it was shown stores nothing either.
+void ShowText(EditConfig& e, int kind, const QString& text)
 {
-    const QSignalBlocker quiet(field);
-    field->setText(text);
+    Threshold t = Of(e, kind);
+    {
+        const QSignalBlocker quiet(t.field);
+        t.field->setText(text);
+    }
+    e.m_thresholdShown[static_cast<size_t>(kind)] = {text, t.pending};
+}
+
+bool AsShown(const EditConfig& e, int kind, const QString& text)
+{
+    return text == e.m_thresholdShown[static_cast<size_t>(kind)].text;
 }
 
 // Stores `tenths` (kept within 1.0 to 99.9) for the band shown, or for
@@ -138,11 +152,19 @@ void Store(EditConfig& e, int kind, int tenths)
 
 // While the user types: a text that reads as a number is stored, and the
 // field keeps what was typed (rewriting it here would make "2" "2.0" and
-// leave no way to type 2.5).
+// leave no way to type 2.5). Typing back to the text shown puts back the
+// values it showed.
 void Typed(EditConfig& e, platform::TextField* field)
 {
     const int kind = KindOf(e, field);
-    if (kind < 0 || field->text().isEmpty())
+    if (kind < 0)
+        return;
+    if (AsShown(e, kind, field->text())) {
+        Of(e, kind).pending = e.m_thresholdShown[static_cast<size_t>(kind)].pending;
+        e.UpdateApply();
+        return;
+    }
+    if (field->text().isEmpty())
         return;
     bool isNumber = false;
     const int tenths = cfgedit::ReadTenths(field->text(), &isNumber);
@@ -150,16 +172,18 @@ void Typed(EditConfig& e, platform::TextField* field)
         Store(e, kind, tenths);
 }
 
-// Return or leaving the field: the text is rewritten as "#0.0" within
-// 1.0 to 99.9 and stored; an empty field stores nothing.
+// Return or leaving the field after an edit: the text is rewritten as
+// "#0.0" within 1.0 to 99.9 and stored; an empty field stores nothing.
+// Qt reports Return and every loss of focus, edited or not: a text still
+// as shown is no edit (a value read as "005" stays "005").
 void Finished(EditConfig& e, int kind)
 {
     platform::TextField* field = Of(e, kind).field;
-    if (!field || field->text().isEmpty() || !field->isEnabled())
+    if (!field || field->text().isEmpty() || !field->isEnabled() || AsShown(e, kind, field->text()))
         return;
     const int tenths = cfgedit::ClampTenths(cfgedit::ReadTenths(field->text()));
-    ShowText(field, cfgedit::ShownTenths(tenths));
     Store(e, kind, tenths);
+    ShowText(e, kind, cfgedit::ShownTenths(tenths));
 }
 
 // An arrow: 0.1 up or down within 1.0 to 99.9, shown and stored at once.
@@ -170,8 +194,8 @@ void Step(EditConfig& e, int kind, int by)
     if ((by < 0 && tenths < cfgedit::kMinThreshold) || (by > 0 && tenths > cfgedit::kMaxThreshold))
         return;
     const int kept = cfgedit::ClampTenths(tenths);
-    ShowText(field, cfgedit::ShownTenths(kept));
     Store(e, kind, kept);
+    ShowText(e, kind, cfgedit::ShownTenths(kept));
 }
 
 } // namespace
@@ -196,7 +220,7 @@ bool EditConfig::QueryThresholds(quint8 kind)
         t.current = *values;
         t.pending = *values;
         MarkRead(t.setting);
-        ShowText(t.field, cfgedit::AllBandsView(t.current));
+        ShowText(*this, kind, cfgedit::AllBandsView(t.current));
     }
     return true;
 }
@@ -222,8 +246,8 @@ void EditConfig::ThresholdsBandButton_Action(platform::RadioButton* button)
         const Threshold t = Of(*this, kind);
         if (!IsRead(t.setting))
             continue;
-        ShowText(t.field, band == cfgedit::kAllBands ? cfgedit::AllBandsView(t.pending)
-                                                 : cfgedit::ShownValue(t.pending[m_currentThresholdBand]));
+        ShowText(*this, kind, band == cfgedit::kAllBands ? cfgedit::AllBandsView(t.pending)
+                                                         : cfgedit::ShownValue(t.pending[m_currentThresholdBand]));
     }
 }
 
@@ -292,4 +316,26 @@ void EditConfig::NoMatchUD_Down(platform::UpDownArrows*)
 void EditConfig::NoMatchUD_Up(platform::UpDownArrows*)
 {
     Step(*this, 3, +1);
+}
+
+// --- check before OK and Apply ----------------------------------------
+
+bool cfgedit::ThresholdEditsWritable(EditConfig& editor)
+{
+    // In the order the fields stand on the page.
+    for (int kind : {1, 2, 0, 3}) {
+        const Threshold t = Of(editor, kind);
+        // A field that showed a value and was emptied: what it last held
+        // while typing must not be written unseen.
+        if (!editor.IsRead(t.setting) || !t.field->text().isEmpty() || AsShown(editor, kind, t.field->text()))
+            continue;
+        t.field->setFocus();
+        platform::prompts().Message(
+            QStringLiteral("The %1 on the ATU SWR Thresholds page is empty. Type a value from 1.0 to 99.9. "
+                           "Nothing was written.")
+                .arg(Caption(t.setting)),
+            {}, &editor);
+        return false;
+    }
+    return true;
 }

@@ -56,22 +56,32 @@ EditConfig* cfgedit::EditorOf(const QWidget* pane)
     return EditConfig::Current();
 }
 
-void PFcc::PF1Text_TextChange(platform::TextArea* area)
+namespace {
+
+// The key's text as edited: the value read while the area still shows it,
+// so that a text typed back to what was shown is no change.
+void StoreKeyText(const QWidget* pane, const platform::TextArea* area, int key)
 {
-    EditConfig* editor = cfgedit::EditorOf(this);
+    EditConfig* editor = cfgedit::EditorOf(pane);
     if (!editor || editor->m_startup)
         return;
-    editor->m_currentPF1Pending = cfgedit::PFFromUserText(area->toPlainText());
+    const QString& read = key == 1 ? editor->m_currentPF1 : editor->m_currentPF2;
+    const QString text = area->toPlainText();
+    (key == 1 ? editor->m_currentPF1Pending : editor->m_currentPF2Pending) =
+        text == cfgedit::PFToUserText(read) ? read : cfgedit::PFFromUserText(text);
     editor->UpdateApply();
+}
+
+} // namespace
+
+void PFcc::PF1Text_TextChange(platform::TextArea* area)
+{
+    StoreKeyText(this, area, 1);
 }
 
 void PFcc::PF2Text_TextChange(platform::TextArea* area)
 {
-    EditConfig* editor = cfgedit::EditorOf(this);
-    if (!editor || editor->m_startup)
-        return;
-    editor->m_currentPF2Pending = cfgedit::PFFromUserText(area->toPlainText());
-    editor->UpdateApply();
+    StoreKeyText(this, area, 2);
 }
 
 // --- the editor's function-key queries and writes -------------------

@@ -233,13 +233,32 @@ void SetTime::OKButton_Action(QPushButton*)
 {
     OKButton()->setEnabled(false);
     m_timer->stop();
-    const QPointer<SetTime> self(this);
     // The read under way ends first, so that its reply cannot be taken for
-    // anything else.
-    if (WaitUntil([this] { return !TimerActive && !m_thread->IsRunning(); }))
+    // anything else. The press may arrive inside that read's own wait for
+    // its reply: a wait here would sit on top of it, and the read could
+    // never end beneath it. So the test is made from the event loop, once
+    // now and then after each wait of 10 ms.
+    m_okWaits = 0;
+    OkTest();
+}
+
+void SetTime::OkTest()
+{
+    if (!TimerActive && !m_thread->IsRunning()) {
         SetVLATime();
-    if (self && !Ended())
         close();
+        return;
+    }
+    ++m_okWaits;
+    QTimer::singleShot(10, this, [this] {
+        if (Ended())
+            return;
+        // After the last wait the window closes untested, the clock unset.
+        if (m_okWaits >= kWaits)
+            close();
+        else
+            OkTest();
+    });
 }
 
 void SetTime::ApplyButton_Action(QPushButton*)

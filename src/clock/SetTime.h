@@ -96,8 +96,13 @@ private:
     template <class Idle>
     bool WaitUntil(Idle idle);
 
+    // Ok's test for the window's own activity to end; after a failed test
+    // it comes again 10 ms later, at most kWaits times.
+    void OkTest();
+
     QTimer* m_timer;
     GetTimeThread* m_thread;
+    int m_okWaits = 0;
 };
 
 } // namespace clockwin

@@ -22,9 +22,14 @@ namespace {
 const QString kAltered = QStringLiteral("The configuration file has been altered after it was saved.\n\n"
                                         "Cannot restore from a modified configuration file.");
 
-void Message(const QString& text, QWidget* parent)
+// A saved file is 4103 lines of at most about 150 bytes, some 600 KB; a
+// file several times that size is no saved configuration, and reading it
+// whole would only hold the window up.
+constexpr qint64 kMaxFileSize = 2 * 1024 * 1024;
+
+void Message(const QString& text, QWidget* parent, const QString& explanation = {})
 {
-    platform::prompts().Message(text, {}, parent);
+    platform::prompts().Message(text, explanation, parent);
 }
 
 // One restore: the file's one copy in memory, the sheet, and the state the
@@ -124,7 +129,10 @@ RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
     }
     Step();
     if (SendCommandGetResponse(FormatEWCommand(address, quint8(count), data)).isEmpty()) {
-        Message(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), m_sheet);
+        // The blocks before this one are in the amplifier already.
+        Message(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), m_sheet,
+                QStringLiteral("The VLA2200 now holds part of this configuration file. "
+                               "Restoring the file again completes it."));
         return MemResult::NotAnswered;
     }
     return MemResult::Done;
@@ -208,15 +216,22 @@ bool Restore(QWidget* mainWindow)
         return false;
     }
     // Read once: both passes work on this copy, so what is written is
-    // exactly what was verified.
+    // exactly what was verified. Never more than a saved file can be: a
+    // file that grows while it is read is refused as well.
     QFile file(path);
     QByteArray content;
     bool opened = file.open(QIODevice::ReadOnly);
-    if (opened) {
-        content = file.readAll();
+    if (opened && file.size() <= kMaxFileSize) {
+        content = file.read(kMaxFileSize + 1);
         opened = file.error() == QFileDevice::NoError;
-        file.close();
     }
+    if (opened && (file.size() > kMaxFileSize || content.size() > kMaxFileSize)) {
+        Message(QStringLiteral("The file is far larger than a saved configuration can be.\n\n"
+                               "Cannot restore from this file."),
+                mainWindow);
+        opened = false;
+    }
+    file.close();
 
     bool result = false;
     QPointer<dialogs::ProgressWin> sheet;

@@ -160,6 +160,17 @@ QString CreateTimeStampedFilename()
     return name + platform::CurrentClock().NowLocal().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + kExtension;
 }
 
+namespace {
+
+bool ReplaceConfirmed(const QString& path, QWidget* parent)
+{
+    const QString question =
+        QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(path).fileName());
+    return platform::prompts().Ask(question, {}, {QStringLiteral("Yes"), QStringLiteral("No")}, 1, 1, parent) == 0;
+}
+
+} // namespace
+
 bool Save(QWidget* mainWindow)
 {
     if (g_busy)
@@ -172,8 +183,13 @@ bool Save(QWidget* mainWindow)
         QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)"), mainWindow);
     if (path.isEmpty())
         return false;
-    if (!path.endsWith(kExtension, Qt::CaseInsensitive))
+    if (!path.endsWith(kExtension, Qt::CaseInsensitive)) {
         path += kExtension;
+        // The chooser asked only about the name as typed; the completed
+        // name may be an earlier save.
+        if (QFileInfo::exists(path) && !ReplaceConfirmed(path, mainWindow))
+            return false;
+    }
     Globals::m_ConfigFolderPath = QFileInfo(path).absolutePath();
 
     // Nothing is created, and no file replaced, unless main firmware can

@@ -1,6 +1,5 @@
 #include "config/ToolWindow.h"
 
-#include "platform/Prompts.h"
 
 #include <QCloseEvent>
 
@@ -14,7 +13,7 @@ ToolWindow::ToolWindow(QSize contentSize, const QString& title, QWidget* mainWin
 
 void ToolWindow::ShowModal()
 {
-    platform::prompts().RunModal(*this);
+    ShowModalOver(m_mainWindow);
 }
 
 void ToolWindow::PlaceOverMainWindow()

@@ -16,7 +16,8 @@ class ToolWindow : public dialogs::DialogWindow {
 public:
     ToolWindow(QSize contentSize, const QString& title, QWidget* mainWindow);
 
-    // Shows the window modally; returns when it has closed.
+    // Shows the window modal to the main window only, so that a help
+    // window opened from it takes input; returns when it has closed.
     void ShowModal();
 
     bool Busy() const { return m_busy; }

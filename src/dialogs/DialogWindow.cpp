@@ -1,6 +1,7 @@
 #include "dialogs/DialogWindow.h"
 
 #include "platform/OnScreen.h"
+#include "platform/Prompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,6 +53,17 @@ void DialogWindow::BuildControls(const std::vector<platform::ControlRow>& table)
     for (const platform::ControlInfo& info : m_builder->Controls())
         if (auto* label = qobject_cast<QLabel*>(info.object.data()))
             label->setTextFormat(Qt::PlainText);
+}
+
+void DialogWindow::ShowModalOver(QWidget* owner)
+{
+    // A dialog of its owner, whatever its frame: the window manager then
+    // keeps it above the owner, which a click on the owner would otherwise
+    // raise over it. Its title-bar buttons stay as they are.
+    if (owner && parentWidget() != owner->window())
+        setParent(owner->window(), (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    platform::prompts().RunModal(*this);
 }
 
 void DialogWindow::Show()

@@ -37,6 +37,12 @@ public:
     // Non-modal show; a window already shown comes to the front.
     void Show();
 
+    // Shown modally over `owner` only (through the prompt interface):
+    // `owner` takes no input until this window has closed, while other
+    // windows, such as a help window opened from this one, still do.
+    // Without an owner the window is modal to the whole program.
+    void ShowModalOver(QWidget* owner);
+
     const platform::WindowBuilder& Builder() const { return *m_builder; }
 
     // Runs once, right after construction: the controls' Open events, then

@@ -168,7 +168,7 @@ CommandMacroWin::CommandMacroWin(const MacroOwner& owner)
 
 void CommandMacroWin::ShowModal()
 {
-    platform::prompts().RunModal(*this);
+    ShowModalOver(qobject_cast<QWidget*>(m_owner.window.data()));
 }
 
 void CommandMacroWin::Open()

@@ -79,6 +79,7 @@ TEST_P(ExchangeRule, QueryRepliesFromEachFaultOfTheSimulator)
         f.replyFaults["aeab"] = c.fault;
         sim.setFaults(f);
 
+        const qsizetype messagesBefore = prompts().Texts("message").size();
         EditConfig& e = OpenEditor();
         const QByteArray log = sim.received();
         EXPECT_EQ(e.IsRead(cfgedit::Setting::AntEnable), c.read) << c.name;
@@ -97,7 +98,21 @@ TEST_P(ExchangeRule, QueryRepliesFromEachFaultOfTheSimulator)
         }
         EXPECT_EQ(e.AntEnabled(0)->isEnabled(), c.read) << c.name;
         EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.name;
-        EXPECT_TRUE(prompts().Texts("message").isEmpty()) << c.name;
+        // A setting left unread is named once, with why it is disabled.
+        const QStringList messages = prompts().Texts("message").mid(messagesBefore);
+        if (c.read) {
+            EXPECT_TRUE(messages.isEmpty()) << c.name;
+        } else if (c.chainGoesOn) {
+            EXPECT_EQ(messages, QStringList{"The VLA2200 answered with values the editor cannot show, so these "
+                                            "settings are disabled: Antenna Enable."})
+                << c.name;
+        } else {
+            ASSERT_EQ(messages.size(), 1) << c.name;
+            EXPECT_TRUE(messages[0].startsWith("The VLA2200 did not answer, so these settings are disabled: "
+                                               "Antenna Enable, Preferred Antenna, HiSWR Retune, "))
+                << c.name << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].endsWith("PF2 Key, ATU Settings/Bin.")) << c.name;
+        }
         CloseEditor();
     }
 }
@@ -120,6 +135,7 @@ TEST_P(ExchangeRule, SilentWriteShowsItsMessageOnceSendsNothingLaterAndCommitsNo
     e.ApplyButton()->click();
 
     EXPECT_EQ(prompts().Texts("message"), QStringList{"Antenna Enable write failed"});
+    EXPECT_EQ(prompts().Records().back().explanation, "Not written to the VLA2200: Antenna Enable, Preferred Antenna.");
     const QByteArray log = sim.received();
     EXPECT_EQ(Count(log, "^aeab00000000000;^aeab;"), 4) << log.toStdString();
     EXPECT_FALSE(log.contains("^apab")) << log.toStdString();
@@ -138,6 +154,35 @@ TEST_P(ExchangeRule, SilentWriteShowsItsMessageOnceSendsNothingLaterAndCommitsNo
     EXPECT_EQ(e.m_currentAntEnable, "00000000000");
     EXPECT_FALSE(e.ApplyButton()->isEnabled());
     EXPECT_EQ(prompts().Texts("message").size(), 1);
+}
+
+TEST_P(ExchangeRule, AWriteIsDoneOnlyWhenItsOwnReplyComes)
+{
+    // A write that took any reply for its own would report a setting as
+    // written that the amplifier never confirmed.
+    const struct {
+        const char* name;
+        std::function<void(ampsim::ReplyFault&)> fault;
+    } cases[] = {
+        {"of another setting", [](auto& f) { f.replyWord = "apab"; }},
+        {"unterminated", [](auto& f) { f.unterminated = true; }},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        ASSERT_TRUE(Connect(sim, GetParam()));
+        EditConfig& e = OpenEditor();
+        e.AntEnabled(1)->click();
+        ampsim::Faults f;
+        c.fault(f.replyFaults["aeab"]);
+        sim.setFaults(f);
+        const qsizetype before = prompts().Texts("message").size();
+        e.ApplyButton()->click();
+        EXPECT_EQ(prompts().Texts("message").mid(before), QStringList{"Antenna Enable write failed"}) << c.name;
+        EXPECT_EQ(e.m_currentAntEnable, "11111111111") << c.name;
+        EXPECT_TRUE(e.ApplyButton()->isEnabled()) << c.name;
+        CloseEditor();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ExchangeRule, testing::Values(Channel::Pty, Channel::Tcp),

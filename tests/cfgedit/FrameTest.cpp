@@ -253,8 +253,12 @@ TEST_F(FromMainWindow, EditConfigurationOpensTheEditorModallyWithTheTabPanelDisa
     bool panelEnabled = true;
     QPoint at;
     QRect main;
+    Qt::WindowFlags flags;
+    Qt::WindowModality modality = Qt::NonModal;
     testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
         panelEnabled = w.TabPanel1()->isEnabled();
+        flags = dialog.windowFlags();
+        modality = dialog.windowModality();
         at = dialog.geometry().topLeft();
         dialog.close();
     });
@@ -262,6 +266,12 @@ TEST_F(FromMainWindow, EditConfigurationOpensTheEditorModallyWithTheTabPanelDisa
     w.EditConfigButton()->click();
     EXPECT_EQ(testsupport::Prompts().Texts("modal"), QStringList{"VLA2200 Configuration"});
     EXPECT_FALSE(panelEnabled);
+    // A document window that can be minimised, not zoomed; modal to the
+    // main window only, so a help window opened from it takes input.
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(modality, Qt::WindowModal);
     // The main window keeps its own width; the editor is centred across it.
     EXPECT_EQ(at, QPoint(static_cast<int>(main.left() + main.width() / 2.0 - 306), main.top() + 55));
     EXPECT_TRUE(w.TabPanel1()->isEnabled());

@@ -228,6 +228,27 @@ TEST_F(ThresholdsPage, OkWritesOnlyTheChangedKindsInTheirOrder)
     }
 }
 
+TEST_F(ThresholdsPage, AFieldTypedAndEmptiedIsRefusedByNameAndNothingIsWritten)
+{
+    SimHarness sim;
+    EditConfig& e = OpenWith(sim);
+    Type(e.BypassThreshold(), "2.5", false);
+    Type(e.BypassThreshold(), "", false);
+    ASSERT_EQ(e.m_BypassThresholdPending, Array("025"));
+    sim.clearLog();
+    e.SaveButton()->click();
+    EXPECT_EQ(prompts().Texts("message"),
+              QStringList{"The Bypass Threshold on the ATU SWR Thresholds page is empty. Type a value from 1.0 to "
+                          "99.9. Nothing was written."});
+    EXPECT_TRUE(sim.received().isEmpty()) << sim.received().toStdString();
+    EXPECT_EQ(EditConfig::Current(), &e);
+    // A value typed again is written.
+    Type(e.BypassThreshold(), "2.5");
+    e.SaveButton()->click();
+    EXPECT_EQ(sim.received(), "^stbab" + Same("025") + ";^stbab;");
+    EXPECT_EQ(EditConfig::Current(), nullptr);
+}
+
 TEST_F(ThresholdsPage, SilentWriteShowsItsMessageAndCommitsNothing)
 {
     SimHarness sim;

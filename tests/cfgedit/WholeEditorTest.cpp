@@ -3,10 +3,14 @@
 // setting, a silent amplifier and a version that changes under it.
 
 #include "EditorFixture.h"
+#include "FieldWalk.h"
 
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 using namespace cfgedittest;
@@ -111,7 +115,22 @@ TEST_P(WholeEditor, AnAmplifierSilentFromTheBannerStopsTheChainAndLeavesAUsableE
     ampsim::Faults f;
     f.replyFaults["bt"].silentFromHere = true;
     sim.setFaults(f);
+    // While the settings are read the program shows that it is busy.
+    bool waitCursorWhileReading = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (sim.received().contains("^bt;") && QApplication::overrideCursor())
+            waitCursorWhileReading = QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    look.start(5);
     EditConfig& e = OpenEditor();
+    look.stop();
+    EXPECT_TRUE(waitCursorWhileReading);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(prompts().Texts("message").size(), 1);
+    EXPECT_TRUE(prompts().Texts("message")[0].startsWith(
+        "The VLA2200 did not answer, so these settings are disabled: Banner, Bypass Threshold, "))
+        << prompts().Texts("message")[0].toStdString();
     const QByteArray log = sim.received();
     EXPECT_TRUE(log.startsWith("^aeab;^apab;^hsab;^aa;^xk;^bt;")) << log.toStdString();
     for (const char* later : {"^stbab;", "^ip;", "^dh;", "^wl;", "^pf1;", "^abab;"})
@@ -163,3 +182,45 @@ TEST_P(WholeEditor, AVersionReadDuringARefreshChangesNoGate)
 
 INSTANTIATE_TEST_SUITE_P(Links, WholeEditor, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });
+
+
+TEST_P(WholeEditor, ReturnAndTabThroughEveryFieldWriteNothingAndOneEditWritesOnlyItself)
+{
+    // Values an amplifier may hold that the editor would never produce:
+    // below 1.0, two digits, differing per band, an address with a blank
+    // behind it, a function key with a line the editor would rewrite.
+    const auto configure = [](ampsim::AmpState& s) {
+        s.settings["stsab"] = " 005 005 005 005 005 005 005 005 005 005 005";
+        s.settings["stbab"] = " 15 15 15 15 15 15 15 15 15 15 15";
+        s.settings["staab"] = " 020 021 022 023 024 025 026 027 028 029 030";
+        s.settings["ip"] = " 192.168.1.10 ";
+        s.settings["pf1"] = "^on1,,^fq";
+    };
+    for (const bool editOne : {false, true}) {
+        fresh();
+        SimHarness sim;
+        sim.updateState(configure);
+        ASSERT_TRUE(Connect(sim, GetParam(), 154));
+        EditConfig& e = OpenEditor();
+        ASSERT_TRUE(e.IsRead(cfgedit::Setting::StopThreshold));
+        ReturnAndTabThroughEveryField(e);
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
+        QByteArray expected;
+        if (editOne) {
+            // Band "40" of Retune, typed and left with Tab.
+            e.BasePanel()->SetValue(0);
+            e.TabPanel1()->SetValue(1);
+            e.ThresholdsBandButton(3)->click();
+            e.RetuneThreshold()->setFocus();
+            e.RetuneThreshold()->selectAll();
+            QTest::keyClicks(e.RetuneThreshold(), "4.5");
+            QTest::keyClick(e.RetuneThreshold(), Qt::Key_Tab);
+            expected = "^staab 020 021 022 045 024 025 026 027 028 029 030;^staab;";
+        }
+        sim.clearLog();
+        e.SaveButton()->click();
+        EXPECT_EQ(sim.received().toStdString(), expected.toStdString()) << editOne;
+        EXPECT_TRUE(prompts().Texts("message").isEmpty()) << prompts().Texts("message").join("|").toStdString();
+        CloseEditor();
+    }
+}

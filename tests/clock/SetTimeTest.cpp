@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimeZone>
+#include <QTimer>
 #include <functional>
 
 using ampsim::Channel;
@@ -297,6 +298,68 @@ TEST_F(ClockWindow, OkWaitsForTheReadUnderWayThenSetsTheClockAndCloses)
     EXPECT_TRUE(log.endsWith("^cc18-05-17T13:45:09;")) << log.toStdString();
 }
 
+TEST_F(ClockWindow, OkPressedWhileAReadWaitsForItsReplySetsTheClockEveryTime)
+{
+    // The press is delivered from inside the read's own wait, as a user's
+    // click is: the read must still end beneath it and the clock be set.
+    const struct {
+        const char* name;
+        std::function<void(ampsim::Faults&)> fault;
+    } cases[] = {
+        {"reply delayed", [](ampsim::Faults& f) { f.delayMs = 200; }},
+        {"silent amplifier", [](ampsim::Faults& f) { f.silent = true; }},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SimHarness sim;
+            ampsim::Faults faults;
+            c.fault(faults);
+            sim.setFaults(faults);
+            ASSERT_TRUE(attach(sim, Channel::Tcp));
+            bool pressedDuringRead = false;
+            Run([&](SetTime& w) {
+                ASSERT_TRUE(WaitFor([&] { return Ready(w); }, 5000)) << c.name;
+                const qsizetype queries = sim.received().count("^cc;");
+                QTimer presser;
+                QObject::connect(&presser, &QTimer::timeout, [&] {
+                    if (w.GetTimeThread1()->IsRunning() && sim.received().count("^cc;") > queries) {
+                        presser.stop();
+                        pressedDuringRead = true;
+                        w.OKButton()->click();
+                    }
+                });
+                presser.start(2);
+                const QPointer<SetTime> window(&w);
+                EXPECT_TRUE(WaitFor([&] { return window.isNull() || window->Ended(); }, 5000)) << c.name;
+            });
+            EXPECT_TRUE(pressedDuringRead) << c.name;
+            platform::DoEvents(100);
+            EXPECT_EQ(SetCommands(sim.received()), QList<QByteArray>{"^cc18-05-17T13:45:09;"})
+                << c.name << " " << round << ": " << sim.received().toStdString();
+        }
+    }
+}
+
+TEST_F(ClockWindow, OkWhoseWaitRunsOutClosesWithoutSettingTheClock)
+{
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, Channel::Tcp));
+    qint64 waitedMs = -1;
+    Run([&](SetTime& w) {
+        ASSERT_TRUE(WaitFor([&] { return Ready(w); }));
+        // Activity that never ends: the 101 waits of 10 ms run out.
+        w.TimerActive = true;
+        const QPointer<SetTime> window(&w);
+        const qint64 pressed = platform::Milliseconds();
+        w.OKButton()->click();
+        EXPECT_TRUE(WaitFor([&] { return window.isNull() || window->Ended(); }, 5000));
+        waitedMs = platform::Milliseconds() - pressed;
+    });
+    platform::DoEvents(100);
+    EXPECT_TRUE(SetCommands(sim.received()).isEmpty()) << sim.received().toStdString();
+    EXPECT_GE(waitedMs, 1010);
+}
+
 TEST_F(ClockWindow, CancelEscapeAndTheCloseBoxSetNothingAndReadingStops)
 {
     SimHarness sim;
@@ -368,6 +431,72 @@ TEST_F(ClockWindow, ReturnPressesNothingAndHelpOpensTheConfigurationPage)
     EXPECT_TRUE(openAfterReturn);
     EXPECT_TRUE(openAfterHelp);
     EXPECT_TRUE(helpPage.endsWith(QStringLiteral("/Configuration.htm"))) << helpPage.toStdString();
+}
+
+namespace {
+
+// Counts the mouse presses that reach any widget of one window.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PressCounter() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && m_window && w->window() == m_window)
+                ++presses;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// A click the way the window system delivers it: through the window,
+// where a modal window elsewhere can block it.
+void ClickInside(QWidget* window)
+{
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(window->width() / 2, window->height() / 2));
+}
+
+} // namespace
+
+TEST_F(ClockWindow, AHelpWindowOpenedFromItTakesClicksWhileTheMainWindowTakesNone)
+{
+    QTemporaryDir help;
+    for (const char* file : {"cvtoc.xml", "cvindex.xml", "VLA2200Utility.htm", "Configuration.htm"})
+        QFile::copy(QStringLiteral(VLA_SOURCE_ROOT "/resources/Help/") + QLatin1String(file), help.filePath(file));
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
+    CorvaneGlobals::Corvane->HelpFolder = help.path();
+    CorvaneGlobals::Corvane->HomePage = help.filePath(QStringLiteral("VLA2200Utility.htm"));
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+
+    int helpPresses = -1;
+    int mainPresses = -1;
+    Run([&](SetTime& w) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.HelpButton()->click();
+        const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
+        ASSERT_FALSE(viewers.isEmpty());
+        CorvaneViewer* viewer = viewers.last();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        PressCounter inHelp(viewer);
+        PressCounter inMain(&mainWindow);
+        ClickInside(viewer);
+        ClickInside(&mainWindow);
+        helpPresses = inHelp.presses;
+        mainPresses = inMain.presses;
+        w.CancelButton()->click();
+    });
+    for (CorvaneViewer* viewer : CorvaneGlobals::OpenViewers())
+        delete viewer;
+    CorvaneGlobals::Corvane.reset();
+    EXPECT_GT(helpPresses, 0);
+    EXPECT_EQ(mainPresses, 0);
 }
 
 TEST_F(ClockWindow, TheConfigurationTabsButtonOpensItWithTheApplicationsMenuBar)

@@ -36,6 +36,11 @@ const QString kIncomplete = QStringLiteral("The configuration file is incomplete
 const QString kMismatch = QStringLiteral("The Serial Number within the restore file\n"
                                          "does not match the Serial Number of your VLA2200.");
 
+const QString kTooLarge = QStringLiteral("The file is far larger than a saved configuration can be.\n\n"
+                                         "Cannot restore from this file.");
+const QString kPartWritten = QStringLiteral("The VLA2200 now holds part of this configuration file. "
+                                            "Restoring the file again completes it.");
+
 const QList<quint32> kFewBlocks = {0, 0x40, 0x100, 0x140};
 
 class ConfigRestore : public ConfigTest, public testing::WithParamInterface<Channel> {};
@@ -203,6 +208,8 @@ TEST_F(ConfigRestoreSmall, RefusedFilesSendNothingAndSayWhy)
         {"count 41", Assemble(count41), {kAlteredShort}},
         {"address inside a block", Assemble(oddAddress), {kAlteredShort}},
         {"amplifier not identified", Assemble(lines), {}, "f.VLA2200Config", true},
+        // A saved file is about 600 KB; this one is refused unread.
+        {"far too large", Assemble(lines) + QByteArray(4 << 20, 'M'), {kTooLarge}},
     };
     for (const auto& c : cases) {
         fresh();
@@ -253,6 +260,7 @@ TEST_F(ConfigRestoreSmall, AnEwWithoutReplyStopsTheRestoreWithoutRestart)
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   QStringList{QStringLiteral("*Unable to write EEPROM address ") +
                               QStringLiteral("%1").arg(writes.last().address, 8, 16, QLatin1Char('0')).toUpper()});
+        EXPECT_EQ(prompts().Records().back().explanation, kPartWritten);
         EXPECT_FALSE(sim.received().contains("^on0;"));
         EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored"));
     }

@@ -198,6 +198,51 @@ TEST_F(ConfigSaveFailure, CancelFinishesTheBlockUnderWayAndSendsNoMore)
     EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - Error writing EEPROM Data."));
 }
 
+TEST_F(ConfigSaveFailure, ANameTypedWithoutItsExtensionAsksBeforeReplacingTheFileItNames)
+{
+    // The chooser asks about the name as typed; the name completed with
+    // the extension is another file, which only the save can ask about.
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    const QString existing = Path(QStringLiteral("mine.VLA2200Config"));
+    ASSERT_TRUE(WriteFile(existing, "earlier save\r\n"));
+    // A save that goes ahead stops at its second block: enough to see it
+    // go ahead without reading the whole memory.
+    ampsim::Faults f;
+    f.answerLimit["er"] = 1;
+    sim.setFaults(f);
+    const struct {
+        int answer;
+        bool goesAhead;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto& c : cases) {
+        prompts().Clear();
+        sim.clearLog();
+        prompts().QueueFile(Path(QStringLiteral("mine")));
+        prompts().QueueAnswer(c.answer);
+        EXPECT_FALSE(SaveRestoreConfig::Save(&mainWindow)) << c.answer;
+        ASSERT_EQ(prompts().Texts(QStringLiteral("ask")).size(), 1) << c.answer;
+        const platform::ScriptedPrompts::Record& question = prompts().Records().at(1);
+        EXPECT_EQ(question.text, QStringLiteral("\"mine.VLA2200Config\" already exists. Do you want to replace it?"));
+        EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        platform::DoEvents(50);
+        EXPECT_EQ(ReadFile(existing), "earlier save\r\n") << c.answer;
+        // "No": only the serial number asked for the suggested name.
+        EXPECT_EQ(sim.received().contains("^cf;"), c.goesAhead) << sim.received().toStdString();
+        EXPECT_EQ(sim.received().startsWith("^sn;"), true);
+        if (!c.goesAhead) {
+            EXPECT_EQ(sim.received(), "^sn;");
+        }
+    }
+    // A name typed with its extension was asked about by the chooser.
+    prompts().Clear();
+    sim.clearLog();
+    prompts().QueueFile(existing);
+    EXPECT_FALSE(SaveRestoreConfig::Save(&mainWindow));
+    EXPECT_TRUE(prompts().Texts(QStringLiteral("ask")).isEmpty());
+    EXPECT_TRUE(sim.received().contains("^cf;"));
+}
+
 TEST_F(ConfigSaveFailure, NoAmplifierOrNoFolderMeansNoSheetAndNoReads)
 {
     SimHarness sim;
