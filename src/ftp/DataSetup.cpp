@@ -5,6 +5,8 @@
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPSockets.h"
 
+#include <algorithm>
+
 using Step = FTPSessionClass::Step;
 
 namespace {
@@ -88,22 +90,33 @@ bool FTPSessionClass::SetPassivePort(int port)
 }
 
 // Servers connect as soon as they accept PORT, so the listener is up before
-// the command goes out.
+// the command goes out. A port another program (or another session) holds
+// is passed over for the next one of the range, so that PORT names a port
+// that listens; only a range with no free port fails.
 bool FTPSessionClass::StartListening()
 {
     if (!DataSocket || !CommandSocket)
         return false;
-    const QString portString = BuildPortString(CommandSocket->LocalAddress(), DataPort);
-    if (portString.isEmpty()) {
+    if (BuildPortString(CommandSocket->LocalAddress(), DataPort).isEmpty()) {
         EndFTPSession(QStringLiteral("Error: active mode needs an IPv4 address on the control connection."));
         return false;
     }
     DataSocket->Reset();
-    if (!DataSocket->Listen(CommandSocket->LocalAddress(), CommandSocket->PeerAddress(), DataPort)) {
+    const int first = DataPort;
+    const int tries = std::max(1, DataPortEnd - DataPortStart + 1);
+    bool listening = false;
+    for (int i = 0; i < tries && !listening; ++i) {
+        if (i > 0)
+            NextDataPort();
+        listening = DataSocket->Listen(CommandSocket->LocalAddress(), CommandSocket->PeerAddress(), DataPort);
+    }
+    if (!listening) {
+        DataPort = first;
         EndFTPSession(QStringLiteral("Error: cannot listen for the data connection on port ") +
                       QString::number(DataPort) + QLatin1Char('.'));
         return false;
     }
+    const QString portString = BuildPortString(CommandSocket->LocalAddress(), DataPort);
     NextFTPStep(Step::Port, QStringLiteral("PORT ") + portString,
                 m_setupStatusPrefix + QStringLiteral("Set data port to: ") + QString::number(DataPort));
     return true;
