@@ -30,6 +30,12 @@ bool isVLA2200()
     return false;
 }
 
+QString IdentifiedTitleNow()
+{
+    return IdentifiedTitle(host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
+                           Globals::m_PortNum, Globals::m_dwBaudRate);
+}
+
 QString VersionCheckStatusLine()
 {
     const QString speed = WholeNumber(Globals::m_dwBaudRate);
@@ -65,8 +71,7 @@ bool CheckVLA2200Version()
 
     if (ok) {
         h.SetInstalledVersionText(Globals::m_strMcuVersion);
-        h.SetTitle(IdentifiedTitle(h.ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
-                                   Globals::m_PortNum, Globals::m_dwBaudRate));
+        h.SetTitle(IdentifiedTitleNow());
     } else if (!h.IsStartingUp()) {
         h.SetInstalledVersionText(QStringLiteral("---"));
     }

@@ -23,6 +23,9 @@ void Write(const QString& command);
 void EnterHiddenCommandMode();
 void LeaveHiddenCommandMode();
 
+// The title for the amplifier identified last: serial number and route.
+QString IdentifiedTitleNow();
+
 // The status line the version check logs for the present state.
 QString VersionCheckStatusLine();
 
