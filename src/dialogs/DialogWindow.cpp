@@ -103,9 +103,7 @@ bool DialogWindow::event(QEvent* event)
 
 void DialogWindow::blankTitle()
 {
-    QWindow* handle = windowHandle();
-    if (handle && windowTitle().isEmpty() && handle->title() != QLatin1String(" "))
-        handle->setTitle(QStringLiteral(" "));
+    platform::BlankNativeTitle(*this);
 }
 
 void DialogWindow::showEvent(QShowEvent* event)

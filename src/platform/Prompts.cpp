@@ -1,5 +1,7 @@
 #include "platform/Prompts.h"
 
+#include "platform/OnScreen.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -41,6 +43,7 @@ std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> replacement)
 void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepTitleBlank(box);
     box.setText(text);
     box.setInformativeText(explanation);
     box.setStandardButtons(QMessageBox::Ok);
@@ -51,6 +54,7 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
                    int cancelIndex, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepTitleBlank(box);
     box.setText(text);
     box.setInformativeText(explanation);
     QList<QAbstractButton*> made;

@@ -4,6 +4,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -47,4 +50,39 @@ TEST(Clock, CanBeFixedForTests)
     auto previous = SetClock(std::make_unique<FixedClock>(t));
     EXPECT_EQ(CurrentClock().NowUtc(), t);
     SetClock(std::move(previous));
+}
+
+// The real message box has no title of its own: the window system would
+// put the program's file name in its place. It shows a blank title, and no
+// other window's title changes for it. Each box is closed by a timer as
+// soon as its event loop runs, so nothing waits for a user.
+TEST(QtPromptsBoxes, ShowABlankTitleAndLeaveOtherTitlesAlone)
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Main window"));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    QtPrompts real;
+    const auto nativeTitleOfNextBox = [](QString& shown, QString& own) {
+        QTimer::singleShot(0, [&shown, &own] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                own = box->windowTitle();
+                shown = box->windowHandle() ? box->windowHandle()->title() : QStringLiteral("(no native window)");
+                box->close();
+            }
+        });
+    };
+    QString shown, own;
+    nativeTitleOfNextBox(shown, own);
+    real.Message(QStringLiteral("Error opening serial port"), {}, &main);
+    EXPECT_TRUE(own.isEmpty());
+    EXPECT_EQ(shown.toStdString(), " ") << "blank, never empty";
+
+    shown.clear();
+    nativeTitleOfNextBox(shown, own);
+    real.Ask(QStringLiteral("Erase?"), {}, {QStringLiteral("Yes"), QStringLiteral("Cancel")}, -1, 1, &main);
+    EXPECT_EQ(shown.toStdString(), " ");
+
+    EXPECT_EQ(main.windowHandle()->title().toStdString(), "Main window");
 }
