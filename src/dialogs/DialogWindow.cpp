@@ -87,6 +87,11 @@ QWidget* DialogWindow::FrontWindow()
 {
     if (QWidget* active = QApplication::activeWindow())
         return active;
+    return MainWindow();
+}
+
+QWidget* DialogWindow::MainWindow()
+{
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
             return window;

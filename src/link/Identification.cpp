@@ -30,6 +30,13 @@ bool isVLA2200()
     return false;
 }
 
+bool CanTakeFirmware()
+{
+    const bool noVersion = Globals::m_strMcuVersion == QLatin1String("N/A") ||
+                           Globals::m_strMcuVersion == QLatin1String("---");
+    return Globals::IsBootLoader() || (Globals::IsMain() && !noVersion);
+}
+
 QString IdentifiedTitleNow()
 {
     return IdentifiedTitle(host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
@@ -65,9 +72,7 @@ bool CheckVLA2200Version()
     }
     Globals::SetStatusText(VersionCheckStatusLine(), false);
 
-    const bool noVersion = Globals::m_strMcuVersion == QLatin1String("N/A") ||
-                           Globals::m_strMcuVersion == QLatin1String("---");
-    h.SetFirmwareSendEnabled(Globals::IsBootLoader() || !(noVersion || Globals::IsUnknown()));
+    h.SetFirmwareSendEnabled(CanTakeFirmware());
 
     if (ok) {
         h.SetInstalledVersionText(Globals::m_strMcuVersion);
