@@ -241,12 +241,20 @@ void Window1::Event_Open()
     platform::KeepOnScreen(this);
 }
 
+QString Window1::CloseRefusedWhileBusyText()
+{
+    return QStringLiteral("A configuration is being saved or restored.\nClose the window when it has finished.");
+}
+
 bool Window1::Event_CancelClose(bool appQuitting)
 {
     (void)appQuitting;
-    // A configuration file being written or read back stays whole.
-    if (SaveRestoreConfig::IsBusy())
+    // A configuration file being written or read back stays whole; the
+    // user is told why the window stays (the message does not wait).
+    if (SaveRestoreConfig::IsBusy()) {
+        dialogs::MyMsgBox(CloseRefusedWhileBusyText());
         return true;
+    }
     // A download finishes first: its files stay whole.
     if (m_downloading)
         return true;

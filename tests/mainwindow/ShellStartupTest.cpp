@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "dialogs/MyMsgBoxWin.h"
+#include "config/ConfigSave.h"
 #include "dialogs/ProgressWin.h"
 #include "support/SimHarness.h"
 
@@ -392,4 +393,24 @@ TEST_F(ShellStartup, SavedTabWithItsPortGoneLeavesThePortTabRoutingReplies)
         if (dialogs::MyMsgBoxWin* box = dialogs::MyMsgBoxWin::Current())
             box->close();
     }
+}
+
+// A close while a configuration is being saved or restored is refused, and
+// the user is told why rather than left with a window that will not close.
+TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReason)
+{
+    Window1& w = Start();
+    w.show();
+    {
+        const SaveRestoreConfig::BusyScope busy;
+        w.close();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.IsClosed());
+        ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
+        EXPECT_EQ(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text(), Window1::CloseRefusedWhileBusyText());
+        EXPECT_TRUE(Window1::CloseRefusedWhileBusyText().startsWith("A configuration is being saved or restored."));
+        dialogs::MyMsgBoxWin::Current()->close();
+    }
+    w.close();
+    EXPECT_TRUE(w.IsClosed());
 }
