@@ -6,6 +6,11 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -85,4 +90,30 @@ TEST(QtPromptsBoxes, ShowABlankTitleAndLeaveOtherTitlesAlone)
     EXPECT_EQ(shown.toStdString(), " ");
 
     EXPECT_EQ(main.windowHandle()->title().toStdString(), "Main window");
+}
+
+// Saved configurations carry the serial number and the time in their
+// names: the chooser shows such a name whole, not cut in the middle.
+TEST(QtPromptsBoxes, FileChooserShowsLongNamesWhole)
+{
+    const QString folder = testsupport::TempRoot() + QStringLiteral("/configs");
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QFileDialog dialog(nullptr, QStringLiteral("Select VLA2200Config file"), folder,
+                       QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FitFileNames(dialog);
+    dialog.show(); // non-modal: the test reads it and closes it
+    QTreeView* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+    QTest::qWait(20);
+    const int needed = list->fontMetrics().horizontalAdvance(name);
+    EXPECT_GE(list->header()->sectionSize(0), needed);
+    EXPECT_GE(dialog.width(), 780);
+    dialog.close();
 }
