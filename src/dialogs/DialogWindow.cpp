@@ -99,6 +99,11 @@ QWidget* DialogWindow::FrontWindow()
 {
     if (QWidget* active = QApplication::activeWindow())
         return active;
+    return MainWindow();
+}
+
+QWidget* DialogWindow::MainWindow()
+{
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
             return window;
@@ -115,9 +120,7 @@ bool DialogWindow::event(QEvent* event)
 
 void DialogWindow::blankTitle()
 {
-    QWindow* handle = windowHandle();
-    if (handle && windowTitle().isEmpty() && handle->title() != QLatin1String(" "))
-        handle->setTitle(QStringLiteral(" "));
+    platform::BlankNativeTitle(*this);
 }
 
 void DialogWindow::showEvent(QShowEvent* event)

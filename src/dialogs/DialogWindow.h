@@ -69,6 +69,8 @@ protected:
     // The window in front, over which a window opened without a parent is
     // placed: the active window, else the program's shown main window.
     static QWidget* FrontWindow();
+    // The program's shown main window, or nullptr.
+    static QWidget* MainWindow();
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -66,6 +66,10 @@ MyMsgBoxWin::MyMsgBoxWin()
 {
     BuildControls(table());
     SetBackdrop(Canvas1(), icon48());
+    // The main window owns it, so that a click on the main window does not
+    // bury the result the user is to read; it stays non-modal all the same.
+    if (QWidget* owner = MainWindow())
+        setParent(owner, windowFlags());
     // Its opener names no parent: it opens over the window in front.
     CentreOver(FrontWindow());
 }

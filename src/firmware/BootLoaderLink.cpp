@@ -12,6 +12,7 @@
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
@@ -315,7 +316,10 @@ bool ExitDownloadMode()
     io().Write(QStringLiteral("R"));
     platform::DoEvents(m_timing.resetPauseMs);
 
-    RadioState::Refresh(10);
+    // The title still names what the boot loader told (no serial number,
+    // its own speed): the restarted firmware says what is there now.
+    if (RadioState::Refresh(10) && Globals::IsMain())
+        devlink::host().SetTitle(devlink::IdentifiedTitleNow());
     log(QStringLiteral("Verifying firmware load"), true);
     const QString running = devlink::VersionText(int(std::lround(Globals::m_dwMcuVersion)));
     const QString loaded = devlink::host().AvailableVersionText();

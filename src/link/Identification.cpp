@@ -30,6 +30,19 @@ bool isVLA2200()
     return false;
 }
 
+bool CanTakeFirmware()
+{
+    const bool noVersion = Globals::m_strMcuVersion == QLatin1String("N/A") ||
+                           Globals::m_strMcuVersion == QLatin1String("---");
+    return Globals::IsBootLoader() || (Globals::IsMain() && !noVersion);
+}
+
+QString IdentifiedTitleNow()
+{
+    return IdentifiedTitle(host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
+                           Globals::m_PortNum, Globals::m_dwBaudRate);
+}
+
 QString VersionCheckStatusLine()
 {
     const QString speed = WholeNumber(Globals::m_dwBaudRate);
@@ -59,14 +72,11 @@ bool CheckVLA2200Version()
     }
     Globals::SetStatusText(VersionCheckStatusLine(), false);
 
-    const bool noVersion = Globals::m_strMcuVersion == QLatin1String("N/A") ||
-                           Globals::m_strMcuVersion == QLatin1String("---");
-    h.SetFirmwareSendEnabled(Globals::IsBootLoader() || !(noVersion || Globals::IsUnknown()));
+    h.SetFirmwareSendEnabled(CanTakeFirmware());
 
     if (ok) {
         h.SetInstalledVersionText(Globals::m_strMcuVersion);
-        h.SetTitle(IdentifiedTitle(h.ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
-                                   Globals::m_PortNum, Globals::m_dwBaudRate));
+        h.SetTitle(IdentifiedTitleNow());
     } else if (!h.IsStartingUp()) {
         h.SetInstalledVersionText(QStringLiteral("---"));
     }

@@ -23,6 +23,13 @@ void Write(const QString& command);
 void EnterHiddenCommandMode();
 void LeaveHiddenCommandMode();
 
+// True when what answered last can take a firmware load: the boot loader,
+// or the main firmware with its version read.
+bool CanTakeFirmware();
+
+// The title for the amplifier identified last: serial number and route.
+QString IdentifiedTitleNow();
+
 // The status line the version check logs for the present state.
 QString VersionCheckStatusLine();
 

@@ -285,6 +285,9 @@ public slots:
     void GetRevButton_Action(QPushButton* button);
     void SendVLA2200Button_Action(QPushButton* button);
 
+    // What a close refused during a configuration save or restore says.
+    static QString CloseRefusedWhileBusyText();
+
 public slots:
     // Application shell.
     void Event_Open();

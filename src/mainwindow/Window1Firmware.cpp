@@ -63,7 +63,9 @@ void Window1::Checklocalfiles()
     if (!hmcuVersion.isEmpty()) {
         MCUavailableText()->setText(firmware::ShownVersion(hmcuVersion));
         VersionedFilename::m_mstrPath = names.value(index);
-        SendVLA2200Button()->setEnabled(true);
+        // A file to send is not enough: something must be there to take it
+        // (the check runs before, and without, asking the amplifier).
+        SendVLA2200Button()->setEnabled(devlink::CanTakeFirmware());
     } else {
         MCUavailableText()->setText(QStringLiteral("Missing"));
         VersionedFilename::m_mstrPath = QStringLiteral("-");

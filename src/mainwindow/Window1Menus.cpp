@@ -64,7 +64,11 @@ bool Window1::BrowserHelp_Action()
 {
     // The "Help" folder beside the application bundle, not the one in it.
     const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help/VLA2200Utility.htm"));
-    platform::prompts().OpenUrl(QUrl::fromLocalFile(page));
+    // With no browser the system opens nothing and says nothing: the user
+    // learns why and where the pages are.
+    if (!platform::prompts().OpenUrl(QUrl::fromLocalFile(page)))
+        platform::prompts().Message(QStringLiteral("No web browser could be opened to show the help."),
+                                    QStringLiteral("The help pages are in ") + QFileInfo(page).path(), this);
     return false;
 }
 

@@ -118,10 +118,16 @@ void Window1::Event_Open()
     IPField_LostFocus(IPField());
     PortNumField_LostFocus(PortNumField());
 
+    // The saved tab is shown only once the link is up. Until a tab change
+    // says otherwise, the tab number that routes incoming bytes is the tab
+    // on screen: selecting the tab already shown raises no change, so a
+    // saved Operate tab read in here would send the first identification's
+    // replies to the poll buffer while the Port tab is shown.
     // A hand-edited tab outside the panel's five tabs shows the first one.
-    Globals::m_TabPanel = GetPrefNumber(QStringLiteral("Tab"), 0);
-    if (Globals::m_TabPanel < 0 || Globals::m_TabPanel >= kTabCount)
-        Globals::m_TabPanel = 0;
+    int savedTab = GetPrefNumber(QStringLiteral("Tab"), 0);
+    if (savedTab < 0 || savedTab >= kTabCount)
+        savedTab = 0;
+    Globals::m_TabPanel = TabPanel1()->Value();
     Globals::m_FirmwareStatus = QStringLiteral("Unknown");
 
     Globals::m_AdvancedMode = GetPrefBoolean(QStringLiteral("AdvancedMode"), false);
@@ -223,7 +229,7 @@ void Window1::Event_Open()
         CheckNewVersion();
         // A window the user closed meanwhile starts no poll.
         if (!m_closed)
-            TabPanel1()->SetValue(Globals::m_TabPanel);
+            TabPanel1()->SetValue(savedTab);
     }
 
     mStartup = false;
@@ -235,12 +241,20 @@ void Window1::Event_Open()
     platform::KeepOnScreen(this);
 }
 
+QString Window1::CloseRefusedWhileBusyText()
+{
+    return QStringLiteral("A configuration is being saved or restored.\nClose the window when it has finished.");
+}
+
 bool Window1::Event_CancelClose(bool appQuitting)
 {
     (void)appQuitting;
-    // A configuration file being written or read back stays whole.
-    if (SaveRestoreConfig::IsBusy())
+    // A configuration file being written or read back stays whole; the
+    // user is told why the window stays (the message does not wait).
+    if (SaveRestoreConfig::IsBusy()) {
+        dialogs::MyMsgBox(CloseRefusedWhileBusyText());
         return true;
+    }
     // A download finishes first: its files stay whole.
     if (m_downloading)
         return true;

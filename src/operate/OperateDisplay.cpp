@@ -129,6 +129,16 @@ void OnEfficiencyChanged(const OperatePanel& panel, const State& state, bool adv
         SetText(panel.OperateEfficiency, EfficiencyText(*percent));
 }
 
+void ClearReadings(const OperatePanel& panel)
+{
+    for (QLineEdit* field : {panel.OperateForwardPower, panel.OperateReflectedPower, panel.OperateSWR,
+                             panel.OperateBypassSWR, panel.OperateFrequency, panel.OperateInputPower,
+                             panel.OperatePACurrent, panel.OperatePAVoltage, panel.OperateTemperature,
+                             panel.OperateDissPower, panel.OperateEfficiency})
+        SetText(field, QString());
+    SetDisplay(panel.OperateDisplay, QString());
+}
+
 void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
 {
     state.m_updatingControls = true;

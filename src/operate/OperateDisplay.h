@@ -16,6 +16,10 @@ namespace Operate {
 // `advancedMode` decides whether the efficiency is computed.
 void updateControls(const OperatePanel& panel, State& state, bool advancedMode);
 
+// Empties every read-out and the display, as they are before any amplifier
+// has answered: for readings that are no longer live.
+void ClearReadings(const OperatePanel& panel);
+
 // Fills the efficiency read-out from the PA's DC input and the forward power.
 // Leaves the field alone outside advanced mode and while the DC input is 0 W.
 void OnEfficiencyChanged(const OperatePanel& panel, const State& state, bool advancedMode);

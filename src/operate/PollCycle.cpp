@@ -2,6 +2,9 @@
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
 #include "operate/OperateDisplay.h"
 #include "operate/OperateEnabling.h"
 #include "operate/ReceiveEvents.h"
@@ -69,7 +72,10 @@ void PollCycle::PrepareTimer()
 void PollCycle::Start()
 {
     m_CTS = true;
-    m_linkLost = false;
+    // A link found lost stays lost until the amplifier answers: entering
+    // the tab has just enabled the panel by the firmware state.
+    if (m_linkLost)
+        EnableControls(m_panel, m_state, false, Globals::m_Networked);
     if (m_timer)
         m_timer->start();
 }
@@ -105,7 +111,9 @@ void PollCycle::OperatePollTimer_Action()
         return;
 
     if (!m_threadRunning() && m_CTS) {
-        updateControls(m_panel, m_state, Globals::m_AdvancedMode);
+        // While the link is lost the last readings stay off the panel.
+        if (!m_linkLost)
+            updateControls(m_panel, m_state, Globals::m_AdvancedMode);
         if (m_thread)
             m_thread->Run();
         m_CTS = false;
@@ -166,6 +174,9 @@ void PollCycle::MarkLinkLost()
         return;
     m_linkLost = true;
     EnableControls(m_panel, m_state, false, Globals::m_Networked);
+    ClearReadings(m_panel);
+    devlink::LinkHost& host = devlink::host();
+    host.SetTitle(devlink::RevisionTitle(host.ShortVersion()));
     // Logged from the event loop: the status log runs the event loop
     // itself, and this is the middle of a timer tick.
     QTimer::singleShot(0, this, [] { Globals::SetStatusText(NotRespondingText(), false); });
@@ -179,6 +190,8 @@ void PollCycle::MarkLinkBack()
     // The poll only runs against the main firmware, which is what the
     // panel is enabled for on entering the tab.
     EnableControls(m_panel, m_state, true, Globals::m_Networked);
+    updateControls(m_panel, m_state, Globals::m_AdvancedMode);
+    devlink::host().SetTitle(devlink::IdentifiedTitleNow());
 }
 
 void PollCycle::ClearReplyBuffer()

@@ -51,4 +51,13 @@ void KeepOnScreen(QWidget* window);
 // by the application at start.
 void KeepWindowsOnScreen();
 
+// A window whose title is empty gets the program's file name from the
+// window system in its place. These give the native window a blank title
+// instead while the window's own title is empty, leaving every other
+// window's title as it is. BlankNativeTitle does it once (the native
+// window must exist); KeepTitleBlank does it each time the window is
+// shown or its title changes, for a window made by someone else's code.
+void BlankNativeTitle(QWidget& window);
+void KeepTitleBlank(QWidget& window);
+
 } // namespace platform

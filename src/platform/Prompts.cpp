@@ -1,14 +1,18 @@
 #include "platform/Prompts.h"
 
+#include "platform/OnScreen.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 namespace platform {
 namespace {
@@ -38,9 +42,22 @@ std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> replacement)
 
 // ---- real dialogs ----
 
+void FitFileNames(QFileDialog& dialog)
+{
+    // Saved configurations are named by serial number and time
+    // ("SN01234.20260312T140509.VLA2200Config"): a name column cut to its
+    // default width hides the very part that tells the files apart.
+    constexpr int kMinimumWidth = 780;
+    if (dialog.width() < kMinimumWidth)
+        dialog.resize(kMinimumWidth, dialog.height());
+    for (QTreeView* list : dialog.findChildren<QTreeView*>())
+        list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
+
 void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepTitleBlank(box);
     box.setText(text);
     box.setInformativeText(explanation);
     box.setStandardButtons(QMessageBox::Ok);
@@ -51,6 +68,7 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
                    int cancelIndex, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepTitleBlank(box);
     box.setText(text);
     box.setInformativeText(explanation);
     QList<QAbstractButton*> made;
@@ -78,7 +96,13 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
 QString QtPrompts::ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
                                   QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    FitFileNames(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString QtPrompts::ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,

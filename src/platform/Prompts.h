@@ -15,11 +15,17 @@
 
 class QAction;
 class QDialog;
+class QFileDialog;
 class QMenu;
 class QPoint;
 class QWidget;
 
 namespace platform {
+
+// Widens a file chooser and fits its name column to the longest name
+// listed, so that long file names are shown whole. Does nothing to a
+// chooser the system draws itself.
+void FitFileNames(QFileDialog& dialog);
 
 class Prompts {
 public:

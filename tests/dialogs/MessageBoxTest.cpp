@@ -204,6 +204,19 @@ TEST_F(MessageBox, TitleIsBlankAndTheBoxOpensOverTheMainWindow)
     EXPECT_TRUE(shown.trimmed().isEmpty()) << shown.toStdString();
     const QPoint off = box->frameGeometry().center() - main.frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+
+    // The main window owns it, so the window system keeps it above the
+    // main window when the user clicks there; the main window still takes
+    // input.
+    EXPECT_EQ(box->parentWidget(), &main);
+    EXPECT_TRUE(box->isWindow());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), main.windowHandle());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    main.activateWindow();
+    EXPECT_TRUE(box->isVisible());
+    box->close();
 }
 
 // The main window's answer flag: each question clears it as it opens and

@@ -148,6 +148,7 @@ TEST(HelpBook, PicturesOfTheHelpWindowOnTheBook)
         QTest::qWait(50);
         const QString shown = viewers.front()->HelpView()->toPlainText();
         EXPECT_FALSE(shown.isEmpty()) << page;
+        EXPECT_FALSE(viewers.front()->IsBackHistory) << page << ": nothing to go back to on the first page";
         if (QLatin1String(page) == QLatin1String("VLA2200Utility.htm")) {
             EXPECT_TRUE(shown.contains(QStringLiteral("160–6 m"))) << "the page is read as UTF-8";
         }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <sys/stat.h>
 
 using porttab::PtyOnly;
@@ -137,6 +138,9 @@ TEST_F(FirmwareFolderTest, NewestFileTable)
          "-", false},
     };
     Window1& win = Open();
+    // An amplifier that can take a load: the files decide.
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    Globals::m_strMcuVersion = QStringLiteral("01.20");
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +181,8 @@ TEST_F(FirmwareFolderTest, AnInvalidFolderIsReplacedByTheDefault)
 TEST_F(FirmwareFolderTest, NoDefaultFolderCanBeMade)
 {
     Window1& win = Open();
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    Globals::m_strMcuVersion = QStringLiteral("01.20");
     Folder(QStringLiteral("fw"), {"vla2200fw0130.hex"});
     win.Checklocalfiles();
     Touch(root + QStringLiteral("blocker"));
@@ -399,3 +405,36 @@ TEST_F(FirmwareFolderTest, CheckVersionsNowStaysDisabledAndAsksOnce)
 }
 
 } // namespace
+
+// Firmware files in the default folder, but no amplifier answering: the
+// folder check finds a file to send, and there is nobody to send it to.
+TEST_F(FirmwareFolderTest, DefaultWithNoAmplifierAnsweringLeavesSendDisabled)
+{
+    SimHarness sim(PtyOnly());
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    QDir().mkpath(DefaultFolder());
+    ASSERT_TRUE(Touch(DefaultFolder() + QStringLiteral("vla2200fw0130.hex")));
+    for (const bool attached : {true, false}) {
+        SCOPED_TRACE(attached ? "silent amplifier" : "no port open");
+        Window1& win = Open();
+        if (attached) {
+            ASSERT_TRUE(testsupport::AttachTransport(*win.DataIO1(), sim, false, 12));
+        }
+        win.SendVLA2200Button()->setEnabled(false);
+        // Also while the amplifier is asked: the user can press it then.
+        bool everEnabled = false;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] { everEnabled |= win.SendVLA2200Button()->isEnabled(); });
+        sample.start(5);
+        QTest::mouseClick(win.DefaultButton(), Qt::LeftButton);
+        sample.stop();
+        EXPECT_FALSE(everEnabled);
+        EXPECT_EQ(win.MCUavailableText()->text(), "01.30");
+        EXPECT_TRUE(Globals::IsUnknown());
+        EXPECT_FALSE(win.SendVLA2200Button()->isEnabled());
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
+}

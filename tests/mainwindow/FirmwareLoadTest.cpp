@@ -329,7 +329,11 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
         if (c.powerCycle) {
             sim.sim().powerCycle();
             EXPECT_EQ(sim.sim().mode(), ampsim::FirmwareMode::BootLoader);
+            // As at a start with the amplifier waiting in its boot loader,
+            // which tells no serial number.
+            Globals::m_SerialNumber = 0;
             devlink::CheckVLA2200Version();
+            EXPECT_TRUE(win.windowTitle().contains(" - S/N 00000 ")) << win.windowTitle().toStdString();
         }
         sim.sim().setBootFaults({});
         Seen good;
@@ -337,6 +341,9 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
         Send();
         EXPECT_TRUE(Lines(good.log).contains("Firmware load is complete")) << good.log.toStdString();
         EXPECT_EQ(win.MCUinstalledText()->text(), "01.30");
+        // The serial number the new firmware told after its restart.
+        EXPECT_EQ(win.windowTitle().toStdString(), devlink::IdentifiedTitleNow().toStdString());
+        EXPECT_TRUE(win.windowTitle().contains(" - S/N 12345 ")) << win.windowTitle().toStdString();
         EXPECT_EQ(sim.sim().flash().left(loaded.size()), loaded);
         testsupport::CloseBothPaths(*win.DataIO1());
         w.reset();

@@ -159,6 +159,9 @@ TEST_F(ShellMenus, HelpOpensOneHelpWindowBesideTheMainWindow)
     EXPECT_EQ(first->geometry(), QRect(180, 140, 800, 400));
     EXPECT_TRUE(first->HelpView()->CurrentFile().endsWith("/VLA2200Utility.htm"));
     EXPECT_TRUE(first->HelpView()->toPlainText().contains("Getting started"));
+    platform::DoEvents(50); // the page's own load notices
+    EXPECT_FALSE(first->IsBackHistory) << "nothing to go back to on the first page";
+    EXPECT_FALSE(first->IsNextHistory);
 
     // A second request replaces the window, where the user left it.
     first->setGeometry(50, 70, 640, 300);
@@ -220,6 +223,16 @@ TEST_F(ShellMenus, BrowserHelpHandsTheSystemThePageBesideTheBundle)
     ASSERT_EQ(RecordKinds(), QStringList({"url"}));
     EXPECT_EQ(testsupport::Prompts().Records().front().text,
               QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/Help/VLA2200Utility.htm").toString());
+
+    // No browser on the machine: the user is told, and where the pages are.
+    testsupport::Prompts().Clear();
+    testsupport::Prompts().SetOpenResult(false);
+    w.BrowserHelp()->trigger();
+    testsupport::Prompts().SetOpenResult(true);
+    ASSERT_EQ(RecordKinds(), QStringList({"url", "message"}));
+    EXPECT_EQ(testsupport::Prompts().Records()[1].text, "No web browser could be opened to show the help.");
+    EXPECT_EQ(testsupport::Prompts().Records()[1].explanation,
+              "The help pages are in " + QCoreApplication::applicationDirPath() + "/Help");
 }
 
 TEST_F(ShellMenus, CommandKeysCutAndCopyTheActivityLogOnTheFirmwareTabOnly)

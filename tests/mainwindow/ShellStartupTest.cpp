@@ -1,11 +1,14 @@
 #include "ShellFixture.h"
 
 #include "dialogs/MyMsgBoxWin.h"
+#include "config/ConfigSave.h"
 #include "dialogs/ProgressWin.h"
 #include "support/SimHarness.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabBar>
+#include <QTest>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
@@ -144,7 +147,9 @@ TEST_F(ShellStartup, WindowPlaceAndTabAreCheckedAgainstWhatExists)
         int tabAfter;
     };
     const Case cases[] = {
-        {"on the screen", QRect(screen.left() + 20, screen.top() + 30, 620, 580), true, "3", 3},
+        // With no port to open the Port tab is shown, and that is the tab
+        // kept, whatever tab was saved.
+        {"on the screen", QRect(screen.left() + 20, screen.top() + 30, 620, 580), true, "3", 0},
         {"right of every screen", QRect(screen.right() + 500, 40, 620, 580), false, "9", 0},
         {"above every screen", QRect(10, screen.top() - 2000, 620, 580), false, "-1", 0},
     };
@@ -164,6 +169,7 @@ TEST_F(ShellStartup, WindowPlaceAndTabAreCheckedAgainstWhatExists)
         else
             EXPECT_EQ(w.geometry().topLeft(), Window1::DefaultPosition(c.saved.size()));
         EXPECT_EQ(Globals::m_TabPanel, c.tabAfter);
+        EXPECT_EQ(w.TabPanel1()->Value(), c.tabAfter);
         w.close();
         EXPECT_EQ(ReadPrefs().value("Tab").toInt(), c.tabAfter);
     }
@@ -341,4 +347,70 @@ TEST_F(ShellStartup, PreferencesThatCannotBeWrittenAreReportedAtExit)
               QStringList({"The settings could not be saved: the preferences file VLA2200UtilPrefs could not be "
                            "written."}));
     EXPECT_TRUE(QFileInfo(shelltest::PrefsPath()).isDir());
+}
+
+// The saved port is gone (an adapter moved to another socket) and the tab
+// saved last was Operate or Command Tester: start-up shows the Port tab,
+// and the tab number that routes incoming bytes must say so too, or the
+// first identification's replies go to the poll or the terminal.
+TEST_F(ShellStartup, SavedTabWithItsPortGoneLeavesThePortTabRoutingReplies)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    for (const char* savedTab : {"2", "4"}) {
+        SCOPED_TRACE(savedTab);
+        TearDown();
+        SetUp();
+        qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+        WritePrefs({{"PortName", "/dev/ttyUSB-unplugged"}, {"Tab", savedTab}});
+        Window1& w = Start();
+        w.show();
+        const auto agree = [&w](const char* step) {
+            EXPECT_EQ(Globals::m_TabPanel, w.TabPanel1()->Value()) << step;
+        };
+        EXPECT_EQ(w.TabPanel1()->Value(), 0);
+        agree("after start-up");
+
+        w.SerialPortMenu()->setCurrentIndex(w.SerialPortMenu()->findData(sim.ptyPath()));
+        ASSERT_TRUE(w.Serial1()->isOpen());
+        agree("after choosing the port");
+
+        QTest::mouseClick(w.TestCommunications(), Qt::LeftButton);
+        EXPECT_TRUE(Globals::IsMain()) << "identified on the first press";
+        EXPECT_EQ(w.MCUinstalledText()->text(), "01.60");
+        EXPECT_EQ(w.windowTitle().toStdString(), "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps");
+        agree("after Test Communications");
+
+        // The user goes back to the tab saved last: by click, then by key.
+        QTabBar* bar = w.TabPanel1()->TabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(QString(savedTab).toInt()).center());
+        EXPECT_EQ(w.TabPanel1()->Value(), QString(savedTab).toInt());
+        agree("after a click on the saved tab");
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Left);
+        EXPECT_EQ(w.TabPanel1()->Value(), QString(savedTab).toInt() - 1);
+        agree("after the left-arrow key");
+        if (dialogs::MyMsgBoxWin* box = dialogs::MyMsgBoxWin::Current())
+            box->close();
+    }
+}
+
+// A close while a configuration is being saved or restored is refused, and
+// the user is told why rather than left with a window that will not close.
+TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReason)
+{
+    Window1& w = Start();
+    w.show();
+    {
+        const SaveRestoreConfig::BusyScope busy;
+        w.close();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.IsClosed());
+        ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
+        EXPECT_EQ(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text(), Window1::CloseRefusedWhileBusyText());
+        EXPECT_TRUE(Window1::CloseRefusedWhileBusyText().startsWith("A configuration is being saved or restored."));
+        dialogs::MyMsgBoxWin::Current()->close();
+    }
+    w.close();
+    EXPECT_TRUE(w.IsClosed());
 }

@@ -5,9 +5,12 @@
 #include "PollFixture.h"
 
 #include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "operate/OperateEnabling.h"
 
 #include <QBuffer>
 #include <QStringList>
+#include <QTextEdit>
 
 using optest::Path;
 using optest::PollRig;
@@ -21,6 +24,7 @@ public:
     LogHost() : m_old(devlink::SetHost(this)) {}
     ~LogHost() override { devlink::SetHost(m_old); }
     void AppendActivityLog(const QString& line) override { lines << line; }
+    void SetTitle(const QString& text) override { title = text; }
 
     int Count(const QString& text) const
     {
@@ -31,6 +35,7 @@ public:
     }
 
     QStringList lines;
+    QString title;
 
 private:
     devlink::LinkHost* m_old;
@@ -71,23 +76,60 @@ void Deliver(PollCycle& poll, const QByteArray& bytes)
 
 const QString kNotResponding = PollCycle::NotRespondingText();
 
-// Tick by tick: the 40th tick without a display reply disables the panel
-// and logs one line; further silent batches log nothing more; the first
-// display reply enables the panel again.
+// The read-outs and the two-line display: what a lost link must not go on
+// showing as live.
+QStringList Readings(const PollRig& rig)
+{
+    const auto& p = rig.panel.panel;
+    QStringList shown;
+    for (const QLineEdit* field : {p.OperateForwardPower, p.OperateReflectedPower, p.OperateSWR, p.OperateBypassSWR,
+                                   p.OperateFrequency, p.OperateInputPower, p.OperatePACurrent, p.OperatePAVoltage,
+                                   p.OperateTemperature, p.OperateDissPower, p.OperateEfficiency})
+        shown << field->text();
+    shown << static_cast<const QTextEdit*>(p.OperateDisplay)->toPlainText();
+    return shown;
+}
+
+bool ShowsNoReadings(const PollRig& rig)
+{
+    for (const QString& text : Readings(rig))
+        if (!text.isEmpty())
+            return false;
+    return true;
+}
+
+QString LinkTitle()
+{
+    return devlink::IdentifiedTitle(devlink::host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked,
+                                    Globals::m_IP, Globals::m_PortNum, Globals::m_dwBaudRate);
+}
+
+// Tick by tick: the 40th tick without a display reply disables the panel,
+// empties its read-outs and display, takes the link out of the title and
+// logs one line; further silent batches change nothing; the first display
+// reply brings all of it back.
 TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
 {
     LogHost log;
     PollRig rig;
+    Globals::m_SerialNumber = 1234;
+    Globals::m_dwBaudRate = 38400;
     ampsim::Faults silent;
     silent.silent = true;
     rig.sim.setFaults(silent);
     ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    log.title = LinkTitle();
 
     auto tick = [&] {
         rig.poll.OperatePollTimer_Action();
         platform::DoEvents(-1);
     };
     tick(); // sends batch 1
+    Deliver(rig.poll, "^PWF1500;^SW15;^TM35;^FQ07100;^DSOPERATE\nREADY;");
+    tick(); // paints the readings, sends batch 2
+    const QStringList live = Readings(rig);
+    EXPECT_EQ(live.value(0), "1500");
+    EXPECT_FALSE(live.last().isEmpty());
     for (int i = 1; i < PollCycle::kRecoveryTicks; ++i)
         tick();
     EXPECT_FALSE(rig.poll.LinkLost());
@@ -95,6 +137,8 @@ TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
     tick(); // the 40th silent tick
     EXPECT_TRUE(rig.poll.LinkLost());
     EXPECT_TRUE(PanelDisabled(rig));
+    EXPECT_TRUE(ShowsNoReadings(rig)) << Readings(rig).join('|').toStdString();
+    EXPECT_EQ(log.title.toStdString(), devlink::RevisionTitle(devlink::host().ShortVersion()).toStdString());
     platform::DoEvents(20);
     EXPECT_EQ(1, log.Count(kNotResponding));
 
@@ -103,13 +147,30 @@ TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
     platform::DoEvents(20);
     EXPECT_EQ(1, log.Count(kNotResponding)) << "logged once per loss";
     EXPECT_TRUE(PanelDisabled(rig));
+    EXPECT_TRUE(ShowsNoReadings(rig)) << "the batches' repaints show nothing old";
 
     Deliver(rig.poll, "^FQ07100;"); // not a display reply: still lost
     EXPECT_TRUE(rig.poll.LinkLost());
-    Deliver(rig.poll, "^DSVLA2200;");
+    EXPECT_TRUE(ShowsNoReadings(rig));
+    Deliver(rig.poll, "^DSOPERATE\nREADY;");
     EXPECT_FALSE(rig.poll.LinkLost());
     EXPECT_TRUE(PanelEnabled(rig));
+    EXPECT_EQ(Readings(rig), live);
+    EXPECT_EQ(log.title.toStdString(), LinkTitle().toStdString());
     EXPECT_EQ(1, log.Count(kNotResponding));
+
+    // Leaving the tab and coming back while it is lost again: the panel
+    // stays lost until the amplifier answers.
+    for (int i = 0; i <= PollCycle::kRecoveryTicks; ++i)
+        tick();
+    ASSERT_TRUE(rig.poll.LinkLost());
+    rig.poll.Stop();
+    Operate::EnableControls(rig.panel.panel, rig.poll.m_state, true, false); // the tab's own enabling
+    rig.poll.Start();
+    EXPECT_TRUE(rig.poll.LinkLost());
+    EXPECT_TRUE(PanelDisabled(rig));
+    EXPECT_TRUE(ShowsNoReadings(rig));
+    rig.poll.Stop();
 }
 
 // With the real timer against the simulator, on both paths: silence, then

@@ -4,6 +4,14 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -47,4 +55,65 @@ TEST(Clock, CanBeFixedForTests)
     auto previous = SetClock(std::make_unique<FixedClock>(t));
     EXPECT_EQ(CurrentClock().NowUtc(), t);
     SetClock(std::move(previous));
+}
+
+// The real message box has no title of its own: the window system would
+// put the program's file name in its place. It shows a blank title, and no
+// other window's title changes for it. Each box is closed by a timer as
+// soon as its event loop runs, so nothing waits for a user.
+TEST(QtPromptsBoxes, ShowABlankTitleAndLeaveOtherTitlesAlone)
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Main window"));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    QtPrompts real;
+    const auto nativeTitleOfNextBox = [](QString& shown, QString& own) {
+        QTimer::singleShot(0, [&shown, &own] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                own = box->windowTitle();
+                shown = box->windowHandle() ? box->windowHandle()->title() : QStringLiteral("(no native window)");
+                box->close();
+            }
+        });
+    };
+    QString shown, own;
+    nativeTitleOfNextBox(shown, own);
+    real.Message(QStringLiteral("Error opening serial port"), {}, &main);
+    EXPECT_TRUE(own.isEmpty());
+    EXPECT_EQ(shown.toStdString(), " ") << "blank, never empty";
+
+    shown.clear();
+    nativeTitleOfNextBox(shown, own);
+    real.Ask(QStringLiteral("Erase?"), {}, {QStringLiteral("Yes"), QStringLiteral("Cancel")}, -1, 1, &main);
+    EXPECT_EQ(shown.toStdString(), " ");
+
+    EXPECT_EQ(main.windowHandle()->title().toStdString(), "Main window");
+}
+
+// Saved configurations carry the serial number and the time in their
+// names: the chooser shows such a name whole, not cut in the middle.
+TEST(QtPromptsBoxes, FileChooserShowsLongNamesWhole)
+{
+    const QString folder = testsupport::TempRoot() + QStringLiteral("/configs");
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QFileDialog dialog(nullptr, QStringLiteral("Select VLA2200Config file"), folder,
+                       QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FitFileNames(dialog);
+    dialog.show(); // non-modal: the test reads it and closes it
+    QTreeView* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+    QTest::qWait(20);
+    const int needed = list->fontMetrics().horizontalAdvance(name);
+    EXPECT_GE(list->header()->sectionSize(0), needed);
+    EXPECT_GE(dialog.width(), 780);
+    dialog.close();
 }
