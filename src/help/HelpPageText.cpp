@@ -1,5 +1,7 @@
 #include "help/HelpPageText.h"
 
+#include "help/HelpFiles.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -195,10 +197,10 @@ const QString kSpanClose = QStringLiteral("</span>");
 
 QString ReadPageFile(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    const FileBytes file = ReadRegularFile(path, kSearchPageLimit);
+    if (file.status != ReadStatus::Ok)
         return {};
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(file.bytes);
     if (text.isNull())
         text = QLatin1String("");
     return text;
