@@ -210,22 +210,14 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
-    QByteArray large = "<html><body>";
-    while (large.size() < 3 * 1024 * 1024)
-        large += "<p>The amplifier holds its settings.</p>\n";
-    WriteFile(book + "/large.htm", large + "</body></html>");
-    QByteArray deep = "<html><body>";
-    for (int i = 0; i < 2000; ++i)
-        deep += "<div>";
-    WriteFile(book + "/deep.htm", deep + "x</body></html>");
-    QByteArray tables = "<html><body>";
-    for (int i = 0; i < 30; ++i)
-        tables += "<table><tr><td>";
-    WriteFile(book + "/tables.htm", tables + "x</body></html>");
-    QByteArray fine = "<html><body>";
-    for (int i = 0; i < 100; ++i)
-        fine += "<div><ul><li><p>";
-    WriteFile(book + "/fine.htm", fine + "fine</body></html>");
+    // A page of `text` repeated `times`, then the word "fine".
+    const auto page = [this](const char* name, const QByteArray& text, int times) {
+        WriteFile(book + "/" + name, "<html><body>" + text.repeated(times) + "fine</body></html>");
+    };
+    page("large.htm", "<p>The amplifier holds its settings.</p>\n", 3 * 1024 * 1024 / 40);
+    page("deep.htm", "<div>", 2000);
+    page("tables.htm", "<table><tr><td>", 30);
+    page("fine.htm", "<div><ul><li><p>", 100);
 
     const struct {
         const char* page;
