@@ -279,8 +279,15 @@ void HelpListBox::SetCellTag(int row, int column, const QVariant& tag)
 
 void HelpListBox::SetRowPicture(int row, const PictureRef& picture)
 {
-    if (QTreeWidgetItem* item = Row(row))
-        item->setIcon(0, picture ? QIcon(picture->ToPixmap()) : QIcon());
+    QTreeWidgetItem* item = Row(row);
+    if (!item)
+        return;
+    // One icon per picture for every row that shows it.
+    if (picture != m_lastPicture) {
+        m_lastPicture = picture;
+        m_lastIcon = picture ? QIcon(picture->ToPixmap()) : QIcon();
+    }
+    item->setIcon(0, m_lastIcon);
 }
 
 bool HelpListBox::Expanded(int row) const

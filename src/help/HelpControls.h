@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <QHash>
+#include <QIcon>
 
 #include <functional>
 #include <vector>
@@ -124,6 +125,9 @@ private:
     mutable QHash<const QTreeWidgetItem*, int> m_rowsUnder;
     // The items were rearranged wholesale: the order is read afresh.
     mutable bool m_stale = false;
+    // The icon made last, for the picture it was made of.
+    PictureRef m_lastPicture;
+    QIcon m_lastIcon;
 };
 
 // `picture` drawn through `mask` (black lets it through, white hides it)

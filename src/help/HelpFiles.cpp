@@ -9,6 +9,22 @@
 
 namespace help {
 
+namespace {
+
+// An open file descriptor, closed on every way out.
+struct Descriptor {
+    explicit Descriptor(int d)
+        : fd(d)
+    {
+    }
+    int fd;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd); }
+};
+
+} // namespace
+
 FileBytes ReadRegularFile(const QString& path, qint64 limit)
 {
     if (path.isEmpty())
@@ -18,11 +34,7 @@ FileBytes ReadRegularFile(const QString& path, qint64 limit)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed, {}};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {ReadStatus::Failed, {}};
-    }
+    const Descriptor closer(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return {ReadStatus::Failed, {}};
@@ -30,12 +42,21 @@ FileBytes ReadRegularFile(const QString& path, qint64 limit)
         return {ReadStatus::NotAFile, {}};
     if (info.st_size > limit)
         return {ReadStatus::TooLarge, {}};
-    // One byte more than the bound tells a file that grew meanwhile.
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {ReadStatus::Failed, {}};
-    if (bytes.size() > limit)
-        return {ReadStatus::TooLarge, {}};
+    // The size stat gave, at most: a file that grows meanwhile is cut
+    // there, so the bound holds.
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {ReadStatus::Failed, {}};
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
     return {ReadStatus::Ok, std::move(bytes)};
 }
 

@@ -103,35 +103,37 @@ struct ReferenceTable {
 };
 
 // The table's references decoded, left to right in one pass.
-QString decodeReferences(const QString& text)
+QString decodeReferences(QStringView text)
 {
     static const ReferenceTable table;
-    QString out;
-    out.reserve(text.size());
+    // Decoding only shortens the text: written in place of a copy.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype amp = text.indexOf(QLatin1Char('&'), i);
-        if (amp < 0) {
-            out += QStringView(text).mid(i);
-            break;
+        const QChar c = text[i];
+        if (c != QLatin1Char('&')) {
+            *to++ = c;
+            ++i;
+            continue;
         }
-        out += QStringView(text).mid(i, amp - i);
-        qsizetype semi = amp + 1;
-        while (semi < n && semi - amp - 1 <= table.longest && text[semi] != QLatin1Char(';')
+        qsizetype semi = i + 1;
+        while (semi < n && semi - i - 1 <= table.longest && text[semi] != QLatin1Char(';')
                && text[semi] != QLatin1Char('&'))
             ++semi;
         if (semi < n && text[semi] == QLatin1Char(';')) {
-            const QString character = table.Decode(QStringView(text).mid(amp + 1, semi - amp - 1));
+            const QString character = table.Decode(text.mid(i + 1, semi - i - 1));
             if (!character.isEmpty()) {
-                out += character;
+                *to++ = character.front();
                 i = semi + 1;
                 continue;
             }
         }
-        out += QLatin1Char('&');
-        i = amp + 1;
+        *to++ = c;
+        ++i;
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -141,7 +143,7 @@ QString decodeReferences(const QString& text)
 // closes no tag stays as it is. The ends are found in one pass from the
 // right (for each "<": its own first ">", else the first line start after
 // it that leads to one), so a "<" that never closes costs nothing extra.
-QString replaceTags(const QString& text)
+QString replaceTags(QStringView text)
 {
     const qsizetype n = text.size();
     std::vector<qsizetype> ends; // one per "<", from the right; -1: none
@@ -162,8 +164,9 @@ QString replaceTags(const QString& text)
             nextStar = i;
         }
     }
-    QString out;
-    out.reserve(n);
+    // A tag only shortens the text: written in place of a copy.
+    QString out(n, Qt::Uninitialized);
+    QChar* to = out.data();
     qsizetype i = 0;
     while (i < n) {
         if (text[i] == QLatin1Char('<')) {
@@ -173,14 +176,15 @@ QString replaceTags(const QString& text)
                 for (qsizetype j = i + 1; j <= end; ++j)
                     if (text[j] == QLatin1Char('<'))
                         ends.pop_back();
-                out += QLatin1Char(' ');
+                *to++ = QLatin1Char(' ');
                 i = end + 1;
                 continue;
             }
         }
-        out += text[i];
+        *to++ = text[i];
         ++i;
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -208,9 +212,12 @@ QString ReadPageFile(const QString& path)
 
 QString StripHTML(const QString& source)
 {
-    QString text = source.mid(bodyStart(source));
+    const QStringView body = QStringView(source).mid(bodyStart(source));
     // Line ends are made one kind first, so a page reads the same whatever
     // its line ends.
+    if (!body.contains(QLatin1Char('\r')))
+        return decodeReferences(replaceTags(body));
+    QString text = body.toString();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return decodeReferences(replaceTags(text));
@@ -361,7 +368,9 @@ QString HighlightSource(const QString& source, const QString& term)
     Spans references([&source](qsizetype at) { return nextReference(source, at); });
     Spans rawText(RawTextElements{source});
 
-    QString out = source.left(from);
+    QString out;
+    out.reserve(source.size() + source.size() / 4);
+    out += QStringView(source).left(from);
     qsizetype copied = from;
     qsizetype at = from;
     for (qsizetype start = hit.indexIn(source, at); start >= 0; start = hit.indexIn(source, at)) {
@@ -378,6 +387,10 @@ QString HighlightSource(const QString& source, const QString& term)
         // in "&amp;"); one in a style sheet or a script would break them.
         if (references.Overlaps(start, end) || rawText.Overlaps(start, end))
             continue;
+        // Grown by doubling: the string's own growth copies far more.
+        const qsizetype needed = start - copied + kSpanOpen.size() + term.size() + kSpanClose.size();
+        if (out.capacity() - out.size() < needed)
+            out.reserve(2 * (out.size() + needed));
         out += QStringView(source).mid(copied, start - copied);
         out += kSpanOpen;
         out += source.mid(start, end - start).toUpper();
