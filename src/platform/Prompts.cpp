@@ -38,13 +38,28 @@ std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> replacement)
 
 // ---- real dialogs ----
 
-void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
+namespace {
+
+void showMessage(QMessageBox::Icon icon, const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setIcon(icon);
     box.setText(text);
     box.setInformativeText(explanation);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+} // namespace
+
+void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
+{
+    showMessage(QMessageBox::NoIcon, text, explanation, parent);
+}
+
+void QtPrompts::Caution(const QString& text, const QString& explanation, QWidget* parent)
+{
+    showMessage(QMessageBox::Warning, text, explanation, parent);
 }
 
 int QtPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
@@ -142,6 +157,11 @@ QStringList ScriptedPrompts::Texts(const QString& kind) const
 void ScriptedPrompts::Message(const QString& text, const QString& explanation, QWidget*)
 {
     m_records.push_back({QStringLiteral("message"), text, explanation, {}});
+}
+
+void ScriptedPrompts::Caution(const QString& text, const QString& explanation, QWidget*)
+{
+    m_records.push_back({QStringLiteral("message"), text, explanation, {}, true});
 }
 
 int ScriptedPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons,

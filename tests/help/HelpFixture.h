@@ -113,8 +113,11 @@ protected:
     {
         QStringList out;
         for (const auto& r : testsupport::Prompts().Records())
-            if (r.kind == "message")
+            if (r.kind == "message") {
+                // Every alert of the help component carries the caution icon.
+                EXPECT_TRUE(r.caution) << r.text.toStdString();
                 out << r.explanation;
+            }
         return out;
     }
 
