@@ -3,7 +3,10 @@
 
 #include "help/Pictures.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
 #include <utility>
@@ -355,6 +358,26 @@ TEST_F(LargeBook, TenThousandRowsAreFoundByNumberBothWays)
     EXPECT_EQ(Shown(v), book + "/p7650.htm");
     EXPECT_EQ(contents->Cell(contents->ListIndex(), 0), QStringLiteral("Page 76.50"));
     EXPECT_EQ(v->HistoryTitle.front(), QStringLiteral("Page 76.50"));
+}
+
+TEST_F(Contents, ATitleCutOffByTheListShowsWholeInATooltip)
+{
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"Short\" source=\"home.htm\"/>"
+                                   "<page name=\"A title far too long to fit into the narrow contents list\" "
+                                   "source=\"two.htm\"/></helpbook>");
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    help::HelpListBox* list = v->HelpList();
+    const auto tipAt = [&](int row) {
+        const QPoint at = list->visualItemRect(list->Row(row)).center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // (A tip once shown fades on a timer: the row that fits goes first.)
+    EXPECT_EQ(tipAt(0), QString());
+    EXPECT_EQ(tipAt(1), QStringLiteral("A title far too long to fit into the narrow contents list"));
+    QToolTip::hideText();
 }
 
 } // namespace
