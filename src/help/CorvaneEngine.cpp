@@ -19,13 +19,13 @@ qint64 CvHelpHeight = 0;
 void CVError(const QString& text)
 {
     platform::prompts().Beep();
-    platform::prompts().Message(QStringLiteral("The Help System encounted a problem."), text);
+    platform::prompts().Caution(QStringLiteral("The Help System encounted a problem."), text);
 }
 
 void CVViewerError(qint64 errorNumber, const QString& errorMessage)
 {
     platform::prompts().Beep();
-    platform::prompts().Message(QStringLiteral("The Help System's HTML Viewer encounted a problem."),
+    platform::prompts().Caution(QStringLiteral("The Help System's HTML Viewer encounted a problem."),
                                 QStringLiteral("HTMLViewer.Error (%1): %2").arg(errorNumber).arg(errorMessage));
 }
 

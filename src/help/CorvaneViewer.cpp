@@ -132,6 +132,7 @@ void CorvaneViewer::CustomizeHelp()
         StartError = true;
         return;
     }
+    HelpView()->SetFolder(HelpFolder);
     // Centred on the main screen until Run places it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -118,7 +118,8 @@ void CorvaneViewer::AddCvHistoryMenu(const QString& title, const QString& page, 
 {
     auto* item = new CorvaneHistory(this, CvHistoryMenu);
     item->Constructor(title, page);
-    item->setText(title);
+    // A menu reads "&" as the mark of a shortcut key: doubled, it shows.
+    item->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     item->setChecked(index == HistoryNum);
     CvHistoryMenu->addAction(item);
 }

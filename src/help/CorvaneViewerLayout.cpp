@@ -115,6 +115,12 @@ void CorvaneViewer::_CreateControls0()
     if (!m_builder->Build(helpWindowRows()))
         qWarning("help window: %s", qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();
+    // The window's cursor is the splitter's east-west arrow while the
+    // pointer is over the splitter zone; a control without a cursor of its
+    // own would show it too once the pointer moves on to it.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != VertGrabber() && !child->testAttribute(Qt::WA_SetCursor))
+            child->setCursor(Qt::ArrowCursor);
     installToolPainters();
     // The grip shows its picture, the Find button its icon.
     if (PictureRef grip = ::grabber(); grip && VertGrabber())

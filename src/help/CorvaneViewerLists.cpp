@@ -7,6 +7,7 @@
 #include "help/CorvaneViewer.h"
 #include "help/HelpBook.h"
 #include "help/HelpControls.h"
+#include "help/HelpFiles.h"
 #include "help/HelpLinks.h"
 #include "help/HelpPageText.h"
 #include "platform/Controls.h"
@@ -36,16 +37,15 @@ const QString kNoMatches = QStringLiteral("Sorry, No Matches Were Found.");
 bool readBookFile(const QString& folder, const char* name, const char* format, pugi::xml_document& doc)
 {
     const QString file = QString::fromLatin1(name);
-    const QString path = QDir(folder).filePath(file);
-    QFile in(path);
-    if (folder.isEmpty() || !QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
+    const help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
+                                                : help::ReadRegularFile(QDir(folder).filePath(file), help::kBookFileLimit);
+    if (in.status != help::ReadStatus::Ok) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
                                                "the help folder and that it is compatible with Corvane.")
                                     .arg(file));
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    if (!doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()))) {
+    if (!doc.load_buffer(in.bytes.constData(), static_cast<size_t>(in.bytes.size()))) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is a valid XML "
                                                "file that is compatible with Corvane's %2 format.")
                                     .arg(file, QString::fromLatin1(format)));

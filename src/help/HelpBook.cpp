@@ -133,10 +133,9 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
 {
     if (KindOf(source) != TopicKind::Path)
         return false;
-    const QString file = PageFileOf(helpFolder, source);
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    const QString text = ReadPageFile(file);
+    // A missing file, a folder or anything else but a regular file reads
+    // as no text.
+    const QString text = ReadPageFile(PageFileOf(helpFolder, source));
     return !text.isNull() && StripHTML(text).contains(term, Qt::CaseInsensitive);
 }
 

@@ -4,11 +4,17 @@
 #include "platform/WindowBuilder.h"
 
 #include <QEnterEvent>
+#include <QAbstractItemDelegate>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabBar>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace help {
 
@@ -91,33 +97,146 @@ HelpListBox::HelpListBox(QWidget* parent)
     // A closed folder has no children: they are listed afresh at the next
     // opening. Connected first, so the collapse handler sees them gone.
     connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { qDeleteAll(item->takeChildren()); });
+    // Every row is one line of the same font and picture size: the view
+    // then places a row without measuring the rows above it.
+    setUniformRowHeights(true);
+    QAbstractItemModel* rows = model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &HelpListBox::rowsAdded);
+    connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &HelpListBox::rowsGoing);
+    const auto wholesale = [this] { m_stale = true; };
+    connect(rows, &QAbstractItemModel::modelReset, this, wholesale);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, wholesale);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, wholesale);
+}
+
+void HelpListBox::collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out)
+{
+    const size_t at = out.size();
+    out.push_back(item);
+    for (int c = 0; c < item->childCount(); ++c)
+        collect(item->child(c), out);
+    m_rowsUnder[item] = static_cast<int>(out.size() - at);
+}
+
+void HelpListBox::rebuildIfStale() const
+{
+    if (!m_stale)
+        return;
+    auto* self = const_cast<HelpListBox*>(this);
+    m_rows.clear();
+    m_rowHint.clear();
+    m_rowsUnder.clear();
+    m_hintsExact = 0;
+    m_stale = false;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        self->collect(topLevelItem(i), m_rows);
+}
+
+void HelpListBox::rowsAdded(const QModelIndex& parentIndex, int first, int last)
+{
+    if (m_stale)
+        return;
+    QTreeWidgetItem* parent = itemFromIndex(parentIndex);
+    const auto childAt = [&](int i) { return parent ? parent->child(i) : topLevelItem(i); };
+    const int children = parent ? parent->childCount() : topLevelItemCount();
+    // The new rows go before the next sibling, or after the parent's rows.
+    int at = static_cast<int>(m_rows.size());
+    if (last + 1 < children)
+        at = RowOf(childAt(last + 1));
+    else if (parent)
+        at = RowOf(parent) < 0 ? -1 : RowOf(parent) + m_rowsUnder.value(parent);
+    if (at < 0) {
+        m_stale = true;
+        return;
+    }
+    std::vector<QTreeWidgetItem*> added;
+    for (int i = first; i <= last; ++i)
+        collect(childAt(i), added);
+    m_rows.insert(m_rows.begin() + at, added.begin(), added.end());
+    for (QTreeWidgetItem* up = parent; up; up = up->parent())
+        m_rowsUnder[up] += static_cast<int>(added.size());
+    m_hintsExact = std::min(m_hintsExact, static_cast<size_t>(at));
+}
+
+void HelpListBox::rowsGoing(const QModelIndex& parentIndex, int first, int last)
+{
+    if (m_stale)
+        return;
+    QTreeWidgetItem* parent = itemFromIndex(parentIndex);
+    const auto childAt = [&](int i) { return parent ? parent->child(i) : topLevelItem(i); };
+    const int at = RowOf(childAt(first));
+    if (at < 0) {
+        m_stale = true;
+        return;
+    }
+    size_t count = 0;
+    for (int i = first; i <= last; ++i)
+        count += static_cast<size_t>(m_rowsUnder.value(childAt(i)));
+    const auto from = m_rows.begin() + at;
+    const auto to = from + static_cast<std::ptrdiff_t>(std::min(count, m_rows.size() - static_cast<size_t>(at)));
+    for (auto it = from; it != to; ++it) {
+        m_rowHint.remove(*it);
+        m_rowsUnder.remove(*it);
+    }
+    m_rows.erase(from, to);
+    for (QTreeWidgetItem* up = parent; up; up = up->parent())
+        m_rowsUnder[up] -= static_cast<int>(count);
+    m_hintsExact = std::min(m_hintsExact, static_cast<size_t>(at));
 }
 
 int HelpListBox::RowCount() const
 {
-    int n = 0;
-    for (QTreeWidgetItemIterator it(const_cast<HelpListBox*>(this)); *it; ++it)
-        ++n;
-    return n;
+    rebuildIfStale();
+    return static_cast<int>(m_rows.size());
 }
 
 QTreeWidgetItem* HelpListBox::Row(int row) const
 {
-    if (row < 0)
+    rebuildIfStale();
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
         return nullptr;
-    for (QTreeWidgetItemIterator it(const_cast<HelpListBox*>(this)); *it; ++it)
-        if (row-- == 0)
-            return *it;
-    return nullptr;
+    return m_rows[static_cast<size_t>(row)];
 }
 
 int HelpListBox::RowOf(const QTreeWidgetItem* item) const
 {
-    int row = 0;
-    for (QTreeWidgetItemIterator it(const_cast<HelpListBox*>(this)); *it; ++it, ++row)
-        if (*it == item)
-            return row;
+    rebuildIfStale();
+    if (!item)
+        return -1;
+    const auto hint = m_rowHint.constFind(item);
+    if (hint != m_rowHint.constEnd() && static_cast<size_t>(*hint) < m_rows.size()
+        && m_rows[static_cast<size_t>(*hint)] == item)
+        return *hint;
+    // Every row above m_hintsExact has its hint right, so the item lies
+    // further on; the hints are brought up to date on the way.
+    for (size_t row = m_hintsExact; row < m_rows.size(); ++row) {
+        m_rowHint[m_rows[row]] = static_cast<int>(row);
+        m_hintsExact = row + 1;
+        if (m_rows[row] == item)
+            return static_cast<int>(row);
+    }
     return -1;
+}
+
+bool HelpListBox::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    // Only a title cut off by the list's edge needs its tooltip.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QRect shown = visualRect(index);
+    bool cut = false;
+    if (index.isValid()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        cut = itemDelegateForIndex(index)->sizeHint(option, index).width() > shown.width();
+    }
+    if (cut)
+        QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(), shown);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void HelpListBox::DeleteAllRows()
@@ -160,8 +279,15 @@ void HelpListBox::SetCellTag(int row, int column, const QVariant& tag)
 
 void HelpListBox::SetRowPicture(int row, const PictureRef& picture)
 {
-    if (QTreeWidgetItem* item = Row(row))
-        item->setIcon(0, picture ? QIcon(picture->ToPixmap()) : QIcon());
+    QTreeWidgetItem* item = Row(row);
+    if (!item)
+        return;
+    // One icon per picture for every row that shows it.
+    if (picture != m_lastPicture) {
+        m_lastPicture = picture;
+        m_lastIcon = picture ? QIcon(picture->ToPixmap()) : QIcon();
+    }
+    item->setIcon(0, m_lastIcon);
 }
 
 bool HelpListBox::Expanded(int row) const

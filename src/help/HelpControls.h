@@ -14,7 +14,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <QHash>
+#include <QIcon>
+
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -67,6 +71,9 @@ protected:
 // in display order. A folder row has its open control also while empty;
 // opening it raises the expand event at once (its handler adds the
 // children), closing it removes its children before the collapse event.
+// The rows are kept in display order beside the items, so a row is found
+// by its number, and a number by its row, without walking the list; a
+// title wider than the list shows whole in a tooltip.
 class HelpListBox : public QTreeWidget {
     Q_OBJECT
 public:
@@ -98,6 +105,29 @@ public:
     void SetSelected(int row, bool selected);
     // Scrolls so that `row` is the top row shown, as far as the list can.
     void ScrollToTop(int row);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void rowsAdded(const QModelIndex& parent, int first, int last);
+    void rowsGoing(const QModelIndex& parent, int first, int last);
+    void collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out);
+    void rebuildIfStale() const;
+
+    // Every item in display order (a closed folder has no children).
+    mutable std::vector<QTreeWidgetItem*> m_rows;
+    // The row each item had when last seen; exact for rows below
+    // m_hintsExact, checked against m_rows for the others.
+    mutable QHash<const QTreeWidgetItem*, int> m_rowHint;
+    mutable size_t m_hintsExact = 0;
+    // The rows of each item's subtree, itself included.
+    mutable QHash<const QTreeWidgetItem*, int> m_rowsUnder;
+    // The items were rearranged wholesale: the order is read afresh.
+    mutable bool m_stale = false;
+    // The icon made last, for the picture it was made of.
+    PictureRef m_lastPicture;
+    QIcon m_lastIcon;
 };
 
 // `picture` drawn through `mask` (black lets it through, white hides it)

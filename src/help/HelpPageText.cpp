@@ -1,7 +1,13 @@
 #include "help/HelpPageText.h"
 
+#include "help/HelpFiles.h"
+
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringMatcher>
+
+#include <algorithm>
 
 #include <array>
 #include <utility>
@@ -56,25 +62,129 @@ QString numericForm(const Entity& e)
 {
     // The apostrophe's numeric form is written with a leading zero; the
     // form without it is left alone.
-    return e.code == 39 ? QStringLiteral("&#039;") : QStringLiteral("&#%1;").arg(e.code);
+    return e.code == 39 ? QStringLiteral("#039") : QStringLiteral("#%1").arg(e.code);
 }
 
-// Every match of `pattern` in `text` from `from` on replaced by what
-// `replacement` makes of it; literal text throughout, so nothing in a
-// match or a term is read as replacement syntax.
-template <class Make>
-QString replaceMatches(const QString& text, const QRegularExpression& pattern, qsizetype from, Make replacement)
-{
-    QString out = text.left(from);
-    qsizetype copied = from;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text, from);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(copied, m.capturedStart() - copied);
-        out += replacement(m);
-        copied = m.capturedEnd();
+// What each reference of the table becomes, by the text between "&" and
+// ";": the numeric forms and the names to be matched exactly, and the
+// names matched without regard to case. "&amp;" is decoded too: no
+// decoded character can form a reference with its neighbours, so one
+// pass over the text gives what the table's passes one after the other
+// would give.
+struct ReferenceTable {
+    QHash<QString, QChar> exact;
+    std::vector<std::pair<QString, QString>> anyCase;
+    qsizetype longest = 0;
+
+    ReferenceTable()
+    {
+        for (const Entity& e : kEntities) {
+            const QString character = QString::fromUcs4(&e.becomes, 1);
+            const QString name = QLatin1String(e.name);
+            exact.insert(numericForm(e), character.front());
+            exact.insert(name, character.front());
+            if (e.anyCase)
+                anyCase.emplace_back(name, character);
+            longest = std::max({longest, name.size(), numericForm(e).size()});
+        }
+        anyCase.emplace_back(QStringLiteral("amp"), QStringLiteral("&"));
     }
-    out += QStringView(text).mid(copied);
+
+    // The character `name` stands for; empty when none.
+    QString Decode(QStringView name) const
+    {
+        if (const auto it = exact.constFind(name.toString()); it != exact.constEnd())
+            return QString(*it);
+        for (const auto& [known, character] : anyCase)
+            if (name.compare(known, Qt::CaseInsensitive) == 0)
+                return character;
+        return {};
+    }
+};
+
+// The table's references decoded, left to right in one pass.
+QString decodeReferences(QStringView text)
+{
+    static const ReferenceTable table;
+    // Decoding only shortens the text: written in place of a copy.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('&')) {
+            *to++ = c;
+            ++i;
+            continue;
+        }
+        qsizetype semi = i + 1;
+        while (semi < n && semi - i - 1 <= table.longest && text[semi] != QLatin1Char(';')
+               && text[semi] != QLatin1Char('&'))
+            ++semi;
+        if (semi < n && text[semi] == QLatin1Char(';')) {
+            const QString character = table.Decode(text.mid(i + 1, semi - i - 1));
+            if (!character.isEmpty()) {
+                *to++ = character.front();
+                i = semi + 1;
+                continue;
+            }
+        }
+        *to++ = c;
+        ++i;
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+// Each tag as one blank. A tag runs from "<" to the nearest ">" with no
+// "*" between them; failing that, it may first run over whole lines and
+// then to the nearest ">" with no "*" after the last line end. A "<" that
+// closes no tag stays as it is. The ends are found in one pass from the
+// right (for each "<": its own first ">", else the first line start after
+// it that leads to one), so a "<" that never closes costs nothing extra.
+QString replaceTags(QStringView text)
+{
+    const qsizetype n = text.size();
+    std::vector<qsizetype> ends; // one per "<", from the right; -1: none
+    qsizetype nextClose = -1;    // the nearest ">" seen so far
+    qsizetype nextStar = -1;
+    qsizetype fromLineStart = -1; // the end of a tag continued over lines
+    const auto closes = [&] { return nextClose >= 0 && (nextStar < 0 || nextStar > nextClose); };
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            if (closes())
+                fromLineStart = nextClose;
+        } else if (c == QLatin1Char('<')) {
+            ends.push_back(closes() ? nextClose : fromLineStart);
+        } else if (c == QLatin1Char('>')) {
+            nextClose = i;
+        } else if (c == QLatin1Char('*')) {
+            nextStar = i;
+        }
+    }
+    // A tag only shortens the text: written in place of a copy.
+    QString out(n, Qt::Uninitialized);
+    QChar* to = out.data();
+    qsizetype i = 0;
+    while (i < n) {
+        if (text[i] == QLatin1Char('<')) {
+            const qsizetype end = ends.back();
+            ends.pop_back();
+            if (end >= 0) {
+                for (qsizetype j = i + 1; j <= end; ++j)
+                    if (text[j] == QLatin1Char('<'))
+                        ends.pop_back();
+                *to++ = QLatin1Char(' ');
+                i = end + 1;
+                continue;
+            }
+        }
+        *to++ = text[i];
+        ++i;
+    }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -91,10 +201,10 @@ const QString kSpanClose = QStringLiteral("</span>");
 
 QString ReadPageFile(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    const FileBytes file = ReadRegularFile(path, kSearchPageLimit);
+    if (file.status != ReadStatus::Ok)
         return {};
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(file.bytes);
     if (text.isNull())
         text = QLatin1String("");
     return text;
@@ -102,28 +212,15 @@ QString ReadPageFile(const QString& path)
 
 QString StripHTML(const QString& source)
 {
-    QString text = source.mid(bodyStart(source));
-
-    // A tag reaches from "<" to the nearest ">" with no "*" between them,
-    // or on over whole lines. Line ends are made one kind first, so a page
-    // reads the same whatever its line ends and the pattern has one way
-    // only to split a run of lines (no dot either: PCRE2's dot matches a
-    // carriage return, and the pattern would then backtrack across the
-    // page).
+    const QStringView body = QStringView(source).mid(bodyStart(source));
+    // Line ends are made one kind first, so a page reads the same whatever
+    // its line ends.
+    if (!body.contains(QLatin1Char('\r')))
+        return decodeReferences(replaceTags(body));
+    QString text = body.toString();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    static const QRegularExpression tag(QStringLiteral("<(?:[^\\n]*?\\n)*?[^*]*?>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    text = replaceMatches(text, tag, 0, [](const QRegularExpressionMatch&) { return QStringLiteral(" "); });
-
-    for (const Entity& e : kEntities) {
-        const QString character = QString::fromUcs4(&e.becomes, 1);
-        text.replace(numericForm(e), character, Qt::CaseInsensitive);
-        text.replace(QLatin1Char('&') + QLatin1String(e.name) + QLatin1Char(';'), character,
-                     e.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    }
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
-    return text;
+    return decodeReferences(replaceTags(text));
 }
 
 QString ConvertSafeText(const QString& text)
@@ -131,38 +228,177 @@ QString ConvertSafeText(const QString& text)
     return QRegularExpression::escape(text);
 }
 
+namespace {
+
+// The next position at or after `from` where `what` stands, remembered:
+// asked for positions that never go back, it reads the text once.
+class NextOf {
+public:
+    NextOf(const QString& text, QChar what)
+        : m_text(text)
+        , m_what(what)
+    {
+    }
+    // The text's length when there is none.
+    qsizetype At(qsizetype from)
+    {
+        if (m_found < from) {
+            m_found = m_text.indexOf(m_what, from);
+            if (m_found < 0)
+                m_found = m_text.size();
+        }
+        return m_found;
+    }
+
+private:
+    const QString& m_text;
+    QChar m_what;
+    qsizetype m_found = -1;
+};
+
+// Spans of the text, in order, each found by `next` from a position on;
+// Overlaps tells whether a stretch overlaps one of them, for stretches
+// asked for in order.
+template <class Next>
+class Spans {
+public:
+    explicit Spans(Next next)
+        : m_next(std::move(next))
+    {
+    }
+    bool Overlaps(qsizetype start, qsizetype end)
+    {
+        while (m_span.second <= start && m_span.first >= 0)
+            m_span = m_next(m_span.second);
+        return m_span.first >= 0 && m_span.first < end;
+    }
+
+private:
+    Next m_next;
+    std::pair<qsizetype, qsizetype> m_span{0, 0}; // {-1, -1}: no more
+};
+
+bool isAsciiAlnum(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// The next character reference ("&", an optional "#", letters or digits,
+// ";") at or after `from`.
+std::pair<qsizetype, qsizetype> nextReference(const QString& text, qsizetype from)
+{
+    for (qsizetype amp = text.indexOf(QLatin1Char('&'), from); amp >= 0;
+         amp = text.indexOf(QLatin1Char('&'), amp + 1)) {
+        qsizetype name = amp + 1;
+        if (name < text.size() && text[name] == QLatin1Char('#'))
+            ++name;
+        qsizetype end = name;
+        while (end < text.size() && isAsciiAlnum(text[end]))
+            ++end;
+        if (end > name && end < text.size() && text[end] == QLatin1Char(';'))
+            return {amp, end + 1};
+    }
+    return {-1, -1};
+}
+
+// The next style sheet or script element, from its start tag to the end
+// of its end tag (or of the text), at or after `from`.
+class RawTextElements {
+public:
+    explicit RawTextElements(const QString& text)
+        : m_text(text)
+    {
+    }
+    std::pair<qsizetype, qsizetype> operator()(qsizetype from)
+    {
+        while (true) {
+            const qsizetype style = m_style.At(m_text, from);
+            const qsizetype script = m_script.At(m_text, from);
+            const bool isStyle = style <= script;
+            const qsizetype open = isStyle ? style : script;
+            if (open >= m_text.size())
+                return {-1, -1};
+            const qsizetype nameEnd = open + (isStyle ? 6 : 7);
+            // "<styles>" or "<scripted>" is another element.
+            if (nameEnd < m_text.size() && !m_text[nameEnd].isSpace() && m_text[nameEnd] != QLatin1Char('>')
+                && m_text[nameEnd] != QLatin1Char('/')) {
+                from = open + 1;
+                continue;
+            }
+            const qsizetype close = m_text.indexOf(isStyle ? QLatin1String("</style") : QLatin1String("</script"),
+                                                   nameEnd, Qt::CaseInsensitive);
+            if (close < 0)
+                return {open, m_text.size()};
+            const qsizetype closeEnd = m_text.indexOf(QLatin1Char('>'), close);
+            return {open, closeEnd < 0 ? m_text.size() : closeEnd + 1};
+        }
+    }
+
+private:
+    // A start tag's name, remembered as NextOf remembers a character.
+    struct Next {
+        QStringMatcher matcher;
+        qsizetype found = -1;
+        qsizetype At(const QString& text, qsizetype from)
+        {
+            if (found < from) {
+                found = matcher.indexIn(text, from);
+                if (found < 0)
+                    found = text.size();
+            }
+            return found;
+        }
+    };
+    const QString& m_text;
+    Next m_style{QStringMatcher(QStringLiteral("<style"), Qt::CaseInsensitive)};
+    Next m_script{QStringMatcher(QStringLiteral("<script"), Qt::CaseInsensitive)};
+};
+
+} // namespace
+
 QString HighlightSource(const QString& source, const QString& term)
 {
     if (term.isEmpty())
         return source;
-    // Not inside a tag: no ">" before the next "<".
-    const QRegularExpression hit(ConvertSafeText(term) + QStringLiteral("(?![^<]*>)"),
-                                 QRegularExpression::CaseInsensitiveOption);
-    if (!hit.isValid())
-        return {};
     const qsizetype from = bodyStart(source);
+    const QStringMatcher hit(term, Qt::CaseInsensitive);
+    NextOf nextOpen(source, QLatin1Char('<'));
+    NextOf nextClose(source, QLatin1Char('>'));
+    Spans references([&source](qsizetype at) { return nextReference(source, at); });
+    Spans rawText(RawTextElements{source});
 
-    // Character references of the body: a hit that overlaps one is left
-    // alone, so that "amp" never breaks "&amp;".
-    static const QRegularExpression reference(QStringLiteral("&#?[A-Za-z0-9]+;"));
-    std::vector<std::pair<qsizetype, qsizetype>> references;
-    for (QRegularExpressionMatchIterator it = reference.globalMatch(source, from); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        references.emplace_back(m.capturedStart(), m.capturedEnd());
+    QString out;
+    out.reserve(source.size() + source.size() / 4);
+    out += QStringView(source).left(from);
+    qsizetype copied = from;
+    qsizetype at = from;
+    for (qsizetype start = hit.indexIn(source, at); start >= 0; start = hit.indexIn(source, at)) {
+        const qsizetype end = start + term.size();
+        // Inside a tag: a ">" comes before the next "<". The next place
+        // may still be a hit.
+        const qsizetype close = nextClose.At(end);
+        if (close < source.size() && close < nextOpen.At(end)) {
+            at = start + 1;
+            continue;
+        }
+        at = end;
+        // A hit overlapping a character reference would break it ("amp"
+        // in "&amp;"); one in a style sheet or a script would break them.
+        if (references.Overlaps(start, end) || rawText.Overlaps(start, end))
+            continue;
+        // Grown by doubling: the string's own growth copies far more.
+        const qsizetype needed = start - copied + kSpanOpen.size() + term.size() + kSpanClose.size();
+        if (out.capacity() - out.size() < needed)
+            out.reserve(2 * (out.size() + needed));
+        out += QStringView(source).mid(copied, start - copied);
+        out += kSpanOpen;
+        out += source.mid(start, end - start).toUpper();
+        out += kSpanClose;
+        copied = end;
     }
-    auto insideReference = [&](qsizetype start, qsizetype end) {
-        for (const auto& [refStart, refEnd] : references)
-            if (start < refEnd && end > refStart)
-                return true;
-        return false;
-    };
-
-    return replaceMatches(source, hit, from, [&](const QRegularExpressionMatch& m) {
-        const QString matched = m.captured(0);
-        if (insideReference(m.capturedStart(), m.capturedEnd()))
-            return matched;
-        return kSpanOpen + matched.toUpper() + kSpanClose;
-    });
+    out += QStringView(source).mid(copied);
+    return out;
 }
 
 QString SearchHighlight(const QString& term, const QString& path)

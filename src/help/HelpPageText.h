@@ -7,7 +7,8 @@
 namespace help {
 
 // The whole content of a page file as UTF-8 text; a null string when the
-// file is missing or cannot be read.
+// file is missing, cannot be read, is not a regular file or is larger than
+// the search reads.
 QString ReadPageFile(const QString& path);
 
 // The plain text of a page source that the search looks into: the text

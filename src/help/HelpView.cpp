@@ -2,11 +2,16 @@
 
 #include "platform/WindowBuilder.h"
 
-#include <QFile>
+#include "help/HelpFiles.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMetaObject>
+
+#include <algorithm>
+#include <utility>
 
 namespace help {
 
@@ -14,6 +19,16 @@ namespace {
 
 constexpr int kFileNotFound = -1100;
 constexpr int kUnsupportedUrl = -1002;
+constexpr int kTooLarge = -1103;
+
+// The text browser lays a page out in time that grows with its length and
+// faster with its nesting (nested tables double it at every level). These
+// bounds keep a page within about a second; the shipped pages are a few
+// kilobytes and a few levels deep.
+constexpr qint64 kPageLimit = 2 * 1024 * 1024;
+constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
+constexpr int kDepthLimit = 512;
+constexpr int kTableDepthLimit = 8;
 
 bool isPictureSuffix(const QString& suffix)
 {
@@ -22,11 +37,76 @@ bool isPictureSuffix(const QString& suffix)
     return pictures.contains(suffix, Qt::CaseInsensitive);
 }
 
-QString readText(const QString& path, bool* ok)
+// Elements that hold nothing, and elements the text browser closes by
+// itself when the next one starts: neither nests.
+bool nestsNot(QStringView name)
 {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? QString::fromUtf8(file.readAll()) : QString();
+    static const QStringList names = {
+        QStringLiteral("br"),   QStringLiteral("img"),   QStringLiteral("hr"),    QStringLiteral("meta"),
+        QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),   QStringLiteral("area"),
+        QStringLiteral("base"), QStringLiteral("param"), QStringLiteral("wbr"),   QStringLiteral("source"),
+        QStringLiteral("p"),    QStringLiteral("li"),    QStringLiteral("dt"),    QStringLiteral("dd"),
+        QStringLiteral("tr"),   QStringLiteral("td"),    QStringLiteral("th"),    QStringLiteral("option"),
+        QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("embed")};
+    for (const QString& n : names)
+        if (name.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The deepest nesting of elements and of tables in `html`, counted from
+// its start and end tags in one pass.
+std::pair<int, int> nesting(const QString& html)
+{
+    int depth = 0;
+    int tables = 0;
+    int deepest = 0;
+    int deepestTables = 0;
+    const qsizetype n = html.size();
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0 && at + 1 < n;
+         at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        if (html[at + 1] == QLatin1Char('!')) {
+            const bool comment = QStringView(html).mid(at, 4) == QLatin1String("<!--");
+            const qsizetype end = comment ? html.indexOf(QLatin1String("-->"), at + 4) : html.indexOf('>', at);
+            if (end < 0)
+                break;
+            at = end;
+            continue;
+        }
+        const bool closing = html[at + 1] == QLatin1Char('/');
+        const qsizetype nameStart = at + (closing ? 2 : 1);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < n && html[nameEnd].isLetterOrNumber())
+            ++nameEnd;
+        if (nameEnd == nameStart)
+            continue;
+        const QStringView name = QStringView(html).mid(nameStart, nameEnd - nameStart);
+        const qsizetype close = html.indexOf(QLatin1Char('>'), nameEnd);
+        const bool selfClosing = close > 0 && html[close - 1] == QLatin1Char('/');
+        const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+        if (closing) {
+            if (table)
+                tables = std::max(0, tables - 1);
+            if (!nestsNot(name))
+                depth = std::max(0, depth - 1);
+        } else if (!selfClosing) {
+            if (table)
+                deepestTables = std::max(deepestTables, ++tables);
+            if (!nestsNot(name))
+                deepest = std::max(deepest, ++depth);
+        }
+        if (close < 0)
+            break;
+        at = close;
+    }
+    return {deepest, deepestTables};
+}
+
+// Whether `path` lies inside `folder`, by the names of the path.
+bool isInside(const QString& path, const QString& folder)
+{
+    const QString root = QDir::cleanPath(folder);
+    return !root.isEmpty() && QDir::cleanPath(path).startsWith(root + QLatin1Char('/'));
 }
 
 } // namespace
@@ -60,37 +140,74 @@ void HelpView::ReportError(int code, const QString& message)
     QMetaObject::invokeMethod(this, [this, code, message] { emit Error(code, message); }, Qt::QueuedConnection);
 }
 
+void HelpView::SetFolder(const QString& folder)
+{
+    m_folder = folder;
+}
+
+bool HelpView::canShow(const QString& html, const QString& path)
+{
+    if (html.size() > kPageLimit) {
+        ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
+        return false;
+    }
+    const auto [depth, tables] = nesting(html);
+    if (depth > kDepthLimit || tables > kTableDepthLimit) {
+        ReportError(kTooLarge, QStringLiteral("The page is nested too deeply to be shown: %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
 void HelpView::LoadFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile()) {
+    const QString suffix = info.suffix().toLower();
+    const bool text = suffix == QLatin1String("txt");
+    const bool page = suffix == QLatin1String("htm") || suffix == QLatin1String("html");
+    // Movies and sounds are only named, never read.
+    FileBytes file{ReadStatus::Ok, {}};
+    if (text || page || isPictureSuffix(suffix))
+        file = ReadRegularFile(path, isPictureSuffix(suffix) ? kResourceLimit : kPageLimit);
+    else if (!info.isFile())
+        file.status = ReadStatus::Missing;
+    switch (file.status) {
+    case ReadStatus::Ok:
+        break;
+    case ReadStatus::Missing:
+    case ReadStatus::NotAFile:
         ReportError(kFileNotFound, QStringLiteral("The file could not be found: %1").arg(path));
         return;
+    case ReadStatus::TooLarge:
+        ReportError(kTooLarge, QStringLiteral("The file is too large to be shown: %1").arg(path));
+        return;
+    case ReadStatus::Failed:
+        ReportError(kFileNotFound, QStringLiteral("The file could not be read: %1").arg(path));
+        return;
     }
+    const QString html = page ? QString::fromUtf8(file.bytes) : QString();
+    if (page && !canShow(html, path))
+        return;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    const QString suffix = info.suffix().toLower();
-    bool ok = true;
     m_base = url;
     document()->setBaseUrl(url);
-    if (suffix == QLatin1String("txt")) {
-        setPlainText(readText(path, &ok));
-    } else if (suffix == QLatin1String("htm") || suffix == QLatin1String("html")) {
-        setHtml(readText(path, &ok));
+    if (text) {
+        setPlainText(QString::fromUtf8(file.bytes));
+    } else if (page) {
+        setHtml(html);
     } else if (isPictureSuffix(suffix)) {
         setHtml(QStringLiteral("<img src=\"%1\">").arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped()));
     } else {
         // Movies and sounds: the view has no player; it names the file.
         setHtml(QStringLiteral("<p>%1</p>").arg(info.fileName().toHtmlEscaped()));
     }
-    if (!ok) {
-        ReportError(kFileNotFound, QStringLiteral("The file could not be read: %1").arg(path));
-        return;
-    }
     completeLater(url);
 }
 
 void HelpView::LoadPage(const QString& html, const QString& baseFile)
 {
+    if (!canShow(html, baseFile))
+        return;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
@@ -100,21 +217,35 @@ void HelpView::LoadPage(const QString& html, const QString& baseFile)
 
 QVariant HelpView::loadResource(int type, const QUrl& name)
 {
+    // A refusal is an empty value, not a null one: the document would
+    // read a null one's file itself.
+    const auto refused = [type]() -> QVariant {
+        if (type == QTextDocument::ImageResource)
+            return QImage();
+        if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
+            return QString(QLatin1String(""));
+        return QByteArray("");
+    };
     const QUrl target = name.isRelative() ? m_base.resolved(name) : name;
     if (!target.isLocalFile())
-        return {};
-    QFile file(target.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+        return refused();
+    // From inside the help folder only, or the picture shown itself.
+    const QString path = target.toLocalFile();
+    const QString shown = m_base.toLocalFile();
+    const QString folder = m_folder.isEmpty() ? QFileInfo(shown).absolutePath() : m_folder;
+    if (!isInside(path, folder) && QDir::cleanPath(path) != QDir::cleanPath(shown))
+        return refused();
+    const FileBytes file = ReadRegularFile(path, kResourceLimit);
+    if (file.status != ReadStatus::Ok)
+        return refused();
     if (type == QTextDocument::ImageResource) {
         QImage image;
-        image.loadFromData(bytes);
+        image.loadFromData(file.bytes);
         return image;
     }
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
-        return QString::fromUtf8(bytes);
-    return bytes;
+        return QString::fromUtf8(file.bytes);
+    return file.bytes;
 }
 
 void HelpView::followLink(const QUrl& link)

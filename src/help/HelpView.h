@@ -1,7 +1,10 @@
 #pragma once
 // The help window's page view: a QTextBrowser that loads a file, or a
 // page's text against a file for its links and pictures, and reports what
-// happens as the help window expects of an HTML view. Every load ends in
+// happens as the help window expects of an HTML view. It reads only
+// regular files of a bounded size, pictures and style sheets only from
+// inside its folder, and refuses with an error a page too large or too
+// deeply nested for the text browser to lay out in reasonable time. Every load ends in
 // one DocumentComplete or one Error, sent after the load call returns. A
 // followed link is offered to the cancel-load hook first, as an absolute,
 // fully encoded URL; a link to a place in the page shown only scrolls. The
@@ -29,6 +32,10 @@ public:
     // `baseFile`'s folder.
     void LoadPage(const QString& html, const QString& baseFile);
 
+    // The folder pictures and style sheets are read from (the help
+    // folder); until one is set, the folder of the page shown.
+    void SetFolder(const QString& folder);
+
     // The file shown last (or the base of the text shown).
     QString CurrentFile() const { return m_base.toLocalFile(); }
 
@@ -53,8 +60,11 @@ protected:
 private:
     void followLink(const QUrl& link);
     void completeLater(const QUrl& url);
+    // Whether the text browser can take `html`; otherwise reports why.
+    bool canShow(const QString& html, const QString& path);
 
     QUrl m_base;
+    QString m_folder;
     std::function<bool(const QString&)> m_cancelLoad;
 };
 

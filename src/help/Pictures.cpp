@@ -80,6 +80,13 @@ void UseFolder(const QString& folder)
     store().cells.clear();
 }
 
+void UseBundleFolder()
+{
+    store().folder.clear();
+    store().folderSet = false;
+    store().cells.clear();
+}
+
 PictureRef Plain(const char* cellName, const char* file)
 {
     return load(QString::fromLatin1(cellName), file);

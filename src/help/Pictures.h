@@ -50,6 +50,9 @@ QString Folder();
 // empty again (start-up of a test, or a program whose resources lie
 // elsewhere).
 void UseFolder(const QString& folder);
+// Opens the pictures from the bundle's resources again, as before any
+// UseFolder, with every cache cell empty.
+void UseBundleFolder();
 
 } // namespace pictures
 

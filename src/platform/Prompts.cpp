@@ -54,14 +54,29 @@ void FitFileNames(QFileDialog& dialog)
         list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 }
 
-void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
+namespace {
+
+void showMessage(QMessageBox::Icon icon, const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     KeepTitleBlank(box);
+    box.setIcon(icon);
     box.setText(text);
     box.setInformativeText(explanation);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+} // namespace
+
+void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
+{
+    showMessage(QMessageBox::NoIcon, text, explanation, parent);
+}
+
+void QtPrompts::Caution(const QString& text, const QString& explanation, QWidget* parent)
+{
+    showMessage(QMessageBox::Warning, text, explanation, parent);
 }
 
 int QtPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
@@ -166,6 +181,11 @@ QStringList ScriptedPrompts::Texts(const QString& kind) const
 void ScriptedPrompts::Message(const QString& text, const QString& explanation, QWidget*)
 {
     m_records.push_back({QStringLiteral("message"), text, explanation, {}});
+}
+
+void ScriptedPrompts::Caution(const QString& text, const QString& explanation, QWidget*)
+{
+    m_records.push_back({QStringLiteral("message"), text, explanation, {}, true});
 }
 
 int ScriptedPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons,

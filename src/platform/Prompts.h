@@ -33,6 +33,8 @@ public:
 
     // Modal message box with one OK button.
     virtual void Message(const QString& text, const QString& explanation = {}, QWidget* parent = nullptr) = 0;
+    // The same with the caution icon, for an error report.
+    virtual void Caution(const QString& text, const QString& explanation = {}, QWidget* parent = nullptr) = 0;
 
     // Modal question. Returns the index into `buttons` of the button chosen;
     // `cancelIndex` is what Escape or closing the box gives (-1: none).
@@ -74,6 +76,7 @@ std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> replacement);
 class QtPrompts : public Prompts {
 public:
     void Message(const QString& text, const QString& explanation, QWidget* parent) override;
+    void Caution(const QString& text, const QString& explanation, QWidget* parent) override;
     int Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
             int cancelIndex, QWidget* parent) override;
     QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
@@ -99,6 +102,7 @@ public:
         QString text;        // the message, question, title, URL or path (for "modal": the window title)
         QString explanation; // informative text, suggested name or filter ("folder": where it starts)
         QStringList buttons; // for "ask"; "folder": its accept caption
+        bool caution = false; // a "message" shown with the caution icon
     };
 
     void QueueAnswer(int index) { m_answers.push_back(index); }
@@ -127,6 +131,7 @@ public:
     void Clear() { m_records.clear(); }
 
     void Message(const QString& text, const QString& explanation, QWidget* parent) override;
+    void Caution(const QString& text, const QString& explanation, QWidget* parent) override;
     int Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
             int cancelIndex, QWidget* parent) override;
     QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,

@@ -3,7 +3,13 @@
 
 #include "help/Pictures.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QTreeWidgetItemIterator>
+
+#include <utility>
 
 using helptest::ListsFixture;
 using helptest::Settle;
@@ -258,6 +264,120 @@ TEST_F(Index, TopicSourcesOfEveryKind)
     v->GetSelectedTopic(7, 1);
     v->GetSelectedTopic(7, 1);
     EXPECT_EQ(v->HistoryFile.size(), history + 2);
+}
+
+// A book of 10,000 index entries and 10,000 contents pages (100 chapters
+// of 100): every row is where the walk of the tree puts it, whatever was
+// opened, closed or typed before.
+class LargeBook : public ListsFixture {
+protected:
+    void SetUp() override
+    {
+        ListsFixture::SetUp();
+        QByteArray toc = "<helpbook>";
+        for (int c = 0; c < 100; ++c) {
+            toc += "<chapter name=\"Chapter " + QByteArray::number(c) + "\">";
+            for (int p = 0; p < 100; ++p)
+                toc += "<page name=\"Page " + QByteArray::number(c) + "." + QByteArray::number(p) + "\" source=\"p"
+                       + QByteArray::number(c * 100 + p) + ".htm\"/>";
+            toc += "</chapter>";
+        }
+        WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
+        QByteArray index = "<helpindex>";
+        for (int i = 0; i < 10000; ++i)
+            index += "<topic name=\"Entry " + QByteArray::number(i).rightJustified(5, '0') + "\" source=\"p"
+                     + QByteArray::number(i) + ".htm\"/>";
+        WriteFile(book + "/cvindex.xml", index + "</helpindex>");
+        for (int i : {0, 7342, 7650, 9999})
+            WriteFile(book + "/p" + QString::number(i) + ".htm", "<html><body><p>Page</p></body></html>");
+    }
+
+    // The rows as the tree holds them, against the numbers both ways.
+    static void ExpectRowsInTreeOrder(help::HelpListBox* list)
+    {
+        int row = 0;
+        for (QTreeWidgetItemIterator it(list); *it; ++it, ++row) {
+            ASSERT_EQ(list->Row(row), *it) << row;
+            ASSERT_EQ(list->RowOf(*it), row) << row;
+        }
+        EXPECT_EQ(list->RowCount(), row);
+        EXPECT_EQ(list->Row(row), nullptr);
+        EXPECT_EQ(list->Row(-1), nullptr);
+    }
+};
+
+TEST_F(LargeBook, TenThousandRowsAreFoundByNumberBothWays)
+{
+    CorvaneViewer* v = Open(QStringLiteral("p7342.htm"));
+    ASSERT_TRUE(v);
+    help::HelpListBox* contents = v->HelpList();
+    // Chapter 73 open, its page 42 selected.
+    EXPECT_EQ(contents->RowCount(), 200);
+    EXPECT_EQ(contents->ListIndex(), 73 + 1 + 42);
+    EXPECT_EQ(contents->Cell(contents->ListIndex(), 0), QStringLiteral("Page 73.42"));
+    EXPECT_EQ(contents->Cell(contents->ListIndex(), 3), QStringLiteral("p7342.htm"));
+    EXPECT_EQ(contents->Cell(74 + 100, 0), QStringLiteral("Chapter 74"));
+    ExpectRowsInTreeOrder(contents);
+
+    // Every chapter open: 10,100 rows; closed again: 100.
+    v->BtnExpand_MouseDown(v->BtnExpand(), 1, 1);
+    ASSERT_EQ(contents->RowCount(), 10100);
+    EXPECT_EQ(contents->Cell(9 * 101 + 1 + 99, 0), QStringLiteral("Page 9.99"));
+    EXPECT_EQ(contents->Cell(10099, 0), QStringLiteral("Page 99.99"));
+    EXPECT_EQ(contents->Cell(7342 / 100 * 101 + 1 + 42, 3), QStringLiteral("p7342.htm"));
+    ExpectRowsInTreeOrder(contents);
+    // One chapter closed in the middle, then the page after it chosen.
+    contents->SetExpanded(50 * 101, false);
+    EXPECT_EQ(contents->RowCount(), 10000);
+    EXPECT_EQ(contents->Cell(50 * 101 + 1, 0), QStringLiteral("Chapter 51"));
+    ExpectRowsInTreeOrder(contents);
+    v->BtnCollapse_MouseDown(v->BtnCollapse(), 1, 1);
+    EXPECT_EQ(contents->RowCount(), 100);
+    ExpectRowsInTreeOrder(contents);
+    v->ListTOC(book + "/p9999.htm");
+    EXPECT_EQ(contents->RowCount(), 200);
+    EXPECT_EQ(contents->ListIndex(), 199);
+    EXPECT_EQ(contents->Cell(199, 0), QStringLiteral("Page 99.99"));
+
+    // The index: the look-up brings the first entry that begins so to the top.
+    v->TabSelected(1);
+    help::HelpListBox* index = v->IndexList();
+    ASSERT_EQ(index->RowCount(), 10000);
+    ExpectRowsInTreeOrder(index);
+    for (const auto& [typed, top] : {std::pair{"entry 0765", 7650}, std::pair{"Entry 09999", 9999},
+                                     std::pair{"Entry 1", 9999}, std::pair{"ENTRY 00", 0}}) {
+        v->IndexField()->setText(QString::fromLatin1(typed));
+        // The last rows cannot reach the top: the list stops at its end.
+        if (top + index->viewport()->height() / index->visualItemRect(index->Row(0)).height() < 10000)
+            EXPECT_EQ(TopRow(index), top) << typed;
+        else
+            EXPECT_TRUE(index->visualItemRect(index->Row(top)).intersects(index->viewport()->rect())) << typed;
+    }
+    index->SetSelected(7650, true);
+    Settle();
+    EXPECT_EQ(Shown(v), book + "/p7650.htm");
+    EXPECT_EQ(contents->Cell(contents->ListIndex(), 0), QStringLiteral("Page 76.50"));
+    EXPECT_EQ(v->HistoryTitle.front(), QStringLiteral("Page 76.50"));
+}
+
+TEST_F(Contents, ATitleCutOffByTheListShowsWholeInATooltip)
+{
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"Short\" source=\"home.htm\"/>"
+                                   "<page name=\"A title far too long to fit into the narrow contents list\" "
+                                   "source=\"two.htm\"/></helpbook>");
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    help::HelpListBox* list = v->HelpList();
+    const auto tipAt = [&](int row) {
+        const QPoint at = list->visualItemRect(list->Row(row)).center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // (A tip once shown fades on a timer: the row that fits goes first.)
+    EXPECT_EQ(tipAt(0), QString());
+    EXPECT_EQ(tipAt(1), QStringLiteral("A title far too long to fit into the narrow contents list"));
+    QToolTip::hideText();
 }
 
 } // namespace

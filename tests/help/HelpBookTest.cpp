@@ -1,6 +1,8 @@
 // The help book the program ships: pages, contents and index, laid out in
 // the bundle's Help folder and in the "Help" folder beside the bundle.
 #include "help/CorvaneEngine.h"
+#include "help/CorvaneViewer.h"
+#include "help/HelpControls.h"
 
 #include "link/Globals.h"
 #include "support/TestEnvironment.h"
@@ -96,14 +98,11 @@ TEST(HelpBook, EveryPageHasABodyAndIsInTheContents)
         EXPECT_TRUE(text.contains("<body>")) << qPrintable(page);
         EXPECT_TRUE(text.contains("<title>")) << qPrintable(page);
         EXPECT_TRUE(QString::fromUtf8(text).toUtf8() == text) << qPrintable(page) << " is not UTF-8";
-        // The ".html" home page is the ".htm" one under its second name.
-        if (page != QLatin1String("VLA2200Utility.html")) {
-            EXPECT_TRUE(inContents.contains(page)) << qPrintable(page);
-        }
+        EXPECT_TRUE(inContents.contains(page)) << qPrintable(page);
     }
 }
 
-TEST(HelpBook, HoldsEveryHostPageAndTheHomePageUnderBothNames)
+TEST(HelpBook, HoldsEveryHostPageAndTheHomePage)
 {
     Globals::appHelpFolder = bundleHelp();
     const CorvaneEngine engine(QPoint(0, 0));
@@ -113,14 +112,35 @@ TEST(HelpBook, HoldsEveryHostPageAndTheHomePageUnderBothNames)
                                 QStringLiteral("Configuration.htm"), engine.HomePage})
         for (const QString& folder : {bundleHelp(), QStringLiteral(VLA_SIDE_HELP)})
             EXPECT_TRUE(QFileInfo(QDir(folder).filePath(page)).isFile()) << qPrintable(folder + "/" + page);
-    const QDir dir(bundleHelp());
-    const QByteArray htm = readAll(dir.filePath(QStringLiteral("VLA2200Utility.htm")));
-    EXPECT_FALSE(htm.isEmpty());
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("VLA2200Utility.html"))), htm);
     // The book beside the bundle (for the browser) is the same book.
+    const QDir dir(bundleHelp());
     EXPECT_EQ(pageFiles(bundleHelp()), pageFiles(QStringLiteral(VLA_SIDE_HELP)));
     for (const QString& page : pageFiles(bundleHelp()))
         EXPECT_EQ(readAll(QDir(VLA_SIDE_HELP).filePath(page)), readAll(dir.filePath(page))) << qPrintable(page);
+}
+
+// The Help menu's page and Home each select their own row of the contents
+// and give their history entry the page's title.
+TEST(HelpBook, HomeAndTheHelpMenusPageSelectTheirRowsAndTitles)
+{
+    Globals::appHelpFolder = bundleHelp();
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
+    CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(QStringLiteral("VLA2200Utility.htm")));
+    const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
+    ASSERT_EQ(viewers.size(), 1);
+    CorvaneViewer* v = viewers.front();
+    help::HelpListBox* list = v->HelpList();
+    ASSERT_GE(list->ListIndex(), 0);
+    EXPECT_EQ(list->Cell(list->ListIndex(), 0), QStringLiteral("VLA2200 Utility"));
+    EXPECT_EQ(v->HistoryTitle.front(), QStringLiteral("VLA2200 Utility"));
+    v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
+    ASSERT_GE(list->ListIndex(), 0);
+    EXPECT_EQ(list->Cell(list->ListIndex(), 0), QStringLiteral("Welcome"));
+    EXPECT_EQ(v->HistoryTitle.front(), QStringLiteral("Welcome"));
+    EXPECT_EQ(v->HistoryFile.front(), QDir(bundleHelp()).filePath(QStringLiteral("VLA2200Utility.html")));
+    for (CorvaneViewer* w : CorvaneGlobals::OpenViewers())
+        w->close();
+    CorvaneGlobals::Corvane.reset();
 }
 
 TEST(HelpBook, TheIndexIsInAlphabeticalOrder)

@@ -5,6 +5,7 @@
 
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
+#include "help/Pictures.h"
 #include "link/Globals.h"
 #include "platform/WindowBuilder.h"
 #include "support/TestEnvironment.h"
@@ -95,6 +96,8 @@ protected:
         CorvaneGlobals::Corvane.reset();
         CorvaneGlobals::CVViewerStatusHook = nullptr;
         Globals::appHelpFolder.clear();
+        // A fixture that chose its own pictures leaves them to no test after.
+        pictures::UseBundleFolder();
     }
 
     // The one help window after a Run on `page` (a name in the book).
@@ -110,8 +113,11 @@ protected:
     {
         QStringList out;
         for (const auto& r : testsupport::Prompts().Records())
-            if (r.kind == "message")
+            if (r.kind == "message") {
+                // Every alert of the help component carries the caution icon.
+                EXPECT_TRUE(r.caution) << r.text.toStdString();
                 out << r.explanation;
+            }
         return out;
     }
 

@@ -144,16 +144,41 @@ TEST_F(HistoryNavigation, TheMenuListsFifteenAndBackReachesAll)
     // An entry whose page has gone does nothing.
     QMenu* menu = v->BuildCvHistoryMenu();
     ASSERT_NE(menu, nullptr);
-    QFile::remove(book + "/p0.htm");
+    ASSERT_TRUE(QFile::remove(book + "/p10.htm"));
     const size_t before = v->HistoryFile.size();
+    int chosen = 0;
     for (QAction* a : menu->actions())
-        if (a->text() == "p0.htm")
+        if (a->text() == "p10.htm") {
             a->trigger();
+            ++chosen;
+        }
+    EXPECT_EQ(chosen, 1);
     EXPECT_EQ(v->HistoryFile.size(), before);
+    EXPECT_EQ(Shown(*v), "H");
 
     // Home on the home page makes a second entry for it.
     v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
     v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
     EXPECT_EQ(v->HistoryFile[20], book + "/H.htm");
     EXPECT_EQ(v->HistoryFile[21], book + "/H.htm");
+}
+
+TEST_F(HistoryNavigation, AnAmpersandInATitleIsShownNotTakenForAShortcut)
+{
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"H\" source=\"H.htm\"/>"
+                                   "<page name=\"Tuning &amp; Matching\" source=\"A.htm\"/></helpbook>");
+    CorvaneViewer* v = Open("H.htm");
+    ASSERT_NE(v, nullptr);
+    v->LoadHelpFile(book + "/A.htm", true, false, {});
+    Settle();
+    QMenu* menu = v->BuildCvHistoryMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    // What the menu shows: the text with its shortcut marks taken out.
+    EXPECT_EQ(menu->actions()[0]->iconText(), "Tuning & Matching");
+    testsupport::Prompts().QueueMenuChoice(menu->actions()[0]->text());
+    v->BtnHistory_MouseDown(v->BtnHistory(), 1, 1);
+    Settle();
+    EXPECT_EQ(v->HistoryTitle.front(), "Tuning & Matching");
+    EXPECT_EQ(Shown(*v), "A");
 }

@@ -6,6 +6,10 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using helptest::HelpFixture;
 using helptest::Settle;
 using helptest::WriteFile;
@@ -133,4 +137,117 @@ TEST_F(HelpFixture, AddToHistoryInsertsAtTheCurrentEntryWithTheContentsTitle)
 
     // The help folder's path standing again deeper down is part of the name.
     EXPECT_EQ(viewer->TopicSourceOf(book + "/sub" + book + "/x.htm"), "sub" + book + "/x.htm");
+}
+
+namespace {
+
+// A pipe in the book that holds a few bytes nobody has read, and whose
+// opening never waits: the test keeps both of its ends.
+class HeldPipe {
+public:
+    explicit HeldPipe(const QString& path)
+    {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::write(m_fd, "unread", 6), 6);
+    }
+    ~HeldPipe() { ::close(m_fd); }
+    HeldPipe(const HeldPipe&) = delete;
+    HeldPipe& operator=(const HeldPipe&) = delete;
+    // What is still in the pipe.
+    QByteArray Left() const
+    {
+        char buffer[64];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        return n > 0 ? QByteArray(buffer, static_cast<qsizetype>(n)) : QByteArray();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+TEST_F(HelpFixture, DevicesPipesAndFilesOutsideTheBookAreNeverRead)
+{
+    HeldPipe picture(book + "/pipe.png");
+    HeldPipe sheet(book + "/pipe.css");
+    HeldPipe page(book + "/pipe.htm");
+    ASSERT_TRUE(QFile::link("/dev/zero", book + "/zero.png"));
+    WriteFile(book + "/hostile.htm",
+              "<html><head><link rel=\"stylesheet\" href=\"pipe.css\"></head><body><p>Hostile</p>"
+              "<img src=\"/dev/zero\"><img src=\"pipe.png\"><img src=\"zero.png\"><img src=\"../../outside.png\">"
+              "<img src=\"pic.png\"></body></html>");
+    QImage dot(3, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    dot.save(testsupport::TempRoot() + "/outside.png");
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"Pipe\" source=\"pipe.htm\"/></helpbook>");
+
+    CorvaneViewer* viewer = Open("hostile.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    EXPECT_TRUE(view->toPlainText().contains("Hostile"));
+    QTextDocument* doc = view->document();
+    // Only the picture of the book is there.
+    for (const char* refused : {"/dev/zero", "pipe.png", "zero.png", "../../outside.png"})
+        EXPECT_TRUE(doc->resource(QTextDocument::ImageResource, QUrl(refused)).value<QImage>().isNull()) << refused;
+    EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl("pic.png")).value<QImage>().size(), QSize(3, 2));
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+
+    // A pipe as the page, in the page view, the highlighting and the search.
+    viewer->LoadHelpFile(book + "/pipe.htm", true, true, "x");
+    Settle();
+    EXPECT_TRUE(view->toPlainText().contains("Hostile"));
+    viewer->SearchField()->setText("x");
+    viewer->StartSearch();
+    EXPECT_EQ(picture.Left(), "unread");
+    EXPECT_EQ(sheet.Left(), "unread");
+    EXPECT_EQ(page.Left(), "unread");
+}
+
+TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    // A page of `text` repeated `times`, then the word "fine".
+    const auto page = [this](const char* name, const QByteArray& text, int times) {
+        WriteFile(book + "/" + name, "<html><body>" + text.repeated(times) + "fine</body></html>");
+    };
+    page("large.htm", "<p>The amplifier holds its settings.</p>\n", 3 * 1024 * 1024 / 40);
+    page("deep.htm", "<div>", 2000);
+    page("tables.htm", "<table><tr><td>", 30);
+    page("fine.htm", "<div><ul><li><p>", 100);
+
+    const struct {
+        const char* page;
+        bool highlight;
+        const char* alert;
+    } cases[] = {
+        {"large.htm", false, "The file is too large to be shown"},
+        {"deep.htm", false, "The page is nested too deeply to be shown"},
+        {"tables.htm", true, "The page is nested too deeply to be shown"},
+        {"fine.htm", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(book + "/" + c.page, false, c.highlight, "x");
+        Settle();
+        const QStringList alerts = Alerts();
+        if (*c.alert) {
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("HTMLViewer.Error (-1103): ") + c.alert))
+                << qPrintable(alerts[0]);
+            EXPECT_TRUE(viewer->HelpView()->toPlainText().contains("Page two")) << "the view keeps its page";
+        } else {
+            EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join('|'));
+            EXPECT_TRUE(viewer->HelpView()->toPlainText().contains("fine"));
+        }
+    }
+    // A highlighted text is held to the same bound.
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/large.htm", false, true, "amplifier");
+    Settle();
+    EXPECT_EQ(Alerts().size(), 1);
 }

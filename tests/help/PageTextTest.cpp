@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace help;
 
 namespace {
@@ -132,6 +134,135 @@ TEST(ConvertSafeText, EscapesEveryMetacharacter)
         ASSERT_TRUE(re.isValid()) << term;
         EXPECT_TRUE(re.match(QString::fromUtf8(term)).hasMatch()) << term;
     }
+}
+
+// The rules the page text keeps, written the plain way (a regular
+// expression per tag, a pass per reference): right, but slow on large
+// pages. The fast routines must give the same text on every input.
+QString plainTags(const QString& text)
+{
+    static const QRegularExpression tag(QStringLiteral("<(?:[^\\n]*?\\n)*?[^*]*?>"));
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(copied, m.capturedStart() - copied) + QLatin1Char(' ');
+        copied = m.capturedEnd();
+    }
+    return out + text.mid(copied);
+}
+
+QString plainHighlight(const QString& source, const QString& term)
+{
+    const QRegularExpression hit(QRegularExpression::escape(term) + QStringLiteral("(?![^<]*>)"),
+                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reference(QStringLiteral("&#?[A-Za-z0-9]+;"));
+    QList<std::pair<qsizetype, qsizetype>> references;
+    for (auto it = reference.globalMatch(source); it.hasNext();) {
+        const auto m = it.next();
+        references.append({m.capturedStart(), m.capturedEnd()});
+    }
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = hit.globalMatch(source); it.hasNext();) {
+        const auto m = it.next();
+        bool inReference = false;
+        for (const auto& [a, b] : references)
+            inReference = inReference || (m.capturedStart() < b && m.capturedEnd() > a);
+        out += source.mid(copied, m.capturedStart() - copied);
+        out += inReference ? m.captured(0)
+                           : QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">") +
+                                 m.captured(0).toUpper() + QStringLiteral("</span>");
+        copied = m.capturedEnd();
+    }
+    return out + source.mid(copied);
+}
+
+// Random texts of the characters that matter to the rules.
+QString randomText(std::mt19937& random, const QString& alphabet, int length)
+{
+    QString text;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
+    for (int i = 0; i < length; ++i)
+        text += alphabet[pick(random)];
+    return text;
+}
+
+TEST(PageText, TagsAndHighlightsAgreeWithThePlainRulesOnRandomText)
+{
+    std::mt19937 random(2200);
+    for (int round = 0; round < 3000; ++round) {
+        const QString text = randomText(random, QStringLiteral("<>*\nab "), 1 + round % 40);
+        ASSERT_EQ(StripHTML(text), plainTags(text)) << qPrintable(text);
+        // Highlighting from the start of the text (no body tag).
+        const QString page = randomText(random, QStringLiteral("<>&#;aAb1 "), 1 + round % 40);
+        const QString term = randomText(random, QStringLiteral("aAb<>;&"), 1 + round % 3);
+        ASSERT_EQ(HighlightSource(page, term), plainHighlight(page, term))
+            << qPrintable(page) << " / " << qPrintable(term);
+    }
+    // References: the table's passes one after the other, for a few of its
+    // entries, against the one pass.
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        std::uniform_int_distribution<int> piece(0, 11);
+        const char* pieces[] = {"&", ";", "amp", "AMP", "quot", "Quot", "#34", "#039", "#39", "Agrave", "AGRAVE", "x"};
+        for (int i = 0; i < 1 + round % 12; ++i)
+            text += QLatin1String(pieces[piece(random)]);
+        QString plain = text;
+        plain.replace(QStringLiteral("&#34;"), QStringLiteral("\""));
+        plain.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
+        plain.replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+        plain.replace(QStringLiteral("&#192;"), QStringLiteral("À"));
+        plain.replace(QStringLiteral("&Agrave;"), QStringLiteral("À"));
+        plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+        ASSERT_EQ(StripHTML(text), plain) << qPrintable(text);
+    }
+}
+
+// A megabyte page of each hard kind: the text and the marks come out
+// right (the time is the benchmark's).
+TEST(PageText, MegabytePagesGiveTheirTextAndMarks)
+{
+    const int lines = 1024 * 1024 / 64;
+    // Stray "<" that never close: every "<" stays and nothing is lost.
+    QString stray = QStringLiteral("<body>");
+    for (int i = 0; i < lines; ++i)
+        stray += QStringLiteral("SWR < 2.0 is fine, * the tuner holds it there %1\n").arg(i, 10, 10, QLatin1Char('0'));
+    const QString strayText = StripHTML(stray);
+    EXPECT_EQ(strayText.count(QLatin1Char('<')), lines);
+    EXPECT_EQ(strayText.size(), stray.size() - 6 + 1);
+    EXPECT_TRUE(strayText.endsWith(QStringLiteral("%1\n").arg(lines - 1, 10, 10, QLatin1Char('0'))));
+
+    // Long text without tags: every hit marked.
+    QString plain = QStringLiteral("<html><body>");
+    for (int i = 0; i < lines; ++i)
+        plain += QStringLiteral("tune the ATU, then Tune again before you transmit. \n");
+    plain += QStringLiteral("</body></html>");
+    const QString marked = HighlightSource(plain, QStringLiteral("tune"));
+    EXPECT_EQ(marked.count(QStringLiteral("<span style=")), 2 * lines);
+    EXPECT_EQ(marked.count(QStringLiteral(">TUNE</span> the ATU, then <span")), lines);
+
+    // Many character references: each decoded, none broken by a hit.
+    QString references = QStringLiteral("<body>");
+    for (int i = 0; i < lines; ++i)
+        references += QStringLiteral("<p>amp &amp; &copy; &eacute; &#8212; &quot;x&quot;</p>\n");
+    const QString text = StripHTML(references);
+    EXPECT_EQ(text.count(QStringLiteral("amp & © é – \"x\"")), lines);
+    const QString markedReferences = HighlightSource(references, QStringLiteral("amp"));
+    EXPECT_EQ(markedReferences.count(QStringLiteral(">AMP</span>")), lines);
+    EXPECT_EQ(markedReferences.count(QStringLiteral("&amp;")), lines);
+}
+
+TEST(SearchHighlight, LeavesStyleSheetsAndScriptsAlone)
+{
+    const QString page = QStringLiteral(
+        "<html><head><style>p.tune { color: red }</style></head><body><style type=\"text/css\">.tune{}</style>"
+        "<p class=\"tune\">Tune</p><SCRIPT>var tune = 1;</SCRIPT><styles>tune</styles><script>tune");
+    const QString marked = HighlightSource(page, QStringLiteral("tune"));
+    EXPECT_EQ(marked.count(QStringLiteral(">TUNE</span>")), 2) << qPrintable(marked);
+    EXPECT_TRUE(marked.contains(QStringLiteral("<style type=\"text/css\">.tune{}</style>")));
+    EXPECT_TRUE(marked.contains(QStringLiteral("<SCRIPT>var tune = 1;</SCRIPT>")));
+    EXPECT_TRUE(marked.endsWith(QStringLiteral("<script>tune")));
 }
 
 } // namespace

@@ -146,6 +146,11 @@ TEST_F(HelpFixture, TheSplitterFollowsADragWithinItsBounds)
     };
     move({235, 100}, Qt::NoButton);
     EXPECT_EQ(v->cursor().shape(), Qt::SizeHorCursor);
+    // The controls beside the zone keep their own cursors meanwhile.
+    for (QWidget* w : std::initializer_list<QWidget*>{v->HelpList()->viewport(), v->IndexList()->viewport(),
+                                                      v->SearchList()->viewport(), v->StatusLabel(),
+                                                      v->TopNavBar(), v->BtnUp(), v->HelpView()->viewport()})
+        EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor) << w->objectName().toStdString();
     move({300, 100}, Qt::NoButton);
     EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
     v->VertGrabber_MouseEnter(v->VertGrabber());

@@ -77,7 +77,6 @@ protected:
     void TearDown() override
     {
         QApplication::setPalette(saved);
-        pictures::UseFolder({});
         HelpFixture::TearDown();
     }
     void Save(const char* name, const QImage& image) { ASSERT_TRUE(image.save(pictures + "/" + name, "BMP")); }
