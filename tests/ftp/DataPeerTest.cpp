@@ -10,21 +10,51 @@ using testsupport::ScriptedFtpServer;
 
 namespace {
 
-using DataPeerTest = FtpTest;
+class DataPeerTest : public FtpTest {
+protected:
+    // A logged-on active-mode session on a scripted server whose PWD
+    // answers "/".
+    void ActiveLogon(ScriptedFtpServer& server)
+    {
+        server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}};
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+        session->CommandPort = server.Port();
+        session->PassiveMode = false;
+        Run([&] { session->Logon(); }, 0);
+    }
+};
+
+// The data port a PORT command names.
+quint16 PortOf(const QString& command)
+{
+    const QStringList f = command.mid(5).split(QLatin1Char(','));
+    return static_cast<quint16>(f.value(4).toInt() * 256 + f.value(5).toInt());
+}
+
+// The server's side of a LIST in active mode: 150, the listing on a
+// connection to `port`, then 226.
+void ServeListing(ScriptedFtpServer& server, QTcpSocket& data, quint16 port, const QByteArray& listing)
+{
+    server.Send("150 here\r\n");
+    data.connectToHost(QHostAddress::LocalHost, port);
+    data.waitForConnected(2000);
+    data.write(listing);
+    data.disconnectFromHost();
+    server.SendLater("226 done\r\n", 100);
+}
 
 // A connection from another address reaches the listener first: it is
 // closed, and the listing comes from the server's own connection.
 TEST_F(DataPeerTest, ActiveModeTakesDataOnlyFromTheServer)
 {
     ScriptedFtpServer server;
-    server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}};
+    ActiveLogon(server);
     quint16 port = 0;
     QTcpSocket intruder;
     QTcpSocket real;
     server.onCommand = [&](const QString& command) {
         if (command.startsWith(QLatin1String("PORT "))) {
-            const QStringList f = command.mid(5).split(QLatin1Char(','));
-            port = static_cast<quint16>(f.value(4).toInt() * 256 + f.value(5).toInt());
+            port = PortOf(command);
             // Another host's address on the loopback net, to the client's
             // listener on 127.0.0.1.
             intruder.bind(QHostAddress(QStringLiteral("127.0.0.2")));
@@ -36,20 +66,11 @@ TEST_F(DataPeerTest, ActiveModeTakesDataOnlyFromTheServer)
             return true;
         }
         if (command.startsWith(QLatin1String("LIST"))) {
-            server.Send("150 here\r\n");
-            real.connectToHost(QHostAddress::LocalHost, port);
-            real.waitForConnected(2000);
-            real.write("server's listing\r\n");
-            real.disconnectFromHost();
-            server.SendLater("226 done\r\n", 100);
+            ServeListing(server, real, port, "server's listing\r\n");
             return true;
         }
         return false;
     };
-    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
-    session->CommandPort = server.Port();
-    session->PassiveMode = false;
-    Run([&] { session->Logon(); }, 0);
     Run([&] { session->GetDirList(); });
     EXPECT_EQ(Of('E'), QStringList());
     EXPECT_EQ(session->DirectoryFileList, QStringLiteral("server's listing\r\n"));
@@ -66,31 +87,21 @@ TEST_F(DataPeerTest, ActiveModePassesOverAPortInUse)
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
     const int busy = taken.serverPort();
     ScriptedFtpServer server;
-    server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}};
-    int announced = 0;
+    ActiveLogon(server);
+    quint16 announced = 0;
     QTcpSocket data;
     server.onCommand = [&](const QString& command) {
         if (command.startsWith(QLatin1String("PORT "))) {
-            const QStringList f = command.mid(5).split(QLatin1Char(','));
-            announced = f.value(4).toInt() * 256 + f.value(5).toInt();
+            announced = PortOf(command);
             server.Send("200 ok\r\n");
             return true;
         }
         if (command.startsWith(QLatin1String("LIST"))) {
-            server.Send("150 here\r\n");
-            data.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(announced));
-            data.waitForConnected(2000);
-            data.write("listing\r\n");
-            data.disconnectFromHost();
-            server.SendLater("226 done\r\n", 100);
+            ServeListing(server, data, announced, "listing\r\n");
             return true;
         }
         return false;
     };
-    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
-    session->CommandPort = server.Port();
-    session->PassiveMode = false;
-    Run([&] { session->Logon(); }, 0);
     session->SetDataPortRange(busy, busy + 8);
     session->DataPort = busy;
     Run([&] { session->GetDirList(); });
