@@ -9,6 +9,7 @@
 // client runs on the UI thread, driven by socket and timer events.
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
@@ -369,4 +370,12 @@ private:
     void (FTPSessionClass::*m_afterSetup)() = nullptr;
     int m_treeSetups = 0;
     QString m_leftDirectory;
+    // DirList's nodes by normalised path, the first node of a path winning:
+    // appended nodes are indexed at the next look-up, a removed last node
+    // leaves the map through EraseTreeNode, and any other change to DirList
+    // (found by checking the node a look-up returns) rebuilds the map.
+    void EraseTreeNode(int index);
+    void IndexTreeNodes() const;
+    mutable QHash<QString, int> m_dirIndex;
+    mutable size_t m_dirIndexed = 0;
 };

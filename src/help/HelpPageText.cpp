@@ -126,9 +126,19 @@ QString StripHTML(const QString& source)
     return text;
 }
 
+// Every character literal. The library escapes NUL as "\0", which a
+// following digit would turn into an octal escape ("\012" is a line feed),
+// so NUL is written by its code instead.
 QString ConvertSafeText(const QString& text)
 {
-    return QRegularExpression::escape(text);
+    QString out;
+    out.reserve(text.size() * 2);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QChar(0)); at >= 0; at = text.indexOf(QChar(0), from)) {
+        out += QRegularExpression::escape(text.mid(from, at - from)) + QStringLiteral("\\x{0}");
+        from = at + 1;
+    }
+    return out + QRegularExpression::escape(text.mid(from));
 }
 
 QString HighlightSource(const QString& source, const QString& term)

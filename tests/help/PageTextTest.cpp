@@ -127,11 +127,21 @@ TEST(SearchHighlight, ReadsThePageFileAsUtf8AndGivesNothingForAMissingOne)
 
 TEST(ConvertSafeText, EscapesEveryMetacharacter)
 {
-    for (const char* term : {"1.5 (max)", "a\\1", "x{2}", "[a]", "^$|*+?", "plain"}) {
-        const QRegularExpression re(QStringLiteral("^") + ConvertSafeText(QString::fromUtf8(term)) + QStringLiteral("$"));
-        ASSERT_TRUE(re.isValid()) << term;
-        EXPECT_TRUE(re.match(QString::fromUtf8(term)).hasMatch()) << term;
+    // NUL is a character of the term too, whatever follows it.
+    const QString nul(QChar(0));
+    const QString terms[] = {QStringLiteral("1.5 (max)"), QStringLiteral("a\\1"), QStringLiteral("x{2}"),
+                             QStringLiteral("[a]"), QStringLiteral("^$|*+?"), QStringLiteral("plain"),
+                             QStringLiteral("\\Qa\\E."), QStringLiteral("Grüße"),
+                             nul + QStringLiteral("12"), QStringLiteral("a") + nul + QStringLiteral("1b"),
+                             nul + QStringLiteral("x") + nul, QStringLiteral("\\") + nul + QStringLiteral("0")};
+    for (const QString& term : terms) {
+        const QRegularExpression re(QStringLiteral("^") + ConvertSafeText(term) + QStringLiteral("$"));
+        ASSERT_TRUE(re.isValid()) << qPrintable(term);
+        EXPECT_TRUE(re.match(term).hasMatch()) << qPrintable(term);
     }
+    // "\0" followed by "12" read as an octal escape would match "\n".
+    const QRegularExpression octal(QStringLiteral("^") + ConvertSafeText(nul + QStringLiteral("12")));
+    EXPECT_FALSE(octal.match(QStringLiteral("\n")).hasMatch());
 }
 
 } // namespace
