@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include <array>
 #include <utility>
@@ -160,11 +161,13 @@ QString HighlightSource(const QString& source, const QString& term)
         const QRegularExpressionMatch m = it.next();
         references.emplace_back(m.capturedStart(), m.capturedEnd());
     }
+    // The references come in order and never overlap, so the one a hit
+    // could overlap is found by halving: a page full of references and
+    // hits costs no more than its length times a logarithm.
     auto insideReference = [&](qsizetype start, qsizetype end) {
-        for (const auto& [refStart, refEnd] : references)
-            if (start < refEnd && end > refStart)
-                return true;
-        return false;
+        const auto next = std::partition_point(references.begin(), references.end(),
+                                               [start](const auto& ref) { return ref.second <= start; });
+        return next != references.end() && next->first < end;
     };
 
     return replaceMatches(source, hit, from, [&](const QRegularExpressionMatch& m) {

@@ -175,9 +175,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     }
     // Nothing outside the local folder but the file to send and the folder itself.
     for (const QString& path : fuzzsupport::AllBelow(g_root)) {
-        const QString inside = QDir(g_local).relativeFilePath(path);
-        Check(path == QDir(g_root).filePath(QStringLiteral("send.bin")) || path == g_local ||
-              (!inside.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(inside)));
+        Check(path == QDir(g_root).filePath(QStringLiteral("send.bin")) || fuzzsupport::Inside(g_local, path));
     }
     Globals::Reset();
     return 0;

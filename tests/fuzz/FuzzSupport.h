@@ -73,6 +73,14 @@ inline QStringList AllBelow(const QString& root)
     return out;
 }
 
+// Whether `path` is `folder` itself or lies inside it (by their texts).
+inline bool Inside(const QString& folder, const QString& path)
+{
+    const QString relative = QDir(folder).relativeFilePath(path);
+    return relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../")) &&
+           !QDir::isAbsolutePath(relative);
+}
+
 inline QByteArray Bytes(const uint8_t* data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -49,8 +49,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     engine.VVInitialize(archive);
     const QString folder = engine.HelpFolder;
     for (const QString& path : fuzzsupport::AllBelow(g_tempRoot)) {
-        const QString inside = QDir(folder).relativeFilePath(path);
-        Check(!folder.isEmpty() && !inside.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(inside));
+        Check(!folder.isEmpty() && fuzzsupport::Inside(folder, path));
     }
     if (!folder.isEmpty())
         QDir(folder).removeRecursively();

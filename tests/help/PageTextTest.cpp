@@ -93,6 +93,10 @@ TEST(SearchHighlight, MarksHitsInTheBodyOutsideTagsAndReferences)
          "<title>tune</title><body><a title=\"tune\" href=\"t.htm\">x</a> tune >2</body>"},
         {"amp", "<body>Amp &amp; &AMP; tuner</body>", "<body>@AMP@ &amp; &AMP; tuner</body>"},
         {"160", "<body>&#160;160</body>", "<body>&#160;@160@</body>"},
+        // Hits before, inside, between and after several references.
+        {"a", "<body>a&amp;a &lt;a&#97;a</body>", "<body>@A@&amp;@A@ &lt;@A@&#97;@A@</body>"},
+        {"a&am", "<body>a&amp; a&amx</body>", "<body>a&amp; @A&AM@x</body>"},
+        {"p;", "<body>&amp;p;&lt;</body>", "<body>&amp;@P;@&lt;</body>"},
         {"eacute", "<body>caf&eacute;</body>", "<body>caf&eacute;</body>"},
         {"1.5 (max)", "<body>1.5 (max) 1x5 (max)</body>", "<body>@1.5 (MAX)@ 1x5 (max)</body>"},
         {"x{2}", "<body>xx x{2}</body>", "<body>xx @X{2}@</body>"},
