@@ -146,12 +146,22 @@ QString HighlightSource(const QString& source, const QString& term)
 {
     if (term.isEmpty())
         return source;
-    // Not inside a tag: no ">" before the next "<".
-    const QRegularExpression hit(ConvertSafeText(term) + QStringLiteral("(?![^<]*>)"),
-                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression hit(ConvertSafeText(term), QRegularExpression::CaseInsensitiveOption);
     if (!hit.isValid())
         return {};
     const qsizetype from = bodyStart(source);
+
+    // A hit is inside a tag when a ">" comes before the next "<" after it.
+    // The nearest bracket after each place is found in one pass from the
+    // end, so that a long text without tags is not searched to its end for
+    // every hit.
+    std::vector<char> nextBracket(size_t(source.size() - from) + 1, '\0');
+    for (qsizetype i = source.size() - 1; i >= from; --i) {
+        const QChar c = source.at(i);
+        nextBracket[size_t(i - from)] = c == QLatin1Char('<') || c == QLatin1Char('>') ? char(c.unicode())
+                                                                                       : nextBracket[size_t(i - from) + 1];
+    }
+    auto insideTag = [&](qsizetype end) { return nextBracket[size_t(end - from)] == '>'; };
 
     // Character references of the body: a hit that overlaps one is left
     // alone, so that "amp" never breaks "&amp;".
@@ -170,12 +180,32 @@ QString HighlightSource(const QString& source, const QString& term)
         return next != references.end() && next->first < end;
     };
 
-    return replaceMatches(source, hit, from, [&](const QRegularExpressionMatch& m) {
+    // A hit inside a tag is no hit: the search goes on from the next
+    // character, as a pattern that required "outside a tag" would.
+    // The text is checked for valid UTF-16 at the first search only (as a
+    // global match does): checked at each of a million hits, it would cost
+    // its length a million times.
+    QString out = source.left(from);
+    qsizetype copied = from;
+    QRegularExpression::MatchOptions check = QRegularExpression::NoMatchOption;
+    for (qsizetype at = from; at < source.size();) {
+        const QRegularExpressionMatch m = hit.match(source, at, QRegularExpression::NormalMatch, check);
+        check = QRegularExpression::DontCheckSubjectStringMatchOption;
+        if (!m.hasMatch())
+            break;
+        if (insideTag(m.capturedEnd())) {
+            at = m.capturedStart() + 1;
+            continue;
+        }
         const QString matched = m.captured(0);
-        if (insideReference(m.capturedStart(), m.capturedEnd()))
-            return matched;
-        return kSpanOpen + matched.toUpper() + kSpanClose;
-    });
+        out += QStringView(source).mid(copied, m.capturedStart() - copied);
+        out += insideReference(m.capturedStart(), m.capturedEnd()) ? matched
+                                                                   : kSpanOpen + matched.toUpper() + kSpanClose;
+        copied = m.capturedEnd();
+        at = std::max(copied, m.capturedStart() + 1);
+    }
+    out += QStringView(source).mid(copied);
+    return out;
 }
 
 QString SearchHighlight(const QString& term, const QString& path)

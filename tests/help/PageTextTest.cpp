@@ -97,6 +97,9 @@ TEST(SearchHighlight, MarksHitsInTheBodyOutsideTagsAndReferences)
         {"a", "<body>a&amp;a &lt;a&#97;a</body>", "<body>@A@&amp;@A@ &lt;@A@&#97;@A@</body>"},
         {"a&am", "<body>a&amp; a&amx</body>", "<body>a&amp; @A&AM@x</body>"},
         {"p;", "<body>&amp;p;&lt;</body>", "<body>&amp;@P;@&lt;</body>"},
+        // Inside a tag, and a hit that ends past the tag's ">".
+        {"aa", "<body>x<b aaa>aa</body>", "<body>x<b aaa>@AA@</body>"},
+        {"a>b", "<body><i a>b</i></body>", "<body><i @A>B@</i></body>"},
         {"eacute", "<body>caf&eacute;</body>", "<body>caf&eacute;</body>"},
         {"1.5 (max)", "<body>1.5 (max) 1x5 (max)</body>", "<body>@1.5 (MAX)@ 1x5 (max)</body>"},
         {"x{2}", "<body>xx x{2}</body>", "<body>xx @X{2}@</body>"},
