@@ -255,14 +255,23 @@ std::function<void()> EditorReplies(QByteArray text)
     };
 }
 
+// A stream of fault-log and clock replies, each read as the readers read
+// one: checked, decoded into an entry and listed, or cut into the clock.
 std::function<void()> FaultReplies(QByteArray text)
 {
     return [text] {
+        const QString request = SaveRestoreConfig::FormatERCommand(faultlog::kRingAddress, 32);
+        const QString all = QString::fromLatin1(text);
         QString data;
-        const QString reply = QString::fromLatin1(text);
-        faultlog::ParseResponse(SaveRestoreConfig::FormatERCommand(faultlog::kRingAddress, 32), reply, data);
-        faultlog::FaultLine(0, faultlog::ParseFaultEntry(reply));
-        devlink::ClockTextFromReply(text);
+        qsizetype listed = 0;
+        for (qsizetype at = 0; at + 80 <= all.size(); at += 80) {
+            const QString reply = all.mid(at, 80);
+            if (faultlog::ParseResponse(request, reply, data))
+                listed += faultlog::FaultLine(quint16(at % 1024), faultlog::ParseFaultEntry(data)).size();
+            listed += devlink::ClockTextFromReply(text.mid(at, 21)).size();
+        }
+        if (listed == 0)
+            std::printf("nothing read\n");
     };
 }
 
@@ -310,13 +319,22 @@ const std::vector<Case>& Cases()
          }},
         {"editor_reply", "many stale replies", [](qsizetype n) { return EditorReplies(Repeat("^TS 020;", n)); }},
         {"editor_reply", "many fields", [](qsizetype n) { return EditorReplies("^TS" + Repeat(" 020", n) + ";"); }},
-        {"fault_clock", "long reply", [](qsizetype n) { return FaultReplies("^ER" + Repeat("0", n) + ";"); }},
+        {"fault_clock", "many replies", [](qsizetype n) {
+             // A measurement entry of slot 0 in its reply, 80 characters.
+             const QByteArray entry = QByteArray::fromHex("9100170523140359") + QByteArray(24, '\x11');
+             quint8 sum = 0x03 + 0x80 + 0x20;
+             for (const char c : entry)
+                 sum = quint8(sum + quint8(c));
+             const QByteArray reply = "^ER00038000" + QByteArray("20") + entry.toHex().toUpper() +
+                                      QByteArray::number(quint8(-sum), 16).rightJustified(2, '0').toUpper() + ";";
+             return FaultReplies(Repeat(reply, n));
+         }},
         {"firmware_listing", "many names", [](qsizetype n) { return Listing(Repeat("vla2200fw0123.hex\n", n)); }},
     };
     return cases;
 }
 
-// The best of `repeats` runs (while a run takes under two seconds), in
+// The best of `repeats` runs (while a run takes under five seconds), in
 // seconds: the machine's other work only ever adds time.
 double Seconds(const std::function<void()>& work, int repeats)
 {
@@ -326,7 +344,7 @@ double Seconds(const std::function<void()>& work, int repeats)
         t.start();
         work();
         best = std::min(best, double(t.nsecsElapsed()) / 1e9);
-        if (best > 2.0)
+        if (best > 5.0)
             break;
     }
     return best;
@@ -357,7 +375,7 @@ int main(int argc, char** argv)
         const double one = Seconds(c.make(kMB), 5);
         const std::function<void()> tenWork = c.make(10 * kMB);
         tenWork(); // the warm-up that the 1 MB runs get from each other
-        const double ten = Seconds(tenWork, 2);
+        const double ten = Seconds(tenWork, 3);
         const double ratio = one > 0 ? ten / one : 0;
         std::printf("%-16s %-22s 1MB %9.2f ms/MB   10MB %9.2f ms/MB   ratio %5.1f\n", c.reader, c.name, one * 1e3,
                     ten * 1e3 / 10, ratio);
