@@ -129,9 +129,18 @@ QString StripHTML(const QString& source)
 
 // Every character literal. The library escapes NUL as "\0", which a
 // following digit would turn into an octal escape ("\012" is a line feed),
-// so NUL is written by its code instead.
-QString ConvertSafeText(const QString& text)
+// so NUL is written by its code instead. Half of a surrogate pair alone
+// has no place in a pattern (the pattern would not compile): it stands for
+// U+FFFD, as a broken character of a page does.
+QString ConvertSafeText(const QString& term)
 {
+    QString text = term; // its surrogate halves mended
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
     QString out;
     out.reserve(text.size() * 2);
     qsizetype from = 0;
@@ -148,7 +157,7 @@ QString HighlightSource(const QString& source, const QString& term)
         return source;
     const QRegularExpression hit(ConvertSafeText(term), QRegularExpression::CaseInsensitiveOption);
     if (!hit.isValid())
-        return {};
+        return source;
     const qsizetype from = bodyStart(source);
 
     // A hit is inside a tag when a ">" comes before the next "<" after it.

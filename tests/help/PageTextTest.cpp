@@ -146,6 +146,20 @@ TEST(ConvertSafeText, EscapesEveryMetacharacter)
         ASSERT_TRUE(re.isValid()) << qPrintable(term);
         EXPECT_TRUE(re.match(term).hasMatch()) << qPrintable(term);
     }
+    // Half a surrogate pair alone stands for U+FFFD, and the page is left
+    // as it was rather than emptied.
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    for (const QString& term : {high, QStringLiteral("a") + low, low + high + QStringLiteral("b"), high + high}) {
+        const QRegularExpression re(ConvertSafeText(term));
+        EXPECT_TRUE(re.isValid()) << re.errorString().toStdString();
+        const QString page = QStringLiteral("<body>a b</body>");
+        EXPECT_EQ(HighlightSource(page, term), page);
+    }
+    EXPECT_TRUE(QRegularExpression(ConvertSafeText(high)).match(QString(QChar::ReplacementCharacter)).hasMatch());
+    // A whole pair stays itself.
+    const QString pair = high + low;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + ConvertSafeText(pair) + QStringLiteral("$")).match(pair).hasMatch());
     // "\0" followed by "12" read as an octal escape would match "\n".
     const QRegularExpression octal(QStringLiteral("^") + ConvertSafeText(nul + QStringLiteral("12")));
     EXPECT_FALSE(octal.match(QStringLiteral("\n")).hasMatch());
