@@ -172,12 +172,15 @@ bool IsProgressBar(const QString& line)
 
 QStringList CurlLines::Feed(const QByteArray& bytes)
 {
+    // The unfinished line was scanned up to its end at the last piece: only
+    // the new bytes are looked at, so a long line costs its length once.
+    qsizetype end = m_partial.size();
     m_partial += bytes;
     QStringList lines;
     qsizetype start = 0;
     // The progress bar redraws itself after a CR alone; a CR ends a line
     // too, so that the protocol line after it is not hidden in the bar's.
-    for (qsizetype end = start; end < m_partial.size(); ++end) {
+    for (; end < m_partial.size(); ++end) {
         const char c = m_partial.at(end);
         if (c != '\n' && c != '\r')
             continue;

@@ -117,9 +117,12 @@ uint8_t NibbleToBin(const QString& digit)
         return uint8_t(c - 'a' + 10);
     if (c >= 'A' && c <= 'F')
         return uint8_t(c - 'A' + 10);
+    // No character at all: the stream ended inside a record (ReadChar has
+    // logged that), which is no bad character.
     if (!g_badCharacterShown) {
         g_badCharacterShown = true;
-        platform::prompts().Message(QStringLiteral("ERROR: Bad character in BIN file"));
+        platform::prompts().Message(digit.isEmpty() ? QStringLiteral("ERROR: The BIN file ends inside a record")
+                                                    : QStringLiteral("ERROR: Bad character in BIN file"));
     }
     m_fIsReadOK = false;
     return 0;

@@ -29,13 +29,32 @@ QString PassiveFields(const QString& reply)
 
 } // namespace
 
+// The six fields of a 227 reply are bytes: an address and a port's high and
+// low byte. A reply whose fields are anything else (a missing field, a
+// sign, a fraction, an exponent, a number above 255) names no port, and 0
+// is returned; a field outside 0-255 could otherwise wrap to a port in
+// range and be connected to.
 int FTPSessionClass::CalculatePassivePort(const QString& reply)
 {
     const QStringList fields = PassiveFields(reply).split(QLatin1Char(','));
-    const auto number = [&fields](int index) {
-        return index < fields.size() ? static_cast<int>(fields.at(index).trimmed().toDouble()) : 0;
-    };
-    return number(4) * 256 + number(5);
+    if (fields.size() != 6)
+        return 0;
+    int bytes[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        const QString field = fields.at(i).trimmed();
+        if (field.isEmpty() || field.size() > 3)
+            return 0;
+        int value = 0;
+        for (const QChar c : field) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return 0;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        if (value > 255)
+            return 0;
+        bytes[i] = value;
+    }
+    return bytes[4] * 256 + bytes[5];
 }
 
 QString FTPSessionClass::CalculatePassiveAddress(const QString& reply)

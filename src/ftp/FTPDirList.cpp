@@ -9,32 +9,35 @@ namespace {
 
 // Fields of a line split at every single blank: a run of k blanks leaves
 // k - 1 empty fields. Reading past the last field gives an empty text, so
-// that a line cut short never reads outside what was received.
+// that a line cut short never reads outside what was received. The fields
+// are views of the line: a line of a million fields costs no million
+// strings.
 class Fields {
 public:
-    explicit Fields(const QString& line) : m_fields(line.split(QLatin1Char(' '), Qt::KeepEmptyParts)) {}
+    explicit Fields(const QString& line) : m_line(line), m_fields(QStringView(m_line).split(u' ', Qt::KeepEmptyParts)) {}
     qsizetype Last() const { return m_fields.size() - 1; }
-    QString At(qsizetype i) const { return i >= 0 && i < m_fields.size() ? m_fields.at(i) : QString(); }
-    bool Empty(qsizetype i) const { return At(i).isEmpty(); }
+    QStringView View(qsizetype i) const { return i >= 0 && i < m_fields.size() ? m_fields.at(i) : QStringView(); }
+    QString At(qsizetype i) const { return View(i).toString(); }
+    bool Empty(qsizetype i) const { return View(i).isEmpty(); }
 
-    // The name from field n on: field L alone, or fields n..L each after one
-    // blank with the blanks at the front dropped, so that runs inside and at
-    // the end of a name come through as listed.
+    // The fields from `n` on as the line has them (blanks between them),
+    // without the blanks in front.
     QString NameFrom(qsizetype n) const
     {
         if (n == Last())
             return At(n);
-        QString name;
-        for (qsizetype i = n; i <= Last(); ++i)
-            name += QLatin1Char(' ') + At(i);
+        if (n < 0 || n > Last())
+            return QString();
+        QStringView name = QStringView(m_line).sliced(m_fields.at(n).data() - m_line.constData());
         qsizetype start = 0;
         while (start < name.size() && name.at(start).isSpace())
             ++start;
-        return name.mid(start);
+        return name.sliced(start).toString();
     }
 
 private:
-    QStringList m_fields;
+    QString m_line;
+    QList<QStringView> m_fields;
 };
 
 // The decimal number at the start of a field (sign, digits, fraction,
@@ -96,7 +99,7 @@ qint64 SizeFromField(const QString& field)
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool IsMonth(const QString& field)
+bool IsMonth(QStringView field)
 {
     for (const char* month : kMonths)
         if (field.compare(QLatin1String(month), Qt::CaseInsensitive) == 0)
@@ -108,7 +111,7 @@ bool IsMonth(const QString& field)
 qsizetype MonthField(const Fields& f)
 {
     for (qsizetype i = 0; i <= f.Last(); ++i)
-        if (IsMonth(f.At(i)))
+        if (IsMonth(f.View(i)))
             return i;
     return 0;
 }

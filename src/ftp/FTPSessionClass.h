@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
@@ -421,4 +422,12 @@ private:
     // The local folder a download walk started in: a walk that ends early
     // leaves the session's local folder there, not where it stopped.
     QString m_walkLocalTop;
+    // DirList's nodes by normalised path, the first node of a path winning:
+    // appended nodes are indexed at the next look-up, a removed last node
+    // leaves the map through EraseTreeNode, and any other change to DirList
+    // (found by checking the node a look-up returns) rebuilds the map.
+    void EraseTreeNode(int index);
+    void IndexTreeNodes() const;
+    mutable QHash<QString, int> m_dirIndex;
+    mutable size_t m_dirIndexed = 0;
 };

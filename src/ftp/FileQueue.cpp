@@ -67,14 +67,54 @@ QString FTPSessionClass::NormalisedPath(const QString& path)
 
 // Server paths are compared exactly, letter case included (on most servers
 // "/Fw" and "/fw" are different folders), but in one form: "/t/", "//t"
-// and "/t" name the same folder.
+// and "/t" name the same folder. A walk looks its node up at every step, so
+// the look-up goes through a map rather than along the whole tree.
 int FTPSessionClass::GetCurrentDirectoryIndex(const QString& path) const
 {
     const QString wanted = NormalisedPath(path);
-    for (size_t i = 0; i < DirList.size(); ++i)
-        if (NormalisedPath(DirList[i].GetName()) == wanted)
-            return static_cast<int>(i);
-    return -1;
+    IndexTreeNodes();
+    const auto found = m_dirIndex.constFind(wanted);
+    if (found != m_dirIndex.cend() && size_t(*found) < DirList.size() &&
+        NormalisedPath(DirList[size_t(*found)].GetName()) == wanted)
+        return *found;
+    // Not there, or DirList changed behind the map's back: index it afresh.
+    m_dirIndex.clear();
+    m_dirIndexed = 0;
+    IndexTreeNodes();
+    return m_dirIndex.value(wanted, -1);
+}
+
+void FTPSessionClass::IndexTreeNodes() const
+{
+    if (DirList.size() < m_dirIndexed) {
+        m_dirIndex.clear();
+        m_dirIndexed = 0;
+    }
+    for (; m_dirIndexed < DirList.size(); ++m_dirIndexed) {
+        const QString name = NormalisedPath(DirList[m_dirIndexed].GetName());
+        if (!m_dirIndex.contains(name))
+            m_dirIndex.insert(name, int(m_dirIndexed));
+    }
+}
+
+void FTPSessionClass::EraseTreeNode(int index)
+{
+    const size_t at = size_t(index);
+    if (at >= DirList.size())
+        return;
+    const bool last = at + 1 == DirList.size() && m_dirIndexed == DirList.size();
+    const QString name = NormalisedPath(DirList[at].GetName());
+    DirList.erase(DirList.begin() + index);
+    if (last) {
+        // The walk leaves its deepest folder last: the common case costs
+        // one map entry.
+        if (m_dirIndex.value(name, -1) == index)
+            m_dirIndex.remove(name);
+        m_dirIndexed = at;
+    } else {
+        m_dirIndex.clear();
+        m_dirIndexed = 0;
+    }
 }
 
 // The local tree as one flat list: "*" + folder to enter, file names with

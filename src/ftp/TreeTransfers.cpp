@@ -42,6 +42,8 @@ void FTPSessionClass::ResetTree(const QString& rootName)
     m_walkTopDepth = 0;
     m_walkLocalTop = LocalDirectory;
     DirList.clear();
+    m_dirIndex.clear();
+    m_dirIndexed = 0;
     DirList.emplace_back(rootName, QString());
     CurrentDirectoryIndex = 0;
     m_treeSetups = 0;
@@ -258,7 +260,7 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
         const int index = TreeIndex("PARENT");
         if (index < 0)
             return;
-        DirList.erase(DirList.begin() + index);
+        EraseTreeNode(index);
         if (DirList.empty()) {
             TreeDone(QStringLiteral("Directory Transfer Complete."));
             return;
@@ -420,7 +422,7 @@ void FTPSessionClass::DeleteTreeSteps(const QString& line, int code, bool fullSe
             return;
         const QString recorded = DirList[static_cast<size_t>(index)].GetName();
         const QString parentName = DirList[static_cast<size_t>(index)].GetParentDirectoryName();
-        DirList.erase(DirList.begin() + index);
+        EraseTreeNode(index);
         if (DirList.empty()) {
             NextFTPStep(Step::RemoveTopDir, QStringLiteral("RMD ") + CurrentWorkingDirectory,
                         QStringLiteral("Deleting ") + CurrentWorkingDirectory);

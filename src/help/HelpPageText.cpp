@@ -223,9 +223,28 @@ QString StripHTML(const QString& source)
     return decodeReferences(replaceTags(text));
 }
 
-QString ConvertSafeText(const QString& text)
+// Every character literal. The library escapes NUL as "\0", which a
+// following digit would turn into an octal escape ("\012" is a line feed),
+// so NUL is written by its code instead. Half of a surrogate pair alone
+// has no place in a pattern (the pattern would not compile): it stands for
+// U+FFFD, as a broken character of a page does.
+QString ConvertSafeText(const QString& term)
 {
-    return QRegularExpression::escape(text);
+    QString text = term; // its surrogate halves mended
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    QString out;
+    out.reserve(text.size() * 2);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QChar(0)); at >= 0; at = text.indexOf(QChar(0), from)) {
+        out += QRegularExpression::escape(text.mid(from, at - from)) + QStringLiteral("\\x{0}");
+        from = at + 1;
+    }
+    return out + QRegularExpression::escape(text.mid(from));
 }
 
 namespace {

@@ -18,7 +18,8 @@ QString ReadPageFile(const QString& path);
 QString StripHTML(const QString& text);
 
 // `text` with every regular-expression metacharacter escaped, so that it
-// stands in a pattern as literal text.
+// stands in a pattern as literal text (NUL included; half a surrogate pair
+// alone as U+FFFD).
 QString ConvertSafeText(const QString& text);
 
 // `source` with every occurrence of `term` (case ignored) that lies in the

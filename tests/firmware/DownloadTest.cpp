@@ -70,6 +70,13 @@ TEST(CurlLines, LinesCutBetweenOutputEventsComeOutOnceWhole)
     EXPECT_EQ(lines.Feed("a\nb\n"), QStringList({"a", "b"}));
     // The progress bar's redraws end at a CR; what follows is a line of its own.
     EXPECT_EQ(lines.Feed("### 100.0%\r* Connected\r\n"), QStringList({"### 100.0%", "* Connected", ""}));
+    // A long line in small pieces, its end in a piece of its own.
+    const QByteArray longLine(100000, 'x');
+    for (qsizetype at = 0; at < longLine.size(); at += 4096)
+        EXPECT_EQ(lines.Feed(longLine.mid(at, 4096)), QStringList());
+    EXPECT_EQ(lines.Feed("\r"), QStringList{QString::fromLatin1(longLine)});
+    EXPECT_EQ(lines.Feed("\nz"), QStringList{QString()});
+    EXPECT_EQ(lines.Feed("\n"), QStringList{QStringLiteral("z")});
 }
 
 TEST(CurlLines, ProgressRedrawsOfEveryFormAreNoLogLines)

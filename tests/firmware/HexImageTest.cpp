@@ -25,6 +25,7 @@ struct VerifyCase {
     bool result;
     QStringList lines;
     int boxes;
+    const char* box = "ERROR: Bad character in BIN file";
 };
 
 class HexReaderTest : public fwtest::FirmwareTest {};
@@ -61,7 +62,8 @@ TEST_F(HexReaderTest, VerifyTable)
         {"type 4 of count 4", HexRecord(4, 0, QByteArray::fromHex("1D000000")) + kNl + data + kNl + HexEndRecord(),
          false, {type}, 0},
         {"type 2 of count 1", HexRecord(2, 0, QByteArray::fromHex("10")) + kNl + HexEndRecord(), false, {type}, 0},
-        {"cut inside a record", ":0400000012345678", false, {end, sum}, 1},
+        {"cut inside a record", ":0400000012345678", false, {end, sum}, 1, "ERROR: The BIN file ends inside a record"},
+        {"cut inside a count", ":0", false, {end}, 1, "ERROR: The BIN file ends inside a record"},
     };
     for (const VerifyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +74,7 @@ TEST_F(HexReaderTest, VerifyTable)
         EXPECT_EQ(host->Lines(), c.lines);
         EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).size(), c.boxes);
         if (c.boxes > 0) {
-            EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).first(),
-                      QStringLiteral("ERROR: Bad character in BIN file"));
+            EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).first(), QString::fromLatin1(c.box));
         }
     }
 

@@ -55,8 +55,39 @@ protected:
 // documentation range), never contacted.
 TEST_F(FileOpsTest, PortArithmetic)
 {
-    EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 Entering passive mode (127,0,0,1,215,227).")), 55267);
-    EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QStringLiteral("227 x (192,0,2,2,117,148)")), 30100);
+    // 227 replies and the port each names; 0 is no port (the set-up then
+    // ends with the reply error).
+    const struct {
+        const char* reply;
+        int port;
+    } replies[] = {
+        {"227 Entering passive mode (127,0,0,1,215,227).", 55267},
+        {"227 x (192,0,2,2,117,148)", 30100},
+        {"227 Entering Passive Mode (192, 0, 2, 1, 0, 21)", 21},
+        {"227 =192,0,2,1,255,255 (192,0,2,1,255,255)", 65535},
+        {"227 Entering Passive Mode (192,0,2,1,4,1", 1025},     // no ")": the rest of the line
+        {"227 ok (192,0,2,1,007,010) (1,2,3,4,5,6)", 1802},      // the first pair of brackets
+        {"227 Entering Passive Mode (192,0,2,1,0,0)", 0},        // port 0 is no port either
+        {"227 Entering Passive Mode (1,2,3,4,1e10,6)", 0},
+        {"227 Entering Passive Mode (1,2,3,4,8388608,0)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,16777333,48)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,256,0)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,117,-1)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,+117,148)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,117.5,148)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,117,0x10)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,117,nan)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,117,)", 0},
+        {"227 Entering Passive Mode (192,0,2,1,117)", 0},         // five fields
+        {"227 Entering Passive Mode (192,0,2,1,9,117,148)", 0},   // seven
+        {"227 Entering Passive Mode (192,0,2,300,117,148)", 0},   // the address is bytes too
+        {"227 Entering Passive Mode (192,0,2,1,1 17,148)", 0},
+        {"227 Entering Passive Mode 192,0,2,1,117,148", 0},       // no "("
+        {"227 Entering Passive Mode ()", 0},
+        {"", 0},
+    };
+    for (const auto& r : replies)
+        EXPECT_EQ(FTPSessionClass::CalculatePassivePort(QString::fromLatin1(r.reply)), r.port) << r.reply;
     EXPECT_EQ(FTPSessionClass::CalculatePassiveAddress(QStringLiteral("227 x (192,0,2,2,117,148)")),
               QStringLiteral("192.0.2.2.117.148"));
     EXPECT_EQ(FTPSessionClass::BuildPortString(QHostAddress(QStringLiteral("192.0.2.20")), 30100),
@@ -69,6 +100,28 @@ TEST_F(FileOpsTest, PortArithmetic)
     s.DataPort = 30004;
     s.NextDataPort();
     EXPECT_EQ(s.DataPort, 30003);
+}
+
+// A 227 whose port field wraps around to the port of a listener on this
+// computer: the set-up ends with the reply error and nothing connects.
+TEST_F(FileOpsTest, PassiveReplyOutsideABytesRangeEndsWithTheReplyError)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = listener.serverPort();
+    const QByteArray reply = "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(16777216 + port / 256) +
+                             ',' + QByteArray::number(port % 256) + ')';
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "230 ok\r\n"}, {"PASV", reply + "\r\n"}};
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); });
+    calls.clear();
+    Run([&] { session->GetSystemInfo(); });
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: ") + QString::fromLatin1(reply) + QLatin1Char('\n')});
+    platform::DoEvents(100);
+    EXPECT_FALSE(listener.hasPendingConnections());
+    EXPECT_EQ(server.commands.last(), QStringLiteral("PASV"));
 }
 
 TEST_F(FileOpsTest, QueueAndPathFunctions)

@@ -155,6 +155,39 @@ TEST_F(TreeTest, GetDirFetchesTheWholeTreeDepthFirst)
     }
 }
 
+// A folder of thousands of sub-folders, every 250th with a file and a
+// folder of its own inside: the walk finds its node at every step and
+// fetches the tree whole.
+TEST_F(TreeTest, GetDirFetchesThousandsOfSubFolders)
+{
+    testsupport::PyFtpOptions options;
+    options.root = TempDir(QStringLiteral("manyroot"));
+    const QString many = options.root + QStringLiteral("/many");
+    for (int i = 0; i < 2500; ++i) {
+        const QString folder = many + QStringLiteral("/f%1").arg(i, 4, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        if (i % 250 == 0) {
+            QDir().mkpath(folder + QStringLiteral("/inner"));
+            WriteFile(folder + QStringLiteral("/inner/x"), QByteArray::number(i));
+        }
+    }
+    auto server = StartPyFtp(options);
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    const QString local = TempDir(QStringLiteral("many"));
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("/many"));
+    calls.clear();
+    session->GetDir();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Ends() >= 1; }, 600000));
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Directory Transfer Complete.")});
+    const auto fetched = TreeOf(local + QStringLiteral("/many"));
+    EXPECT_EQ(fetched.size(), 2500 + 10 * 2);
+    EXPECT_EQ(fetched, TreeOf(many));
+    EXPECT_TRUE(session->DirList.empty());
+}
+
 TEST_F(TreeTest, StartGetDirLogsOnFetchesAndQuits)
 {
     for (const bool tls : {false, true}) {

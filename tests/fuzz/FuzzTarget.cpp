@@ -1,5 +1,11 @@
 #include "FuzzTarget.h"
 
+// A target that needs no set-up leaves FuzzInitialize out.
+__attribute__((weak)) int FuzzInitialize(int*, char***)
+{
+    return 0;
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     return FuzzInitialize(argc, argv);

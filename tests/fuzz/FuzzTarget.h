@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Set up what every input needs (an application object, folders); 0 on success.
+// Set up what every input needs (an application object, folders); 0 on
+// success. Optional: without it nothing is set up.
 int FuzzInitialize(int* argc, char*** argv);
 // Run one input; must return 0.
 int FuzzOneInput(const uint8_t* data, size_t size);

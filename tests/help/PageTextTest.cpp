@@ -95,6 +95,13 @@ TEST(SearchHighlight, MarksHitsInTheBodyOutsideTagsAndReferences)
          "<title>tune</title><body><a title=\"tune\" href=\"t.htm\">x</a> tune >2</body>"},
         {"amp", "<body>Amp &amp; &AMP; tuner</body>", "<body>@AMP@ &amp; &AMP; tuner</body>"},
         {"160", "<body>&#160;160</body>", "<body>&#160;@160@</body>"},
+        // Hits before, inside, between and after several references.
+        {"a", "<body>a&amp;a &lt;a&#97;a</body>", "<body>@A@&amp;@A@ &lt;@A@&#97;@A@</body>"},
+        {"a&am", "<body>a&amp; a&amx</body>", "<body>a&amp; @A&AM@x</body>"},
+        {"p;", "<body>&amp;p;&lt;</body>", "<body>&amp;@P;@&lt;</body>"},
+        // Inside a tag, and a hit that ends past the tag's ">".
+        {"aa", "<body>x<b aaa>aa</body>", "<body>x<b aaa>@AA@</body>"},
+        {"a>b", "<body><i a>b</i></body>", "<body><i @A>B@</i></body>"},
         {"eacute", "<body>caf&eacute;</body>", "<body>caf&eacute;</body>"},
         {"1.5 (max)", "<body>1.5 (max) 1x5 (max)</body>", "<body>@1.5 (MAX)@ 1x5 (max)</body>"},
         {"x{2}", "<body>xx x{2}</body>", "<body>xx @X{2}@</body>"},
@@ -129,11 +136,35 @@ TEST(SearchHighlight, ReadsThePageFileAsUtf8AndGivesNothingForAMissingOne)
 
 TEST(ConvertSafeText, EscapesEveryMetacharacter)
 {
-    for (const char* term : {"1.5 (max)", "a\\1", "x{2}", "[a]", "^$|*+?", "plain"}) {
-        const QRegularExpression re(QStringLiteral("^") + ConvertSafeText(QString::fromUtf8(term)) + QStringLiteral("$"));
-        ASSERT_TRUE(re.isValid()) << term;
-        EXPECT_TRUE(re.match(QString::fromUtf8(term)).hasMatch()) << term;
+    // NUL is a character of the term too, whatever follows it.
+    const QString nul(QChar(0));
+    const QString terms[] = {QStringLiteral("1.5 (max)"), QStringLiteral("a\\1"), QStringLiteral("x{2}"),
+                             QStringLiteral("[a]"), QStringLiteral("^$|*+?"), QStringLiteral("plain"),
+                             QStringLiteral("\\Qa\\E."), QStringLiteral("Grüße"),
+                             nul + QStringLiteral("12"), QStringLiteral("a") + nul + QStringLiteral("1b"),
+                             nul + QStringLiteral("x") + nul, QStringLiteral("\\") + nul + QStringLiteral("0")};
+    for (const QString& term : terms) {
+        const QRegularExpression re(QStringLiteral("^") + ConvertSafeText(term) + QStringLiteral("$"));
+        ASSERT_TRUE(re.isValid()) << qPrintable(term);
+        EXPECT_TRUE(re.match(term).hasMatch()) << qPrintable(term);
     }
+    // Half a surrogate pair alone stands for U+FFFD, and the page is left
+    // as it was rather than emptied.
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    for (const QString& term : {high, QStringLiteral("a") + low, low + high + QStringLiteral("b"), high + high}) {
+        const QRegularExpression re(ConvertSafeText(term));
+        EXPECT_TRUE(re.isValid()) << re.errorString().toStdString();
+        const QString page = QStringLiteral("<body>a b</body>");
+        EXPECT_EQ(HighlightSource(page, term), page);
+    }
+    EXPECT_TRUE(QRegularExpression(ConvertSafeText(high)).match(QString(QChar::ReplacementCharacter)).hasMatch());
+    // A whole pair stays itself.
+    const QString pair = high + low;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + ConvertSafeText(pair) + QStringLiteral("$")).match(pair).hasMatch());
+    // "\0" followed by "12" read as an octal escape would match "\n".
+    const QRegularExpression octal(QStringLiteral("^") + ConvertSafeText(nul + QStringLiteral("12")));
+    EXPECT_FALSE(octal.match(QStringLiteral("\n")).hasMatch());
 }
 
 // The rules the page text keeps, written the plain way (a regular
