@@ -50,8 +50,10 @@ void FitFileNames(QFileDialog& dialog)
     constexpr int kMinimumWidth = 780;
     if (dialog.width() < kMinimumWidth)
         dialog.resize(kMinimumWidth, dialog.height());
+    // Every column as wide as what it shows, so the size, kind and date
+    // beside a long name are not cut either.
     for (QTreeView* list : dialog.findChildren<QTreeView*>())
-        list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 namespace {
