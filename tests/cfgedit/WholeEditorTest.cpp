@@ -193,7 +193,7 @@ TEST_P(WholeEditor, ReturnAndTabThroughEveryFieldWriteNothingAndOneEditWritesOnl
         s.settings["stsab"] = " 005 005 005 005 005 005 005 005 005 005 005";
         s.settings["stbab"] = " 15 15 15 15 15 15 15 15 15 15 15";
         s.settings["staab"] = " 020 021 022 023 024 025 026 027 028 029 030";
-        s.settings["ip"] = " 192.168.1.10 ";
+        s.settings["ip"] = " 192.0.2.10 ";
         s.settings["pf1"] = "^on1,,^fq";
     };
     for (const bool editOne : {false, true}) {
