@@ -109,6 +109,13 @@ HelpListBox::HelpListBox(QWidget* parent)
     connect(rows, &QAbstractItemModel::rowsMoved, this, wholesale);
 }
 
+// The tree's own destructor empties the model after this part of the
+// object is gone: the row bookkeeping must not hear of it.
+HelpListBox::~HelpListBox()
+{
+    QObject::disconnect(model(), nullptr, this, nullptr);
+}
+
 void HelpListBox::collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out)
 {
     const size_t at = out.size();

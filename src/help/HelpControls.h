@@ -78,6 +78,7 @@ class HelpListBox : public QTreeWidget {
     Q_OBJECT
 public:
     explicit HelpListBox(QWidget* parent = nullptr);
+    ~HelpListBox() override;
 
     static constexpr int kCells = 4;
 
