@@ -1,0 +1,232 @@
+// Each command the client sends owes one final reply, and only that reply
+// may answer it; a transfer counts only when it is whole; one operation at
+// a time. Every case is a hostile or odd scripted server, a few steps the
+// user takes, and the end reports and local file that must follow.
+
+#include "FtpTestKit.h"
+
+#include <QThread>
+#include <sys/socket.h>
+
+using namespace ftptest;
+using testsupport::ScriptedFtpServer;
+
+namespace {
+
+const QByteArray kGood = "the good local file";
+const QString kLost = QStringLiteral("Connection Lost.");
+const QString kBusy = QStringLiteral("An FTP operation is already running.");
+
+class ReplyAccountingTest;
+
+// How the data connection of a RETR or LIST ends.
+enum class DataEnd { Close, Reset };
+
+struct Case {
+    const char* name;
+    bool logon; // logged on before the steps run
+    std::function<void(ReplyAccountingTest&)> steps;
+    QStringList ends;           // every end report, in order
+    QByteArray localAfter;      // keep.bin afterwards
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReplyAccountingTest : public FtpTest, public testing::WithParamInterface<Case> {
+public:
+    using FtpTest::session;
+
+    void SetUp() override
+    {
+        FtpTest::SetUp();
+        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
+        server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}, {"TYPE", "200 ok\r\n"},
+                          {"CWD", "250 ok\r\n"}};
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+        session->CommandPort = server.Port();
+        session->SetTimeoutSeconds(4);
+        local = TempDir(QStringLiteral("local"));
+        session->SetLocalDirectoryPathName(local);
+        WriteFile(local + QStringLiteral("/keep.bin"), kGood);
+    }
+
+    // The server answers `verb` with `reply`.
+    void Answer(const char* verb, const QByteArray& reply) { server.replies.insert(QString::fromLatin1(verb), reply); }
+
+    // RETR or LIST: `before` at once, then `bytes` on the data connection
+    // that ends as `end`, then `after` on the control connection.
+    void Serve(const char* verb, const QByteArray& before, const QByteArray& bytes, DataEnd end, const QByteArray& after)
+    {
+        const QString prefix = QString::fromLatin1(verb);
+        server.onCommand = [this, prefix, before, bytes, end, after](const QString& command) {
+            if (!command.startsWith(prefix))
+                return false;
+            server.Send(before);
+            QTimer::singleShot(50, &server, [this, bytes, end, after] {
+                if (data) {
+                    data->write(bytes);
+                    data->flush();
+                    if (end == DataEnd::Reset) {
+                        const linger off{1, 0};
+                        ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
+                                     sizeof off);
+                        data->abort();
+                    } else {
+                        data->disconnectFromHost();
+                    }
+                }
+                server.SendLater(after, 100);
+            });
+            return true;
+        };
+    }
+
+    // The server's line reaches the client's socket while no event is
+    // handled: it waits there when the next operation starts.
+    void SendUnread(const QByteArray& line)
+    {
+        server.Send(line);
+        server.Control()->flush();
+        QThread::msleep(100);
+    }
+
+    void Download()
+    {
+        session->AddFileName(QStringLiteral("keep.bin"));
+        session->GetSingleFile();
+    }
+    void ChangeDir(const QString& folder)
+    {
+        session->SetServerDirectoryPathName(folder);
+        session->ChangeDir();
+    }
+    // Waits for the nth end report.
+    void AwaitEnds(int n) { ASSERT_TRUE(testsupport::WaitFor([&] { return Ends() >= n; })); }
+
+    QStringList EndReports() const
+    {
+        QStringList out;
+        for (const Call& c : calls)
+            if (c.kind == 'E' || c.kind == 'S')
+                out << c.text;
+        return out;
+    }
+
+    ScriptedFtpServer server;
+    QPointer<QTcpSocket> data;
+    QString local;
+};
+
+const QByteArray kWhole = RandomBytes(300 * 1024);
+
+const Case kCases[] = {
+    {"ShortDownloadBelowTheAnnouncedCount", true,
+     [](ReplyAccountingTest& t) {
+         t.Serve("RETR", "150 Opening BINARY mode data connection for keep.bin (1000 bytes).\r\n",
+                 QByteArray(300, 'f'), DataEnd::Close, "226 Transfer complete.\r\n");
+         t.Download();
+     },
+     {QStringLiteral("Error: the server sent 300 of 1000 bytes.")}, kGood},
+    {"DataConnectionClosedEmptyThen226", true,
+     [](ReplyAccountingTest& t) {
+         t.Serve("RETR", "150 Opening BINARY mode data connection for keep.bin (1000 bytes).\r\n", QByteArray(),
+                 DataEnd::Close, "226 Transfer complete.\r\n");
+         t.Download();
+     },
+     {QStringLiteral("Error: the server sent 0 of 1000 bytes.")}, kGood},
+    {"DataConnectionResetThen226", true,
+     [](ReplyAccountingTest& t) {
+         t.Serve("RETR", "150 here\r\n", QByteArray(3000, 'f'), DataEnd::Reset, "226 Transfer complete.\r\n");
+         t.Download();
+     },
+     {QStringLiteral("Error while receiving the file: 107")}, kGood},
+    {"RetrAnsweredWithDataAnd226WithoutPreliminary", true,
+     [](ReplyAccountingTest& t) {
+         t.Serve("RETR", QByteArray(), kWhole, DataEnd::Close, "226 Transfer complete.\r\n");
+         t.Download();
+     },
+     {QStringLiteral("File Transfer Complete.")}, kWhole},
+    {"TypeAnswered226EndsAtOnceNamingTheReply", true,
+     [](ReplyAccountingTest& t) {
+         t.Answer("TYPE", "226 odd\r\n");
+         t.Download();
+     },
+     {QStringLiteral("Error: 226 odd\n")}, kGood},
+    {"PassedOver226LeavesTheTransfersReplyOwed", true,
+     [](ReplyAccountingTest& t) {
+         // The listing is answered "226" before its 150 and fails on the
+         // data side; its real end, "426", comes when the next CWD goes.
+         t.session->Data()->ListingLimit = 1000;
+         t.Serve("LIST", "226 Transfer complete.\r\n150 listing\r\n", QByteArray(5000, 'x'), DataEnd::Close, "");
+         t.session->GetDirList();
+         t.AwaitEnds(1);
+         t.Answer("CWD", "426 cut\r\n");
+         t.ChangeDir(QStringLiteral("/fw"));
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 150 listing"), kLost}, kGood},
+    {"LineAlreadyInTheSocketWhenAnOperationStarts", true,
+     [](ReplyAccountingTest& t) {
+         t.Answer("CWD", "550 no such folder\r\n");
+         t.SendUnread("250 ok\r\n");
+         t.ChangeDir(QStringLiteral("/missing"));
+     },
+     {kLost}, kGood},
+    {"DuplicatedReplyAfterASuccessAnswersNothingLater", true,
+     [](ReplyAccountingTest& t) {
+         t.Answer("CWD", "250 ok\r\n250 ok\r\n");
+         t.ChangeDir(QStringLiteral("/fw"));
+         t.AwaitEnds(1);
+         t.Answer("CWD", "550 no such folder\r\n");
+         t.SendUnread(QByteArray());
+         t.ChangeDir(QStringLiteral("/missing"));
+     },
+     {QStringLiteral("Directory Change Complete."), kLost}, kGood},
+    {"StrayServiceClosingEndsTheLogonWithItsText", true,
+     [](ReplyAccountingTest& t) {
+         t.SendUnread("421 Service closing.\r\n");
+         t.ChangeDir(QStringLiteral("/fw"));
+     },
+     {QStringLiteral("Error: 421 Service closing.")}, kGood},
+    {"MultiLineErrorShowsItsReason", true,
+     [](ReplyAccountingTest& t) {
+         t.Answer("CWD", "550-No such folder:\r\n 550 /missing is not there\r\n550 End\r\n");
+         t.ChangeDir(QStringLiteral("/missing"));
+     },
+     {QStringLiteral("Error: 550-No such folder:\n 550 /missing is not there\n550 End\n")}, kGood},
+    {"DownloadStartedWhileAListingRunsIsRefused", true,
+     [](ReplyAccountingTest& t) {
+         t.Serve("LIST", "150 listing\r\n", "one\r\ntwo\r\n", DataEnd::Close, "226 done\r\n");
+         t.session->GetDirList();
+         t.Download();
+     },
+     {kBusy, QStringLiteral("The file list has been transferred.")}, kGood},
+    {"OperationStartedWhileAnUngreetedLogonRunsIsRefused", false,
+     [](ReplyAccountingTest& t) {
+         t.server.greeting.clear();
+         t.session->SetTimeoutSeconds(1);
+         t.session->Logon();
+         platform::DoEvents(100);
+         t.ChangeDir(QStringLiteral("/fw"));
+     },
+     {kBusy, QStringLiteral("Error: The connection timed out. Ending session.")}, kGood},
+};
+
+TEST_P(ReplyAccountingTest, EveryReplyAnswersItsOwnCommand)
+{
+    const Case& c = GetParam();
+    if (c.logon) {
+        Run([&] { session->Logon(); }, 0);
+        ASSERT_EQ(EndReports(), QStringList{QStringLiteral("Connected to Vantorel server.")});
+        calls.clear();
+    }
+    c.steps(*this);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Ends() >= c.ends.size(); }));
+    platform::DoEvents(300);
+    EXPECT_EQ(EndReports(), c.ends) << Of('R').join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/keep.bin")), c.localAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplyAccountingTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
