@@ -74,7 +74,8 @@ QString FTPSessionClass::BuildPortString(const QHostAddress& local, int port)
 
 void FTPSessionClass::EnterDataSetup(const QString& statusPrefix)
 {
-    m_setupStatusPrefix = statusPrefix;
+    if (m_op)
+        m_op->setupStatusPrefix = statusPrefix;
     if (DataSocket)
         DataSocket->Reset();
     if (PassiveMode)
@@ -137,7 +138,7 @@ bool FTPSessionClass::StartListening()
     }
     const QString portString = BuildPortString(CommandSocket->LocalAddress(), DataPort);
     NextFTPStep(Step::Port, QStringLiteral("PORT ") + portString,
-                m_setupStatusPrefix + QStringLiteral("Set data port to: ") + QString::number(DataPort));
+                m_op->setupStatusPrefix + QStringLiteral("Set data port to: ") + QString::number(DataPort));
     return true;
 }
 

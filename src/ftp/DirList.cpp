@@ -17,6 +17,8 @@ void FTPSessionClass::GetDirList()
 
 void FTPSessionClass::StartGetDirList()
 {
+    if (RefuseWhileRunning())
+        return;
     DirectoryFileList.clear();
     CurrentDirectoryIndex = 0;
     BeginFullSession(Type::GetDirList, QStringLiteral("Start Get Directory List Sequence"), false);

@@ -12,6 +12,10 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
 
 using Type = FTPSessionClass::SessionType;
 
@@ -76,6 +80,7 @@ void FTPDataSocket::Reset()
     m_tlsStarted = false;
     BytesSent = 0;
     ByteCount = 0;
+    m_received = 0;
 }
 
 void FTPDataSocket::Drop()
@@ -357,10 +362,16 @@ void FTPDataSocket::OnReadyRead()
         bool got = false;
         for (qint64 n; (n = m_socket->read(IoBuffer(), kIoChunk)) > 0;) {
             got = true;
+            m_received += n;
             if (out && out->write(IoBuffer(), n) != n) {
                 Fail(QStringLiteral("Error writing local file: ") + FileName);
                 return;
             }
+        }
+        if (got && PeerReset()) {
+            Fail(QStringLiteral("Error while receiving the file: ") +
+                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
+            return;
         }
         if (got && out) {
             StartWriteback(*out);
@@ -372,6 +383,11 @@ void FTPDataSocket::OnReadyRead()
     }
     if (ListingType()) {
         FileData += m_socket->readAll();
+        if (PeerReset()) {
+            Fail(QStringLiteral("Error while receiving the directory list: ") +
+                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
+            return;
+        }
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
@@ -454,6 +470,20 @@ void FTPDataSocket::Finish()
 {
     m_finished = true;
     m_session->OnDataFinished();
+}
+
+bool FTPDataSocket::PeerReset() const
+{
+#ifdef Q_OS_UNIX
+    const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
+    if (fd < 0)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == ECONNRESET;
+#else
+    return false;
+#endif
 }
 
 void FTPDataSocket::Fail(const QString& message)

@@ -50,6 +50,10 @@ public:
     // be taken.
     bool Listen(const QHostAddress& local, const QHostAddress& peer, int port);
     bool IsFinished() const { return m_finished; }
+    // Bytes of a file download that arrived on this connection, and
+    // whether this transfer is one.
+    qint64 Received() const { return m_received; }
+    bool ReceivedFile() const { return DownloadType(); }
     bool HasConnection() const { return m_socket != nullptr; }
 
     // Local files of a transfer. PutFileName returns false after it has
@@ -94,6 +98,10 @@ private:
     void OnClosed();
     void Finish();
     void Fail(const QString& message);
+    // The peer reset the connection: Qt reports a reset read as an
+    // ordinary close, so the socket's pending error is looked at while
+    // bytes still come.
+    bool PeerReset() const;
     void SendNextChunk();
     void CloseWhenSent();
     void TryStartUpload();
@@ -123,6 +131,7 @@ private:
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
     qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk
+    qint64 m_received = 0;        // a download's bytes on this connection
 
     QString FileName;
     bool FileList = false;

@@ -10,9 +10,11 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTimer>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -199,8 +201,29 @@ bool FTPSessionClass::SocketsActive()
     }
     if (CommandSocket->IsConnected())
         return true;
-    EndFTPSession(QStringLiteral("Connection Lost."));
+    EndFTPSession(m_dropText.isEmpty() ? QStringLiteral("Connection Lost.") : m_dropText);
     return false;
+}
+
+bool FTPSessionClass::RefuseWhileRunning()
+{
+    if (!m_op || !m_op->started)
+        return false;
+    // The running operation keeps its state and its one end report.
+    if (FTPStatusInstance)
+        FTPStatusInstance->Error_FTP(QStringLiteral("An FTP operation is already running."));
+    return true;
+}
+
+// A starter that checks its names before it begins opens the operation
+// first; its begin then goes on with the same one.
+bool FTPSessionClass::OpenOperation()
+{
+    if (RefuseWhileRunning())
+        return false;
+    if (!m_op)
+        m_op = std::make_unique<Operation>();
+    return true;
 }
 
 // An immediate operation runs on the connections Logon left open. State is
@@ -208,7 +231,22 @@ bool FTPSessionClass::SocketsActive()
 // sees the old operation's state.
 bool FTPSessionClass::PrepareImmediate(SessionType type)
 {
-    m_ended = false;
+    // An abort takes over the running transfer, and the reply that one is
+    // still owed with it.
+    const int owedBefore = type == SessionType::AbortTransfer && m_op ? m_op->owed : 0;
+    if (type == SessionType::AbortTransfer)
+        m_op.reset();
+    else if (RefuseWhileRunning())
+        return false;
+    // Lines the server sent before this operation answer none of its
+    // commands: they are read now, as stray.
+    if (CommandSocket && owedBefore == 0 && !m_op) {
+        CommandSocket->Poll();
+        PumpLines();
+    }
+    if (!OpenOperation())
+        return false;
+    m_op->owed = owedBefore;
     const bool ignore = IgnoreCancel;
     IgnoreCancel = true; // a missing connection never drops what is left
     if (!SocketsActive()) {
@@ -217,12 +255,10 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
     }
     FTPSessionType = type;
     NT = false;
-    Buffer.clear();
     // A multi-line reply left unfinished before this operation would hold
     // every reply of it.
-    m_multiLineCode.clear();
-    m_replyPending = false;
-    m_dataStarted = false;
+    if (owedBefore == 0)
+        m_multiLineCode.clear();
     ResetConnectionTimer();
     return true;
 }
@@ -231,22 +267,24 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
 // the old ones and starts at the server's greeting.
 void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusText, bool keepConnections, Step first)
 {
+    if (!OpenOperation())
+        return;
     DropSockets();
-    m_ended = false;
     FTPSessionType = type;
     NT = false;
     IgnoreCancel = keepConnections;
     Buffer.clear();
+    m_strayBytes = 0;
     m_multiLineCode.clear();
-    m_replyPending = false;
-    m_dataStarted = false;
+    m_dropText.clear();
     ProtectedData = false;
     m_tlsSession.clear();
     m_tlsProtocol = QSsl::UnknownProtocol;
     ResetConnectionTimer();
     NextFTPStep(first, QString(), statusText);
-    if (m_ended)
+    if (!m_op)
         return;
+    m_op->owed = 1; // the greeting
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
     CommandSocket->Connect(ServerAddress, CommandPort);
@@ -255,8 +293,9 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
 void FTPSessionClass::DropLogon()
 {
     m_tlsPending = false;
-    m_replyPending = false;
-    m_dataStarted = false;
+    Buffer.clear();
+    m_strayBytes = 0;
+    m_multiLineCode.clear();
     if (CommandSocket)
         CommandSocket->Close();
     if (DataSocket)
@@ -306,8 +345,9 @@ void FTPSessionClass::SchedulePump()
 
 void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QString& statusText)
 {
-    if (m_ended)
+    if (!m_op)
         return; // after an operation's end nothing more is sent
+    m_op->started = true;
     // A command is one line: a name or path holding a line break would
     // smuggle a second command to the server.
     if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n')) ||
@@ -326,7 +366,7 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
         const QString line = QStringLiteral("200 NOOP command successful.");
         if (FTPStatusInstance)
             FTPStatusInstance->Response_FTP(line);
-        if (!m_ended)
+        if (m_op)
             Dispatch(line, 200);
         return;
     }
@@ -345,7 +385,7 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
                 return;
             }
             CommandSocket->Write(bytes);
-            m_replyPending = true;
+            ++m_op->owed;
         }
     }
     if (FTPStatusInstance) {
@@ -372,8 +412,10 @@ int FTPSessionClass::ReplyCode(const QString& line)
 bool FTPSessionClass::IsFinalLine(const QString& line)
 {
     if (!m_multiLineCode.isEmpty()) {
+        m_replyText += QLatin1Char('\n') + line;
         if (line == m_multiLineCode || line.startsWith(m_multiLineCode + QLatin1Char(' '))) {
             m_multiLineCode.clear();
+            m_lastReply = m_replyText;
             return true;
         }
         return false;
@@ -381,9 +423,46 @@ bool FTPSessionClass::IsFinalLine(const QString& line)
     if (line.size() >= 4 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit() &&
         line.at(3) == QLatin1Char('-')) {
         m_multiLineCode = line.left(3);
+        m_replyText = line;
         return false;
     }
+    m_lastReply = line;
     return !line.startsWith(QLatin1Char(' '));
+}
+
+void FTPSessionClass::Receive(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (!m_op || m_op->owed == 0)
+        m_strayBytes = Buffer.size() + bytes.size();
+    Buffer += bytes;
+}
+
+qint64 FTPSessionClass::AnnouncedBytes(const QString& line)
+{
+    static const QRegularExpression count(QStringLiteral("\\((\\d{1,18}) bytes\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = count.match(line);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+void FTPSessionClass::StrayReply(const QString& line, int code)
+{
+    if (FTPStatusInstance)
+        FTPStatusInstance->Status_FTP(QStringLiteral("Stray reply ignored: ") + line);
+    // Whatever the server answers next may belong to something else: the
+    // logon goes, and the next operation says so.
+    const QString end = code == 421 ? QStringLiteral("Error: ") + line : QString();
+    if (m_op) {
+        m_op->owed = 1; // keeps the logon from being used again
+        EndFTPSession(code == 421 ? end
+                                  : QStringLiteral("Error: the server sent a reply no command asked for: ") + line);
+        DropLogon();
+        return;
+    }
+    DropLogon();
+    m_dropText = end;
 }
 
 void FTPSessionClass::ParseCommandBuffer()
@@ -392,38 +471,42 @@ void FTPSessionClass::ParseCommandBuffer()
     if (end < 0)
         return;
     DispatchGuard guard(this);
+    const bool stray = m_strayBytes > 0;
     const QString line = QStringDecoder(ServerTextEncoding).decode(Buffer.left(end));
     Buffer.remove(0, end + kCrLf.size());
-    if (!m_ended)
+    m_strayBytes = std::max<qsizetype>(0, m_strayBytes - (end + kCrLf.size()));
+    if (m_op)
         ResetConnectionTimer();
     const bool final = IsFinalLine(line);
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
-    if (m_ended || !final)
+    if (!final)
         return;
     const int code = ReplyCode(line);
+    // Every command owes one final reply; a reply that comes while none is
+    // owed (after a success, between operations, while a local step runs,
+    // or before the operation began) answers nothing.
+    if (stray || !m_op || m_op->owed == 0) {
+        StrayReply(line, code);
+        return;
+    }
     if (code >= 200)
-        m_replyPending = false;
-    if (code >= 400)
-        m_dataStarted = false; // the transfer was refused or ended badly
+        --m_op->owed;
     if (code == 150 || code == 125) {
-        m_dataStarted = true;
+        m_op->announced = AnnouncedBytes(line);
         if (DataSocket)
             DataSocket->BeginTransfer();
-    } else if (code == 226 && FTPSessionType != SessionType::AbortTransfer) {
-        // A 226 ends only the transfer whose own 150/125 came: one before
-        // that is a late end of something else (a data connection closed
-        // unused, a transfer given up) and is passed over.
-        if (!m_dataStarted)
-            return;
-        m_dataStarted = false;
+    } else if (code == 226 && DataSocket) {
+        // Data and 226 with no 150 before them: a protected connection
+        // still needs its handshake.
+        DataSocket->BeginTransfer();
     }
     Dispatch(line, code);
 }
 
 void FTPSessionClass::ParseCommandBuffer(int code)
 {
-    if (m_ended)
+    if (!m_op)
         return;
     ResetConnectionTimer();
     Dispatch(QStringLiteral("x     "), code);
@@ -450,14 +533,15 @@ void FTPSessionClass::PumpLines()
     // meanwhile are fetched here.
     const auto pull = [this] {
         if (CommandSocket)
-            Buffer += CommandSocket->ReadAll();
+            Receive(CommandSocket->ReadAll());
         return Buffer.contains(kCrLf);
     };
     while (pull())
         ParseCommandBuffer();
     if (Buffer.size() > kMaxReplyLine) {
         Buffer.clear();
-        if (!m_ended)
+        m_strayBytes = 0;
+        if (m_op)
             EndFTPSession(QStringLiteral("Error: the server sent more than 64 KiB without a line end."));
     }
 }
@@ -474,8 +558,9 @@ void FTPSessionClass::CancelFTPSession(const QString& message)
 
 void FTPSessionClass::EndOperation(const QString& message, bool close, bool reportEmpty)
 {
-    const bool report = !m_ended; // one end report per operation
-    m_ended = true;
+    const bool report = m_op != nullptr; // one end report per operation
+    const bool owed = m_op && m_op->owed > 0;
+    m_op.reset();
     if (report && (FTPSessionType == SessionType::GetDir || FTPSessionType == SessionType::GetDirImmediate))
         LocalDirectory = m_walkLocalTop;
     m_tlsPending = false;
@@ -485,7 +570,7 @@ void FTPSessionClass::EndOperation(const QString& message, bool close, bool repo
         DataSocket->DiscardDownload();
     if (close)
         DropSockets();
-    else if (report && !SuccessfulMessage(message) && m_replyPending)
+    else if (report && !SuccessfulMessage(message) && owed)
         // The server still owes a reply (the end of a transfer, say) that
         // the next operation would take for its own.
         DropLogon();
@@ -511,9 +596,9 @@ double FTPSessionClass::CalcSessionTime() const
 // must not report a time-out for an operation that went well.
 void FTPSessionClass::Succeed(const QString& message)
 {
-    if (m_ended)
+    if (!m_op)
         return;
-    m_ended = true;
+    m_op.reset();
     if (ConnectionTimer)
         ConnectionTimer->stop();
     if (FTPStatusInstance)
@@ -525,9 +610,12 @@ QString FTPSessionClass::BufferText() const
     return QStringDecoder(ServerTextEncoding).decode(Buffer);
 }
 
+// A multi-line reply is named whole: its reason is in the lines before
+// the last.
 void FTPSessionClass::ReplyError(const QString& line, bool crForm)
 {
-    EndFTPSession(QStringLiteral("Error: ") + line + (crForm ? QStringLiteral("\r") : QStringLiteral("\n")) +
+    const QString reply = m_lastReply.endsWith(QLatin1Char('\n') + line) ? m_lastReply : line;
+    EndFTPSession(QStringLiteral("Error: ") + reply + (crForm ? QStringLiteral("\r") : QStringLiteral("\n")) +
                   BufferText());
 }
 
@@ -561,13 +649,13 @@ bool FTPSessionClass::SuccessfulMessage(const QString& text)
 
 void FTPSessionClass::OnControlData(const QByteArray& bytes)
 {
-    Buffer += bytes;
+    Receive(bytes);
     PumpLines();
 }
 
 void FTPSessionClass::OnControlError(int code, const QString& text)
 {
-    if (m_ended || CurrentFTPStep == Step::Quit)
+    if (!m_op || CurrentFTPStep == Step::Quit)
         return; // the server's close after QUIT is the normal end
     if (m_tlsPending)
         EndFTPSession(QStringLiteral("Error: TLS negotiation failed: ") + text);
@@ -578,7 +666,7 @@ void FTPSessionClass::OnControlError(int code, const QString& text)
 void FTPSessionClass::OnControlEncrypted()
 {
     QTimer::singleShot(0, this, [this] { RunWhenIdle([this] {
-        if (m_ended || !m_tlsPending || CurrentFTPStep != Step::Auth)
+        if (!m_op || !m_tlsPending || CurrentFTPStep != Step::Auth)
             return;
         m_tlsPending = false;
         NextFTPStep(Step::Pbsz, QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ"));
@@ -589,11 +677,11 @@ void FTPSessionClass::OnTimeout()
 {
     if (ConnectionTimer)
         ConnectionTimer->stop();
-    if (m_ended)
+    if (!m_op)
         return;
     // Whatever was asked may still be answered: the logon goes with the
     // operation, and the next one on it says "Connection Lost.".
-    m_replyPending = true;
+    m_op->owed = std::max(m_op->owed, 1);
     EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
 }
 
@@ -603,7 +691,7 @@ void FTPSessionClass::OnTimeout()
 void FTPSessionClass::OnDataFinished()
 {
     QTimer::singleShot(0, this, [this] { RunWhenIdle([this] {
-        if (m_ended || !DataSocket || !DataSocket->IsFinished())
+        if (!m_op || !DataSocket || !DataSocket->IsFinished())
             return;
         if (CurrentFTPStep == Step::ListEnd || CurrentFTPStep == Step::FileEnd)
             Dispatch(QString(), kDataDone);

@@ -175,7 +175,8 @@ public:
     static QString NormalisedPath(const QString& path);
 
     // State an observer may read.
-    bool IsEnded() const { return m_ended; }
+    // No operation runs: none has started, or the last one has ended.
+    bool IsEnded() const { return !m_op; }
     bool HasSockets() const { return CommandSocket != nullptr && DataSocket != nullptr; }
     FTPDataSocket* Data() const { return DataSocket; }
     FTPConnectionTimer* Timer() const { return ConnectionTimer; }
@@ -226,8 +227,25 @@ private:
     static const MachineRow kMachines[];
     static const MachineRow* RowOf(SessionType type);
 
+    // What one operation has asked of the server and learnt from it: made
+    // when the operation starts and dropped when it ends, so nothing of it
+    // reaches the next one.
+    struct Operation {
+        bool started = false; // its first step has run
+        // Final replies the server owes: one per command sent (the greeting
+        // counts as one), the interrupted transfer's as well during ABOR.
+        int owed = 0;
+        // The byte count the transfer's 150/125 announced; -1 for none.
+        qint64 announced = -1;
+        QString setupStatusPrefix;
+    };
+
     // Shared steps of every starter.
     class DispatchGuard;
+    // Opens the operation a starter begins; false (and the starter's own
+    // error report) while another one runs.
+    bool OpenOperation();
+    bool RefuseWhileRunning();
     bool PrepareImmediate(SessionType type);
     void BeginFullSession(SessionType type, const QString& statusText, bool keepConnections,
                           Step first = Step::Connect);
@@ -241,6 +259,16 @@ private:
     void EndOperation(const QString& message, bool close, bool reportEmpty);
     void Dispatch(const QString& line, int code);
     bool IsFinalLine(const QString& line);
+    // Bytes of the control connection, marked stray when nothing is owed.
+    void Receive(const QByteArray& bytes);
+    // A reply no command asked for: logged, never dispatched, and the logon
+    // goes with it.
+    void StrayReply(const QString& line, int code);
+    // The byte count "(N bytes)" of a 150/125 reply; -1 without one.
+    static qint64 AnnouncedBytes(const QString& line);
+    // A download is whole when it brought the count its reply announced;
+    // otherwise the operation ends naming both.
+    bool TransferWhole();
     void Succeed(const QString& message);
     void ReplyError(const QString& line, bool crForm = false);
     void UnknownStep();
@@ -333,6 +361,7 @@ private:
     void DeleteFileSteps(const QString& line, int code, bool fullSession);
     void ExecuteRenameFileSteps(const QString& line, int code);
     void SingleFileComplete();
+    void UploadComplete();
     // The final reply of a transfer (`replyStep`) and the end of its data
     // connection (`endStep` waits for it), in either order, then `done`.
     bool AwaitTransferEnd(const QString& line, int code, Step replyStep, Step endStep,
@@ -393,23 +422,24 @@ private:
     FTPCommandSocket* CommandSocket = nullptr; // child of the session
     double SessionStartTime = 0;
     QString DirectCommandText;
-    QString m_setupStatusPrefix;
 
-    // Mended behaviour: one end report per operation, one line at a time.
-    bool m_ended = true;
+    // The running operation; null between operations.
+    std::unique_ptr<Operation> m_op;
     int m_dispatchDepth = 0;
     bool m_pumpScheduled = false;
     QString m_multiLineCode;    // code of the multi-line reply being received
+    QString m_replyText;        // the lines of the reply being received
+    QString m_lastReply;        // the whole of the last final reply
+    // Bytes at the front of Buffer that came while no reply was owed.
+    qsizetype m_strayBytes = 0;
+    // The end report of the next operation when a stray "421" ended the
+    // logon between operations.
+    QString m_dropText;
     bool m_tlsPending = false;  // AUTH TLS accepted, handshake running
     // The control connection's TLS session and protocol, which protected
     // data connections resume.
     QByteArray m_tlsSession;
     QSsl::SslProtocol m_tlsProtocol = QSsl::UnknownProtocol;
-    // The server owes the final reply of the last command sent.
-    bool m_replyPending = false;
-    // The running transfer's own 150 or 125 came, and its 226 has not: a
-    // 226 at any other time belongs to no transfer of ours.
-    bool m_dataStarted = false;
     QString m_renameTo;
     // Tree walks: what follows the data-connection set-up, how many set-ups
     // the walk has made, and the directory a CDUP should have left.

@@ -3,6 +3,8 @@
 #include "ftp/FTPSessionClass.h"
 #include "link/SocketErrors.h"
 
+#include <poll.h>
+
 int SocketErrorCode(QAbstractSocket::SocketError error)
 {
     return devlink::SocketErrorCode(error);
@@ -63,6 +65,18 @@ void FTPCommandSocket::Write(const QByteArray& bytes)
 {
     if (!m_dropped)
         m_socket->write(bytes);
+}
+
+// Only a plain socket with bytes waiting is read: a wait that finds
+// nothing (or half a TLS record) reports a time-out error.
+void FTPCommandSocket::Poll()
+{
+    const qintptr fd = m_socket->socketDescriptor();
+    if (m_dropped || fd < 0 || m_socket->isEncrypted())
+        return;
+    pollfd waiting{static_cast<int>(fd), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN))
+        m_socket->waitForReadyRead(0);
 }
 
 void FTPCommandSocket::Close()

@@ -28,6 +28,8 @@ public:
     bool IsConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
     void Write(const QByteArray& bytes);
     QByteArray ReadAll() { return m_socket->readAll(); }
+    // Takes in what the peer has sent so far, without waiting.
+    void Poll();
     QHostAddress LocalAddress() const { return m_socket->localAddress(); }
     QHostAddress PeerAddress() const { return m_socket->peerAddress(); }
     // Stops every event and closes; the object itself is deleted later.

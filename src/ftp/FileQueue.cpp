@@ -237,7 +237,8 @@ bool FTPSessionClass::QueuedNamesSafe(qsizetype count, bool serverPaths)
 // A full session checks every queued name before it connects.
 bool FTPSessionClass::FullSessionNamesSafe(bool serverPaths)
 {
-    m_ended = false;
+    if (!OpenOperation())
+        return false;
     IgnoreCancel = false;
     return QueuedNamesSafe(Files.size(), serverPaths);
 }

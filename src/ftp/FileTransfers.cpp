@@ -56,6 +56,8 @@ void FTPSessionClass::StartGetFile()
 
 void FTPSessionClass::StartPutFile()
 {
+    if (RefuseWhileRunning())
+        return;
     Paths.clear();
     if (FullSessionNamesSafe(false))
         BeginFullSession(Type::PutFile, QStringLiteral("Start Put File Sequence"), false);
@@ -69,6 +71,8 @@ void FTPSessionClass::StartDeleteFile()
 
 void FTPSessionClass::StartRenameFile()
 {
+    if (RefuseWhileRunning())
+        return;
     Paths.clear();
     if (FullSessionNamesSafe(true))
         BeginFullSession(Type::RenameFile, QStringLiteral("Start Rename File Sequence"), false);
@@ -206,6 +210,8 @@ void FTPSessionClass::GetFileSteps(const QString& line, int code, bool restart, 
     }
 }
 
+void FTPSessionClass::UploadComplete() { FileDone(QStringLiteral("File Transfer Complete.")); }
+
 void FTPSessionClass::SingleFileComplete()
 {
     if (DataSocket && DataSocket->CommitDownload())
@@ -214,6 +220,9 @@ void FTPSessionClass::SingleFileComplete()
         EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
 }
 
+// A 226 is the transfer command's final reply whether a 150/125 came
+// before it or not; the transfer counts once the data connection has ended
+// as well and brought the whole of it.
 bool FTPSessionClass::AwaitTransferEnd(const QString& line, int code, Step replyStep, Step endStep,
                                        void (FTPSessionClass::*done)())
 {
@@ -222,19 +231,35 @@ bool FTPSessionClass::AwaitTransferEnd(const QString& line, int code, Step reply
             return true;
         if (code != 226)
             ReplyError(line);
-        else if (DataSocket && DataSocket->IsFinished())
-            (this->*done)();
-        else
+        else if (DataSocket && DataSocket->IsFinished()) {
+            if (TransferWhole())
+                (this->*done)();
+        } else
             SetStep(endStep);
         return true;
     }
     if (CurrentFTPStep != endStep)
         return false;
-    if (IsDataDone(code))
-        (this->*done)();
-    else
+    if (!IsDataDone(code))
         ReplyError(line);
+    else if (TransferWhole())
+        (this->*done)();
     return true;
+}
+
+bool FTPSessionClass::TransferWhole()
+{
+    if (!m_op || m_op->announced < 0 || !DataSocket || !DataSocket->ReceivedFile() ||
+        FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
+        return true;
+    // After REST a server may announce the whole file or what is left of it.
+    const qint64 got = DataSocket->Received();
+    const qint64 restart = FTPSessionType == Type::RestartGetSingleFile ? RestartByteCount : 0;
+    if (got == m_op->announced || (restart > 0 && got + restart == m_op->announced))
+        return true;
+    EndFTPSession(QStringLiteral("Error: the server sent ") + QString::number(got) + QStringLiteral(" of ") +
+                  QString::number(m_op->announced) + QStringLiteral(" bytes."));
+    return false;
 }
 
 // --- Uploads ----------------------------------------------------------------
@@ -309,15 +334,13 @@ void FTPSessionClass::PutFileSteps(const QString& line, int code, bool restart, 
             ReplyError(line);
         return;
     case Step::Stor:
-        if (code == 150 || code == 125) {
-            // Only now may the data go: the server has accepted STOR.
-            if (DataSocket)
-                DataSocket->AllowSending();
-        } else if (code == 226 || code == 250) {
-            FileDone(QStringLiteral("File Transfer Complete."));
-        } else {
-            ReplyError(line);
-        }
+    case Step::FileEnd:
+        // Only after 150/125 may the data go: the server has accepted STOR.
+        // The upload is done once the server has confirmed it and our data
+        // connection has closed with every byte out.
+        if ((code == 150 || code == 125) && DataSocket)
+            DataSocket->AllowSending();
+        AwaitTransferEnd(line, code == 250 ? 226 : code, Step::Stor, Step::FileEnd, &FTPSessionClass::UploadComplete);
         return;
     default:
         UnknownStep();

@@ -194,8 +194,9 @@ void FTPSessionClass::RenamePairStep(const QString& line, int code)
     }
 }
 
-// A 426 is the interrupted transfer's own reply; 225 or 226 confirm the
-// abort (225 also when nothing was running).
+// ABOR's documented pair: the interrupted transfer's own reply (426, or
+// 226 when it had just ended) and then ABOR's (225 or 226); only ABOR's
+// when nothing was running. The abort is done when both have come.
 void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
 {
     switch (CurrentFTPStep) {
@@ -203,10 +204,10 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
         NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
         return;
     case Step::Abort:
-        if (code == 225 || code == 226)
-            Succeed(QStringLiteral("Transfer Aborted"));
-        else if (code != 426)
+        if (code != 225 && code != 226 && code != 426)
             ReplyError(line);
+        else if (m_op && m_op->owed == 0)
+            Succeed(QStringLiteral("Transfer Aborted"));
         return;
     default:
         UnknownStep();

@@ -66,6 +66,8 @@ void FTPSessionClass::PutDir()
 
 void FTPSessionClass::DeleteDir()
 {
+    if (RefuseWhileRunning())
+        return;
     DeleteDirectory = ServerDirectory;
     if (!PrepareImmediate(Type::DeleteDirImmediate))
         return;
@@ -75,6 +77,8 @@ void FTPSessionClass::DeleteDir()
 
 void FTPSessionClass::StartGetDir()
 {
+    if (RefuseWhileRunning())
+        return;
     ResetTree(ServerDirectory);
     BeginFullSession(Type::GetDir, QStringLiteral("Start Get Directory Sequence"), false);
 }
@@ -82,6 +86,8 @@ void FTPSessionClass::StartGetDir()
 // The local tree is listed when the server's greeting arrives.
 void FTPSessionClass::StartPutDir()
 {
+    if (RefuseWhileRunning())
+        return;
     Files.clear();
     FileEntryKinds.clear();
     Paths.clear();
@@ -90,6 +96,8 @@ void FTPSessionClass::StartPutDir()
 
 void FTPSessionClass::StartDeleteDir()
 {
+    if (RefuseWhileRunning())
+        return;
     DeleteDirectory = ServerDirectory;
     if (!DeleteDirectory.startsWith(QLatin1Char('/')))
         DeleteDirectory.prepend(QLatin1Char('/'));
