@@ -138,7 +138,7 @@ bool FTPSessionClass::StartListening()
     }
     const QString portString = BuildPortString(CommandSocket->LocalAddress(), DataPort);
     NextFTPStep(Step::Port, QStringLiteral("PORT ") + portString,
-                m_op->setupStatusPrefix + QStringLiteral("Set data port to: ") + QString::number(DataPort));
+                (m_op ? m_op->setupStatusPrefix : QString()) + QStringLiteral("Set data port to: ") + QString::number(DataPort));
     return true;
 }
 

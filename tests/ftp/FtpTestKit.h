@@ -136,6 +136,28 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// A session pointed at a scripted server that answers the plain commands,
+// and a local folder whose keep.bin a bad download must leave alone.
+class ScriptedSessionTest : public FtpTest {
+protected:
+    void SetUp() override
+    {
+        FtpTest::SetUp();
+        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
+        server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}, {"TYPE", "200 ok\r\n"},
+                          {"CWD", "250 ok\r\n"}};
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+        session->CommandPort = server.Port();
+        local = TempDir(QStringLiteral("local"));
+        session->SetLocalDirectoryPathName(local);
+        WriteFile(local + QStringLiteral("/keep.bin"), "the good local file");
+    }
+
+    testsupport::ScriptedFtpServer server;
+    QPointer<QTcpSocket> data;
+    QString local;
+};
+
 inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);

@@ -32,22 +32,15 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class ReplyAccountingTest : public FtpTest, public testing::WithParamInterface<Case> {
+class ReplyAccountingTest : public ScriptedSessionTest, public testing::WithParamInterface<Case> {
 public:
     using FtpTest::session;
+    using ScriptedSessionTest::server;
 
     void SetUp() override
     {
-        FtpTest::SetUp();
-        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
-        server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}, {"TYPE", "200 ok\r\n"},
-                          {"CWD", "250 ok\r\n"}};
-        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
-        session->CommandPort = server.Port();
+        ScriptedSessionTest::SetUp();
         session->SetTimeoutSeconds(4);
-        local = TempDir(QStringLiteral("local"));
-        session->SetLocalDirectoryPathName(local);
-        WriteFile(local + QStringLiteral("/keep.bin"), kGood);
     }
 
     // The server answers `verb` with `reply`.
@@ -112,9 +105,6 @@ public:
         return out;
     }
 
-    ScriptedFtpServer server;
-    QPointer<QTcpSocket> data;
-    QString local;
 };
 
 const QByteArray kWhole = RandomBytes(300 * 1024);

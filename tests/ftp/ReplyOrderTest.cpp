@@ -13,21 +13,13 @@ namespace {
 const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
 const QString kLost = QStringLiteral("Connection Lost.");
 
-class ReplyOrderTest : public FtpTest {
+class ReplyOrderTest : public ScriptedSessionTest {
 protected:
     void SetUp() override
     {
-        FtpTest::SetUp();
-        server.onDataConnection = [this](QTcpSocket* s) { data = s; };
-        server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}, {"TYPE", "200 ok\r\n"},
-                          {"CWD", "250 ok\r\n"}};
-        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
-        session->CommandPort = server.Port();
+        ScriptedSessionTest::SetUp();
         Run([&] { session->Logon(); }, 0);
         ASSERT_EQ(Of('E'), QStringList());
-        local = TempDir(QStringLiteral("local"));
-        session->SetLocalDirectoryPathName(local);
-        WriteFile(local + QStringLiteral("/keep.bin"), "the good local file");
     }
     // RETR is answered `before`, then 150, a 100-byte fragment on a data
     // connection that closes early, and 426: a cut transfer.
@@ -60,9 +52,6 @@ protected:
         return QString();
     }
 
-    ScriptedFtpServer server;
-    QPointer<QTcpSocket> data;
-    QString local;
 };
 
 // The listing times out; its 226 comes while the next download runs. The
@@ -85,33 +74,17 @@ TEST_F(ReplyOrderTest, LateEndOfATimedOutListingNeverEndsTheNextDownload)
     EXPECT_FALSE(server.commands.contains(QStringLiteral("RETR keep.bin")));
 }
 
-// A 226 before the transfer's own 150 or 125 belongs to something else
-// (a server confirming the close of a data connection no transfer used):
-// it is reported and passed over.
-TEST_F(ReplyOrderTest, StrayCompletionBeforeTheTransfersOwnStartIsPassedOver)
+// A 226 is RETR's final reply even before a 150: the 150 after it answers
+// nothing, so the download ends without a success and the logon goes.
+TEST_F(ReplyOrderTest, CompletionBeforeThePreliminaryAnswersTheTransfer)
 {
     CutDownloadAfter("226 Transfer complete.\r\n");
     Download();
-    EXPECT_EQ(LastEnd(), QStringLiteral("Error: 426 cut\n"));
+    EXPECT_EQ(LastEnd(), QStringLiteral("Error: the server sent a reply no command asked for: 150 here"));
     EXPECT_EQ(ReadFile(local + QStringLiteral("/keep.bin")), QByteArray("the good local file"));
-
-    // The same stray line before a good transfer does not hurt it.
-    server.onCommand = [this](const QString& command) {
-        if (!command.startsWith(QLatin1String("RETR")))
-            return false;
-        server.Send("226 Transfer complete.\r\n150 here\r\n");
-        QTimer::singleShot(50, &server, [this] {
-            if (data) {
-                data->write("new contents");
-                data->disconnectFromHost();
-            }
-            server.SendLater("226 done\r\n", 50);
-        });
-        return true;
-    };
-    Download();
-    EXPECT_EQ(LastEnd(), QStringLiteral("File Transfer Complete."));
-    EXPECT_EQ(ReadFile(local + QStringLiteral("/keep.bin")), QByteArray("new contents"));
+    Run([&] { session->ChangeDir(); });
+    EXPECT_EQ(LastEnd(), kLost);
+    EXPECT_TRUE(server.commands.filter(QStringLiteral("CWD")).isEmpty());
 }
 
 // A failure on the data side while the server still owes the transfer's

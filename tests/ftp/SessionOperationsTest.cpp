@@ -242,10 +242,10 @@ TEST_F(SessionOperationsTest, StepNamesAndTheLocalNoopLine)
     EXPECT_EQ(recorder->steps.first(), QStringLiteral("Start:200 NOOP command successful."));
 }
 
-// Reporting the local NOOP's line lets the event loop run; a server line
-// that is read meanwhile must not be handled before it, in the step that
-// the local NOOP is about to leave.
-TEST_F(SessionOperationsTest, ServerLineDuringTheLocalNoopWaitsItsTurn)
+// A server line waiting in the client's socket when an operation starts
+// answers none of its commands: it is logged as stray, never handled in
+// a step, and the logon goes.
+TEST_F(SessionOperationsTest, ServerLineWaitingWhenAnOperationStartsIsStray)
 {
     ScriptedFtpServer server;
     server.replies.insert(QStringLiteral("CWD"), "250 ok\r\n");
@@ -255,8 +255,9 @@ TEST_F(SessionOperationsTest, ServerLineDuringTheLocalNoopWaitsItsTurn)
     QThread::msleep(50); // in the client's socket, not yet read
     session->SetServerDirectoryPathName(QStringLiteral("/fw"));
     Run([&] { session->ChangeDir(); });
-    EXPECT_EQ(Of('E'), QStringList());
-    EXPECT_EQ(server.commands.count(QStringLiteral("CWD /fw")), 1);
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Connection Lost.")});
+    EXPECT_TRUE(Of('T').contains(QStringLiteral("Stray reply ignored: 250 late")));
+    EXPECT_EQ(server.commands.count(QStringLiteral("CWD /fw")), 0);
 }
 
 TEST_F(SessionOperationsTest, MicrosoftGreetingInAnyCase)

@@ -92,9 +92,12 @@ TEST_F(TreeTest, StartersPrepareOneRootNode)
     EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Data Socket is no longer active.")});
     EXPECT_TRUE(session->DirList.empty());
 
+    // Each starter begins after the one before was cancelled: a starter
+    // called while an operation runs is refused.
     Full(tree.server.Port());
     for (const auto& [set, expected] : {std::pair{"pub/old", "/pub/old"}, std::pair{"/pub/old", "/pub/old"},
                                         std::pair{"", "/"}}) {
+        session->CancelFTPSession(QString());
         session->SetServerDirectoryPathName(QString::fromLatin1(set));
         session->StartDeleteDir();
         ASSERT_EQ(session->DirList.size(), 1u);
@@ -102,15 +105,18 @@ TEST_F(TreeTest, StartersPrepareOneRootNode)
         EXPECT_EQ(session->CurrentDirectoryIndex, 0);
         EXPECT_EQ(Of('T').last(), QStringLiteral("Start Delete Directory Sequence"));
     }
+    session->CancelFTPSession(QString());
     session->SetServerDirectoryPathName(QStringLiteral("pub/x"));
     session->StartGetDir();
     EXPECT_EQ(session->DirList[0].GetName(), QStringLiteral("pub/x"));
+    session->CancelFTPSession(QString());
     session->AddFileName(QStringLiteral("left over"));
     session->StartPutDir();
     EXPECT_EQ(session->DirList[0].GetName(), QStringLiteral("pub/x"));
     EXPECT_TRUE(session->FileQueue().isEmpty() && session->Paths.isEmpty());
 
     ScriptedTree open; // the first server took only the first connection
+    session->CancelFTPSession(QString());
     LogonScripted(open);
     calls.clear();
     session->SetServerDirectoryPathName(QStringLiteral("pub/old"));
