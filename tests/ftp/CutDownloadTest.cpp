@@ -1,7 +1,7 @@
 // A real server (vsftpd as it ships) whose file is cut on disk while it is
 // being sent: the server has announced the whole size in its 150, sends
-// what is left and may still say "226". The download must not count, and
-// the user's good local copy stays.
+// what is left and then says "426" or (as other servers do) "226". The
+// download must not count, and the user's good local copy stays.
 
 #include "FtpTestKit.h"
 
