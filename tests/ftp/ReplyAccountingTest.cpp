@@ -163,11 +163,12 @@ const Case kCases[] = {
      {kLost}, kGood},
     {"DuplicatedReplyAfterASuccessAnswersNothingLater", true,
      [](ReplyAccountingTest& t) {
-         t.Answer("CWD", "250 ok\r\n250 ok\r\n");
+         // The server repeats its 250 late: it waits in the socket when
+         // the next CWD starts.
          t.ChangeDir(QStringLiteral("/fw"));
          t.AwaitEnds(1);
          t.Answer("CWD", "550 no such folder\r\n");
-         t.SendUnread(QByteArray());
+         t.SendUnread("250 ok\r\n");
          t.ChangeDir(QStringLiteral("/missing"));
      },
      {QStringLiteral("Directory Change Complete."), kLost}, kGood},
