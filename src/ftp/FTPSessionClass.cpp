@@ -475,9 +475,8 @@ void FTPSessionClass::CancelFTPSession(const QString& message)
 void FTPSessionClass::EndOperation(const QString& message, bool close, bool reportEmpty)
 {
     const bool report = !m_ended; // one end report per operation
+    LeaveWalkLocalFolder();
     m_ended = true;
-    if (report && (FTPSessionType == SessionType::GetDir || FTPSessionType == SessionType::GetDirImmediate))
-        LocalDirectory = m_walkLocalTop;
     m_tlsPending = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
