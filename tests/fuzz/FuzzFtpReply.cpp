@@ -158,18 +158,18 @@ int FuzzOneInput(const uint8_t* data, size_t size)
             (session.*kFull[which])();
         } else {
             // The peer greets and takes the logon; the logon's own end is
-            // its success, and only then does the operation start.
+            // its success, and only then does the operation start. Every
+            // connection accepted now is greeted: one an earlier input left
+            // in the listener's queue may come before this session's.
             session.Logon();
             QElapsedTimer waited;
             waited.start();
             while (ends == 0 && waited.elapsed() < 10000) {
                 RunEvents(1);
-                const bool greet = peers.empty();
+                const size_t greeted = peers.size();
                 accept();
-                if (greet && !peers.empty()) {
-                    peers.back()->write("220 ready\r\n230 logged on\r\n");
-                    peers.back()->flush();
-                }
+                for (size_t i = greeted; i < peers.size(); ++i)
+                    peers[i]->write("220 ready\r\n230 logged on\r\n");
             }
             Check(ends == 1 && successes == 1);
             (session.*kImmediate[which - kFullCount])();
