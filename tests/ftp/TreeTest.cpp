@@ -418,6 +418,23 @@ TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
               (QStringList{"RETR /s/b.txt ", "RETR /s/ a.txt", "RETR /s/a.txt"}));
     EXPECT_EQ(TreeOf(local + QStringLiteral("/s")),
               (QMap<QString, QByteArray>{{"a.txt", "one"}, {" a.txt", "two"}, {"b.txt ", "six"}}));
+
+    // The same folder on a real server.
+    testsupport::PyFtpOptions options;
+    options.root = TempDir(QStringLiteral("blankroot"));
+    QDir().mkpath(options.root + QStringLiteral("/s"));
+    WriteFile(options.root + QStringLiteral("/s/a.txt"), "one");
+    WriteFile(options.root + QStringLiteral("/s/ a.txt"), "two");
+    WriteFile(options.root + QStringLiteral("/s/b.txt "), "six");
+    auto server = StartPyFtp(options);
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    const QString fromReal = TempDir(QStringLiteral("blanksreal"));
+    session->SetLocalDirectoryPathName(fromReal);
+    calls.clear();
+    Run([&] { session->GetDir(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(TreeOf(fromReal + QStringLiteral("/s")), TreeOf(options.root + QStringLiteral("/s")));
 }
 
 // --- Tree delete ----------------------------------------------------------------------
