@@ -132,8 +132,9 @@ bool FTPSessionClass::StartListening()
     }
     if (!listening) {
         DataPort = first;
-        EndFTPSession(QStringLiteral("Error: cannot listen for the data connection on port ") +
-                      QString::number(DataPort) + QLatin1Char('.'));
+        EndFTPSession(QStringLiteral("Error: no port from %1 to %2 is free for the data connection.")
+                          .arg(DataPortStart)
+                          .arg(DataPortEnd));
         return false;
     }
     const QString portString = BuildPortString(CommandSocket->LocalAddress(), DataPort);

@@ -21,6 +21,14 @@ using Type = FTPSessionClass::SessionType;
 
 namespace {
 
+// An address as the log shows it: an IPv4 address written the IPv4 way.
+QString Shown(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 number = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(number).toString() : address.toString();
+}
+
 // Bytes moved per read or write on the data connection. The socket keeps at
 // most this much unread, so a busy event loop never piles up the file in
 // memory, and each event moves a block large enough that a fast link costs
@@ -115,6 +123,9 @@ bool FTPDataSocket::Listen(const QHostAddress& local, const QHostAddress& peer, 
         if (!socket)
             return;
         if (!socket->peerAddress().isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+            if (FTPStatusClass* sink = m_session->StatusSink())
+                sink->Status_FTP(QLatin1String(kRefusedDataConnection) + Shown(socket->peerAddress()) +
+                                 QStringLiteral(": only the server (") + Shown(peer) + QStringLiteral(") may connect."));
             socket->abort();
             socket->deleteLater();
             return;

@@ -20,19 +20,20 @@ public:
     QString At(qsizetype i) const { return View(i).toString(); }
     bool Empty(qsizetype i) const { return View(i).isEmpty(); }
 
-    // The fields from `n` on as the line has them (blanks between them),
-    // without the blanks in front.
-    QString NameFrom(qsizetype n) const
+    // The line from field `n` on, as the line has it. In a Unix line one
+    // blank ends the time or year, so an empty field `n` stands for a blank
+    // the name begins with ("  a.txt" there is the name " a.txt"); a layout
+    // that pads its name column (`padded`) loses the blanks in front.
+    QString NameFrom(qsizetype n, bool padded = false) const
     {
         if (n == Last())
             return At(n);
         if (n < 0 || n > Last())
             return QString();
         QStringView name = QStringView(m_line).sliced(m_fields.at(n).data() - m_line.constData());
-        qsizetype start = 0;
-        while (start < name.size() && name.at(start).isSpace())
-            ++start;
-        return name.sliced(start).toString();
+        while (padded && !name.isEmpty() && name.front().isSpace())
+            name = name.sliced(1);
+        return name.toString();
     }
 
 private:
@@ -189,7 +190,8 @@ void ReadUnix(const QString& line, const Fields& f, qsizetype j, FTPParsedDirLis
         r.ModTime = noTime;
         nameStart = j + 5;
     }
-    r.Name = f.NameFrom(nameStart);
+    // A bracketed-rights line read here pads its name column.
+    r.Name = f.NameFrom(nameStart, f.At(1).contains(QLatin1Char('[')));
     const QChar type = line.isEmpty() ? QChar() : line.at(0).toLower();
     if (type == QLatin1Char('d')) {
         r.IsDir = true;

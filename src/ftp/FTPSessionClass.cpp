@@ -360,8 +360,9 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
     if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
         // The local NOOP: the machine handles a 200 at once, reported like
         // a server's line; nothing is sent, and lines already received stay
-        // in Buffer. The report lets the event loop run: a server line that
-        // comes meanwhile waits until this one has been handled.
+        // in Buffer. Should anything under the report let the event loop
+        // run, a server line that comes meanwhile waits until this one has
+        // been handled.
         DispatchGuard guard(this);
         const QString line = QStringLiteral("200 NOOP command successful.");
         if (FTPStatusInstance)
@@ -522,15 +523,14 @@ void FTPSessionClass::Dispatch(const QString& line, int code)
 }
 
 // Hands every complete line to the driver, one at a time and never while
-// another line is being handled: status reports let the event loop run,
-// and a line that arrives then waits its turn in Buffer.
+// another line is being handled: a line that arrives then (should a
+// caller's handler let the event loop run) waits its turn in Buffer.
 void FTPSessionClass::PumpLines()
 {
     if (m_dispatchDepth > 0)
         return;
-    // A socket does not signal again while its own signal is being handled,
-    // and handling a line lets the event loop run: bytes that came in
-    // meanwhile are fetched here.
+    // A socket does not signal again while its own signal is being handled:
+    // bytes that came in while a line was handled are fetched here.
     const auto pull = [this] {
         if (CommandSocket)
             Receive(CommandSocket->ReadAll());
@@ -560,9 +560,8 @@ void FTPSessionClass::EndOperation(const QString& message, bool close, bool repo
 {
     const bool report = m_op != nullptr; // one end report per operation
     const bool owed = m_op && m_op->owed > 0;
+    LeaveWalkLocalFolder();
     m_op.reset();
-    if (report && (FTPSessionType == SessionType::GetDir || FTPSessionType == SessionType::GetDirImmediate))
-        LocalDirectory = m_walkLocalTop;
     m_tlsPending = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();

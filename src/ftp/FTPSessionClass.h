@@ -99,10 +99,8 @@ public:
     // QFileInfo when it is empty.
     void AddFile(const QFileInfo& item);
     QFileInfo GetNextFolderItem();
-    // Deletes the file of that name in the local folder, or the given item
-    // (a file, a link, or a folder only when it is empty). Nothing is
-    // reported.
-    void DeleteLocalFile(const QString& name);
+    // Deletes the given item (a file, a link, or a folder only when it is
+    // empty). Nothing is reported.
     void DeleteLocalFile(const QFileInfo& item);
     const QStringList& FileQueue() const { return Files; }
     // What each entry of a GetFiles list asks for.
@@ -218,7 +216,13 @@ public:
     bool ProtectedData = false;
 
 private:
+    friend struct FTPSessionTestAccess;
     using Machine = void (FTPSessionClass::*)(const QString& line, int code);
+
+    // Deletes the file of that name in the local folder; a name that is no
+    // plain name (a path, "..") is refused, so nothing outside the folder
+    // goes. Nothing is reported.
+    void DeleteLocalFile(const QString& name);
     struct MachineRow {
         SessionType type;
         const char* name;
@@ -379,6 +383,9 @@ private:
     void PutTreeSteps(const QString& line, int code, bool fullSession);
     bool TreeCommonStep(const QString& line, int code);
     void ResetTree(const QString& rootName);
+    // A download walk that ends early, or is aborted, gives the session
+    // back the local folder it started in, not the one it had reached.
+    void LeaveWalkLocalFolder();
     void TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix = QString());
     void TreeTypeA();
     void TreeListed();
@@ -449,8 +456,7 @@ private:
     // The folders a walk has listed, and the depth of its first.
     QSet<QString> m_walked;
     qsizetype m_walkTopDepth = 0;
-    // The local folder a download walk started in: a walk that ends early
-    // leaves the session's local folder there, not where it stopped.
+    // The local folder a download walk started in (LeaveWalkLocalFolder).
     QString m_walkLocalTop;
     // DirList's nodes by normalised path, the first node of a path winning:
     // appended nodes are indexed at the next look-up, a removed last node

@@ -5,14 +5,16 @@
 
 FTPStatusClass::FTPStatusClass(FTPSessionClass* session) : Session(session) {}
 
-// Flags are set before the line is logged: logging lets the event loop run,
-// and whatever runs then must already see the operation as ended.
+// Every report comes from inside the session's handling of a server line
+// or event: it is written to the log (which repaints itself) without
+// running the event loop, so that no user action and no other event can
+// run, or delete the session, beneath the handler.
 void FTPStatusClass::Error_FTP(const QString& message)
 {
     Globals::UpdateTimeStamp();
     Globals::FTPError = true;
     Globals::FTPDone = true;
-    Globals::SetStatusText(message, true);
+    Globals::LogStatusText(message, true);
 }
 
 void FTPStatusClass::Progress_FTP(qint64 count)
@@ -32,7 +34,7 @@ void FTPStatusClass::Successful_FTP(const QString& message)
         verbose = false;
     }
     Globals::FTPDone = true;
-    Globals::SetStatusText(line, verbose);
+    Globals::LogStatusText(line, verbose);
 }
 
 void FTPStatusClass::Response_FTP(const QString& line)
@@ -43,10 +45,10 @@ void FTPStatusClass::Response_FTP(const QString& line)
     // One folder line per download batch, at its first fetch command.
     if (line.left(4).compare(QLatin1String("RETR"), Qt::CaseInsensitive) == 0 && !Globals::mRETR) {
         Globals::mRETR = true;
-        Globals::SetStatusText(QStringLiteral("Copying files to \"") + Globals::m_FolderPath + QLatin1Char('"'), false);
+        Globals::LogStatusText(QStringLiteral("Copying files to \"") + Globals::m_FolderPath + QLatin1Char('"'), false);
         return;
     }
-    Globals::SetStatusText(line, true);
+    Globals::LogStatusText(line, true);
 }
 
 QString FTPStatusClass::FormatBytes(qint64 count)
@@ -61,6 +63,7 @@ QString FTPStatusClass::FormatBytes(qint64 count)
 void FTPStatusClass::Status_FTP(const QString& text)
 {
     Globals::UpdateTimeStamp();
-    const bool verbose = text.compare(ftp::ConnectingText(), Qt::CaseInsensitive) != 0;
-    Globals::SetStatusText(text, verbose);
+    const bool verbose = text.compare(ftp::ConnectingText(), Qt::CaseInsensitive) != 0 &&
+                         !text.startsWith(QLatin1String(kRefusedDataConnection));
+    Globals::LogStatusText(text, verbose);
 }

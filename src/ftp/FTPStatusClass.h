@@ -10,6 +10,11 @@
 
 class FTPSessionClass;
 
+// The start of the status text that names a data connection refused for
+// coming from another address than the server's: shown in the log whether
+// or not verbose lines are.
+inline constexpr auto kRefusedDataConnection = "Refused a data connection from ";
+
 class FTPStatusClass {
 public:
     explicit FTPStatusClass(FTPSessionClass* session);

@@ -265,6 +265,8 @@ void FTPSessionClass::DeleteLocalFile(const QFileInfo& item)
 
 void FTPSessionClass::DeleteLocalFile(const QString& name)
 {
+    if (!ftp::IsSafeListedName(name))
+        return;
     const QString folder = GetLocalDirectoryPathName();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;

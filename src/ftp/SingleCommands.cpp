@@ -58,6 +58,8 @@ void FTPSessionClass::GetWorkingDir()
 // nothing of an aborted download may stay behind.
 void FTPSessionClass::AbortTransfer()
 {
+    // The abort takes the place of a running walk, which never ends itself.
+    LeaveWalkLocalFolder();
     if (!PrepareImmediate(Type::AbortTransfer))
         return;
     if (DataSocket)

@@ -49,6 +49,12 @@ void FTPSessionClass::ResetTree(const QString& rootName)
     m_treeSetups = 0;
 }
 
+void FTPSessionClass::LeaveWalkLocalFolder()
+{
+    if (m_op && (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate))
+        LocalDirectory = m_walkLocalTop;
+}
+
 void FTPSessionClass::GetDir()
 {
     if (!PrepareImmediate(Type::GetDirImmediate))

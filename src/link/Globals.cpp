@@ -100,7 +100,7 @@ void SetStatus()
         devlink::host().AppendLoadWindowLog(m_StatusMsg + QLatin1Char('\n'));
 }
 
-void SetStatusText(const QString& text, bool verbose)
+void LogStatusText(const QString& text, bool verbose)
 {
     UpdateTimeStamp();
     m_ifVerbose = verbose;
@@ -108,6 +108,11 @@ void SetStatusText(const QString& text, bool verbose)
         m_StatusMsg = text;
         SetStatus();
     }
+}
+
+void SetStatusText(const QString& text, bool verbose)
+{
+    LogStatusText(text, verbose);
     platform::DoEvents();
 }
 

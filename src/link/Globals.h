@@ -56,6 +56,11 @@ extern QString m_VLATime;         // last amplifier clock reading, "YY-MM-DD hh:
 // pending timer, receive event or user action may run inside the call.
 void SetStatusText(const QString& text, bool verbose);
 
+// The same line written and shown at once, without running the event loop:
+// for reports from inside a handler of a server line, which must not take
+// a user's action (or delete its own object) while it runs.
+void LogStatusText(const QString& text, bool verbose);
+
 // n in upper-case hex, at least two digits: 10 -> "0A", 256 -> "100".
 QString Hex2(int n);
 

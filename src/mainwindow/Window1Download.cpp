@@ -44,21 +44,52 @@ QString Quoted(const QString& text)
 }
 
 // The session's reports, keeping the last failure for the activity log.
+// A retired session's reports (the answer to its QUIT, say) reach nobody.
 class DownloadStatus : public FTPStatusClass {
 public:
     using FTPStatusClass::FTPStatusClass;
     void Error_FTP(const QString& message) override
     {
+        if (retired)
+            return;
         lastError = message;
         FTPStatusClass::Error_FTP(message);
     }
+    void Successful_FTP(const QString& message) override
+    {
+        if (!retired)
+            FTPStatusClass::Successful_FTP(message);
+    }
+    void Response_FTP(const QString& line) override
+    {
+        if (!retired)
+            FTPStatusClass::Response_FTP(line);
+    }
+    void Status_FTP(const QString& text) override
+    {
+        if (!retired)
+            FTPStatusClass::Status_FTP(text);
+    }
     QString lastError;
+    bool retired = false;
 };
 
 // The FTP download's session: one per logon, so that nothing a previous
 // session still reports can end a wait of the next.
 std::unique_ptr<FTPSessionClass> g_session;
 DownloadStatus* g_status = nullptr; // owned by g_session
+
+// The previous download's session goes when the event loop next runs, not
+// here: the answer to its QUIT may still be on its way, and a handler of
+// it may be what led here.
+void RetireSession()
+{
+    if (g_status)
+        g_status->retired = true;
+    g_status = nullptr;
+    if (g_session)
+        g_session.release()->deleteLater();
+}
 
 // Why the last FTP operation failed, in words. A socket failure comes as
 // "Error: " and the transport's code only (a refused connection is 101).
@@ -176,8 +207,7 @@ void StartOperation()
 
 bool FTPLogon()
 {
-    g_status = nullptr;
-    g_session.reset();
+    RetireSession();
     g_session = std::make_unique<FTPSessionClass>();
     g_session->SetLoginInfo(ftp::FirmwareServerHost(), QStringLiteral("anonymous"),
                             QStringLiteral("vla2200utility@vantorel.com"));

@@ -15,11 +15,14 @@
 #include "support/SimLink.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -545,6 +548,71 @@ TEST_F(DownloadWindow, FtpListingsFetchOnlyASafeNewerName)
             EXPECT_TRUE(Log().contains("Your folder has the most recent VLA2200 firmware files from Vantorel."));
         }
     }
+}
+
+// "Copy New Files" clicked while the last download's QUIT reply is being
+// handled: the click waits until that reply's handling is over, and the
+// second download runs whole on a session of its own. The reply comes
+// once the first download has given the window back, and the click is
+// posted to the button when the reply reaches the log, as a user's click
+// queued at that moment would be.
+TEST_F(DownloadWindow, FtpSecondCopyPressDuringTheLastReplyWaitsForIt)
+{
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fw0124.hex", GoodHex(4)));
+    // The same release on two servers, one for each download: a scripted
+    // server takes one control connection.
+    testsupport::ScriptedFileServer scripted;
+    testsupport::ScriptedFileServer second;
+    for (testsupport::ScriptedFileServer* server : {&scripted, &second}) {
+        server->listings.insert(QStringLiteral("/VLA2200/firmware"), "vla2200fw0125.hex\r\nvla2200fwnotes.rtf\r\n");
+        server->files.insert(QStringLiteral("vla2200fw0125.hex"), GoodHex(5));
+        server->files.insert(QStringLiteral("vla2200fwnotes.rtf"), kNotes);
+    }
+    bool quitHeld = false;
+    scripted.server.onCommand = [&](const QString& command) {
+        if (command == QLatin1String("QUIT")) {
+            quitHeld = true;
+            return true;
+        }
+        return scripted.Handle(command);
+    };
+    qputenv("VLA2200_FTP_PORT", QByteArray::number(scripted.server.Port()));
+    Window1& window = Open();
+    Globals::m_Verbose = true; // the server's lines reach the log
+    QPushButton* copy = window.CopyNewFilesButton();
+
+    bool clicked = false;
+    QObject::connect(window.StatusField(), &QTextEdit::textChanged, copy, [&] {
+        if (clicked || !window.StatusField()->toPlainText().endsWith(QLatin1String("221 bye\n")))
+            return;
+        clicked = true;
+        qputenv("VLA2200_FTP_PORT", QByteArray::number(second.server.Port()));
+        const QPointF at = QRectF(copy->rect()).center();
+        const QPointF global = copy->mapToGlobal(at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(copy, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                              type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                               : Qt::NoButton,
+                                                              Qt::NoModifier));
+    });
+    window.CopyNewFilesButton_Action(copy);
+    ASSERT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fw0125.hex", "vla2200fwnotes.rtf"}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return quitHeld && copy->isEnabled(); }));
+    scripted.server.Send("221 bye\r\n");
+
+    const QString current = QStringLiteral("Your folder has the most recent VLA2200 firmware files from Vantorel.");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Log().contains(current) && !window.IsDownloading(); }, 60000))
+        << LogText();
+    EXPECT_TRUE(clicked);
+    // The first session's logoff ended before the second download began.
+    const QStringList log = Log();
+    const qsizetype logoff = log.indexOf(QStringLiteral("Logoff Complete."));
+    const qsizetype secondStart = log.lastIndexOf(QStringLiteral("Connecting to 127.0.0.1. Please be patient, this takes a few seconds."));
+    EXPECT_GE(logoff, 0) << LogText();
+    EXPECT_GT(secondStart, logoff) << LogText();
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fw0125.hex", "vla2200fwnotes.rtf"}));
 }
 
 } // namespace

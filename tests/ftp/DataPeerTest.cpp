@@ -76,6 +76,9 @@ TEST_F(DataPeerTest, ActiveModeTakesDataOnlyFromTheServer)
     EXPECT_EQ(session->DirectoryFileList, QStringLiteral("server's listing\r\n"));
     testsupport::WaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 2000);
     EXPECT_EQ(intruder.state(), QAbstractSocket::UnconnectedState);
+    // The refusal is in the log, with the address refused.
+    EXPECT_EQ(Of('T').filter(QStringLiteral("127.0.0.2")),
+              QStringList{QStringLiteral("Refused a data connection from 127.0.0.2: only the server (127.0.0.1) may connect.")});
 }
 
 // Another program (or another session) listening on the data port moves
@@ -110,10 +113,22 @@ TEST_F(DataPeerTest, ActiveModePassesOverAPortInUse)
     EXPECT_LE(announced, busy + 8);
     EXPECT_EQ(session->DirectoryFileList, QStringLiteral("listing\r\n"));
 
+    // Every port of a range of two taken: the error names the range.
+    QTcpServer low;
+    QTcpServer high;
+    for (int i = 0; i < 50 && !high.isListening(); ++i) {
+        low.close();
+        if (low.listen(QHostAddress::LocalHost) && low.serverPort() < 65535)
+            high.listen(QHostAddress::LocalHost, low.serverPort() + 1);
+    }
+    ASSERT_TRUE(high.isListening());
     calls.clear();
-    session->SetDataPortRange(busy, busy);
+    session->SetDataPortRange(low.serverPort(), high.serverPort());
+    session->DataPort = low.serverPort();
     Run([&] { session->GetDirList(); });
-    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: cannot listen for the data connection on port %1.").arg(busy)});
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: no port from %1 to %2 is free for the data connection.")
+                                       .arg(low.serverPort())
+                                       .arg(high.serverPort())});
 }
 
 TEST_F(DataPeerTest, FolderItemIsTheLocalFolderAndAFileItemNamesItsFolder)

@@ -80,8 +80,13 @@ TEST(DirListLine, EdgesOfLayoutChoiceFieldsAndNames)
         // The DOS marker in any case; a size that is no number is 0.
         {"01-15-09··10:30AM·····<dir>···low", "low", true, false, 0, "01-15-09", "10:30AM", ""},
         {"01-15-09··10:30AM·····abc···odd", "odd", false, true, 0, "01-15-09", "10:30AM", ""},
-        // Leading blanks of a name go, inner and trailing runs stay.
-        {"-rw-r--r--·1·ftp·ftp·12·Jan·16·10:00···a··b··", "a··b··", false, true, 12, "Jan·16", "10:00", "rw-r--r--"},
+        // The name is all after the one blank that ends the time or the
+        // year: its leading, inner and trailing blanks stay.
+        {"-rw-r--r--·1·ftp·ftp·12·Jan·16·10:00···a··b··", "··a··b··", false, true, 12, "Jan·16", "10:00", "rw-r--r--"},
+        {"-rw-r--r--····1·ftp······ftp·············3·Jan·01·12:00··a.txt", "·a.txt", false, true, 3, "Jan·01", "12:00", "rw-r--r--"},
+        {"-rw-r--r--····1·ftp······ftp·············3·Jan·01··2020··a.txt·", "·a.txt·", false, true, 3, "Jan·01·2020", "00:00", "rw-r--r--"},
+        {"-rw-r--r--·1·ftp·ftp·12·Jan··6··2020··x", "·x", false, true, 12, "Jan·6·2020", "00:00", "rw-r--r--"},
+        {"-rw-r--r--·1·ftp·ftp·12·Jan··6·10:00··x", "·x", false, true, 12, "Jan·6", "10:00", "rw-r--r--"},
         // A size with fraction and exponent, truncated.
         {"-rw-r--r--·1·ftp·ftp·1.5e3·Jan·16·10:00·a", "a", false, true, 1500, "Jan·16", "10:00", "rw-r--r--"},
         {"-rw-r--r--·1·ftp·ftp·9223372036854775807·Jan·16·10:00·big", "big", false, true, 9223372036854775807LL, "Jan·16", "10:00", "rw-r--r--"},

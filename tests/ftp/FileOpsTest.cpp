@@ -4,8 +4,10 @@
 
 #include "FtpTestKit.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -640,6 +642,55 @@ TEST_F(FileOpsTest, AbortOfAThrottledDownloadLeavesNothing)
     EXPECT_EQ(QDir(local).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+// Bytes on a download's data connection before its local file is open
+// still show a live server: the inactivity timer starts again with each of
+// them, so a TYPE reply slower than the time-out but with data flowing
+// ends no session.
+TEST_F(FileOpsTest, DownloadDataBeforeTheFileIsOpenRestartsTheTimer)
+{
+    ScriptedFtpServer server;
+    server.replies = {{"USER", "230 ok\r\n"}};
+    QPointer<QTcpSocket> data;
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &server, [&] {
+        if (data)
+            data->write("x");
+    });
+    server.onDataConnection = [&](QTcpSocket* s) {
+        data = s;
+        trickle.start(150);
+    };
+    server.onCommand = [&](const QString& command) {
+        if (command.startsWith(QLatin1String("TYPE"))) {
+            QTimer::singleShot(1800, &server, [&] {
+                trickle.stop();
+                server.Send("200 ok\r\n");
+            });
+            return true;
+        }
+        if (command.startsWith(QLatin1String("RETR"))) {
+            server.Send("150 here\r\n");
+            QTimer::singleShot(100, &server, [&] {
+                if (data)
+                    data->disconnectFromHost();
+                server.Send("226 done\r\n");
+            });
+            return true;
+        }
+        return false;
+    };
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); }, 0);
+    session->SetTimeoutSeconds(1);
+    session->SetLocalDirectoryPathName(Local());
+    session->AddFileName(QStringLiteral("f.bin"));
+    calls.clear();
+    Run([&] { session->GetSingleFile(); });
+    EXPECT_TRUE(server.commands.contains(QStringLiteral("RETR f.bin")));
+    EXPECT_EQ(Of('E').filter(QStringLiteral("timed out")), QStringList());
+}
+
 TEST_F(FileOpsTest, StartersOnALostConnection)
 {
     ScriptedFtpServer server;
@@ -743,11 +794,15 @@ TEST_F(FileOpsTest, SingleFileUploadsOfEverySize)
             EXPECT_EQ(Of('P').last(), QString::number(size));
         }
     }
+    // A local file that is not there: refused before STOR, so the server
+    // makes no empty file of that name.
     calls.clear();
     session->AddFileName(QStringLiteral("nowhere.bin"));
+    const qsizetype mark = server->Commands().size();
     Run([&] { session->PutSingleFile(); }, 300);
     EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Cannot Find File: nowhere.bin")});
-    EXPECT_FALSE(QFileInfo(server->Root() + QStringLiteral("/nowhere.bin")).size() > 0);
+    EXPECT_EQ(Since(*server, mark).filter(QStringLiteral("STOR")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/nowhere.bin")));
 }
 
 TEST_F(FileOpsTest, RestartedUploadContinuesFromTheServersSize)
@@ -908,6 +963,38 @@ TEST_F(FileOpsTest, ProtectedFileListTransfers)
     const QStringList commands = server->Commands();
     EXPECT_EQ(commands.mid(0, 4), (QStringList{"AUTH TLS", "PBSZ 0", "PROT P", "USER u"}));
     EXPECT_EQ(commands.count(QStringLiteral("AUTH TLS")), 2);
+}
+
+// A protected upload to a slow server: the bytes waiting in the socket,
+// the ones already encrypted included, stay near the write-ahead amount
+// instead of growing to the whole file.
+TEST_F(FileOpsTest, ProtectedUploadToASlowServerKeepsItsQueueBounded)
+{
+    constexpr qint64 kFile = 96 * 1024 * 1024;
+    constexpr qint64 kBound = 40 * 1024 * 1024; // the socket's queue and the kernel's buffers
+    auto server = StartServer(true, 1024 * 1024);
+    ASSERT_TRUE(server);
+    LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+    const QString local = Local();
+    WriteFile(local + QStringLiteral("/big.bin"), QByteArray(kFile, 'b'));
+    session->SetLocalDirectoryPathName(local);
+    session->AddFileName(QStringLiteral("big.bin"));
+    calls.clear();
+    session->PutSingleFile();
+    // The progress reports count the bytes handed to the socket.
+    const auto handed = [&] { return Of('P').isEmpty() ? 0 : Of('P').last().toLongLong(); };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return handed() > 0; }));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 ahead = 0;
+    while (clock.elapsed() < 2500 && Ends() == 0) {
+        platform::DoEvents(50);
+        const qint64 stored = QFileInfo(server->Root() + QStringLiteral("/big.bin")).size();
+        ahead = std::max(ahead, handed() - stored);
+    }
+    EXPECT_EQ(Ends(), 0);
+    EXPECT_LT(ahead, kBound);
+    session->CancelFTPSession(QStringLiteral("Error: canceled"));
 }
 
 } // namespace

@@ -12,6 +12,11 @@
 using namespace ftptest;
 using testsupport::ScriptedFtpServer;
 
+// The session's own deletion by name, which only its machines call.
+struct FTPSessionTestAccess {
+    static void DeleteLocalFile(FTPSessionClass& session, const QString& name) { session.DeleteLocalFile(name); }
+};
+
 namespace {
 
 // Records each reported line with the step the session is in.
@@ -70,6 +75,27 @@ TEST_F(SessionOperationsTest, DeleteLocalItemNeverTakesATree)
               QStringList{QStringLiteral("full")});
     EXPECT_EQ(ReadFile(dir + QStringLiteral("/full/keep.bin")), QByteArray("keep"));
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/full/inner")).isDir());
+    EXPECT_EQ(calls.size(), 0u);
+}
+
+// A name deletes that file of the local folder and nothing anywhere else:
+// a name that climbs out, names a path or is no name at all is refused.
+TEST_F(SessionOperationsTest, DeleteLocalFileByNameStaysInTheLocalFolder)
+{
+    const QString root = TempDir(QStringLiteral("byname"));
+    const QString dir = root + QStringLiteral("/in");
+    QDir().mkpath(dir + QStringLiteral("/sub"));
+    for (const char* path : {"/outside.txt", "/in/mine.txt", "/in/sub/deep.txt"})
+        WriteFile(root + QLatin1String(path), "keep");
+    session->SetLocalDirectoryPathName(dir);
+    for (const QString& name : {QStringLiteral("../outside.txt"), QStringLiteral("sub/deep.txt"),
+                                QStringLiteral("sub/../../outside.txt"), QStringLiteral(".."), QStringLiteral("."),
+                                QString(), root + QStringLiteral("/outside.txt")})
+        FTPSessionTestAccess::DeleteLocalFile(*session, name);
+    for (const char* path : {"/outside.txt", "/in/mine.txt", "/in/sub/deep.txt"})
+        EXPECT_EQ(ReadFile(root + QLatin1String(path)), QByteArray("keep")) << path;
+    FTPSessionTestAccess::DeleteLocalFile(*session, QStringLiteral("mine.txt"));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/mine.txt")));
     EXPECT_EQ(calls.size(), 0u);
 }
 

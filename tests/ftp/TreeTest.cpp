@@ -344,6 +344,105 @@ TEST_F(TreeTest, ScriptedListingsAndPaths)
     }
 }
 
+// However a walk ends early, the session's local folder is the one the walk
+// started in again: the next single download lands there, not in the
+// folder the walk had reached.
+TEST_F(TreeTest, AnEarlyEndLeavesTheLocalFolderWhereTheWalkStarted)
+{
+    enum class End { Abort, Cancel, Refusal };
+    for (const End end : {End::Abort, End::Cancel, End::Refusal}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        calls.clear();
+        session = std::make_unique<FTPSessionClass>();
+        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+        ScriptedTree tree;
+        tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "one") + UnixLine('d', "sub"));
+        tree.listings.insert(QStringLiteral("/s/sub"), UnixLine('-', "slow"));
+        tree.files.insert(QStringLiteral("x"), "single");
+        LogonScripted(tree);
+        calls.clear();
+        tree.server.onCommand = [&](const QString& command) {
+            if (command == QLatin1String("RETR /s/sub/slow")) {
+                // The transfer starts and stalls, or is refused.
+                tree.server.Send(end == End::Refusal ? "550 no\r\n" : "150 here\r\n");
+                return true;
+            }
+            if (command == QLatin1String("ABOR")) {
+                tree.server.Send("426 cut\r\n226 aborted\r\n");
+                return true;
+            }
+            return tree.Handle(command);
+        };
+        const QString local = TempDir(QStringLiteral("early%1").arg(static_cast<int>(end)));
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
+        session->GetDir();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return tree.server.commands.contains(QStringLiteral("RETR /s/sub/slow")); }));
+        switch (end) {
+        case End::Abort:
+            Run([&] { session->AbortTransfer(); });
+            EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Transfer Aborted")});
+            break;
+        case End::Cancel:
+            session->CancelFTPSession(QStringLiteral("Error: canceled"));
+            break;
+        case End::Refusal:
+            ASSERT_TRUE(WaitEnds(1));
+            EXPECT_EQ(Of('E').size(), 1);
+            break;
+        }
+        EXPECT_EQ(session->GetLocalDirectoryPathName(), local);
+        if (end != End::Abort)
+            continue;
+        session->AddFileName(QStringLiteral("x"));
+        Run([&] { session->GetSingleFile(); });
+        EXPECT_EQ(Of('S'), (QStringList{QStringLiteral("Transfer Aborted"), QStringLiteral("File Transfer Complete.")}));
+        EXPECT_EQ(ReadFile(local + QStringLiteral("/x")), QByteArray("single"));
+        EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/s/sub/x")));
+    }
+}
+
+// A listed name is the text after the one blank that ends the time or year
+// field: vsftpd lists " a.txt" with two blanks there. Both files of a
+// folder holding "a.txt" and " a.txt" arrive, each under its own name.
+TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
+{
+    ScriptedTree tree;
+    tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "a.txt") + UnixLine('-', " a.txt") +
+                                                   "-rw-r--r--   1 u  g   10 Jan 01  2020 b.txt \r\n");
+    tree.files.insert(QStringLiteral("/s/a.txt"), "one");
+    tree.files.insert(QStringLiteral("/s/ a.txt"), "two");
+    tree.files.insert(QStringLiteral("/s/b.txt "), "six");
+    LogonScripted(tree);
+    const QString local = TempDir(QStringLiteral("blanks"));
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("/s"));
+    Run([&] { session->GetDir(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_TRUE(Of('S').contains(QStringLiteral("Directory Transfer Complete.")));
+    EXPECT_EQ(Only(tree.server.commands, QStringLiteral("RETR")),
+              (QStringList{"RETR /s/b.txt ", "RETR /s/ a.txt", "RETR /s/a.txt"}));
+    EXPECT_EQ(TreeOf(local + QStringLiteral("/s")),
+              (QMap<QString, QByteArray>{{"a.txt", "one"}, {" a.txt", "two"}, {"b.txt ", "six"}}));
+
+    // The same folder on a real server.
+    testsupport::PyFtpOptions options;
+    options.root = TempDir(QStringLiteral("blankroot"));
+    QDir().mkpath(options.root + QStringLiteral("/s"));
+    WriteFile(options.root + QStringLiteral("/s/a.txt"), "one");
+    WriteFile(options.root + QStringLiteral("/s/ a.txt"), "two");
+    WriteFile(options.root + QStringLiteral("/s/b.txt "), "six");
+    auto server = StartPyFtp(options);
+    ASSERT_TRUE(server);
+    LogonTo(server->Port());
+    const QString fromReal = TempDir(QStringLiteral("blanksreal"));
+    session->SetLocalDirectoryPathName(fromReal);
+    calls.clear();
+    Run([&] { session->GetDir(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(TreeOf(fromReal + QStringLiteral("/s")), TreeOf(options.root + QStringLiteral("/s")));
+}
+
 // --- Tree delete ----------------------------------------------------------------------
 
 TEST_F(TreeTest, DeleteDirOnTheLoggedOnSession)

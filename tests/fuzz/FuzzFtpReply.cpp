@@ -4,11 +4,17 @@
 // server also serves a data connection; the rest is the control
 // connection's text and the data connection's bytes.
 //
-// Without a data connection the lines go straight to the machine and the
-// event loop never runs, so the data socket never connects. With one, the
-// control connection is real (a listener here that never answers by
-// itself), every "227" line is made to name a data listener that sends
-// the data bytes and closes, and the event loop runs after each line.
+// An immediate operation runs on a logged-on connection, as the program
+// starts one: the control connection to a listener here is made, its peer
+// greets and accepts the logon, and the operation starts only once the
+// logon has succeeded. The input's lines then go to the operation's
+// machine, not to a logon that has not happened.
+//
+// Without a data connection the input's lines go straight to the machine
+// and the event loop does not run between them, so the data socket never
+// connects. With one, every "227" line is made to name a data listener
+// that sends the data bytes and closes, and the event loop runs after each
+// line.
 //
 // Whatever the replies say, nothing is written outside the local folder
 // and an operation ends at most once.
@@ -28,18 +34,27 @@ using fuzzsupport::Check;
 
 namespace {
 
-// Counts the ends; shows nothing and never lets the event loop run.
+// Counts the ends and the successes among them; shows nothing and never
+// lets the event loop run.
 class QuietStatus : public FTPStatusClass {
 public:
-    QuietStatus(FTPSessionClass* session, int* ends) : FTPStatusClass(session), m_ends(ends) {}
+    QuietStatus(FTPSessionClass* session, int* ends, int* successes)
+        : FTPStatusClass(session), m_ends(ends), m_successes(successes)
+    {
+    }
     void Error_FTP(const QString&) override { ++*m_ends; }
-    void Successful_FTP(const QString&) override { ++*m_ends; }
+    void Successful_FTP(const QString&) override
+    {
+        ++*m_ends;
+        ++*m_successes;
+    }
     void Response_FTP(const QString&) override {}
     void Status_FTP(const QString&) override {}
     void Progress_FTP(qint64) override {}
 
 private:
     int* m_ends;
+    int* m_successes;
 };
 
 using Starter = void (FTPSessionClass::*)();
@@ -115,9 +130,10 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     QDir(g_local).removeRecursively();
     QDir().mkpath(g_local);
     int ends = 0;
+    int successes = 0;
     {
         FTPSessionClass session;
-        session.SetStatusSink(std::make_unique<QuietStatus>(&session, &ends));
+        session.SetStatusSink(std::make_unique<QuietStatus>(&session, &ends, &successes));
         session.SetTimeoutSeconds(600);
         session.SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
         session.CommandPort = g_control->serverPort();
@@ -131,20 +147,37 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         session.AddFileName(QStringLiteral("send.bin"));
         session.Paths << QDir(g_root).filePath(QStringLiteral("send.bin"));
 
-        if (which < kFullCount) {
-            (session.*kFull[which])();
-        } else {
-            session.Logon();
-            (session.*kImmediate[which - kFullCount])();
-        }
         // The control connections accepted while this input runs (earlier
         // inputs' may be among them) stay open until it ends.
         std::vector<std::unique_ptr<QTcpSocket>> peers;
+        const auto accept = [&] {
+            while (QTcpSocket* s = g_control->nextPendingConnection())
+                peers.emplace_back(s);
+        };
+        if (which < kFullCount) {
+            (session.*kFull[which])();
+        } else {
+            // The peer greets and takes the logon; the logon's own end is
+            // its success, and only then does the operation start. Every
+            // connection accepted now is greeted: one an earlier input left
+            // in the listener's queue may come before this session's.
+            session.Logon();
+            QElapsedTimer waited;
+            waited.start();
+            while (ends == 0 && waited.elapsed() < 10000) {
+                RunEvents(1);
+                const size_t greeted = peers.size();
+                accept();
+                for (size_t i = greeted; i < peers.size(); ++i)
+                    peers[i]->write("220 ready\r\n230 logged on\r\n");
+            }
+            Check(ends == 1 && successes == 1);
+            (session.*kImmediate[which - kFullCount])();
+        }
         if (withData) {
             for (int i = 0; i < 20 && !session.IsEnded(); ++i) {
                 RunEvents(1);
-                while (QTcpSocket* s = g_control->nextPendingConnection())
-                    peers.emplace_back(s);
+                accept();
                 if (session.HasSockets() && !peers.empty() && i >= 2)
                     break;
             }
