@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,23 +25,74 @@ struct Descriptor {
     ~Descriptor() { ::close(fd); }
 };
 
-} // namespace
-
-FileBytes ReadRegularFile(const QString& path, qint64 limit)
+// The real place of `path`, every link resolved; empty when it is not
+// there (or a name on the way is not a folder).
+QByteArray realPlace(const QString& path)
 {
     if (path.isEmpty())
-        return {ReadStatus::Missing, {}};
-    // Without O_NONBLOCK the open of a pipe would wait for a writer; the
-    // flag is harmless for the regular file that is all this reads.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        return {};
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return {};
+    return QByteArray(resolved);
+}
+
+struct Checked {
+    ReadStatus status = ReadStatus::Failed;
+    QByteArray place; // the real place, when Ok
+    struct stat info {};
+};
+
+Checked check(const QString& path, const QString& folder, qint64 limit)
+{
+    Checked out;
+    out.place = realPlace(path);
+    if (out.place.isEmpty()) {
+        out.status = errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? ReadStatus::Missing : ReadStatus::Failed;
+        return out;
+    }
+    const QByteArray root = realPlace(folder);
+    if (root.isEmpty() || !out.place.startsWith(root == "/" ? root : root + '/')) {
+        out.status = ReadStatus::Outside;
+        return out;
+    }
+    // The real place holds no link any more: stat sees what open would.
+    if (::lstat(out.place.constData(), &out.info) != 0) {
+        out.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        return out;
+    }
+    if (!S_ISREG(out.info.st_mode))
+        out.status = ReadStatus::NotAFile;
+    else if (out.info.st_size > limit)
+        out.status = ReadStatus::TooLarge;
+    else
+        out.status = ReadStatus::Ok;
+    return out;
+}
+
+} // namespace
+
+ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limit)
+{
+    return check(path, folder, limit).status;
+}
+
+FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
+{
+    const Checked checked = check(path, folder, limit);
+    if (checked.status != ReadStatus::Ok)
+        return {checked.status, {}};
+    // A pipe or a link put in the file's place since the check neither
+    // waits for a writer nor leads elsewhere; what was opened is compared
+    // with what was checked before a byte is read.
+    const int fd = ::open(checked.place.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return {errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed, {}};
+        return {errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed, {}};
     const Descriptor closer(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd, &info) != 0 || info.st_dev != checked.info.st_dev || info.st_ino != checked.info.st_ino
+        || !S_ISREG(info.st_mode))
         return {ReadStatus::Failed, {}};
-    if (!S_ISREG(info.st_mode))
-        return {ReadStatus::NotAFile, {}};
     if (info.st_size > limit)
         return {ReadStatus::TooLarge, {}};
     // The size stat gave, at most: a file that grows meanwhile is cut
