@@ -168,7 +168,7 @@ TEST_F(BookBounds, RefusedPicturesAndStyleSheetsAreAClearPixelAndNothingOutsideI
 
     const QStringList refused = {book + "/fifo.png", "/dev/zero", outside + "/out.png", "link.png",
                                  "file://" + outside + "/out.png", "http://127.0.0.1:9/x.png"};
-    QByteArray page = "<html><head><link rel=\"stylesheet\" href=\"out.css\"></head><body><p>Hostile</p>";
+    QByteArray page = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"out.css\"></head><body><p>Hostile</p>";
     for (const QString& name : refused)
         page += "<img src=\"" + name.toUtf8() + "\">";
     page += "<img src=\"pic.png\"></body></html>";
@@ -185,8 +185,13 @@ TEST_F(BookBounds, RefusedPicturesAndStyleSheetsAreAClearPixelAndNothingOutsideI
     v->HelpView()->grab(); // painted, too
     EXPECT_FALSE(ShowsBold(doc)) << "the style sheet outside was applied";
     EXPECT_FALSE(pipe.Opened());
-    EXPECT_EQ(watch.Opened(), QStringList());
+    EXPECT_EQ(watch.Opened().join(QLatin1Char(' ')).toStdString(), "");
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    // The same style sheet in the book applies.
+    ASSERT_TRUE(QFile::remove(book + "/out.css"));
+    ASSERT_TRUE(QFile::copy(outside + "/out.css", book + "/out.css"));
+    v->LoadHelpFile(book + "/hostile.htm", false, false, {});
+    EXPECT_TRUE(ShowsBold(doc));
 }
 
 TEST_F(BookBounds, ARefusedPageSaysWhyAndNothingOutsideIsOpened)
@@ -238,9 +243,10 @@ TEST_F(BookBounds, ARefusedPageSaysWhyAndNothingOutsideIsOpened)
             v->LoadHelpFile(c.page, true, true, "e");
         Settle();
         const QStringList alerts = Alerts();
-        ASSERT_EQ(alerts.size(), 1);
-        EXPECT_TRUE(alerts[0].startsWith("HTMLViewer.Error (-1102): ")) << qPrintable(alerts[0]);
-        EXPECT_TRUE(alerts[0].endsWith(c.why)) << qPrintable(alerts[0]);
+        EXPECT_EQ(alerts.size(), 1);
+        const QString alert = alerts.value(0);
+        EXPECT_TRUE(alert.startsWith("HTMLViewer.Error (-1102): ")) << qPrintable(alert);
+        EXPECT_TRUE(alert.endsWith(c.why)) << qPrintable(alert);
         EXPECT_EQ(v->HelpView()->CurrentFile(), shown);
         EXPECT_EQ(v->HelpView()->toPlainText(), text);
     }
@@ -253,7 +259,7 @@ TEST_F(BookBounds, ARefusedPageSaysWhyAndNothingOutsideIsOpened)
     EXPECT_EQ(v->SearchList()->RowCount(), 0);
     EXPECT_TRUE(v->SearchHighlight("Secret", book + "/secret.htm").isEmpty());
     EXPECT_FALSE(pipe.Opened());
-    EXPECT_EQ(watch.Opened(), QStringList());
+    EXPECT_EQ(watch.Opened().join(QLatin1Char(' ')).toStdString(), "");
 }
 
 TEST_F(BookBounds, ARefusedPageLeavesTheHistoryAndTheSelectionAsTheyWere)

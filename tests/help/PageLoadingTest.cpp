@@ -168,7 +168,7 @@ TEST_F(HelpFixture, DevicesPipesAndFilesOutsideTheBookAreNeverRead)
     HeldPipe page(book + "/pipe.htm");
     ASSERT_TRUE(QFile::link("/dev/zero", book + "/zero.png"));
     WriteFile(book + "/hostile.htm",
-              "<html><head><link rel=\"stylesheet\" href=\"pipe.css\"></head><body><p>Hostile</p>"
+              "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"pipe.css\"></head><body><p>Hostile</p>"
               "<img src=\"/dev/zero\"><img src=\"pipe.png\"><img src=\"zero.png\"><img src=\"../../outside.png\">"
               "<img src=\"pic.png\"></body></html>");
     QImage dot(3, 2, QImage::Format_RGB32);
