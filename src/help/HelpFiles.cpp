@@ -1,6 +1,8 @@
 #include "help/HelpFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <climits>
@@ -37,36 +39,95 @@ QByteArray realPlace(const QString& path)
     return QByteArray(resolved);
 }
 
+// The help folder's real place, resolved once per folder name and thread:
+// the search checks every page of the book against it.
+QByteArray folderPlace(const QString& folder)
+{
+    thread_local QString lastFolder;
+    thread_local QByteArray lastPlace;
+    if (folder != lastFolder || lastPlace.isEmpty()) {
+        lastFolder = folder;
+        lastPlace = realPlace(folder);
+    }
+    return lastPlace;
+}
+
 struct Checked {
     ReadStatus status = ReadStatus::Failed;
     QByteArray place; // the real place, when Ok
     struct stat info {};
 };
 
-Checked check(const QString& path, const QString& folder, qint64 limit)
+// The type and size of the file at `place`, whose `info` lstat gave.
+void judge(Checked& out, qint64 limit)
 {
-    Checked out;
-    out.place = realPlace(path);
-    if (out.place.isEmpty()) {
-        out.status = errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? ReadStatus::Missing : ReadStatus::Failed;
-        return out;
-    }
-    const QByteArray root = realPlace(folder);
-    if (root.isEmpty() || !out.place.startsWith(root == "/" ? root : root + '/')) {
-        out.status = ReadStatus::Outside;
-        return out;
-    }
-    // The real place holds no link any more: stat sees what open would.
-    if (::lstat(out.place.constData(), &out.info) != 0) {
-        out.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-        return out;
-    }
     if (!S_ISREG(out.info.st_mode))
         out.status = ReadStatus::NotAFile;
     else if (out.info.st_size > limit)
         out.status = ReadStatus::TooLarge;
     else
         out.status = ReadStatus::Ok;
+}
+
+// The common case, cheaply: `path` named under the folder by a way that
+// holds no link, each name below the folder asked with lstat. False when
+// a link or a name that is not a plain step is met: the caller resolves
+// the whole path then.
+bool checkPlainWay(Checked& out, const QString& path, const QString& folder, const QByteArray& root, qint64 limit)
+{
+    const QString named = QDir::cleanPath(folder);
+    if (named.isEmpty() || !path.startsWith(named + QLatin1Char('/')))
+        return false;
+    const QStringList names = path.mid(named.size() + 1).split(QLatin1Char('/'));
+    QByteArray way = QFile::encodeName(named);
+    QByteArray place = root;
+    for (const QString& name : names) {
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            return false;
+        const QByteArray step = '/' + QFile::encodeName(name);
+        way += step;
+        place += step;
+        if (::lstat(way.constData(), &out.info) != 0) {
+            out.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+            return true;
+        }
+        if (S_ISLNK(out.info.st_mode))
+            return false;
+    }
+    out.place = place;
+    judge(out, limit);
+    return true;
+}
+
+Checked check(const QString& path, const QString& folder, qint64 limit)
+{
+    Checked out;
+    if (path.isEmpty()) {
+        out.status = ReadStatus::Missing;
+        return out;
+    }
+    const QByteArray root = folderPlace(folder);
+    if (root.isEmpty()) {
+        out.status = ReadStatus::Outside;
+        return out;
+    }
+    if (checkPlainWay(out, path, folder, root, limit))
+        return out;
+    out.place = realPlace(path);
+    if (out.place.isEmpty()) {
+        out.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+        return out;
+    }
+    if (!out.place.startsWith(root == "/" ? root : root + '/')) {
+        out.status = ReadStatus::Outside;
+        return out;
+    }
+    // The real place holds no link any more: lstat sees what open would.
+    if (::lstat(out.place.constData(), &out.info) != 0) {
+        out.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        return out;
+    }
+    judge(out, limit);
     return out;
 }
 
