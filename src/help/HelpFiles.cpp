@@ -143,14 +143,27 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
     const Checked checked = check(path, folder, limit);
     if (checked.status != ReadStatus::Ok)
         return {checked.status, {}};
-    // A pipe or a link put in the file's place since the check neither
-    // waits for a writer nor leads elsewhere; what was opened is compared
-    // with what was checked before a byte is read.
-    const int fd = ::open(checked.place.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // Something put in the file's place since the check is not opened:
+    // the place is first only held (a hold opens no device and waits for
+    // no writer), the file held is compared with the one checked, and only
+    // that file is opened to read, through the hold.
+    const int held = ::open(checked.place.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0)
         return {errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed, {}};
-    const Descriptor closer(fd);
+    const Descriptor holder(held);
     struct stat info {};
+    if (::fstat(held, &info) != 0 || info.st_dev != checked.info.st_dev || info.st_ino != checked.info.st_ino
+        || !S_ISREG(info.st_mode))
+        return {ReadStatus::Failed, {}};
+    const QByteArray through = "/proc/self/fd/" + QByteArray::number(held);
+    int fd = ::open(through.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Without the process file system the place is opened by its name, as
+    // narrowly as the flags allow, and compared after.
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(checked.place.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {ReadStatus::Failed, {}};
+    const Descriptor closer(fd);
     if (::fstat(fd, &info) != 0 || info.st_dev != checked.info.st_dev || info.st_ino != checked.info.st_ino
         || !S_ISREG(info.st_mode))
         return {ReadStatus::Failed, {}};
