@@ -311,7 +311,8 @@ void CorvaneViewer::GetSelectedTopic(qint64 row, qint64 listNumber)
     // the page still shown.
     if (listNumber == 0) {
         list->SetSelected(r, false);
-        SelectListTopic(CurrentPage());
+        if (!CurrentPage().isEmpty())
+            SelectListTopic(CurrentPage());
     }
 }
 
