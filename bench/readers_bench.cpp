@@ -198,14 +198,13 @@ std::function<void()> HelpXml(QByteArray text)
     return [text] {
         pugi::xml_document doc;
         doc.load_buffer(text.constData(), size_t(text.size()));
-        // Every level opened, as the contents tree does (without holding the
-        // positions, which grow with the depth), and the title path of the
-        // deepest page.
+        // Every level opened, as the contents tree does, and the title path
+        // of the deepest page.
         std::vector<pugi::xml_node> toOpen{doc.document_element()};
         while (!toOpen.empty()) {
             const pugi::xml_node node = toOpen.back();
             toOpen.pop_back();
-            for (const help::TocRow& row : help::TocChildren(node, QStringLiteral("c")))
+            for (const help::TocRow& row : help::TocChildren(node))
                 if (row.chapter)
                     toOpen.push_back(row.node);
         }

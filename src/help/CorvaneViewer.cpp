@@ -158,13 +158,12 @@ void CorvaneViewer::OpenPage(const QString& page)
 {
     TabSelected(0);
     const QString first = !page.isEmpty() ? page : HomePage;
-    if (first.isEmpty()) {
+    if (first.isEmpty() || !LoadHelpFile(first, false, false, QString())) {
         ListTOC(HelpFolder);
         return;
     }
     AddToHistory(first);
     ListTOC(first);
-    LoadHelpFile(first, false, false, QString());
 }
 
 namespace {
@@ -196,34 +195,41 @@ FileKind kindOf(const QString& name)
 
 } // namespace
 
-void CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term)
+bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term)
 {
     if (file.isEmpty() || !QFileInfo::exists(file))
-        return;
+        return true;
     help::HelpView* view = HelpView();
     if (!view) {
         CorvaneGlobals::CVError(QStringLiteral("The requested file is either invalid or could not be found or there is "
                                                "not enough memory to open it."));
-        return;
+        return true;
     }
     const FileKind kind = kindOf(QFileInfo(file).fileName());
     if (kind == FileKind::Other)
-        return;
-    if (addHistory && (kind == FileKind::Text || kind == FileKind::Page)) {
+        return true;
+    IsCVLink = true;
+    bool shown = false;
+    bool loaded = false;
+    if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
+        const QString marked = SearchHighlight(term, file);
+        if (!marked.isEmpty()) {
+            loaded = true;
+            shown = view->LoadPage(marked, file);
+        }
+    }
+    if (!loaded)
+        shown = view->LoadFile(file);
+    // The history records what the view shows: a page it refused is not
+    // entered (the view's alert says why), and no load is under way.
+    IsCVLink = shown;
+    if (shown && addHistory && (kind == FileKind::Text || kind == FileKind::Page)) {
         AddToHistory(file);
         IsBackHistory = true;
         PaintBack();
         PaintHistory();
     }
-    IsCVLink = true;
-    if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
-        const QString marked = SearchHighlight(term, file);
-        if (!marked.isEmpty()) {
-            view->LoadPage(marked, file);
-            return;
-        }
-    }
-    view->LoadFile(file);
+    return shown;
 }
 
 // --- history -------------------------------------------------------------

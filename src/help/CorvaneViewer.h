@@ -229,7 +229,10 @@ public:
     void Event_Deactivate();
 
     // --- private methods, reachable for tests ------------------------------
-    void LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term);
+    // False only when the view refused `file` (its alert says why): the
+    // history is then left as it was, and the caller leaves the lists.
+    // A missing file or one of no known kind is passed over silently.
+    bool LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term);
     void AddToHistory(const QString& page);
     void TabSelected(qint64 tab);
     void GetSelectedTopic(qint64 row, qint64 list);
@@ -266,7 +269,7 @@ public:
     void LoadTOC();
     void ListIndex();
     void ListTOC(const QString& page);
-    qint64 ListTOCFolder(pugi::xml_node node, const QString& path, qint64 row);
+    qint64 ListTOCFolder(pugi::xml_node node, qint64 row);
     void SelectListTopic(const QString& page);
     void SelectListDig(const QString& title);
     void StartSearch();
@@ -303,6 +306,10 @@ private:
     bool m_closed = false;
     bool m_eventCommand = false;
     Edge m_toolEdge[5] = {};
+    // Shows `page` (none: nothing) for Back, Next, Home and the history
+    // menu, and then selects its contents row; false when the view
+    // refused it, with the history and the lists left as they were.
+    bool showHistoryPage(const QString& page, bool addHistory);
     void drawSizeButton(help::PaintCanvas* canvas, const Picture* picture, bool larger);
     void setWindowRect(QWidget* control, const QRect& rect);
     void applySplitter(int p);

@@ -30,18 +30,27 @@ bool CorvaneHistory::Action()
     return true;
 }
 
+bool CorvaneViewer::showHistoryPage(const QString& page, bool addHistory)
+{
+    if (page.isEmpty())
+        return true;
+    if (!LoadHelpFile(page, addHistory, false, QString()))
+        return false;
+    ListTOC(page);
+    return true;
+}
+
 bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int)
 {
     if (!IsBackHistory)
         return false;
     const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
-    QString page;
-    if (HistoryNum == u - 1) {
-        page = HistoryFile[static_cast<size_t>(HistoryNum)];
-    } else if (HistoryNum < u - 1) {
-        ++HistoryNum;
-        page = HistoryFile[static_cast<size_t>(HistoryNum)];
-    }
+    const qint64 num = HistoryNum < u - 1 ? HistoryNum + 1 : HistoryNum;
+    const QString page = num >= 0 && num <= u - 1 ? HistoryFile[static_cast<size_t>(num)] : QString();
+    // A page the view refuses leaves the history where it stood.
+    if (!showHistoryPage(page, false))
+        return false;
+    HistoryNum = num;
     IsNextHistory = u > 1 && HistoryNum != 0;
     PaintNext();
     if (HistoryNum == u - 1)
@@ -49,10 +58,6 @@ bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int)
     else if (HistoryNum < u - 1)
         IsBackHistory = true;
     PaintBack();
-    if (!page.isEmpty()) {
-        ListTOC(page);
-        LoadHelpFile(page, false, false, QString());
-    }
     return false;
 }
 
@@ -61,13 +66,11 @@ bool CorvaneViewer::BtnNext_MouseDown(help::PaintCanvas*, int, int)
     if (!IsNextHistory)
         return false;
     const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
-    QString page;
-    if (HistoryNum == 0) {
-        page = HistoryFile[0];
-    } else if (HistoryNum > 0) {
-        --HistoryNum;
-        page = HistoryFile[static_cast<size_t>(HistoryNum)];
-    }
+    const qint64 num = HistoryNum > 0 ? HistoryNum - 1 : HistoryNum;
+    const QString page = num >= 0 && num <= u ? HistoryFile[static_cast<size_t>(num)] : QString();
+    if (!showHistoryPage(page, false))
+        return false;
+    HistoryNum = num;
     if (HistoryNum == u - 1)
         IsBackHistory = false;
     else if (HistoryNum < u - 1)
@@ -75,19 +78,12 @@ bool CorvaneViewer::BtnNext_MouseDown(help::PaintCanvas*, int, int)
     PaintBack();
     IsNextHistory = u > 1 && HistoryNum != 0;
     PaintNext();
-    if (!page.isEmpty()) {
-        ListTOC(page);
-        LoadHelpFile(page, false, false, QString());
-    }
     return false;
 }
 
 bool CorvaneViewer::BtnHome_MouseDown(help::PaintCanvas*, int, int)
 {
-    if (!HomePage.isEmpty()) {
-        ListTOC(HomePage);
-        LoadHelpFile(HomePage, true, false, QString());
-    }
+    showHistoryPage(HomePage, true);
     return false;
 }
 
@@ -138,8 +134,5 @@ void CorvaneViewer::ShowCvHistoryMenu()
 
 void CorvaneViewer::LoadHistoryTopic(const QString&, const QString& page)
 {
-    if (page.isEmpty())
-        return;
-    ListTOC(page);
-    LoadHelpFile(page, true, false, QString());
+    showHistoryPage(page, true);
 }

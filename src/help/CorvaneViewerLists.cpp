@@ -38,7 +38,7 @@ bool readBookFile(const QString& folder, const char* name, const char* format, p
 {
     const QString file = QString::fromLatin1(name);
     const help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
-                                                : help::ReadRegularFile(QDir(folder).filePath(file), help::kBookFileLimit);
+                                                : help::ReadBookFile(QDir(folder).filePath(file), folder, help::kBookFileLimit);
     if (in.status != help::ReadStatus::Ok) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
                                                "the help folder and that it is compatible with Corvane.")
@@ -93,13 +93,13 @@ int subtreeRows(const help::HelpListBox* list, int row)
 namespace {
 
 // One contents row in the TopicRow layout, at the top level or as the last
-// child of `parent`.
+// child of `parent`. Cell 1 names its place under its parent only.
 void addTocRow(help::HelpListBox* list, const help::TocRow& r, QTreeWidgetItem* parent, const PictureRef& chapterIcon,
                const PictureRef& pageIcon)
 {
     const int row = list->AddRow(r.name, r.chapter, parent);
     list->SetRowPicture(row, r.chapter ? chapterIcon : pageIcon);
-    list->SetCell(row, 1, r.position);
+    list->SetCell(row, 1, r.step);
     list->SetCell(row, 2, r.chapter ? QStringLiteral("chapter") : QStringLiteral("page"));
     if (r.chapter)
         list->SetCellTag(row, 1, tagOf(r.node));
@@ -112,8 +112,18 @@ void addTocRow(help::HelpListBox* list, const help::TocRow& r, QTreeWidgetItem* 
 void CorvaneViewer::LoadTOC()
 {
     tocxml = std::make_unique<pugi::xml_document>();
-    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC", *tocxml))
+    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC", *tocxml)) {
         StartError = true;
+        return;
+    }
+    // Refused like a page nested too deeply: opening the chapters down to
+    // a page at the bottom would cost time and memory without end.
+    if (help::ChapterDepth(*tocxml, help::kChapterDepthLimit) > help::kChapterDepthLimit) {
+        tocxml = std::make_unique<pugi::xml_document>();
+        CorvaneGlobals::CVError(QStringLiteral("The contents file is nested too deeply to be shown: %1")
+                                    .arg(QDir(HelpFolder).filePath(QStringLiteral("cvtoc.xml"))));
+        StartError = true;
+    }
 }
 
 void CorvaneViewer::ListTOC(const QString& page)
@@ -124,19 +134,19 @@ void CorvaneViewer::ListTOC(const QString& page)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    for (const help::TocRow& r : help::TocChildren(tocxml->document_element(), QStringLiteral("helpbook")))
+    for (const help::TocRow& r : help::TocChildren(tocxml->document_element()))
         addTocRow(list, r, nullptr, IconCategory, IconPage);
     SelectListTopic(page);
 }
 
-qint64 CorvaneViewer::ListTOCFolder(pugi::xml_node node, const QString& path, qint64 row)
+qint64 CorvaneViewer::ListTOCFolder(pugi::xml_node node, qint64 row)
 {
     help::HelpListBox* list = HelpList();
     QTreeWidgetItem* chapter = list->Row(static_cast<int>(row));
     if (!chapter)
         return 0;
     qint64 added = 0;
-    for (const help::TocRow& r : help::TocChildren(node, path)) {
+    for (const help::TocRow& r : help::TocChildren(node)) {
         addTocRow(list, r, chapter, IconCategory, IconPage);
         ++added;
     }
@@ -204,7 +214,7 @@ void CorvaneViewer::HelpList_ExpandRow(help::HelpListBox* list, int row)
     list->SetRowPicture(row, IconCategoryOpen);
     const pugi::xml_node chapter = nodeOf(list->CellTag(row, 1));
     if (chapter)
-        RowsAdded = ListTOCFolder(chapter, list->Cell(row, 1), row);
+        RowsAdded = ListTOCFolder(chapter, row);
 }
 
 void CorvaneViewer::HelpTabs_Change(help::PagePanel*)
@@ -286,13 +296,24 @@ void CorvaneViewer::GetSelectedTopic(qint64 row, qint64 listNumber)
     case help::TopicKind::Path:
         break;
     }
-    // A source that leads out of the help folder opens nothing.
+    // A source that leads out of the help folder opens nothing; a file
+    // that is there but is no page the view can read is refused by the
+    // view, which says why.
     const QString file = help::PageFileOf(HelpFolder, source);
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    if (listNumber == 1 || listNumber == 2)
-        ListTOC(file);
-    LoadHelpFile(file, true, listNumber == 2, term);
+    if (LoadHelpFile(file, true, listNumber == 2, term)) {
+        if (listNumber == 1 || listNumber == 2)
+            ListTOC(file);
+        return;
+    }
+    // Refused: the contents row the user picked gives way to the row of
+    // the page still shown.
+    if (listNumber == 0) {
+        list->SetSelected(r, false);
+        if (!CurrentPage().isEmpty())
+            SelectListTopic(CurrentPage());
+    }
 }
 
 // --- search -------------------------------------------------------------------------
@@ -339,7 +360,7 @@ bool CorvaneViewer::SearchPage(const QString& term, const QString& source)
 
 QString CorvaneViewer::SearchHighlight(const QString& term, const QString& page)
 {
-    return help::SearchHighlight(term, page);
+    return help::SearchHighlight(term, page, HelpFolder);
 }
 
 void CorvaneViewer::OpenSearch(const QString& term)
@@ -354,9 +375,12 @@ void CorvaneViewer::OpenSearch(const QString& term)
             ListTOC(HelpFolder);
             return;
         }
+        if (!LoadHelpFile(HomePage, false, false, QString())) {
+            ListTOC(HelpFolder);
+            return;
+        }
         AddToHistory(HomePage);
         ListTOC(HomePage);
-        LoadHelpFile(HomePage, false, false, QString());
     };
     const auto noMatch = [&] {
         showHome();
@@ -394,13 +418,16 @@ void CorvaneViewer::OpenSearch(const QString& term)
         break;
     }
     const QString file = help::PageFileOf(HelpFolder, source);
-    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
         showHome();
+        return;
+    }
+    if (!LoadHelpFile(file, false, true, term)) {
+        ListTOC(HelpFolder);
         return;
     }
     AddToHistory(file);
     ListTOC(file);
-    LoadHelpFile(file, false, true, term);
 }
 
 bool CorvaneViewer::SearchField_KeyDown(platform::TextField*, const QString& key)

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace help {
 namespace {
 
@@ -62,7 +64,7 @@ QString PageFileOf(const QString& helpFolder, const QString& source)
     return file;
 }
 
-std::vector<TocRow> TocChildren(pugi::xml_node parent, const QString& position)
+std::vector<TocRow> TocChildren(pugi::xml_node parent)
 {
     std::vector<TocRow> rows;
     int chapters = 0;
@@ -71,10 +73,10 @@ std::vector<TocRow> TocChildren(pugi::xml_node parent, const QString& position)
         TocRow row;
         if (named(child, "chapter")) {
             row.chapter = true;
-            row.position = position + QStringLiteral("/chapter[%1]").arg(++chapters);
+            row.step = QStringLiteral("chapter[%1]").arg(++chapters);
             row.node = child;
         } else if (named(child, "page")) {
-            row.position = position + QStringLiteral("/page[%1]").arg(++pages);
+            row.step = QStringLiteral("page[%1]").arg(++pages);
             row.source = attr(child, "source");
         } else {
             continue;
@@ -83,6 +85,36 @@ std::vector<TocRow> TocChildren(pugi::xml_node parent, const QString& position)
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+int ChapterDepth(const pugi::xml_document& toc, int limit)
+{
+    // A walk without recursion: the file may nest deeper than a stack.
+    const pugi::xml_node root = toc.document_element();
+    int depth = 0;
+    int deepest = 0;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (named(node, "chapter")) {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            --depth;
+        }
+        // On to the next sibling, climbing out of chapters that are done.
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (!node || node == root)
+                return deepest;
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+    return deepest;
 }
 
 QStringList TitlePathOf(const pugi::xml_document& toc, const QString& source)
@@ -135,7 +167,7 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
         return false;
     // A missing file, a folder or anything else but a regular file reads
     // as no text.
-    const QString text = ReadPageFile(PageFileOf(helpFolder, source));
+    const QString text = ReadPageFile(PageFileOf(helpFolder, source), helpFolder);
     return !text.isNull() && StripHTML(text).contains(term, Qt::CaseInsensitive);
 }
 

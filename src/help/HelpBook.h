@@ -36,16 +36,26 @@ QString PageFileOf(const QString& helpFolder, const QString& source);
 struct TocRow {
     bool chapter = false;
     QString name;        // the title shown
-    QString position;    // e.g. "helpbook/chapter[2]/page[3]"
+    QString step;        // its place among its parent's children, e.g. "page[3]"
     QString source;      // pages only
     pugi::xml_node node; // chapters only: the element whose children it opens
 };
 
 // The "chapter" and "page" elements directly under `parent` (names
 // compared without regard to case), in document order; chapters and pages
-// are numbered apart and other nodes are skipped. `position` is the
-// parent's position text ("helpbook" for the root).
-std::vector<TocRow> TocChildren(pugi::xml_node parent, const QString& position);
+// are numbered apart and other nodes are skipped. A row names its place
+// under its parent only, so a row costs the same at any depth; its parent
+// row knows the rest of the way.
+std::vector<TocRow> TocChildren(pugi::xml_node parent);
+
+// Deeper than any real book: a contents file whose chapters nest deeper
+// is refused.
+inline constexpr int kChapterDepthLimit = 64;
+
+// How deep the chapters of `toc` nest (a chapter at the top level is 1),
+// counted only as far as the contents tree would open them (chapters in
+// chapters) and at most up to `limit` + 1, in time linear in the file.
+int ChapterDepth(const pugi::xml_document& toc, int limit);
 
 // The titles from the top level down to the first "page" element whose
 // "source" equals `source` exactly: its chapters' titles and its own. The

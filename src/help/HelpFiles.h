@@ -1,25 +1,32 @@
 #pragma once
-// Reading the help book's files with a bound: a page, a picture or a style
-// sheet named by a page could be a device that never ends ("/dev/zero"),
-// a pipe whose opening waits for a writer, or a file too large to hold.
+// Reading the help book's files, every route through one check: a page, a
+// picture, a style sheet or a book file is read only when its real place
+// (symbolic links resolved) lies inside the help folder and it is a
+// regular file of a bounded size. The file's type is asked before it is
+// opened: a device is never opened (opening a serial device raises its
+// modem lines), nor a pipe (whose opening waits for a writer).
 
 #include <QByteArray>
 #include <QString>
 
 namespace help {
 
-enum class ReadStatus { Ok, Missing, NotAFile, TooLarge, Failed };
+enum class ReadStatus { Ok, Missing, Outside, NotAFile, TooLarge, Failed };
 
 struct FileBytes {
     ReadStatus status = ReadStatus::Failed;
     QByteArray bytes; // the whole file when status is Ok
 };
 
-// The content of the regular file at `path` when it holds at most `limit`
-// bytes. Anything but a regular file (a folder, a device, a pipe, a
-// socket) is refused before a byte is read, and opening a pipe does not
-// wait for its writer.
-FileBytes ReadRegularFile(const QString& path, qint64 limit);
+// What `path` is, asked without opening it: Ok for a regular file of at
+// most `limit` bytes whose real place lies inside `folder` (whose own
+// links are resolved too); Outside for one that lies elsewhere, through a
+// link or not; NotAFile for a folder, a device, a pipe or a socket.
+ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limit);
+
+// The content of `path` when CheckBookFile finds it Ok. The file opened is
+// the one that was checked: one swapped for another meanwhile is not read.
+FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit);
 
 // The largest page the search reads (its text is worked in linear time).
 inline constexpr qint64 kSearchPageLimit = 16 * 1024 * 1024;

@@ -199,9 +199,9 @@ const QString kSpanClose = QStringLiteral("</span>");
 
 } // namespace
 
-QString ReadPageFile(const QString& path)
+QString ReadPageFile(const QString& path, const QString& folder)
 {
-    const FileBytes file = ReadRegularFile(path, kSearchPageLimit);
+    const FileBytes file = ReadBookFile(path, folder, kSearchPageLimit);
     if (file.status != ReadStatus::Ok)
         return {};
     QString text = QString::fromUtf8(file.bytes);
@@ -420,9 +420,9 @@ QString HighlightSource(const QString& source, const QString& term)
     return out;
 }
 
-QString SearchHighlight(const QString& term, const QString& path)
+QString SearchHighlight(const QString& term, const QString& path, const QString& folder)
 {
-    const QString source = ReadPageFile(path);
+    const QString source = ReadPageFile(path, folder);
     if (source.isNull())
         return {};
     return HighlightSource(source, term);

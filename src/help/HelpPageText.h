@@ -7,9 +7,9 @@
 namespace help {
 
 // The whole content of a page file as UTF-8 text; a null string when the
-// file is missing, cannot be read, is not a regular file or is larger than
-// the search reads.
-QString ReadPageFile(const QString& path);
+// file is missing, cannot be read, is not a regular file inside the help
+// folder `folder` (HelpFiles.h) or is larger than the search reads.
+QString ReadPageFile(const QString& path, const QString& folder);
 
 // The plain text of a page source that the search looks into: the text
 // from the first "<body" on (the whole text when there is none), each tag
@@ -28,8 +28,8 @@ QString ConvertSafeText(const QString& text);
 // unchanged when nothing matches.
 QString HighlightSource(const QString& source, const QString& term);
 
-// HighlightSource over the page file at `path`; empty when the file is
-// missing or cannot be read.
-QString SearchHighlight(const QString& term, const QString& path);
+// HighlightSource over the page file at `path` of the help folder
+// `folder`; empty when ReadPageFile gives nothing.
+QString SearchHighlight(const QString& term, const QString& path, const QString& folder);
 
 } // namespace help

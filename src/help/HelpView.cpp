@@ -4,13 +4,13 @@
 
 #include "help/HelpFiles.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace help {
@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kFileNotFound = -1100;
 constexpr int kUnsupportedUrl = -1002;
+constexpr int kRefused = -1102;
 constexpr int kTooLarge = -1103;
 
 // The text browser lays a page out in time that grows with its length and
@@ -102,11 +103,19 @@ std::pair<int, int> nesting(const QString& html)
     return {deepest, deepestTables};
 }
 
-// Whether `path` lies inside `folder`, by the names of the path.
-bool isInside(const QString& path, const QString& folder)
+// What a refused resource stands for: a picture of one clear pixel, an
+// empty text. Never a null value nor a picture that failed to decode: the
+// document would then read the raw name itself, outside every check.
+QVariant placeholder(int type)
 {
-    const QString root = QDir::cleanPath(folder);
-    return !root.isEmpty() && QDir::cleanPath(path).startsWith(root + QLatin1Char('/'));
+    if (type == QTextDocument::ImageResource) {
+        QImage clear(1, 1, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        return clear;
+    }
+    if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
+        return QString(QLatin1String(""));
+    return QByteArray("");
 }
 
 } // namespace
@@ -159,35 +168,46 @@ bool HelpView::canShow(const QString& html, const QString& path)
     return true;
 }
 
-void HelpView::LoadFile(const QString& path)
+QString HelpView::folderFor(const QString& shown) const
+{
+    return m_folder.isEmpty() ? QFileInfo(shown).absolutePath() : m_folder;
+}
+
+bool HelpView::LoadFile(const QString& path)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     const bool text = suffix == QLatin1String("txt");
     const bool page = suffix == QLatin1String("htm") || suffix == QLatin1String("html");
+    const QString folder = folderFor(path);
     // Movies and sounds are only named, never read.
     FileBytes file{ReadStatus::Ok, {}};
     if (text || page || isPictureSuffix(suffix))
-        file = ReadRegularFile(path, isPictureSuffix(suffix) ? kResourceLimit : kPageLimit);
-    else if (!info.isFile())
-        file.status = ReadStatus::Missing;
+        file = ReadBookFile(path, folder, isPictureSuffix(suffix) ? kResourceLimit : kPageLimit);
+    else
+        file.status = CheckBookFile(path, folder, std::numeric_limits<qint64>::max());
     switch (file.status) {
     case ReadStatus::Ok:
         break;
     case ReadStatus::Missing:
-    case ReadStatus::NotAFile:
         ReportError(kFileNotFound, QStringLiteral("The file could not be found: %1").arg(path));
-        return;
+        return false;
+    case ReadStatus::Outside:
+        ReportError(kRefused, QStringLiteral("%1 lies outside the help folder.").arg(path));
+        return false;
+    case ReadStatus::NotAFile:
+        ReportError(kRefused, QStringLiteral("%1 is not a regular file.").arg(path));
+        return false;
     case ReadStatus::TooLarge:
         ReportError(kTooLarge, QStringLiteral("The file is too large to be shown: %1").arg(path));
-        return;
+        return false;
     case ReadStatus::Failed:
         ReportError(kFileNotFound, QStringLiteral("The file could not be read: %1").arg(path));
-        return;
+        return false;
     }
     const QString html = page ? QString::fromUtf8(file.bytes) : QString();
     if (page && !canShow(html, path))
-        return;
+        return false;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
@@ -202,45 +222,34 @@ void HelpView::LoadFile(const QString& path)
         setHtml(QStringLiteral("<p>%1</p>").arg(info.fileName().toHtmlEscaped()));
     }
     completeLater(url);
+    return true;
 }
 
-void HelpView::LoadPage(const QString& html, const QString& baseFile)
+bool HelpView::LoadPage(const QString& html, const QString& baseFile)
 {
     if (!canShow(html, baseFile))
-        return;
+        return false;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
     setHtml(html);
     completeLater(url);
+    return true;
 }
 
 QVariant HelpView::loadResource(int type, const QUrl& name)
 {
-    // A refusal is an empty value, not a null one: the document would
-    // read a null one's file itself.
-    const auto refused = [type]() -> QVariant {
-        if (type == QTextDocument::ImageResource)
-            return QImage();
-        if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
-            return QString(QLatin1String(""));
-        return QByteArray("");
-    };
     const QUrl target = name.isRelative() ? m_base.resolved(name) : name;
     if (!target.isLocalFile())
-        return refused();
-    // From inside the help folder only, or the picture shown itself.
-    const QString path = target.toLocalFile();
+        return placeholder(type);
     const QString shown = m_base.toLocalFile();
-    const QString folder = m_folder.isEmpty() ? QFileInfo(shown).absolutePath() : m_folder;
-    if (!isInside(path, folder) && QDir::cleanPath(path) != QDir::cleanPath(shown))
-        return refused();
-    const FileBytes file = ReadRegularFile(path, kResourceLimit);
+    const FileBytes file = ReadBookFile(target.toLocalFile(), folderFor(shown), kResourceLimit);
     if (file.status != ReadStatus::Ok)
-        return refused();
+        return placeholder(type);
     if (type == QTextDocument::ImageResource) {
         QImage image;
-        image.loadFromData(file.bytes);
+        if (!image.loadFromData(file.bytes))
+            return placeholder(type);
         return image;
     }
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)

@@ -1,9 +1,12 @@
 #pragma once
 // The help window's page view: a QTextBrowser that loads a file, or a
 // page's text against a file for its links and pictures, and reports what
-// happens as the help window expects of an HTML view. It reads only
-// regular files of a bounded size, pictures and style sheets only from
-// inside its folder, and refuses with an error a page too large or too
+// happens as the help window expects of an HTML view. Pages, pictures and
+// style sheets are read only through the help book's one check (regular
+// files of a bounded size whose real place lies inside its folder,
+// HelpFiles.h); a refused picture shows as one clear pixel. It refuses with
+// an error a page outside the folder, one that is not a regular file, or
+// one too large or too
 // deeply nested for the text browser to lay out in reasonable time. Every load ends in
 // one DocumentComplete or one Error, sent after the load call returns. A
 // followed link is offered to the cancel-load hook first, as an absolute,
@@ -27,10 +30,12 @@ public:
 
     // Shows `path` by its own suffix: ".txt" as plain text, ".htm" and
     // ".html" as HTML, pictures as pictures, anything else as its name.
-    void LoadFile(const QString& path);
+    // False when the view refuses it: it keeps what it shows and reports
+    // why with Error.
+    bool LoadFile(const QString& path);
     // Shows `html`; relative links and pictures resolve against
-    // `baseFile`'s folder.
-    void LoadPage(const QString& html, const QString& baseFile);
+    // `baseFile`'s folder. False when refused, as LoadFile.
+    bool LoadPage(const QString& html, const QString& baseFile);
 
     // The folder pictures and style sheets are read from (the help
     // folder); until one is set, the folder of the page shown.
@@ -62,6 +67,8 @@ private:
     void completeLater(const QUrl& url);
     // Whether the text browser can take `html`; otherwise reports why.
     bool canShow(const QString& html, const QString& path);
+    // The folder files are read from while `shown` is the page shown.
+    QString folderFor(const QString& shown) const;
 
     QUrl m_base;
     QString m_folder;

@@ -14,14 +14,14 @@ using fuzzsupport::Check;
 namespace {
 
 // Opens every chapter below `parent`, at most `budget` rows in all.
-void Walk(const pugi::xml_document& toc, pugi::xml_node parent, const QString& position, int& budget)
+void Walk(const pugi::xml_document& toc, pugi::xml_node parent, int& budget)
 {
-    for (const help::TocRow& row : help::TocChildren(parent, position)) {
+    for (const help::TocRow& row : help::TocChildren(parent)) {
         if (--budget < 0)
             return;
-        Check(row.position.startsWith(position + QLatin1Char('/')));
+        Check(row.step.startsWith(row.chapter ? QLatin1String("chapter[") : QLatin1String("page[")));
         if (row.chapter) {
-            Walk(toc, row.node, row.position, budget);
+            Walk(toc, row.node, budget);
         } else {
             help::KindOf(row.source);
             help::TitlePathOf(toc, row.source);
@@ -37,7 +37,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     if (!doc.load_buffer(data, size))
         return 0;
     int budget = 2000;
-    Walk(doc, doc.document_element(), QStringLiteral("helpbook"), budget);
+    Walk(doc, doc.document_element(), budget);
+    Check(help::ChapterDepth(doc, help::kChapterDepthLimit) <= help::kChapterDepthLimit + 1);
 
     const std::vector<help::IndexRow> topics = help::IndexTopics(doc);
     QStringList titles;

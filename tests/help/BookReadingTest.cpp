@@ -42,25 +42,25 @@ pugi::xml_document parse(const char* text)
 TEST(BookReading, ContentsRowsAreNumberedByKindAndSkipOtherNodes)
 {
     const pugi::xml_document toc = parse(kToc);
-    const std::vector<TocRow> top = TocChildren(toc.document_element(), QStringLiteral("helpbook"));
+    const std::vector<TocRow> top = TocChildren(toc.document_element());
     ASSERT_EQ(top.size(), 5u);
-    EXPECT_EQ(top[0].position, QStringLiteral("helpbook/page[1]"));
+    EXPECT_EQ(top[0].step, QStringLiteral("page[1]"));
     EXPECT_EQ(top[0].source, QStringLiteral("home.htm"));
     EXPECT_FALSE(top[0].chapter);
-    EXPECT_EQ(top[1].position, QStringLiteral("helpbook/chapter[1]"));
+    EXPECT_EQ(top[1].step, QStringLiteral("chapter[1]"));
     EXPECT_TRUE(top[1].chapter);
     EXPECT_TRUE(top[1].node);
-    EXPECT_EQ(top[2].position, QStringLiteral("helpbook/page[2]"));
+    EXPECT_EQ(top[2].step, QStringLiteral("page[2]"));
     EXPECT_EQ(top[4].name, QStringLiteral("Empty"));
-    EXPECT_TRUE(TocChildren(top[4].node, top[4].position).empty());
+    EXPECT_TRUE(TocChildren(top[4].node).empty());
 
-    const std::vector<TocRow> tuning = TocChildren(top[1].node, top[1].position);
+    const std::vector<TocRow> tuning = TocChildren(top[1].node);
     ASSERT_EQ(tuning.size(), 2u);
-    EXPECT_EQ(tuning[1].position, QStringLiteral("helpbook/chapter[1]/chapter[1]"));
-    const std::vector<TocRow> deeper = TocChildren(tuning[1].node, tuning[1].position);
+    EXPECT_EQ(tuning[1].step, QStringLiteral("chapter[1]"));
+    const std::vector<TocRow> deeper = TocChildren(tuning[1].node);
     ASSERT_EQ(deeper.size(), 2u);
     EXPECT_EQ(deeper[1].name, QStringLiteral("Shouting")); // "PAGE" in capitals is listed
-    EXPECT_EQ(deeper[1].position, QStringLiteral("helpbook/chapter[1]/chapter[1]/page[1]"));
+    EXPECT_EQ(deeper[1].step, QStringLiteral("page[1]"));
 }
 
 TEST(BookReading, TitlePathFollowsTheFirstListingWithItsSourceBoundAsAVariable)

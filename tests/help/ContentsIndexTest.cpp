@@ -29,12 +29,14 @@ TEST_F(Contents, FollowsThePageShownDownToItsRow)
                                        "Twins", "Empty", "Shouted", "My Page", "Web"}));
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     const int relays = RowTitled(list, QStringLiteral("Relays"));
-    EXPECT_EQ(list->Cell(relays, 1), QStringLiteral("helpbook/chapter[1]/chapter[1]/chapter[1]/page[1]"));
+    // A row names its place under its parent; the parent row knows the rest.
+    EXPECT_EQ(list->Cell(relays, 1), QStringLiteral("page[1]"));
+    EXPECT_EQ(list->Cell(list->RowOf(list->Row(relays)->parent()), 1), QStringLiteral("chapter[1]"));
     EXPECT_EQ(list->Cell(relays, 2), QStringLiteral("page"));
     EXPECT_EQ(list->Cell(relays, 3), QStringLiteral("sub/relay's page.htm"));
     // Chapters and pages are counted apart; the comment counts for nothing.
-    EXPECT_EQ(list->Cell(RowTitled(list, QStringLiteral("Twins")), 1), QStringLiteral("helpbook/chapter[2]"));
-    EXPECT_EQ(list->Cell(RowTitled(list, QStringLiteral("Shouted")), 1), QStringLiteral("helpbook/page[2]"));
+    EXPECT_EQ(list->Cell(RowTitled(list, QStringLiteral("Twins")), 1), QStringLiteral("chapter[2]"));
+    EXPECT_EQ(list->Cell(RowTitled(list, QStringLiteral("Shouted")), 1), QStringLiteral("page[2]"));
 
     // Of a page listed twice, the first listing decides.
     v->ListTOC(book + "/two.htm");

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QObject>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -42,6 +44,16 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(bytes);
+}
+
+// Whether any text of `doc` is shown bold.
+inline bool ShowsBold(const QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() > QFont::Normal)
+                return true;
+    return false;
 }
 
 // Lets the page view report the loads it has started.

@@ -12,6 +12,7 @@
 
 using helptest::HelpFixture;
 using helptest::Settle;
+using helptest::ShowsBold;
 using helptest::WriteFile;
 
 namespace {
@@ -22,15 +23,6 @@ bool ShowsPicture(const QTextDocument* doc)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())
-                return true;
-    return false;
-}
-
-bool ShowsBold(const QTextDocument* doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().fontWeight() > QFont::Normal)
                 return true;
     return false;
 }
@@ -176,7 +168,7 @@ TEST_F(HelpFixture, DevicesPipesAndFilesOutsideTheBookAreNeverRead)
     HeldPipe page(book + "/pipe.htm");
     ASSERT_TRUE(QFile::link("/dev/zero", book + "/zero.png"));
     WriteFile(book + "/hostile.htm",
-              "<html><head><link rel=\"stylesheet\" href=\"pipe.css\"></head><body><p>Hostile</p>"
+              "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"pipe.css\"></head><body><p>Hostile</p>"
               "<img src=\"/dev/zero\"><img src=\"pipe.png\"><img src=\"zero.png\"><img src=\"../../outside.png\">"
               "<img src=\"pic.png\"></body></html>");
     QImage dot(3, 2, QImage::Format_RGB32);
@@ -189,9 +181,10 @@ TEST_F(HelpFixture, DevicesPipesAndFilesOutsideTheBookAreNeverRead)
     help::HelpView* view = viewer->HelpView();
     EXPECT_TRUE(view->toPlainText().contains("Hostile"));
     QTextDocument* doc = view->document();
-    // Only the picture of the book is there.
+    // Only the picture of the book is there; the others are a clear pixel.
     for (const char* refused : {"/dev/zero", "pipe.png", "zero.png", "../../outside.png"})
-        EXPECT_TRUE(doc->resource(QTextDocument::ImageResource, QUrl(refused)).value<QImage>().isNull()) << refused;
+        EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl(refused)).value<QImage>().size(), QSize(1, 1))
+            << refused;
     EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl("pic.png")).value<QImage>().size(), QSize(3, 2));
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
 

@@ -126,12 +126,13 @@ TEST(SearchHighlight, MarksHitsInTheBodyOutsideTagsAndReferences)
 TEST(SearchHighlight, ReadsThePageFileAsUtf8AndGivesNothingForAMissingOne)
 {
     const QString page = writePage(QStringLiteral("p.htm"), "<body>Grüße tune</body>");
-    EXPECT_EQ(SearchHighlight(QStringLiteral("grüße"), page),
+    const QString folder = testsupport::TempRoot();
+    EXPECT_EQ(SearchHighlight(QStringLiteral("grüße"), page, folder),
               QStringLiteral("<body><span style=\"font-weight: bold;background: #FFFF66;\">GRÜSSE</span> tune</body>")
                   .replace(QStringLiteral("GRÜSSE"), QStringLiteral("Grüße").toUpper()));
-    EXPECT_EQ(SearchHighlight(QStringLiteral("x"), page + QStringLiteral(".gone")), QString());
-    EXPECT_EQ(SearchHighlight(QStringLiteral("x"), QString()), QString());
-    EXPECT_EQ(ReadPageFile(page), QStringLiteral("<body>Grüße tune</body>"));
+    EXPECT_EQ(SearchHighlight(QStringLiteral("x"), page + QStringLiteral(".gone"), folder), QString());
+    EXPECT_EQ(SearchHighlight(QStringLiteral("x"), QString(), folder), QString());
+    EXPECT_EQ(ReadPageFile(page, folder), QStringLiteral("<body>Grüße tune</body>"));
 }
 
 TEST(ConvertSafeText, EscapesEveryMetacharacter)
