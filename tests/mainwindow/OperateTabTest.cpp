@@ -50,9 +50,12 @@ constexpr int kOper = 0, kStby = 1, kAnt1 = 2, kAnt2 = 3, kFault = 4, kOvr = 5, 
 TEST(OperateTab, LampsAndBandsFormTheirOwnGroups)
 {
     OperateTab t;
+    // As built the panel shows nothing the amplifier has not reported: no
+    // lamp lit, no choice made (the layout itself stores OVR lit).
     QList<bool> expected(20, false);
-    expected[kOvr] = true; // the one lamp stored lit
     EXPECT_EQ(t.Values(), expected);
+    t.w.OperateOvrButton()->SetValue(true);
+    expected[kOvr] = true;
 
     // Each step: what is clicked, and which values change.
     struct Step {
