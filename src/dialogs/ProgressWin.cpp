@@ -55,7 +55,8 @@ ProgressWin::ProgressWin()
     BuildControls(progressTable());
     // The keyboard goes to the sheet while it is in front: Quit typed here
     // is a request to close the window it stands over.
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    // Ctrl+Q, as the main window's File menu has it.
+    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
     connect(quit, &QShortcut::activated, this, &ProgressWin::AskOwnerToClose);
 }
 

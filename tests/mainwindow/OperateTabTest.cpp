@@ -117,10 +117,11 @@ TEST(OperateTab, RelayTotalsAndReadOutsCannotBeEdited)
     t.w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&t.w));
     for (platform::TextField* field : {t.w.OperateTFCapacitance(), t.w.OperateTFInductance()}) {
+        const QString before = field->text();
         QTest::mouseClick(field, Qt::LeftButton);
         EXPECT_TRUE(field->hasFocus()) << "a click still gives the total field the focus";
         QTest::keyClicks(field, "12");
-        EXPECT_EQ(field->text(), "0");
+        EXPECT_EQ(field->text(), before);
     }
     EXPECT_TRUE(t.w.OperateForwardPower()->isReadOnly());
     EXPECT_FALSE(t.w.OperateForwardPower()->isEnabled());

@@ -4,6 +4,7 @@
 
 #include "PortTabFixture.h"
 
+#include "firmware/LocalFirmware.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "platform/Events.h"
@@ -65,6 +66,9 @@ private:
     {
         Window1& win = Open();
         win.setWindowTitle(kUnchangedTitle);
+        // The firmware folder holds a file to send: the button then follows
+        // what answers.
+        VersionedFilename::m_mstrPath = QStringLiteral("vla2200fw0152.hex");
         win.SendVLA2200Button()->setEnabled(false);
         return win;
     }

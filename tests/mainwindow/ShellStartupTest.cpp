@@ -482,11 +482,16 @@ TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReasonWhicheverWayIt
             {"the window manager closing the sheet in front",
              [&] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
                        sheet->windowHandle()); }},
-            {"Ctrl+Q with the sheet in front", [&] { key(sheet->windowHandle()); }},
+            {"Ctrl+Q with the sheet in front",
+             [&] {
+                 sheet->activateWindow();
+                 ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+                 key(sheet->windowHandle());
+             }},
             {"Ctrl+Q with the main window in front",
              [&] {
                  w.activateWindow();
-                 QTest::qWait(20);
+                 ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
                  key(w.windowHandle());
              }},
             {"File, Quit",

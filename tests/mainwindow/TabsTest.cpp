@@ -152,6 +152,7 @@ const char* const kOperateControls[] = {
 TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
 {
     Globals::Reset();
+    VersionedFilename::m_mstrPath.clear(); // no folder checked: no file known to be missing
     Window1 w;
     w.show();
     w.activateWindow();
@@ -215,6 +216,7 @@ TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
 TEST(Tabs, UIElementsEnableFalseDisablesItsSetUntilTheTabIsEnteredAgain)
 {
     Globals::Reset();
+    VersionedFilename::m_mstrPath.clear(); // no folder checked: no file known to be missing
     Globals::m_FirmwareStatus = QStringLiteral("Main");
     Window1 w;
     w.show();
@@ -297,6 +299,7 @@ TEST(Tabs, AmplifierLostDuringThePollIsUnknownOnEveryTabUntilItAnswers)
     Window1& w = rig.w;
     Globals::m_strMcuVersion = QStringLiteral("01.52");
     Globals::m_SerialNumber = 1234;
+    Globals::m_dwBaudRate = 38400;
     VersionedFilename::m_mstrPath = QStringLiteral("vla2200fw 0152.hex");
     ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
     w.MCUinstalledText()->setText(QStringLiteral("01.52"));

@@ -199,12 +199,16 @@ TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesEnableItAgain)
     });
     ASSERT_TRUE(rig.Open(GetParam())) << rig.sim.error().toStdString();
     rig.poll.Start();
-    ASSERT_TRUE(WaitFor([&] { return testsupport::PanelShows(rig.panel.panel).contains("OperateTFCapacitance=1737"); },
-                        8000));
-    const QStringList live = testsupport::PanelShows(rig.panel.panel);
-    for (const char* field : {"OperateTFInductance=8370", "OperateCBPower (POWER ON)", "OperateOvrButton (OVR)",
-                              "OperateCBCapacitor (1360)", "OperateCBInductor (4400)"})
-        EXPECT_TRUE(live.contains(field)) << field << ": " << live.join('|').toStdString();
+    const QStringList fields = {"OperateTFCapacitance=1737", "OperateTFInductance=8370", "OperateCBPower (POWER ON)",
+                                "OperateOvrButton (OVR)", "OperateCBCapacitor (1360)", "OperateCBInductor (4400)"};
+    const auto showsAll = [&] {
+        const QStringList shown = testsupport::PanelShows(rig.panel.panel);
+        for (const QString& field : fields)
+            if (!shown.contains(field))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(showsAll, 8000)) << testsupport::PanelShows(rig.panel.panel).join('|').toStdString();
     EXPECT_TRUE(PanelEnabled(rig));
 
     ampsim::Faults silent;
