@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program, its tests and its tools need.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libpugixml-dev zlib1g-dev
+pkgs=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev qt6-serialport-dev libpugixml-dev zlib1g-dev
       libgtest-dev libgmock-dev fonts-dejavu-core python3-pyftpdlib python3-openssl openssl vsftpd curl libgl1-mesa-dev)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,8 +3,10 @@
 #include "platform/OnScreen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace dialogs {
 namespace {
@@ -51,6 +53,30 @@ ProgressWin::ProgressWin()
     : DialogWindow(QSize(300, 115), Frame::Sheet, QString())
 {
     BuildControls(progressTable());
+    // The keyboard goes to the sheet while it is in front: Quit typed here
+    // is a request to close the window it stands over.
+    // Ctrl+Q, as the main window's File menu has it.
+    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+    connect(quit, &QShortcut::activated, this, &ProgressWin::AskOwnerToClose);
+}
+
+void ProgressWin::AskOwnerToClose()
+{
+    if (QWidget* owner = parentWidget())
+        owner->window()->close();
+}
+
+void ProgressWin::closeEvent(QCloseEvent* event)
+{
+    // Only the job ends the sheet. A close the window manager asks of the
+    // sheet is the user asking to close the window it stands over, which
+    // says whether it can.
+    if (event->spontaneous() && parentWidget()) {
+        event->ignore();
+        AskOwnerToClose();
+        return;
+    }
+    DialogWindow::closeEvent(event);
 }
 
 platform::ProgressBar* ProgressWin::ProgressBar1() const
@@ -82,7 +108,11 @@ void ProgressWin::ShowWithin(QWidget* parent)
         setParent(parent, windowFlags());
         move(at);
     }
-    setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    // In front of its window without blocking it: the job holds the
+    // window's controls itself, and a close asked of the window (its close
+    // box, the window manager, Quit) must reach it to be refused with a
+    // reason. Qt drops such a request for a window a modal sheet blocks.
+    setWindowModality(Qt::NonModal);
     Show();
 }
 

@@ -32,12 +32,20 @@ public:
 
     // Centred across `mainWindow` and 50 pixels above its vertical centre.
     void PlaceOver(const QWidget& mainWindow);
-    // Shows the sheet window-modal over `parent` and returns at once.
+    // Shows the sheet in front of `parent` and returns at once. The sheet
+    // does not block `parent`: the job keeps the window's controls from the
+    // user while it runs, and a close asked of the window reaches it.
     void ShowWithin(QWidget* parent);
 
     Q_INVOKABLE void CancelButton_Action(QPushButton* button);
 
     bool m_CancelRequested = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void AskOwnerToClose();
 };
 
 // Where a sheet of size `sheet` stands over a window whose content area is

@@ -198,8 +198,10 @@ void DataIO::onSerialError(QSerialPort::SerialPortError error)
         return;
     if (!m_serial || !m_serial->isOpen())
         return;
-    const QString text = QStringLiteral("Serial port ") + m_openedLocation + QStringLiteral(" failed: ") +
-                         m_serial->errorString();
+    // The system's own words go in brackets: "Inappropriate ioctl for
+    // device" alone does not tell the user what happened.
+    const QString text = QStringLiteral("The serial connection to the VLA2200 was lost (") + m_serial->errorString() +
+                         QLatin1Char(')');
     m_serial->close();
     reportLater(text);
 }

@@ -10,7 +10,11 @@
 
 namespace devlink {
 
-bool isVLA2200()
+namespace {
+
+enum class NameAnswer { Named, OtherDevice, Silent };
+
+NameAnswer AskName()
 {
     DataIO& io = Transport();
     io.Flush();
@@ -20,14 +24,74 @@ bool isVLA2200()
     switch (IdentityAtStart(collected)) {
     case Identity::BootLoader:
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
-        return true;
+        return NameAnswer::Named;
     case Identity::Main:
         Globals::m_FirmwareStatus = QStringLiteral("Main");
-        return true;
+        return NameAnswer::Named;
     case Identity::Unknown:
         break;
     }
+    // An amplifier switched off or unplugged says nothing at all; another
+    // device says something else.
+    return collected.isEmpty() ? NameAnswer::Silent : NameAnswer::OtherDevice;
+}
+
+} // namespace
+
+bool isVLA2200()
+{
+    return AskName() == NameAnswer::Named;
+}
+
+QString NotAnsweringText()
+{
+    return QStringLiteral("The VLA2200 is not answering");
+}
+
+bool ConfirmVLA2200(QWidget* parent)
+{
+    if (!Globals::IsMain())
+        return true;
+    switch (AskName()) {
+    case NameAnswer::Named:
+        return true;
+    case NameAnswer::Silent:
+        platform::prompts().Message(NotAnsweringText(), {}, parent);
+        Globals::SetStatusText(NotAnsweringText(), false);
+        MarkNotAnswering();
+        return false;
+    case NameAnswer::OtherDevice:
+        break;
+    }
+    LinkHost& h = host();
+    platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"), {},
+                                parent);
+    Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
+    h.SetInstalledVersionText(QStringLiteral("N/A"));
+    h.SetTitle(RevisionTitle(h.ShortVersion()));
+    h.UIElementsEnable(false);
     return false;
+}
+
+void MarkNotAnswering()
+{
+    LinkHost& h = host();
+    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    // The start-up leaves the label as built: nothing was shown yet.
+    if (!h.IsStartingUp())
+        h.SetInstalledVersionText(QStringLiteral("---"));
+    h.SetTitle(RevisionTitle(h.ShortVersion()));
+    h.ForgetReadings();
+    h.RefreshFirmwareSend();
+}
+
+void MarkAnsweringMain()
+{
+    LinkHost& h = host();
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    h.SetInstalledVersionText(Globals::m_strMcuVersion);
+    h.SetTitle(IdentifiedTitleNow());
+    h.RefreshFirmwareSend();
 }
 
 bool CanTakeFirmware()
@@ -62,23 +126,23 @@ bool CheckVLA2200Version()
 {
     LinkHost& h = host();
     const bool ok = RadioState::Refresh(2);
-    if (Globals::IsMain() && !isVLA2200()) {
-        platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"));
-        Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
-        h.SetInstalledVersionText(QStringLiteral("N/A"));
-        h.SetTitle(RevisionTitle(h.ShortVersion()));
-        h.UIElementsEnable(false);
+    if (!ConfirmVLA2200())
         return false;
-    }
     Globals::SetStatusText(VersionCheckStatusLine(), false);
 
-    h.SetFirmwareSendEnabled(CanTakeFirmware());
+    h.RefreshFirmwareSend();
 
     if (ok) {
         h.SetInstalledVersionText(Globals::m_strMcuVersion);
         h.SetTitle(IdentifiedTitleNow());
-    } else if (!h.IsStartingUp()) {
-        h.SetInstalledVersionText(QStringLiteral("---"));
+    } else if (Globals::IsUnknown()) {
+        MarkNotAnswering();
+    } else {
+        // Something answered but did not give its version and serial
+        // number: no identification to show.
+        if (!h.IsStartingUp())
+            h.SetInstalledVersionText(QStringLiteral("---"));
+        h.SetTitle(RevisionTitle(h.ShortVersion()));
     }
     return ok;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace devlink {
 
 // Strict test: the first eight characters of the reply to "^I;" must be
@@ -11,10 +13,30 @@ namespace devlink {
 // state is set accordingly. Anything else gives false and leaves it.
 bool isVLA2200();
 
+// What the user is told when the amplifier answers nothing at all.
+QString NotAnsweringText();
+
+// Asks main firmware to name itself. When something else answers, the
+// wrong-device message (over `parent`) and the amplifier's controls
+// disabled; when nothing answers, "The VLA2200 is not answering" and
+// MarkNotAnswering. True when it named itself, or when no main firmware
+// was found to ask.
+bool ConfirmVLA2200(QWidget* parent = nullptr);
+
+// Nothing answers: the amplifier is unknown for every tab. The firmware
+// state, the installed version, the title, the operate panel's readings
+// and the firmware-send button say so; each tab enables only what works
+// without an amplifier when it is entered.
+void MarkNotAnswering();
+
+// The main firmware answers again after MarkNotAnswering: the version and
+// serial number read before are shown again.
+void MarkAnsweringMain();
+
 // Refresh (two retries) and show the outcome: one status line, the
 // installed-version label, the title and the firmware-send button. A
-// device that answers like main firmware but does not name itself gets
-// the wrong-device message and disables the amplifier's controls.
+// device that answers like main firmware but does not name itself is
+// reported as ConfirmVLA2200 says.
 bool CheckVLA2200Version();
 
 // Wake handshake: ";" up to four times until something answers with ";",
@@ -24,7 +46,8 @@ void EnterHiddenCommandMode();
 void LeaveHiddenCommandMode();
 
 // True when what answered last can take a firmware load: the boot loader,
-// or the main firmware with its version read.
+// or the main firmware with its version read. The one rule for the
+// firmware-send button, with a firmware file beside it.
 bool CanTakeFirmware();
 
 // The title for the amplifier identified last: serial number and route.

@@ -38,8 +38,12 @@ public:
     // The available-version label of the Firmware tab: the version of the
     // newest local firmware file, the one a load sends.
     virtual QString AvailableVersionText() const { return {}; }
-    // The firmware-send button of the Firmware tab.
-    virtual void SetFirmwareSendEnabled(bool enabled) { (void)enabled; }
+    // The firmware-send button of the Firmware tab, set by the window's one
+    // rule (CanTakeFirmware and a firmware file).
+    virtual void RefreshFirmwareSend() {}
+    // The amplifier stopped answering: the operate panel shows nothing it
+    // reported before.
+    virtual void ForgetReadings() {}
     // Enable or disable the controls that need the amplifier.
     virtual void UIElementsEnable(bool enabled) { (void)enabled; }
     // True while the main window is being updated by code (start-up).

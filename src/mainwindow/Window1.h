@@ -260,6 +260,10 @@ public:
     void CheckNewVersion();
     // A local firmware file was found by the last check.
     bool HasRequiredFiles() const;
+    // The one rule for "Send Firmware to VLA2200": something answered that
+    // can take a load (devlink::CanTakeFirmware) and the last check found a
+    // firmware file.
+    void UpdateSendFirmware();
     // The path typed into FolderPath: an existing folder becomes the
     // firmware folder; a missing one is created when the user agrees.
     void CheckFolderPath();

@@ -134,15 +134,6 @@ QString ChooseFromListing(const QStringList& listing, const QString& localVersio
     return chosen;
 }
 
-// The send button as the amplifier's last known state allows: a load needs
-// an amplifier that answered and a firmware file.
-bool SendAllowed(bool hasFirmwareFile)
-{
-    const QString version = Globals::m_strMcuVersion;
-    const bool noVersion = version == QLatin1String("N/A") || version == QLatin1String("---");
-    return hasFirmwareFile && (Globals::IsBootLoader() || (Globals::IsMain() && !noVersion));
-}
-
 // Whether there is a file to fetch and a staging folder to fetch it into;
 // the log says why not.
 bool ReadyToFetch(const QString& chosen, firmware::Staging& staging)
@@ -332,22 +323,12 @@ void Window1::ScrollStatusToEnd()
 bool Window1::RefreshAfterDownload(bool viaCurl)
 {
     const bool ok = RadioState::Refresh(2);
-    if (Globals::IsMain() && !devlink::isVLA2200()) {
-        platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"), {},
-                                    this);
-        Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
-        if (QLabel* label = MCUinstalledText())
-            label->setText(QStringLiteral("N/A"));
-        setWindowTitle(devlink::RevisionTitle(devlink::host().ShortVersion()));
-        UIElementsEnable(false);
+    if (!devlink::ConfirmVLA2200(this))
         return false;
-    }
     if (!(viaCurl && Globals::IsMain()))
         Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);
     const QString version = Globals::m_strMcuVersion;
-    const bool noVersion = version == QLatin1String("N/A") || version == QLatin1String("---");
-    if (QPushButton* send = SendVLA2200Button())
-        send->setEnabled(Globals::IsBootLoader() || !(noVersion || Globals::IsUnknown()));
+    // The local-file check below sets the send button by the one rule.
     if (ok) {
         if (QLabel* label = MCUinstalledText())
             label->setText(version);
@@ -362,8 +343,6 @@ bool Window1::RefreshAfterDownload(bool viaCurl)
     // "Available" shows the folder as the download left it; the send
     // button stays as the silent amplifier allows.
     Checklocalfiles();
-    if (QPushButton* send = SendVLA2200Button())
-        send->setEnabled(SendAllowed(HasRequiredFiles()));
     return true;
 }
 
@@ -377,8 +356,7 @@ void Window1::DoMacDownload()
     // allows: the local-file check before it enabled it for the files alone.
     const auto endEarly = [this](const QString& box) {
         ReportFailure(this, box, FtpFailure());
-        if (QPushButton* send = SendVLA2200Button())
-            send->setEnabled(SendAllowed(HasRequiredFiles()));
+        UpdateSendFirmware();
     };
     if (!FTPLogon()) {
         endEarly(QStringLiteral("Logon to Vantorel FTP server failed"));

@@ -63,19 +63,24 @@ void Window1::Checklocalfiles()
     if (!hmcuVersion.isEmpty()) {
         MCUavailableText()->setText(firmware::ShownVersion(hmcuVersion));
         VersionedFilename::m_mstrPath = names.value(index);
-        // A file to send is not enough: something must be there to take it
-        // (the check runs before, and without, asking the amplifier).
-        SendVLA2200Button()->setEnabled(devlink::CanTakeFirmware());
     } else {
         MCUavailableText()->setText(QStringLiteral("Missing"));
         VersionedFilename::m_mstrPath = QStringLiteral("-");
-        SendVLA2200Button()->setEnabled(false);
     }
+    // A file to send is not enough: something must be there to take it
+    // (the check runs before, and without, asking the amplifier).
+    UpdateSendFirmware();
 }
 
 bool Window1::HasRequiredFiles() const
 {
     return VersionedFilename::m_mstrPath != QLatin1String("-");
+}
+
+void Window1::UpdateSendFirmware()
+{
+    if (QPushButton* send = SendVLA2200Button())
+        send->setEnabled(HasRequiredFiles() && devlink::CanTakeFirmware());
 }
 
 void Window1::CheckNewVersion()
@@ -188,16 +193,16 @@ void Window1::SendVLA2200Button_Action(QPushButton*)
         platform::prompts().Message(QStringLiteral("Cannot update firmware over network. Must use serial to load firmware"));
         return;
     }
-    const KeepAlive keep(*this);
-    SendVLA2200Button()->setEnabled(false);
-    if (Globals::IsMain() && !devlink::isVLA2200()) {
-        platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"));
-        Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
-        MCUinstalledText()->setText(QStringLiteral("N/A"));
-        setWindowTitle(devlink::RevisionTitle(devlink::host().ShortVersion()));
-        UIElementsEnable(false);
+    // Nothing answered when last asked: there is nothing to load into.
+    if (Globals::IsUnknown()) {
+        platform::prompts().Message(devlink::NotAnsweringText());
+        UpdateSendFirmware();
         return;
     }
+    const KeepAlive keep(*this);
+    SendVLA2200Button()->setEnabled(false);
+    if (!devlink::ConfirmVLA2200())
+        return;
     Checklocalfiles();
     if (!HasRequiredFiles()) {
         platform::prompts().Message(
@@ -209,7 +214,7 @@ void Window1::SendVLA2200Button_Action(QPushButton*)
         LoadMcu();
     }
     Globals::SetStatusText(QStringLiteral("Ready"), false);
-    SendVLA2200Button()->setEnabled(true);
+    UpdateSendFirmware();
     platform::DoEvents(-1);
 }
 

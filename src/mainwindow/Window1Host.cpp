@@ -66,10 +66,16 @@ public:
         return label ? label->text() : QString();
     }
 
-    void SetFirmwareSendEnabled(bool enabled) override
+    void RefreshFirmwareSend() override
     {
-        if (QPushButton* button = m_window ? m_window->SendVLA2200Button() : nullptr)
-            button->setEnabled(enabled);
+        if (m_window)
+            m_window->UpdateSendFirmware();
+    }
+
+    void ForgetReadings() override
+    {
+        if (m_window)
+            m_window->Poll().ForgetReadings();
     }
 
     void UIElementsEnable(bool enabled) override

@@ -249,9 +249,12 @@ void Window1::TestCommunications_Action(QPushButton*)
         }
         if (QTcpSocket* socket = NetworkSocket(); socket && socket->state() == QAbstractSocket::ConnectedState)
             socket->close();
-        // A failed connect has been reported by the transport.
-        if (!io->Open())
+        // A failed connect has been reported by the transport; whatever
+        // was identified before is not there.
+        if (!io->Open()) {
+            devlink::MarkNotAnswering();
             return;
+        }
     }
 
     const bool ok = RadioState::Refresh(1);
@@ -261,19 +264,8 @@ void Window1::TestCommunications_Action(QPushButton*)
         return;
     const QString shortVersion = devlink::host().ShortVersion();
 
-    const bool wrongDevice = Globals::IsMain() && !devlink::isVLA2200();
-    if (m_closed)
+    if (!devlink::ConfirmVLA2200(this) || m_closed)
         return;
-    if (wrongDevice) {
-        platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"), {},
-                                    this);
-        Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
-        if (QLabel* label = MCUinstalledText())
-            label->setText(QStringLiteral("N/A"));
-        setWindowTitle(devlink::RevisionTitle(shortVersion));
-        UIElementsEnable(false);
-        return;
-    }
 
     const QString speed = devlink::WholeNumber(Globals::m_dwBaudRate);
     const QString version = Globals::m_strMcuVersion;
@@ -300,18 +292,20 @@ void Window1::TestCommunications_Action(QPushButton*)
     dialogs::MyMsgBox(message);
     Globals::SetStatusText(status, false);
 
-    const bool noVersion = version == QLatin1String("N/A") || version == QLatin1String("---");
-    if (QPushButton* send = SendVLA2200Button())
-        send->setEnabled(Globals::IsBootLoader() || !(noVersion || Globals::IsUnknown()));
+    UpdateSendFirmware();
 
-    // Only an identified device gets its title: where nothing was
-    // identified the title keeps what it said before.
-    const bool identified = ok && !Globals::IsUnknown();
-    if (QLabel* label = MCUinstalledText())
-        label->setText(identified ? version : QStringLiteral("---"));
-    if (identified)
-        setWindowTitle(devlink::IdentifiedTitle(shortVersion, Globals::m_SerialNumber, Globals::m_Networked,
-                                                Globals::m_IP, Globals::m_PortNum, Globals::m_dwBaudRate));
+    // Only an identified device gets its title; nothing identified, the
+    // title names no amplifier.
+    if (Globals::IsUnknown()) {
+        devlink::MarkNotAnswering();
+    } else {
+        if (QLabel* label = MCUinstalledText())
+            label->setText(ok ? version : QStringLiteral("---"));
+        setWindowTitle(ok ? devlink::IdentifiedTitle(shortVersion, Globals::m_SerialNumber,
+                                                             Globals::m_Networked, Globals::m_IP,
+                                                             Globals::m_PortNum, Globals::m_dwBaudRate)
+                                  : devlink::RevisionTitle(shortVersion));
+    }
 
     // Newer local firmware is only logged from here, never offered in its
     // notice window.

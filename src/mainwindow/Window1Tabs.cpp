@@ -62,8 +62,7 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
 
     switch (newTab) {
     case kFirmwareTab:
-        if (SendVLA2200Button())
-            SendVLA2200Button()->setEnabled(main || bootLoader);
+        UpdateSendFirmware();
         break;
     case kOperateTab: {
         mStartup = true;

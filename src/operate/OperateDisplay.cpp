@@ -129,14 +129,46 @@ void OnEfficiencyChanged(const OperatePanel& panel, const State& state, bool adv
         SetText(panel.OperateEfficiency, EfficiencyText(*percent));
 }
 
-void ClearReadings(const OperatePanel& panel)
+void ClearPanel(const OperatePanel& panel, State& state)
 {
+    // Clearing a relay box or POWER ON raises its handler as a click would:
+    // the flags make the handlers send nothing, as they do for painting.
+    state.m_updatingControls = true;
+    bool unused = false;
+    bool& mStartup = panel.mStartup ? *panel.mStartup : unused;
+    const bool before = mStartup;
+    mStartup = true;
+
     for (QLineEdit* field : {panel.OperateForwardPower, panel.OperateReflectedPower, panel.OperateSWR,
                              panel.OperateBypassSWR, panel.OperateFrequency, panel.OperateInputPower,
                              panel.OperatePACurrent, panel.OperatePAVoltage, panel.OperateTemperature,
-                             panel.OperateDissPower, panel.OperateEfficiency})
+                             panel.OperateDissPower, panel.OperateEfficiency, panel.OperateTFCapacitance,
+                             panel.OperateTFInductance})
         SetText(field, QString());
     SetDisplay(panel.OperateDisplay, QString());
+
+    // Lamps dark, no choice shown: no operate or standby, antenna or band
+    // the amplifier has not reported.
+    for (QAbstractButton* lamp : {panel.OperateStandbyButton, panel.OperateButton, panel.OperateAnt1Button,
+                                  panel.OperateAnt2Button, panel.OperateATUBypassButton, panel.OperateATUInButton,
+                                  panel.OperateFaultButton, panel.OperateOvrButton})
+        SetLamp(lamp, false);
+    for (QAbstractButton* band : panel.OperateBand)
+        SetLamp(band, false);
+    for (QAbstractButton* box : panel.OperateCBCapacitor)
+        SetChecked(box, false);
+    for (QAbstractButton* box : panel.OperateCBInductor)
+        SetChecked(box, false);
+    SetChecked(panel.OperateCBPower, false);
+    SetChecked(panel.OperateCBTXSide, false);
+    if (panel.OperateATUTuneButton && panel.OperateATUTuneButton->text() != QLatin1String("ATU TUNE"))
+        panel.OperateATUTuneButton->setText(QStringLiteral("ATU TUNE"));
+    // Nothing to store while no frequency is known.
+    if (panel.OperateStoreButton)
+        panel.OperateStoreButton->setEnabled(false);
+
+    mStartup = before;
+    state.m_updatingControls = false;
 }
 
 void updateControls(const OperatePanel& panel, State& state, bool advancedMode)

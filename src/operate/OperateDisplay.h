@@ -16,9 +16,11 @@ namespace Operate {
 // `advancedMode` decides whether the efficiency is computed.
 void updateControls(const OperatePanel& panel, State& state, bool advancedMode);
 
-// Empties every read-out and the display, as they are before any amplifier
-// has answered: for readings that are no longer live.
-void ClearReadings(const OperatePanel& panel);
+// Shows nothing the amplifier has not reported: every read-out, the
+// display and the relay totals empty, every lamp, choice and box clear,
+// ATU STORE disabled. For a panel before the first display reply and after
+// the link is lost. Sends nothing.
+void ClearPanel(const OperatePanel& panel, State& state);
 
 // Fills the efficiency read-out from the PA's DC input and the forward power.
 // Leaves the field alone outside advanced mode and while the DC input is 0 W.

@@ -105,14 +105,13 @@ void PollCycle::OperatePollTimer_Action()
     }
     if (StartingUp())
         return;
-    // Only the main firmware understands the poll: a boot loader would take
-    // the queries for its own single-letter commands.
-    if (!Globals::IsMain())
+    if (!Polling())
         return;
 
     if (!m_threadRunning() && m_CTS) {
-        // While the link is lost the last readings stay off the panel.
-        if (!m_linkLost)
+        // Until a display reply has come (at start, and while the link is
+        // lost) the panel shows nothing it was not told.
+        if (m_live)
             updateControls(m_panel, m_state, Globals::m_AdvancedMode);
         if (m_thread)
             m_thread->Run();
@@ -134,7 +133,7 @@ void PollCycle::OperatePollThread_Run()
 {
     // The run was scheduled on a tick; the tab or the firmware may have
     // changed before it began.
-    if (Globals::m_TabPanel != kOperateTab || !Globals::IsMain() || !m_io)
+    if (Globals::m_TabPanel != kOperateTab || !Polling() || !m_io)
         return;
 
     ++m_batchCount;
@@ -159,8 +158,29 @@ bool PollCycle::DataAvailable(QIODevice& source)
     if (TakePollReplies(m_VLAdata, m_state, source.readAll())) {
         m_CTS = true;
         MarkLinkBack();
+        m_live = true;
     }
     return true;
+}
+
+void PollCycle::SetPanel(const OperatePanel& panel)
+{
+    m_panel = panel;
+    ForgetReadings();
+}
+
+void PollCycle::ForgetReadings()
+{
+    m_live = false;
+    ClearPanel(m_panel, m_state);
+}
+
+bool PollCycle::Polling() const
+{
+    // Only the main firmware understands the poll: a boot loader would take
+    // the queries for its own single-letter commands. An amplifier that fell
+    // silent during the poll is asked on, so that it comes back by itself.
+    return Globals::IsMain() || (m_linkLost && Globals::IsUnknown());
 }
 
 QString PollCycle::NotRespondingText()
@@ -174,9 +194,9 @@ void PollCycle::MarkLinkLost()
         return;
     m_linkLost = true;
     EnableControls(m_panel, m_state, false, Globals::m_Networked);
-    ClearReadings(m_panel);
-    devlink::LinkHost& host = devlink::host();
-    host.SetTitle(devlink::RevisionTitle(host.ShortVersion()));
+    ForgetReadings();
+    // Every tab learns that the amplifier is gone.
+    devlink::MarkNotAnswering();
     // Logged from the event loop: the status log runs the event loop
     // itself, and this is the middle of a timer tick.
     QTimer::singleShot(0, this, [] { Globals::SetStatusText(NotRespondingText(), false); });
@@ -191,7 +211,7 @@ void PollCycle::MarkLinkBack()
     // panel is enabled for on entering the tab.
     EnableControls(m_panel, m_state, true, Globals::m_Networked);
     updateControls(m_panel, m_state, Globals::m_AdvancedMode);
-    devlink::host().SetTitle(devlink::IdentifiedTitleNow());
+    devlink::MarkAnsweringMain();
 }
 
 void PollCycle::ClearReplyBuffer()

@@ -66,8 +66,9 @@ public:
     // runs to OperatePollThread_Run. The poll's own timer and thread go.
     void UseWindowObjects(DataIO* io, QTimer* timer, platform::CoopThread* thread);
 
-    // The controls painted before each batch, and the window's flags.
-    void SetPanel(const OperatePanel& panel) { m_panel = panel; }
+    // The controls painted before each batch, and the window's flags. The
+    // panel is cleared: it shows nothing until the amplifier has answered.
+    void SetPanel(const OperatePanel& panel);
     const OperatePanel& Panel() const { return m_panel; }
 
     // The operate state, the reply buffer, the clear-to-send flag and the
@@ -117,8 +118,13 @@ public:
     // the main window).
     void ClearReplyBuffer();
 
+    // The amplifier's readings are no longer live: the panel is cleared and
+    // painted again only after the next display reply.
+    void ForgetReadings();
+
 private:
     bool StartingUp() const { return m_panel.mStartup && *m_panel.mStartup; }
+    bool Polling() const;
 
     void PrepareTimer();
     void MarkLinkLost();
@@ -132,6 +138,8 @@ private:
     OperatePanel m_panel;
     int m_cnt = 0;
     bool m_linkLost = false;
+    // A display reply has come since the start or the last loss.
+    bool m_live = false;
 };
 
 // The poll thread's running flag where a plain flag is expected: reads as

@@ -110,23 +110,38 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
     return chosen >= 0 ? chosen : cancelIndex;
 }
 
-QString QtPrompts::ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
-                                  QWidget* parent)
+namespace {
+
+// The restore and the save choosers alike: fitted to the names they list,
+// the chosen path, or empty when the user cancels.
+QString RunFileChooser(QFileDialog& dialog)
 {
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     FitFileNames(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
 }
 
+} // namespace
+
+QString QtPrompts::ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
+                                  QWidget* parent)
+{
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return RunFileChooser(dialog);
+}
+
 QString QtPrompts::ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
                                   const QString& filter, QWidget* parent)
 {
-    const QString start = suggestedName.isEmpty() ? folder : folder + QLatin1Char('/') + suggestedName;
-    return QFileDialog::getSaveFileName(parent, title, start, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName);
+    return RunFileChooser(dialog);
 }
 
 QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget* parent,

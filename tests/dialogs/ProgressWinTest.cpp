@@ -112,7 +112,7 @@ TEST_F(ProgressSheet, PlacedFromTheMainWindowAndShownWithinIt)
     sheet.ShowWithin(&main);
     EXPECT_EQ(sheet.pos(), QPoint(250, 212));
     EXPECT_EQ(sheet.parentWidget(), &main);
-    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.windowModality(), Qt::NonModal) << "a close asked of the main window must reach it";
     EXPECT_TRUE(sheet.isVisible()) << "ShowWithin returns at once with the sheet up";
     sheet.close();
 }

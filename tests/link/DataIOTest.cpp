@@ -380,8 +380,13 @@ TEST_F(Transport, SerialDeviceThatGoesAwayIsLoggedOnceAndTheLinkReadsAsClosed)
     }
     EXPECT_FALSE(host->serial.isOpen());
     ASSERT_EQ(host->activity.size(), 1);
-    EXPECT_TRUE(host->activity[0].contains(QStringLiteral("Serial port %1 failed: ").arg(pty.path)))
-        << host->activity[0].toStdString();
+    // Said in words, with the system's own text in brackets.
+    const QString line = host->activity[0].trimmed();
+    const QString head = QStringLiteral("The serial connection to the VLA2200 was lost (");
+    ASSERT_TRUE(line.contains(head)) << line.toStdString();
+    const QString reason = line.mid(line.indexOf(head) + head.size());
+    EXPECT_TRUE(reason.endsWith(u')')) << line.toStdString();
+    EXPECT_GT(reason.size(), 1) << "the system's text is kept";
 
     // Another port opens and works as before.
     Pty other;

@@ -6,6 +6,7 @@
 #include "link/DataIO.h"
 #include "link/GetTimeThread.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/RadioState.h"
 #include "link/TavoEasyPrefs.h"
@@ -28,7 +29,8 @@ public:
     void ClearPollBuffer() override { pollBuffer.clear(); }
     void SetTitle(const QString& t) override { title = t; }
     void SetInstalledVersionText(const QString& text) override { installed = text; }
-    void SetFirmwareSendEnabled(bool enabled) override { sendEnabled = enabled; }
+    void RefreshFirmwareSend() override { sendEnabled = devlink::CanTakeFirmware(); }
+    void ForgetReadings() override { ++readingsForgotten; }
     void UIElementsEnable(bool enabled) override { uiEnabled = enabled; }
     bool IsStartingUp() const override { return startingUp; }
     QString ShortVersion() const override { return QStringLiteral("1.0.0"); }
@@ -45,6 +47,7 @@ public:
     QString installed = QStringLiteral("(unchanged)");
     int sendEnabled = -1; // -1: never set
     int uiEnabled = -1;
+    int readingsForgotten = 0;
     bool startingUp = false;
 };
 

@@ -288,7 +288,7 @@ TEST_F(VersionCheck, ShowsTheOutcomeInStatusLineLabelTitleAndButton)
          "VLA2200 waiting for firmware load. Serial port speed 38400 bit/s", "---",
          "Vantorel VLA2200 Utility v1.0.0 - S/N 00000 on USB at 38400 bps", true},
         {"silent, network", Channel::Tcp, 38400, ampsim::FirmwareMode::Main, true, false,
-         "VLA2200 is not responding.", "---", "(unchanged)", false},
+         "VLA2200 is not responding.", "---", "Vantorel VLA2200 Utility Revision 1.0.0", false},
     };
     for (const auto& c : cases) {
         fresh();
@@ -320,7 +320,7 @@ TEST_F(VersionCheck, ShowsTheOutcomeInStatusLineLabelTitleAndButton)
 
 // Nothing that says it is the amplifier: silence, or at 38400 bit/s an
 // identity with neither firmware's word. The state stays unknown and the
-// title keeps its last true state, with no stale serial number.
+// title names no amplifier, with no stale serial number.
 TEST_F(VersionCheck, StaleSerialNumberIsNotShownWhenNothingAnswers)
 {
     struct Case {
@@ -341,11 +341,11 @@ TEST_F(VersionCheck, StaleSerialNumberIsNotShownWhenNothingAnswers)
         ASSERT_TRUE(attach(sim, c.channel));
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
         Globals::m_SerialNumber = 4711;
-        host->title = QStringLiteral("Vantorel VLA2200 Utility");
+        host->title = QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 04711 on USB at 38400 bps");
         host->startingUp = true;
         EXPECT_FALSE(devlink::CheckVLA2200Version());
         EXPECT_TRUE(Globals::IsUnknown());
-        EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility"));
+        EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
         EXPECT_EQ(host->installed, QStringLiteral("(unchanged)")); // during start-up the label is left alone
         release();
     }
@@ -382,4 +382,30 @@ TEST_F(VersionCheck, WrongDeviceGetsTheWrongDeviceMessage)
     EXPECT_EQ(host->installed, QStringLiteral("N/A"));
     EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
     EXPECT_EQ(host->uiEnabled, 0);
+}
+
+// Main firmware that answered the version check falls silent before it
+// names itself: the user is told it is not answering, never that it is
+// some other device, and it is unknown from then on.
+TEST_F(VersionCheck, SilenceWhenAskedItsNameIsNotAnsweringRatherThanAWrongDevice)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.answerLimit.insert("i", 1); // the speed probe's "^I;" only
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    host->title = QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps");
+
+    EXPECT_FALSE(devlink::CheckVLA2200Version());
+    EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral("The VLA2200 is not answering")});
+    ASSERT_FALSE(host->activity.isEmpty());
+    EXPECT_TRUE(host->activity.last().endsWith(QStringLiteral("The VLA2200 is not answering\n")))
+        << host->activity.last().toStdString();
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_EQ(host->installed, QStringLiteral("---"));
+    EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
+    EXPECT_EQ(host->sendEnabled, 0);
+    EXPECT_GT(host->readingsForgotten, 0);
+    EXPECT_EQ(host->uiEnabled, -1) << "not the wrong device's disabling";
 }

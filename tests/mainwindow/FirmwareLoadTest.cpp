@@ -65,6 +65,8 @@ protected:
         devlink::CheckVLA2200Version();
         EXPECT_EQ(win.MCUinstalledText()->text(), "01.23");
         testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), testsupport::HexFile(image));
+        // The folder as the user left it before pressing Send.
+        win.Checklocalfiles();
         loaded = image;
         win.StatusField()->clear();
         sim.clearLog();
@@ -258,7 +260,12 @@ TEST_F(FirmwareLoadTest, RefusalsWriteNothingToTheAmplifier)
     EXPECT_EQ(testsupport::Prompts().Texts("message"),
               QStringList{"A required firmware file is missing.\n\nCopy new files from Vantorel server."});
     EXPECT_EQ(ActivityLines(), QStringList{"Ready"});
-    EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
+    EXPECT_FALSE(win.SendVLA2200Button()->isEnabled()) << "nothing to send";
+
+    // The file is back.
+    testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), testsupport::HexFile(loaded));
+    win.Checklocalfiles();
+    ASSERT_TRUE(win.SendVLA2200Button()->isEnabled());
 
     // Over the network: the box only.
     testsupport::Prompts().Clear();

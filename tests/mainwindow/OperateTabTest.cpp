@@ -50,9 +50,12 @@ constexpr int kOper = 0, kStby = 1, kAnt1 = 2, kAnt2 = 3, kFault = 4, kOvr = 5, 
 TEST(OperateTab, LampsAndBandsFormTheirOwnGroups)
 {
     OperateTab t;
+    // As built the panel shows nothing the amplifier has not reported: no
+    // lamp lit, no choice made (the layout itself stores OVR lit).
     QList<bool> expected(20, false);
-    expected[kOvr] = true; // the one lamp stored lit
     EXPECT_EQ(t.Values(), expected);
+    t.w.OperateOvrButton()->SetValue(true);
+    expected[kOvr] = true;
 
     // Each step: what is clicked, and which values change.
     struct Step {
@@ -114,10 +117,11 @@ TEST(OperateTab, RelayTotalsAndReadOutsCannotBeEdited)
     t.w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&t.w));
     for (platform::TextField* field : {t.w.OperateTFCapacitance(), t.w.OperateTFInductance()}) {
+        const QString before = field->text();
         QTest::mouseClick(field, Qt::LeftButton);
         EXPECT_TRUE(field->hasFocus()) << "a click still gives the total field the focus";
         QTest::keyClicks(field, "12");
-        EXPECT_EQ(field->text(), "0");
+        EXPECT_EQ(field->text(), before);
     }
     EXPECT_TRUE(t.w.OperateForwardPower()->isReadOnly());
     EXPECT_FALSE(t.w.OperateForwardPower()->isEnabled());

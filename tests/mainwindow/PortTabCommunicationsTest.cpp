@@ -4,6 +4,7 @@
 
 #include "PortTabFixture.h"
 
+#include "firmware/LocalFirmware.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "platform/Events.h"
@@ -21,7 +22,13 @@ using testsupport::SimHarness;
 
 namespace {
 
-const QString kUnchangedTitle = QStringLiteral("(title before the test)");
+// The title an earlier identification left.
+const QString kUnchangedTitle = QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 01234 on 127.0.0.1:1500");
+
+QString UnidentifiedTitle()
+{
+    return devlink::RevisionTitle(devlink::host().ShortVersion());
+}
 
 class TestCommunications : public PortTabTest {
 protected:
@@ -59,6 +66,9 @@ private:
     {
         Window1& win = Open();
         win.setWindowTitle(kUnchangedTitle);
+        // The firmware folder holds a file to send: the button then follows
+        // what answers.
+        VersionedFilename::m_mstrPath = QStringLiteral("vla2200fw0152.hex");
         win.SendVLA2200Button()->setEnabled(false);
         return win;
     }
@@ -146,7 +156,7 @@ TEST_F(TestCommunications, MainFirmwareOverTcpReconnectsAndNamesTheServer)
     EXPECT_EQ(ActivityLines().size(), 2);
 }
 
-TEST_F(TestCommunications, SilentSimulatorIsNotRespondingAndKeepsTheTitle)
+TEST_F(TestCommunications, SilentSimulatorIsNotRespondingAndTheTitleNamesNoAmplifier)
 {
     SimHarness sim(PtyOnly());
     ampsim::Faults silent;
@@ -161,7 +171,8 @@ TEST_F(TestCommunications, SilentSimulatorIsNotRespondingAndKeepsTheTitle)
     EXPECT_EQ(ActivityLines(), QStringList{QStringLiteral("VLA2200 is not responding.")});
     EXPECT_FALSE(win.SendVLA2200Button()->isEnabled());
     EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("---"));
-    EXPECT_EQ(win.windowTitle(), kUnchangedTitle);
+    EXPECT_EQ(win.windowTitle(), UnidentifiedTitle());
+    EXPECT_TRUE(Globals::IsUnknown());
 }
 
 TEST_F(TestCommunications, SilentServerOverAMadeConnectionDoesNotClaimAnAmplifier)
@@ -176,7 +187,8 @@ TEST_F(TestCommunications, SilentServerOverAMadeConnectionDoesNotClaimAnAmplifie
     EXPECT_EQ(ActivityLines(), QStringList{QStringLiteral("VLA2200 is not responding.")});
     EXPECT_FALSE(win.SendVLA2200Button()->isEnabled());
     EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("---"));
-    EXPECT_EQ(win.windowTitle(), kUnchangedTitle);
+    EXPECT_EQ(win.windowTitle(), UnidentifiedTitle());
+    EXPECT_TRUE(Globals::IsUnknown());
 }
 
 TEST_F(TestCommunications, RefusedServerGetsOnlyTheTransportsMessage)
@@ -189,16 +201,19 @@ TEST_F(TestCommunications, RefusedServerGetsOnlyTheTransportsMessage)
         closedPort = probe.serverPort();
     }
     Window1& win = OnNetwork(QStringLiteral("127.0.0.1"), closedPort);
+    // Identified before: none of it holds once the server is gone.
     win.MCUinstalledText()->setText(QStringLiteral("01.00"));
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
     Press();
 
     EXPECT_TRUE(MessageWindowText().startsWith(QStringLiteral("Server not found on 127.0.0.1:") +
                                                 QString::number(closedPort)))
         << MessageWindowText().toStdString();
     EXPECT_TRUE(ActivityLines().isEmpty());
-    EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("01.00"));
+    EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("---"));
     EXPECT_FALSE(win.SendVLA2200Button()->isEnabled());
-    EXPECT_EQ(win.windowTitle(), kUnchangedTitle);
+    EXPECT_EQ(win.windowTitle(), UnidentifiedTitle());
+    EXPECT_TRUE(Globals::IsUnknown());
 }
 
 TEST_F(TestCommunications, SettingsMarkedInvalidAreNotUsedToConnect)

@@ -3,9 +3,15 @@
 #include "dialogs/MyMsgBoxWin.h"
 #include "config/ConfigSave.h"
 #include "dialogs/ProgressWin.h"
+#include "support/PanelShows.h"
 #include "support/SimHarness.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -220,6 +226,47 @@ TEST_F(ShellStartup, SavedSerialPortIsOpenedAndTheAmplifierIdentified)
     EXPECT_FALSE(w.Serial1()->isOpen());
 }
 
+// The saved port is there but the amplifier is off: the Operate tab shows
+// no reading at all (not the values the window was drawn with), and the
+// title names no amplifier. Switched on and found with Test Communications,
+// the panel comes alive.
+TEST_F(ShellStartup, SilentAmplifierAtStartLeavesThePanelEmptyUntilItAnswers)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    sim.updateState([](ampsim::AmpState& s) {
+        s.capacitor = 0xA5;
+        s.overdrive = 1;
+        s.powerForward = 600;
+    });
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "2"}, {"AdvancedMode", "true"}});
+    Window1& w = Start();
+    w.show();
+    ASSERT_TRUE(w.Serial1()->isOpen());
+    EXPECT_EQ(w.TabPanel1()->Value(), 2);
+    EXPECT_EQ(w.windowTitle(), "Vantorel VLA2200 Utility Revision 1.0.0");
+    QTest::qWait(300);
+    EXPECT_EQ(testsupport::PanelShows(w.Poll().Panel()).join('|').toStdString(), "");
+
+    sim.setFaults({});
+    w.TabPanel1()->SetValue(0);
+    QTest::mouseClick(w.TestCommunications(), Qt::LeftButton);
+    EXPECT_TRUE(Globals::IsMain());
+    if (dialogs::MyMsgBoxWin* box = dialogs::MyMsgBoxWin::Current())
+        box->close();
+    w.TabPanel1()->SetValue(2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return testsupport::PanelShows(w.Poll().Panel()).contains("OperateForwardPower=600"); }, 8000))
+        << testsupport::PanelShows(w.Poll().Panel()).join('|').toStdString();
+    const QStringList shown = testsupport::PanelShows(w.Poll().Panel());
+    EXPECT_TRUE(shown.contains("OperateTFCapacitance=1737")) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains("OperateOvrButton (OVR)")) << shown.join('|').toStdString();
+}
+
 TEST_F(ShellStartup, NewerLocalFirmwareIsOnlyLoggedDuringStartUp)
 {
     testsupport::SimHarness sim;
@@ -396,21 +443,84 @@ TEST_F(ShellStartup, SavedTabWithItsPortGoneLeavesThePortTabRoutingReplies)
 }
 
 // A close while a configuration is being saved or restored is refused, and
-// the user is told why rather than left with a window that will not close.
-TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReason)
+// the user is told why rather than left with a window that will not close:
+// with the progress sheet in front, as a save shows it, whichever way the
+// close is asked for. Each request goes in the way the window system sends
+// it, so a window the sheet blocked would never see it.
+TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReasonWhicheverWayItIsAsked)
 {
     Window1& w = Start();
     w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     {
         const SaveRestoreConfig::BusyScope busy;
-        w.close();
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_FALSE(w.IsClosed());
-        ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
-        EXPECT_EQ(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text(), Window1::CloseRefusedWhileBusyText());
+        QPointer<dialogs::ProgressWin> sheet = &dialogs::ProgressWin::Instance();
+        sheet->StaticText1()->setText(QStringLiteral("Saving VLA2200 Configuration"));
+        sheet->PlaceOver(w);
+        sheet->ShowWithin(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+
+        const auto key = [](QWindow* window) {
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window, QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("q"));
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window, QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("q"));
+        };
+        const auto click = [](QWindow* window, QPoint at) {
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    window, at, window->mapToGlobal(at),
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
+        };
+        const struct {
+            const char* way;
+            std::function<void()> ask;
+        } ways[] = {
+            {"the main window's close box",
+             [&] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                       w.windowHandle()); }},
+            {"the window manager closing the sheet in front",
+             [&] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                       sheet->windowHandle()); }},
+            {"Ctrl+Q with the sheet in front",
+             [&] {
+                 sheet->activateWindow();
+                 ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+                 key(sheet->windowHandle());
+             }},
+            {"Ctrl+Q with the main window in front",
+             [&] {
+                 w.activateWindow();
+                 ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                 key(w.windowHandle());
+             }},
+            {"File, Quit",
+             [&] {
+                 QMenuBar* bar = w.menuBar();
+                 const QRect at = bar->actionGeometry(bar->actions().value(0));
+                 click(w.windowHandle(), bar->mapTo(&w, at.center()));
+                 QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 ASSERT_NE(menu, nullptr) << "the File menu opens";
+                 ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+                 click(menu->windowHandle(), menu->actionGeometry(w.FileQuit()).center());
+             }},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.way);
+            way.ask();
+            QTest::qWait(20);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_FALSE(w.IsClosed());
+            ASSERT_NE(dialogs::MyMsgBoxWin::Current(), nullptr);
+            EXPECT_EQ(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text(), Window1::CloseRefusedWhileBusyText());
+            EXPECT_TRUE(sheet && sheet->isVisible()) << "the sheet stays with the job";
+            dialogs::MyMsgBoxWin::Current()->close();
+            QTest::qWait(10);
+        }
         EXPECT_TRUE(Window1::CloseRefusedWhileBusyText().startsWith("A configuration is being saved or restored."));
-        dialogs::MyMsgBoxWin::Current()->close();
+        if (sheet)
+            sheet->close();
     }
-    w.close();
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(w.windowHandle());
     EXPECT_TRUE(w.IsClosed());
 }

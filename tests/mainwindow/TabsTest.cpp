@@ -4,6 +4,12 @@
 
 #include "OperateFixture.h"
 
+#include "firmware/LocalFirmware.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "platform/Prompts.h"
+#include "support/TestEnvironment.h"
+
 #include <QApplication>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -146,6 +152,7 @@ const char* const kOperateControls[] = {
 TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
 {
     Globals::Reset();
+    VersionedFilename::m_mstrPath.clear(); // no folder checked: no file known to be missing
     Window1 w;
     w.show();
     w.activateWindow();
@@ -209,6 +216,7 @@ TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
 TEST(Tabs, UIElementsEnableFalseDisablesItsSetUntilTheTabIsEnteredAgain)
 {
     Globals::Reset();
+    VersionedFilename::m_mstrPath.clear(); // no folder checked: no file known to be missing
     Globals::m_FirmwareStatus = QStringLiteral("Main");
     Window1 w;
     w.show();
@@ -271,3 +279,89 @@ TEST(Tabs, ARunScheduledBeforeTheChangeIsWrittenFirstAndNothingAfter)
 }
 
 } // namespace
+
+namespace {
+
+QList<QWidget*> ConfigurationButtons(Window1& w)
+{
+    return {w.EditConfigButton(), w.SaveConfig(),           w.RestoreConfig(),    w.DisplayFaultTable(),
+            w.ATUMemoryEraseButton(), w.ResetConfigButton(), w.SetDateTimeButton()};
+}
+
+} // namespace
+
+// The amplifier falls silent while the Operate tab polls it: every tab then
+// treats it as unknown (no firmware send, no configuration tool, no tester,
+// no identification in the title), until the poll finds it answering again.
+TEST(Tabs, AmplifierLostDuringThePollIsUnknownOnEveryTabUntilItAnswers)
+{
+    OperateRig rig;
+    Window1& w = rig.w;
+    Globals::m_strMcuVersion = QStringLiteral("01.52");
+    Globals::m_SerialNumber = 1234;
+    Globals::m_dwBaudRate = 38400;
+    VersionedFilename::m_mstrPath = QStringLiteral("vla2200fw 0152.hex");
+    ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    w.MCUinstalledText()->setText(QStringLiteral("01.52"));
+    ASSERT_TRUE(rig.EnterOperateAndSweep());
+
+    ampsim::Faults silent;
+    silent.silent = true;
+    rig.sim.setFaults(silent);
+    ASSERT_TRUE(WaitFor([&] { return w.Poll().LinkLost(); }, 15000));
+    EXPECT_EQ(w.windowTitle().toStdString(), devlink::RevisionTitle(devlink::host().ShortVersion()).toStdString());
+
+    w.TabPanel1()->SetValue(kFirmware);
+    EXPECT_FALSE(w.SendVLA2200Button()->isEnabled());
+    EXPECT_EQ(w.MCUinstalledText()->text(), QStringLiteral("---"));
+    w.TabPanel1()->SetValue(kConfiguration);
+    for (QWidget* b : ConfigurationButtons(w))
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    w.TabPanel1()->SetValue(kCommandTester);
+    EXPECT_FALSE(w.TesterField()->isEnabled());
+
+    // Switched on again: back on the Operate tab the poll finds it.
+    rig.sim.setFaults({});
+    w.TabPanel1()->SetValue(kOperate);
+    ASSERT_TRUE(WaitFor([&] { return !w.Poll().LinkLost(); }, 15000));
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" - S/N 01234 on USB at 38400 bps")))
+        << w.windowTitle().toStdString();
+    w.TabPanel1()->SetValue(kFirmware);
+    EXPECT_TRUE(w.SendVLA2200Button()->isEnabled());
+    EXPECT_EQ(w.MCUinstalledText()->text(), QStringLiteral("01.52"));
+    w.TabPanel1()->SetValue(kConfiguration);
+    for (QWidget* b : ConfigurationButtons(w))
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    VersionedFilename::m_mstrPath.clear();
+}
+
+// Send Firmware pressed while the amplifier has gone silent (unnoticed, off
+// the Operate tab): the user is told it is not answering, not that it is
+// some other device, and every tab now treats it as unknown.
+TEST(Tabs, SendFirmwareToASilentAmplifierSaysItIsNotAnswering)
+{
+    OperateRig rig;
+    Window1& w = rig.w;
+    Globals::m_strMcuVersion = QStringLiteral("01.52");
+    VersionedFilename::m_mstrPath = QStringLiteral("vla2200fw 0152.hex");
+    ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
+    w.TabPanel1()->SetValue(kFirmware);
+    ASSERT_TRUE(w.SendVLA2200Button()->isEnabled());
+
+    ampsim::Faults silent;
+    silent.silent = true;
+    rig.sim.setFaults(silent);
+    testsupport::Prompts().Clear();
+    QTest::mouseClick(w.SendVLA2200Button(), Qt::LeftButton);
+    const QStringList said = testsupport::Prompts().Texts(QStringLiteral("message"));
+    EXPECT_EQ(said, QStringList{QStringLiteral("The VLA2200 is not answering")});
+    EXPECT_FALSE(w.StatusField()->toPlainText().contains(QStringLiteral("does not appear")));
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_FALSE(w.SendVLA2200Button()->isEnabled());
+    EXPECT_EQ(w.MCUinstalledText()->text(), QStringLiteral("---"));
+    w.TabPanel1()->SetValue(kConfiguration);
+    for (QWidget* b : ConfigurationButtons(w))
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    VersionedFilename::m_mstrPath.clear();
+}

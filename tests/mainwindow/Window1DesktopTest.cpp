@@ -165,8 +165,9 @@ TEST_F(Window1Desktop, LogAndTerminalKeepTheirLastLinesAndTheirScrollBars)
     struct Area {
         int tab;
         platform::TextArea* area;
+        bool wraps; // the activity log's lines wrap; the terminal's run on under a horizontal bar
     };
-    for (const Area a : {Area{1, w.StatusField()}, Area{4, w.TesterTermField()}}) {
+    for (const Area a : {Area{1, w.StatusField(), true}, Area{4, w.TesterTermField(), false}}) {
         SCOPED_TRACE(a.area->objectName().toStdString());
         w.resize(700, 760);
         w.TabPanel1()->SetValue(a.tab);
@@ -181,8 +182,8 @@ TEST_F(Window1Desktop, LogAndTerminalKeepTheirLastLinesAndTheirScrollBars)
         EXPECT_TRUE(a.area->viewport()->rect().contains(last.center())) << "the last line is in view";
 
         EXPECT_EQ(a.area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        EXPECT_EQ(a.area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        EXPECT_EQ(a.area->lineWrapMode(), QTextEdit::NoWrap) << "a horizontal bar: lines run on";
+        EXPECT_EQ(a.area->horizontalScrollBarPolicy(), a.wraps ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(a.area->lineWrapMode(), a.wraps ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     }
     EXPECT_EQ(w.OperateDisplay()->lineWrapMode(), QTextEdit::WidgetWidth) << "no bars: lines wrap";
 

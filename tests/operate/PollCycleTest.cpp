@@ -55,16 +55,24 @@ protected:
     PollRig rig;
 };
 
-TEST_F(ManualTicks, FirstTickPaintsThenSendsOneBatch)
+// The first tick sends one batch; the panel is painted from the operate
+// state only once the amplifier has answered with a display reply, before
+// the batch after it.
+TEST_F(ManualTicks, FirstTickSendsOneBatchAndTheNextPaintsWhatCameBack)
 {
     rig.poll.m_state.m_currentFrequency = "03500";
     Tick(rig);
     ASSERT_TRUE(rig.sim.waitForReceived(Batch(1)));
-    EXPECT_EQ(QString("3500"), rig.panel.panel.OperateFrequency->text());
+    EXPECT_EQ(QString(), rig.panel.panel.OperateFrequency->text()) << "nothing has answered yet";
     EXPECT_FALSE(rig.poll.m_CTS);
     EXPECT_EQ(1, rig.poll.m_batchCount);
     Tick(rig);
     EXPECT_EQ(Batch(1), SettledLog(rig)); // no display reply yet: nothing more
+
+    Deliver(rig.poll, "^DSREADY;");
+    Tick(rig);
+    EXPECT_EQ(QString("3500"), rig.panel.panel.OperateFrequency->text());
+    EXPECT_EQ(2, rig.poll.m_batchCount);
 }
 
 // Without any reply the next batch goes 41 ticks after the one before:

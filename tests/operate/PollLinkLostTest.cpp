@@ -7,6 +7,7 @@
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "operate/OperateEnabling.h"
+#include "support/PanelShows.h"
 
 #include <QBuffer>
 #include <QStringList>
@@ -125,8 +126,15 @@ TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
         platform::DoEvents(-1);
     };
     tick(); // sends batch 1
-    Deliver(rig.poll, "^PWF1500;^SW15;^TM35;^FQ07100;^DSOPERATE\nREADY;");
-    tick(); // paints the readings, sends batch 2
+    // Nothing has answered yet: the panel claims nothing.
+    EXPECT_EQ(testsupport::PanelShows(rig.panel.panel).join('|').toStdString(), "");
+    Deliver(rig.poll, "^PWF1500;^SW15;^TM35;^FQ07100;");
+    tick(); // no display reply yet: still nothing painted
+    EXPECT_EQ(testsupport::PanelShows(rig.panel.panel).join('|').toStdString(), "");
+    rig.poll.m_CTS = true; // as the recovery would, without counting 40 ticks
+    tick(); // sends batch 2
+    Deliver(rig.poll, "^DSOPERATE\nREADY;");
+    tick(); // paints the readings, sends the next batch
     const QStringList live = Readings(rig);
     EXPECT_EQ(live.value(0), "1500");
     EXPECT_FALSE(live.last().isEmpty());
@@ -181,9 +189,26 @@ TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesEnableItAgain)
 {
     LogHost log;
     PollRig rig;
+    // Advanced Mode's relay boxes and totals, POWER ON and a lamp all show
+    // something while the amplifier answers.
+    rig.sim.updateState([](ampsim::AmpState& st) {
+        st.capacitor = 0xA5;
+        st.inductor = 0x7F;
+        st.power = 1;
+        st.overdrive = 1;
+    });
     ASSERT_TRUE(rig.Open(GetParam())) << rig.sim.error().toStdString();
     rig.poll.Start();
-    ASSERT_TRUE(rig.WaitForReads(3, 8000));
+    const QStringList fields = {"OperateTFCapacitance=1737", "OperateTFInductance=8370", "OperateCBPower (POWER ON)",
+                                "OperateOvrButton (OVR)", "OperateCBCapacitor (1360)", "OperateCBInductor (4400)"};
+    const auto showsAll = [&] {
+        const QStringList shown = testsupport::PanelShows(rig.panel.panel);
+        for (const QString& field : fields)
+            if (!shown.contains(field))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(showsAll, 8000)) << testsupport::PanelShows(rig.panel.panel).join('|').toStdString();
     EXPECT_TRUE(PanelEnabled(rig));
 
     ampsim::Faults silent;
@@ -191,10 +216,14 @@ TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesEnableItAgain)
     rig.sim.setFaults(silent);
     ASSERT_TRUE(WaitFor([&] { return rig.poll.LinkLost(); }, 15000));
     EXPECT_TRUE(PanelDisabled(rig));
+    EXPECT_EQ(testsupport::PanelShows(rig.panel.panel).join('|').toStdString(), "");
+    // The amplifier is unknown for every tab, and the poll asks on.
+    EXPECT_TRUE(Globals::IsUnknown());
 
     rig.sim.setFaults({});
     ASSERT_TRUE(WaitFor([&] { return !rig.poll.LinkLost(); }, 15000));
     EXPECT_TRUE(PanelEnabled(rig));
+    EXPECT_TRUE(Globals::IsMain());
     rig.poll.Stop();
     platform::DoEvents(20);
     EXPECT_EQ(1, log.Count(kNotResponding)) << log.lines.join(QString()).toStdString();

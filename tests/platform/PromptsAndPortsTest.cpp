@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <functional>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QWindow>
@@ -116,4 +118,55 @@ TEST(QtPromptsBoxes, FileChooserShowsLongNamesWhole)
     EXPECT_GE(list->header()->sectionSize(0), needed);
     EXPECT_GE(dialog.width(), 780);
     dialog.close();
+}
+
+// The choosers the user meets for a restore and for a save show a saved
+// configuration's long name whole, and the size, kind and date beside it
+// too: the same fitting serves both.
+TEST(QtPromptsBoxes, OpenAndSaveChoosersShowTheirColumnsWhole)
+{
+    const QString folder = testsupport::TempRoot() + QStringLiteral("/chooser-columns");
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(70000, 'x'));
+    file.close();
+    const QString filter = QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)");
+
+    QtPrompts real;
+    const struct {
+        const char* chooser;
+        std::function<void()> run;
+    } choosers[] = {
+        {"restore", [&] { real.ChooseOpenFile(QStringLiteral("Select VLA2200Config file"), folder, filter, nullptr); }},
+        {"save as", [&] { real.ChooseSaveFile(QStringLiteral("Save As"), folder, QStringLiteral("SN01234.new.VLA2200Config"),
+                                              filter, nullptr); }},
+    };
+    for (const auto& c : choosers) {
+        SCOPED_TRACE(c.chooser);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            const auto close = qScopeGuard([dialog] { dialog->reject(); });
+            QTreeView* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+            QTest::qWait(20);
+            seen = true;
+            EXPECT_GE(dialog->width(), 780);
+            QHeaderView* header = list->header();
+            const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column))
+                    continue;
+                const QString shown = list->model()->index(row.row(), column, list->rootIndex()).data().toString();
+                EXPECT_GE(header->sectionSize(column), list->fontMetrics().horizontalAdvance(shown))
+                    << "column " << column << " shows \"" << shown.toStdString() << '"';
+            }
+        });
+        c.run();
+        EXPECT_TRUE(seen);
+    }
 }
