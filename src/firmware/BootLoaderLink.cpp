@@ -171,13 +171,18 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
         const qint64 us = platform::Microseconds();
         QString reply;
         // The windows repaint while the boot loader takes its time, but no
-        // click may start anything on the link meanwhile.
+        // click may start anything on the link meanwhile: what the user does
+        // is held for the whole wait and handed on, in order, once the reply
+        // is in (the next event pass delivers it).
         bool lost = false;
-        do {
-            platform::DoEventsWithoutInput(5);
-            reply = io().ReadAll(DataIO::Encoding::Utf8);
-            lost = reply.isEmpty() && LinkLost();
-        } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
+        {
+            const platform::HeldInput held;
+            do {
+                platform::DoEvents(5);
+                reply = io().ReadAll(DataIO::Encoding::Utf8);
+                lost = reply.isEmpty() && LinkLost();
+            } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
+        }
         log(ResponseLine(reply, platform::Microseconds() - us, 4), true);
         if (lost)
             break;
