@@ -98,9 +98,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     RadioState::Reset();
     MCULoader::Reset();
     // The amplifier's pauses are seconds; a scripted boot loader answers at
-    // once.
-    MCULoader::m_timing.handOverPauseMs = 0;
-    MCULoader::m_timing.resetPauseMs = 0;
+    // once. A short pause keeps the command before it a burst of its own.
+    MCULoader::m_timing.handOverPauseMs = 20;
+    MCULoader::m_timing.resetPauseMs = 20;
     MCULoader::m_timing.blockReplyTicks = 2;
     MCULoader::m_timing.fillerReplyTicks = 1;
     Globals::m_dwBaudRate = 38400;

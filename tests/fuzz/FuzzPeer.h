@@ -2,10 +2,11 @@
 // A scripted amplifier for the fuzz targets that drive the program's own
 // request/reply loops: on its own thread, at the far end of a TCP
 // connection on 127.0.0.1 or of a pseudo-terminal, it answers each burst of
-// bytes the program writes with the next of its replies, and hangs up once
-// they are used up, so that the program's waits end on a lost link instead
-// of running into their time limits. The program's transport (DataIO) is
-// pointed at it by Attach.
+// bytes the program writes with the next of its replies (an empty one is
+// silence), and hangs up once they are used up or the program has written
+// nothing for 300 ms, so that the program's waits (up to 15 s for an erase)
+// end on a lost link instead of running into their time limits. The
+// program's transport (DataIO) is pointed at it by Attach.
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
@@ -155,9 +156,13 @@ private:
         }
         qsizetype next = 0;
         char buffer[4096];
-        while (!m_stop) {
-            if (!readable(m_fd, 100))
+        int idleMs = 0;
+        while (!m_stop && idleMs < 300) {
+            if (!readable(m_fd, 50)) {
+                idleMs += 50;
                 continue;
+            }
+            idleMs = 0;
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 break; // the program closed its end
