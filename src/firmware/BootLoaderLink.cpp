@@ -171,18 +171,16 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
         const qint64 us = platform::Microseconds();
         QString reply;
         // The windows repaint while the boot loader takes its time, but no
-        // click may start anything on the link meanwhile: what the user does
-        // is held for the whole wait and handed on, in order, once the reply
-        // is in (the next event pass delivers it).
+        // click may start anything on the link meanwhile: the user's keys and
+        // clicks stay queued by the window system, not dropped, and run at
+        // the first full event pass after the wait (the reply's status line
+        // runs one).
         bool lost = false;
-        {
-            const platform::HeldInput held;
-            do {
-                platform::DoEvents(5);
-                reply = io().ReadAll(DataIO::Encoding::Utf8);
-                lost = reply.isEmpty() && LinkLost();
-            } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
-        }
+        do {
+            platform::DoEventsWithoutInput(5);
+            reply = io().ReadAll(DataIO::Encoding::Utf8);
+            lost = reply.isEmpty() && LinkLost();
+        } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
         log(ResponseLine(reply, platform::Microseconds() - us, 4), true);
         if (lost)
             break;

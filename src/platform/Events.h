@@ -6,8 +6,6 @@
 
 #include <QtGlobal>
 
-#include <memory>
-
 namespace platform {
 
 // Let the event loop run for `ms` milliseconds: timers fire, sockets and
@@ -17,27 +15,7 @@ void DoEvents(int ms = -1);
 
 // As DoEvents(ms), but keys and clicks wait for a later pass: windows
 // repaint, timers fire and ports deliver, yet the user can start nothing.
-// What the user did meanwhile is handed on when it returns (HeldInput).
 void DoEventsWithoutInput(int ms);
-
-// While one lives, the user's input that reaches the program's windows
-// (keys, clicks, drags, the wheel, touch, a close asked of the window
-// system) is held back instead of run; when it ends, what was held is
-// handed on to the same windows in the order it came, and the next event
-// pass delivers it. Held by the program itself rather than left to the
-// window system, whose queue may keep such input until something else
-// wakes it. Lives on the stack of the UI thread, one at a time.
-class HeldInput {
-public:
-    HeldInput();
-    ~HeldInput();
-    HeldInput(const HeldInput&) = delete;
-    HeldInput& operator=(const HeldInput&) = delete;
-
-private:
-    class Filter;
-    std::unique_ptr<Filter> m_filter;
-};
 
 // Sleep the current thread; the event loop does not run.
 void SleepMs(int ms);

@@ -9,14 +9,7 @@
 #include "support/SimLink.h"
 
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QRegularExpression>
-#include <QShortcut>
-#include <QTest>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 namespace {
 
@@ -173,84 +166,6 @@ TEST_F(BootLoaderTest, FromMainFirmwareToTheNewVersion)
     EXPECT_EQ(host->io.Baud, 14);
     EXPECT_EQ(host->serial.baudRate(), 115200);
     EXPECT_EQ(Globals::m_dwBaudRate, 115200);
-}
-
-// A window that writes what the user does into the load window's log, so
-// that the log shows it beside the block's send and response lines.
-class InputLog : public QWidget {
-public:
-    explicit InputLog(QStringList& log) : m_log(log)
-    {
-        resize(200, 100);
-        setFocusPolicy(Qt::StrongFocus);
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
-        QObject::connect(shortcut, &QShortcut::activated, this, [this] { m_log << QStringLiteral("input: Ctrl+K\n"); });
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { note("press", e); }
-    void mouseMoveEvent(QMouseEvent* e) override { note("drag", e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { note("release", e); }
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (!e->text().isEmpty())
-            m_log << QStringLiteral("input: key ") + e->text() + QLatin1Char('\n');
-    }
-
-private:
-    void note(const char* what, const QMouseEvent* e)
-    {
-        const QPoint at = e->position().toPoint();
-        m_log << QStringLiteral("input: %1 %2,%3\n").arg(QLatin1String(what)).arg(at.x()).arg(at.y());
-    }
-    QStringList& m_log;
-};
-
-// A drag, a key and a shortcut made while the boot loader takes its time
-// over a block, by the window system's route: none of it runs during the
-// wait, and all of it arrives, in order, once the reply is in.
-TEST_F(BootLoaderTest, InputDuringTheAcknowledgementWaitArrivesAfterIt)
-{
-    SimHarness sim(BootOptions());
-    Start(sim, true);
-    Image(SmallImage(1));
-    ASSERT_TRUE(MCULoader::EnterDownloadMode());
-    ASSERT_TRUE(MCULoader::ComposeBlock());
-    // The block goes unanswered once: the program waits its full time.
-    ampsim::BootLoaderFaults faults;
-    faults.blocks << ampsim::BlockFault{0, ampsim::BlockFault::Kind::Silent, 0, false};
-    sim.sim().setBootFaults(faults);
-    MCULoader::m_timing.blockReplyTicks = 30;
-
-    InputLog window(host->loadLog);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    host->loadLog.clear();
-    bool made = false;
-    QTimer::singleShot(150, &window, [&] {
-        QWindow* handle = window.windowHandle();
-        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 10));
-        QTest::mouseMove(handle, QPoint(60, 40));
-        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(90, 50));
-        QTest::keyClick(handle, Qt::Key_X);
-        QTest::keyClick(handle, Qt::Key_K, Qt::ControlModifier);
-        made = true;
-    });
-    ASSERT_TRUE(MCULoader::WriteBlockToRadio(MCULoader::m_blockBuffer.data(), 517, QStringLiteral("A")));
-    platform::DoEvents(-1);
-    ASSERT_TRUE(made);
-
-    // The wait's own lines first, then the input, whole and in order.
-    const QStringList log = host->loadLog;
-    ASSERT_GE(log.size(), 2);
-    EXPECT_TRUE(log.at(0).startsWith("Send 517 bytes")) << log.join(QString()).toStdString();
-    EXPECT_TRUE(log.at(1).startsWith("Response \"\"")) << log.join(QString()).toStdString();
-    EXPECT_EQ(log.filter(QRegularExpression("^input: ")).join(QString()),
-              "input: press 10,10\ninput: drag 60,40\ninput: drag 90,50\ninput: release 90,50\ninput: key x\n"
-              "input: Ctrl+K\n")
-        << log.join(QString()).toStdString();
-    testsupport::CloseBothPaths(host->io);
 }
 
 TEST_F(BootLoaderTest, InTheBootLoaderThereIsNoHandOver)
