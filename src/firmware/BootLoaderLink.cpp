@@ -171,7 +171,10 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
         const qint64 us = platform::Microseconds();
         QString reply;
         // The windows repaint while the boot loader takes its time, but no
-        // click may start anything on the link meanwhile.
+        // click may start anything on the link meanwhile: the user's keys and
+        // clicks stay queued by the window system, not dropped, and run at
+        // the first full event pass after the wait (the reply's status line
+        // runs one).
         bool lost = false;
         do {
             platform::DoEventsWithoutInput(5);

@@ -29,31 +29,27 @@ bool IsSafeListedName(const QString& name)
     return true;
 }
 
-QString ChooseNewerFile(const QStringList& listing, const QString& localVersion, QStringList* refused)
+QString ChooseNewerFile(const QStringList& listing, const QString& localVersion, QStringList* refused,
+                        QStringList* refusedNewer)
 {
     const QString prefix = QString::fromLatin1(kFirmwarePrefix);
-    static const QString kHex = QStringLiteral(".hex");
-    const auto leadingNumber = [](const QString& text) {
-        qsizetype digits = 0;
-        while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
-            ++digits;
-        return text.left(digits).toLongLong();
-    };
+    const double local = VersionNumber(localVersion);
     QString chosen;
-    long long newest = leadingNumber(localVersion);
+    double newest = local;
     for (const QString& entry : listing) {
         const QString name = entry.trimmed();
-        if (name.size() <= prefix.size() + kHex.size() || !name.startsWith(prefix, Qt::CaseInsensitive) ||
-            !name.endsWith(kHex, Qt::CaseInsensitive))
+        const QString part = VersionPart(name, prefix);
+        if (part.isEmpty())
             continue;
-        const QString part = name.mid(prefix.size(), name.size() - prefix.size() - kHex.size());
-        bool number = IsSafeListedName(name) && std::all_of(part.begin(), part.end(), [](QChar c) {
+        const double version = VersionNumber(part);
+        const bool fetchable = IsSafeListedName(name) && std::all_of(part.begin(), part.end(), [](QChar c) {
             return c.unicode() >= '0' && c.unicode() <= '9';
         });
-        const long long version = number ? part.toLongLong(&number) : 0;
-        if (!number) {
+        if (!fetchable) {
             if (refused)
                 refused->append(name);
+            if (refusedNewer && version > local)
+                refusedNewer->append(name);
             continue;
         }
         // The first of equal versions wins; version 0 never does.

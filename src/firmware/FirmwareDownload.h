@@ -18,11 +18,15 @@ inline constexpr auto kServerDirectory = "/VLA2200/firmware";
 bool IsSafeListedName(const QString& name);
 
 // The server listing's newest firmware file (entries trimmed) when its
-// version is above `localVersion`'s number; "" when there is none. Only a
-// name the download can fetch competes: "vla2200fw", digits, ".hex" (any
-// letter case), safe as a local name. A name of that shape that fails
-// this is added to `refused`, never counted as newer.
-QString ChooseNewerFile(const QStringList& listing, const QString& localVersion, QStringList* refused = nullptr);
+// version is above that of `localVersion` (the newest local file's version
+// part); "" when there is none. Versions are read as the local-file check
+// reads them (VersionPart, VersionNumber). Only a name the download can
+// fetch competes: "vla2200fw", digits, ".hex" (any letter case), safe as a
+// local name. A firmware name that fails this is added to `refused`, and
+// also to `refusedNewer` when its version is above the local one: a newer
+// release the download cannot fetch.
+QString ChooseNewerFile(const QStringList& listing, const QString& localVersion, QStringList* refused = nullptr,
+                        QStringList* refusedNewer = nullptr);
 
 // A staging folder inside the firmware folder. Files are fetched into it
 // and moved to their final names only once they are whole (and, for

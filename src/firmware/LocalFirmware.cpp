@@ -53,19 +53,30 @@ QStringList RegularFileNames(const QString& folder)
     return names;
 }
 
+QString VersionPart(const QString& name, const QString& prefix)
+{
+    static const QString kHex = QStringLiteral(".hex");
+    if (name.size() < prefix.size() + kHex.size() || !name.startsWith(prefix, Qt::CaseInsensitive) ||
+        !name.endsWith(kHex, Qt::CaseInsensitive))
+        return {};
+    // Never null for a name of the shape, even when the part is empty.
+    return QString(name.constData() + prefix.size(), name.size() - prefix.size() - kHex.size());
+}
+
+double VersionNumber(const QString& versionPart)
+{
+    return devlink::NumberValue(versionPart);
+}
+
 QString GetNewestVersion(const QString& prefix, const QStringList& names, int& index)
 {
     QString best;
     double bestNumber = 0;
-    static const QString kHex = QStringLiteral(".hex");
     for (int i = 0; i < names.size(); ++i) {
-        const QString& name = names[i];
-        if (name.size() < prefix.size() + kHex.size())
+        const QString part = VersionPart(names[i], prefix);
+        if (part.isNull())
             continue;
-        if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(kHex, Qt::CaseInsensitive))
-            continue;
-        const QString part = name.mid(prefix.size(), name.size() - prefix.size() - kHex.size());
-        const double number = devlink::NumberValue(part);
+        const double number = VersionNumber(part);
         if (number > bestNumber) {
             bestNumber = number;
             best = part;

@@ -32,11 +32,23 @@ QString StoredFolderPath(const QString& folder);
 // on or fail.
 QStringList RegularFileNames(const QString& folder);
 
+// How a firmware file's name is read, by the local-file check and the
+// download alike: `prefix`, the version part, ".hex" (prefix and extension
+// in any letter case). VersionPart is the text between the two, or a null
+// string when `name` is not of that shape.
+QString VersionPart(const QString& name, const QString& prefix);
+// The version a version part stands for, as 100 x major + minor: the
+// number the part begins with (blanks before it skipped; digits, then
+// optionally a point and more digits). "0130" and "130" are both 130,
+// " 0160" is 160; a part that begins with no number is 0, which is no
+// firmware version.
+double VersionNumber(const QString& versionPart);
+
 // Among `names`, those that begin with `prefix` and end in ".hex" (letter
 // case ignored), the one whose version part (between the two) has the
-// greatest number value; the first listed wins a tie and a number of 0 is
-// never chosen. Returns that version part, with its position in `index`;
-// "" (and `index` untouched) when none qualifies.
+// greatest version number; the first listed wins a tie and a number of 0
+// is never chosen. Returns that version part, with its position in
+// `index`; "" (and `index` untouched) when none qualifies.
 QString GetNewestVersion(const QString& prefix, const QStringList& names, int& index);
 
 // Creating the folder a user typed: "/" and "\" separate its parts,

@@ -117,27 +117,44 @@ void ReportCopyFailure(const QString& name, const QString& reason)
     Globals::SetStatusText(QStringLiteral("Unable to copy file ") + Quoted(name) + QStringLiteral(": ") + reason, false);
 }
 
-// Only a name the download can fetch may be the newest: the others are
-// named in the log and passed by.
-QString ChooseFromListing(const QStringList& listing, const QString& localVersion)
+// A listed name as the log shows it: control characters as "?".
+QString Printable(QString name)
+{
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return name;
+}
+
+// The listing's choice. Only a name the download can fetch may be the
+// newest: the others are named in the log and passed by, and those newer
+// than the local file are kept in `refusedNewer` for the last line.
+QString ChooseFromListing(const QStringList& listing, const QString& localVersion, QStringList& refusedNewer)
 {
     QStringList refused;
-    const QString chosen = firmware::ChooseNewerFile(listing, localVersion, &refused);
-    for (QString name : refused) {
-        for (QChar& c : name)
-            if (c.category() == QChar::Other_Control)
-                c = QLatin1Char('?');
-        Globals::SetStatusText(QStringLiteral("Skipped ") + Quoted(name) +
+    const QString chosen = firmware::ChooseNewerFile(listing, localVersion, &refused, &refusedNewer);
+    for (const QString& name : refused)
+        Globals::SetStatusText(QStringLiteral("Skipped ") + Quoted(Printable(name)) +
                                    QStringLiteral(" on the server: not a firmware file name that can be copied"),
                                false);
-    }
     return chosen;
 }
 
 // Whether there is a file to fetch and a staging folder to fetch it into;
-// the log says why not.
-bool ReadyToFetch(const QString& chosen, firmware::Staging& staging)
+// the log says why not. The folder is "most recent" only when the server
+// has nothing newer, fetchable or not.
+bool ReadyToFetch(const QString& chosen, const QStringList& refusedNewer, firmware::Staging& staging)
 {
+    if (chosen.isEmpty() && !refusedNewer.isEmpty()) {
+        QStringList names;
+        for (const QString& name : refusedNewer)
+            names << Quoted(Printable(name));
+        Globals::SetStatusText(QStringLiteral("Newer VLA2200 firmware is on the Vantorel server, but none of it can be "
+                                              "copied: ") +
+                                   names.join(QStringLiteral(", ")),
+                               false);
+        return false;
+    }
     if (chosen.isEmpty()) {
         Globals::SetStatusText(QStringLiteral("Your folder has the most recent VLA2200 firmware files from Vantorel."),
                                false);
@@ -371,8 +388,9 @@ void Window1::DoMacDownload()
         endEarly(QStringLiteral("Error getting directory listing from ftp server."));
         return;
     }
-    const QString chosen = ChooseFromListing(*listing, hmcuVersion);
-    if (ReadyToFetch(chosen, staging)) {
+    QStringList refusedNewer;
+    const QString chosen = ChooseFromListing(*listing, hmcuVersion, refusedNewer);
+    if (ReadyToFetch(chosen, refusedNewer, staging)) {
         g_session->SetLocalDirectoryPathName(staging.Path());
         QString why;
         bool verified = false;
@@ -501,8 +519,9 @@ void Window1::DoDownLoad()
     }
     const QStringList names = m_curlListing.split(QLatin1Char('\n'));
     m_curlListing.clear();
-    strFileName = ChooseFromListing(names, hmcuVersion);
-    if (ReadyToFetch(strFileName, staging)) {
+    QStringList refusedNewer;
+    strFileName = ChooseFromListing(names, hmcuVersion, refusedNewer);
+    if (ReadyToFetch(strFileName, refusedNewer, staging)) {
         const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
         const int fetched = RunCurl(firmware::CurlFetchArguments({strFileName}), staging.Path(), false);
         if (fetched != 0) {

@@ -3,6 +3,8 @@
 // scripted server on 127.0.0.1, with and without the amplifier simulator.
 
 #include "firmware/FirmwareDownload.h"
+#include "firmware/LocalFirmware.h"
+#include "ftp/FTPServer.h"
 #include "link/Globals.h"
 #include "link/RadioState.h"
 #include "link/TavoEasyPrefs.h"
@@ -24,6 +26,7 @@
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
 #include <functional>
@@ -58,10 +61,63 @@ TEST(DownloadChoice, NewestSafeServerFileAboveTheLocalVersion)
     for (const Case& c : cases)
         EXPECT_EQ(firmware::ChooseNewerFile(c.listing, c.local), c.chosen) << c.listing.join(QLatin1Char('|')).toStdString();
 
+    // Refused names are all named; those above the local version again, as
+    // newer releases that cannot be fetched.
     QStringList refused;
-    firmware::ChooseNewerFile({"vla2200fw 0160.hex", "vla2200fwbeta.hex", "vla2200fw0150.hex", "notes.rtf"}, "0124",
-                              &refused);
-    EXPECT_EQ(refused, QStringList({"vla2200fw 0160.hex", "vla2200fwbeta.hex"}));
+    QStringList refusedNewer;
+    firmware::ChooseNewerFile({"vla2200fw 0160.hex", "vla2200fwbeta.hex", "vla2200fw0150.hex", "notes.rtf",
+                               "vla2200fw 0110.hex", "vla2200fw0170 .hex"},
+                              "0124", &refused, &refusedNewer);
+    EXPECT_EQ(refused, QStringList({"vla2200fw 0160.hex", "vla2200fwbeta.hex", "vla2200fw 0110.hex",
+                                    "vla2200fw0170 .hex"}));
+    EXPECT_EQ(refusedNewer, QStringList({"vla2200fw 0160.hex", "vla2200fw0170 .hex"}));
+}
+
+// The download compares the server's files against the version the local
+// check found, read the way the local check reads it: whatever "Available"
+// shows is what the server's files must beat.
+TEST(DownloadChoice, TheLocalVersionIsReadAsTheLocalCheckReadsIt)
+{
+    struct Case {
+        QString local;     // the local firmware file
+        QString available; // what the Firmware tab shows for it
+        QStringList listing;
+        QString chosen;
+    };
+    const std::vector<Case> cases = {
+        {"vla2200fw 0160.hex", "01.60", {"vla2200fw0150.hex"}, ""},
+        {"vla2200fw 0160.hex", "01.60", {"vla2200fw0160.hex"}, ""},
+        {"vla2200fw 0160.hex", "01.60", {"vla2200fw0150.hex", "vla2200fw0170.hex"}, "vla2200fw0170.hex"},
+        {"vla2200fw0160 .hex", "01.60", {"vla2200fw0150.hex"}, ""},
+        {"vla2200fw\t0160.hex", "01.60", {"vla2200fw0150.hex"}, ""},
+        {"VLA2200FW160.HEX", "01.60", {"vla2200fw0150.hex", "vla2200fw0161.hex"}, "vla2200fw0161.hex"},
+        {"vla2200fw0131.7.hex", "01.31", {"vla2200fw0131.hex", "vla2200fw0132.hex"}, "vla2200fw0132.hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local.toStdString());
+        int index = -1;
+        const QString part = firmware::GetNewestVersion(QString::fromLatin1(firmware::kFirmwarePrefix), {c.local}, index);
+        EXPECT_EQ(firmware::ShownVersion(part), c.available);
+        EXPECT_EQ(firmware::ChooseNewerFile(c.listing, part), c.chosen);
+    }
+}
+
+// The two variables that point the download at another server do so, and
+// the README tells a user their names.
+TEST(DownloadServer, TheReadmeNamesTheVariablesThatPointTheDownloadElsewhere)
+{
+    qputenv("VLA2200_FTP_HOST", "127.0.0.1");
+    qputenv("VLA2200_FTP_PORT", "2121");
+    EXPECT_EQ(ftp::FirmwareServerHost(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ftp::FirmwareServerPort(), 2121);
+    EXPECT_TRUE(firmware::CurlListArguments().last().startsWith("ftp://127.0.0.1:2121/"));
+    qunsetenv("VLA2200_FTP_HOST");
+    qunsetenv("VLA2200_FTP_PORT");
+    QFile readme(QStringLiteral(VLA_SOURCE_ROOT "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    for (const char* name : {"VLA2200_FTP_HOST", "VLA2200_FTP_PORT"})
+        EXPECT_TRUE(text.contains(name)) << name;
 }
 
 TEST(CurlLines, LinesCutBetweenOutputEventsComeOutOnceWhole)
@@ -431,6 +487,73 @@ TEST_F(DownloadWindow, FtpFetchesTheNewestFetchableNameBesideARefusedOne)
     EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.50"));
 }
 
+// A local file whose version part begins with a blank shows its version
+// under "Available", and the download measures the server against that
+// version: an older server file is no newer release, and the local notes
+// stay as they are.
+TEST_F(DownloadWindow, FtpMeasuresTheServerAgainstTheVersionAvailableShows)
+{
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fw 0160.hex", GoodHex(6)));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fwnotes.rtf", "local notes"));
+    Serve("vla2200fw0150.hex", GoodHex(5));
+    Serve("vla2200fwnotes.rtf", kNotes);
+    StartServer();
+    Window1& window = Open();
+    ASSERT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.60"));
+    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw 0160.hex", "vla2200fwnotes.rtf"}));
+    EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), QByteArray("local notes"));
+    EXPECT_FALSE(server->Commands().join('\n').contains("RETR")) << Lines(server->Commands());
+    EXPECT_TRUE(Log().contains("Your folder has the most recent VLA2200 firmware files from Vantorel.")) << LogText();
+    EXPECT_EQ(window.MCUavailableText()->text(), QStringLiteral("01.60"));
+}
+
+// Every newer release on the server has a name the download refuses: the
+// last line of the download says newer firmware is there and names it,
+// over the FTP client and through curl alike. An older or versionless
+// refused name is skipped but not called newer.
+TEST_F(DownloadWindow, NewerFilesThatCannotBeFetchedAreNamedNotCalledMostRecent)
+{
+    ASSERT_TRUE(testsupport::WriteFile(folder + "vla2200fw0124.hex", GoodHex(4)));
+    const QStringList refusedNewer = {"vla2200fw 0160.hex", "vla2200fw0170 .hex", "vla2200fw+0180.hex",
+                                      "vla2200fw0190beta.hex"};
+    for (const QString& name : refusedNewer)
+        Serve(name, GoodHex(9));
+    Serve("vla2200fw 0110.hex", GoodHex(1));
+    Serve("vla2200fwbeta.hex", GoodHex(2));
+    Serve("vla2200fw0123.hex", GoodHex(3));
+    Serve("vla2200fwnotes.rtf", kNotes);
+    StartServer();
+    Window1& window = Open();
+    const QString newerLine = "Newer VLA2200 firmware is on the Vantorel server, but none of it can be copied: ";
+    for (const bool viaCurl : {false, true}) {
+        SCOPED_TRACE(viaCurl ? "curl" : "FTP client");
+        window.StatusField()->clear();
+        if (viaCurl)
+            window.DoDownLoad();
+        else
+            window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+        const QStringList log = Log();
+        EXPECT_EQ(log.filter(QRegularExpression("^Skipped ")).size(), 6) << LogText();
+        EXPECT_FALSE(log.contains("Your folder has the most recent VLA2200 firmware files from Vantorel."))
+            << LogText();
+        const qsizetype at = log.indexOf(QRegularExpression(QRegularExpression::escape(newerLine) + ".*"));
+        ASSERT_GE(at, 0) << LogText();
+        QStringList named = log.at(at).mid(newerLine.size()).split(", ");
+        named.sort();
+        QStringList expected;
+        for (const QString& name : refusedNewer)
+            expected << '"' + name + '"';
+        expected.sort();
+        EXPECT_EQ(named, expected);
+        // The line is the download's last: only the amplifier's state follows.
+        EXPECT_EQ(log.mid(at + 1), viaCurl ? QStringList({"VLA2200 is not responding.", "Ready"})
+                                           : QStringList({"VLA2200 is not responding."}))
+            << LogText();
+        EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex"}));
+    }
+}
+
 // curl names each file as the server's 150 reply names it; with the
 // amplifier running no device line follows, only the new-firmware notice.
 TEST_F(DownloadWindow, CurlFetchesIntoAFolderWithShellCharacters)
@@ -511,12 +634,18 @@ TEST_F(DownloadWindow, FtpListingsFetchOnlyASafeNewerName)
         QByteArray listing;
         QStringList fetched; // RETR arguments, in order
         QString message;
+        QString nothingNewer = "Your folder has the most recent VLA2200 firmware files from Vantorel.";
     };
     const std::vector<Case> cases = {
         {"VLA2200FW0126.HEX\r\nvla2200fw0126.hex\r\n", {"VLA2200FW0126.HEX", "vla2200fwnotes.rtf"}, {}},
         {"  vla2200fw0126.hex \t\r\n\r\n", {"vla2200fw0126.hex", "vla2200fwnotes.rtf"}, {}},
         {"vla2200fw0000.hex\r\nvla2200fwbeta.hex\r\nvla2200fwnotes.rtf\r\n", {}, {}},
-        {"vla2200fw0999/../x.hex\r\nvla2200fw0998\\..\\x.hex\r\nvla2200fw0997\x01.hex\n", {}, {}},
+        // Names that claim newer versions but are no file of the folder.
+        {"vla2200fw0999/../x.hex\r\nvla2200fw0998\\..\\x.hex\r\nvla2200fw0997\x01.hex\n",
+         {},
+         {},
+         "Newer VLA2200 firmware is on the Vantorel server, but none of it can be copied: "
+         "\"vla2200fw0999/../x.hex\", \"vla2200fw0998\\..\\x.hex\", \"vla2200fw0997?.hex\""},
         {"vla2200fw0999\r.hex\r\n", {}, {}},
         {"ERROR\r\n", {}, "Error getting directory listing from ftp server."},
         {"error", {}, "Error getting directory listing from ftp server."},
@@ -545,7 +674,7 @@ TEST_F(DownloadWindow, FtpListingsFetchOnlyASafeNewerName)
         EXPECT_EQ(FolderFiles(), fetched);
         EXPECT_EQ(Messages(), c.message.isEmpty() ? QStringList() : QStringList({c.message}));
         if (fetched.isEmpty() && c.message.isEmpty()) {
-            EXPECT_TRUE(Log().contains("Your folder has the most recent VLA2200 firmware files from Vantorel."));
+            EXPECT_TRUE(Log().contains(c.nothingNewer)) << LogText();
         }
     }
 }
