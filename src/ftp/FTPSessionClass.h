@@ -406,6 +406,7 @@ private:
     void PutTreeLoggedOn();
     void PutTreeIteration();
     void PutTreeSendEntry();
+    void PutTreeFileDone();
     void PutTreeNext();
 
     QString ServerDirectory;

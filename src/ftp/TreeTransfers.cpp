@@ -597,16 +597,13 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
         return;
     }
     case Step::Stor:
-        if (code == 150 || code == 125) {
-            if (DataSocket)
-                DataSocket->AllowSending();
-        } else if (code == 226 || code == 250) {
-            if (!PassiveMode)
-                NextDataPort();
-            nextEntry();
-        } else {
-            ReplyError(line);
-        }
+    case Step::FileEnd:
+        // As for a single upload: a file is sent once the server has
+        // confirmed it and our data connection has closed with every byte
+        // out; a 226 while the connection is reset is no success.
+        if ((code == 150 || code == 125) && DataSocket)
+            DataSocket->AllowSending();
+        AwaitTransferEnd(line, code == 250 ? 226 : code, Step::Stor, Step::FileEnd, &FTPSessionClass::PutTreeFileDone);
         return;
     case Step::Quit:
         QuitStep(QStringLiteral("Directory Transfer Complete."));
@@ -685,6 +682,14 @@ void FTPSessionClass::PutTreeSendEntry()
         NextFTPStep(Step::Stor, QStringLiteral("STOR ") + entry, QStringLiteral("Send file ") + entry);
         return;
     }
+}
+
+void FTPSessionClass::PutTreeFileDone()
+{
+    if (!PassiveMode)
+        NextDataPort();
+    ++CurrentFileIndex;
+    PutTreeNext();
 }
 
 void FTPSessionClass::PutTreeNext()

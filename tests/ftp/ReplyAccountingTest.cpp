@@ -74,6 +74,32 @@ public:
         };
     }
 
+    // STOR: the server confirms at once, then resets the data connection
+    // while the client is still sending.
+    void ConfirmThenReset()
+    {
+        server.onCommand = [this](const QString& command) {
+            if (!command.startsWith(QLatin1String("STOR")))
+                return false;
+            server.Send("150 go\r\n226 Transfer complete.\r\n");
+            QTimer::singleShot(50, &server, [this] {
+                if (!data)
+                    return;
+                const linger off{1, 0};
+                ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+                data->abort();
+            });
+            return true;
+        };
+    }
+    // A folder holding one file far larger than the socket buffers.
+    void UploadFrom(const char* folder)
+    {
+        const QString from = TempDir(QString::fromLatin1(folder));
+        WriteFile(from + QStringLiteral("/big.bin"), RandomBytes(32 * 1024 * 1024));
+        session->SetLocalDirectoryPathName(from);
+    }
+
     // The server's line reaches the client's socket while no event is
     // handled: it waits there when the next operation starts.
     void SendUnread(const QByteArray& line)
@@ -200,6 +226,22 @@ const Case kCases[] = {
          t.ChangeDir(QStringLiteral("/fw"));
      },
      {kBusy, QStringLiteral("Error: The connection timed out. Ending session.")}, kGood},
+    {"SingleUploadConfirmedThenResetFails", true,
+     [](ReplyAccountingTest& t) {
+         t.ConfirmThenReset();
+         t.UploadFrom("single");
+         t.session->AddFileName(QStringLiteral("big.bin"));
+         t.session->PutSingleFile();
+     },
+     {QStringLiteral("Error while sending the file: 102")}, kGood},
+    {"TreeUploadConfirmedThenResetFails", true,
+     [](ReplyAccountingTest& t) {
+         t.ConfirmThenReset();
+         t.Answer("CDUP", "250 ok\r\n");
+         t.UploadFrom("tree");
+         t.session->PutDir();
+     },
+     {QStringLiteral("Error while sending the file: 102")}, kGood},
 };
 
 TEST_P(ReplyAccountingTest, EveryReplyAnswersItsOwnCommand)
