@@ -7,18 +7,22 @@
 // its result stored (listing handed over, file complete), or when it failed;
 // the step machines wait for that mark as well as for the server's reply.
 
+#include "ftp/DownloadBatch.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <memory>
 
 class FTPSessionClass;
+class FTPDataDrain;
 
 class FTPDataListener : public QTcpServer {
     Q_OBJECT
@@ -65,6 +69,11 @@ public:
     bool CommitDownload();
     // Drops a download's unfinished file (abort, failure).
     void DiscardDownload();
+    // A tree download's files wait in a batch (see DownloadBatch): into
+    // place with CommitBatch at the tree's end; DiscardBatch drops them.
+    // False when a file cannot be put in place, its name in `failed`.
+    bool CommitBatch(QString* failed);
+    void DiscardBatch() { m_batch.Discard(); m_batchFile = nullptr; }
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
     // The server answered the transfer command with 150 or 125.
@@ -96,6 +105,7 @@ private:
     void Fail(const QString& message);
     void SendNextChunk();
     void CloseWhenSent();
+    void DropDrain();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
     // The progress report and the inactivity timer while bytes flow: at
@@ -109,6 +119,8 @@ private:
     bool ListingType() const;
     bool NewFileDownloadType() const;
     bool OpenNewDownload(const QString& path);
+    bool TreeDownloadType() const;
+    QFileDevice* DownloadFile() const;
 
     FTPSessionClass* m_session;
     QSslSocket* m_socket = nullptr;        // child; dropped with deleteLater
@@ -120,6 +132,7 @@ private:
     bool m_selfClosed = false;    // we closed after the last chunk
     bool m_transferBegun = false; // the server's 150/125 came
     bool m_tlsStarted = false;
+    QPointer<FTPDataDrain> m_drain; // a protected upload's close, child of the session
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
     qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk
@@ -131,4 +144,6 @@ private:
     std::unique_ptr<QFile> DataStream;  // upload source
     std::unique_ptr<QSaveFile> bs;      // new download, renamed at success
     std::unique_ptr<QFile> restartFile; // restarted download, appended to
+    ftp::DownloadBatch m_batch;         // a tree download's finished files
+    QFile* m_batchFile = nullptr;       // its file being fetched, owned by m_batch
 };

@@ -262,6 +262,11 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
             return;
         EraseTreeNode(index);
         if (DirList.empty()) {
+            QString failed;
+            if (!DataSocket || !DataSocket->CommitBatch(&failed)) {
+                EndFTPSession(QStringLiteral("Error writing local file: ") + failed);
+                return;
+            }
             TreeDone(QStringLiteral("Directory Transfer Complete."));
             return;
         }
@@ -316,6 +321,8 @@ bool FTPSessionClass::MakeLocalFolder(const QString& serverPath)
 
 void FTPSessionClass::GetTreeTop()
 {
+    if (DataSocket)
+        DataSocket->DiscardBatch(); // nothing of an earlier, failed walk
     const QString folder = GetServerDirectoryPathName();
     if (MakeLocalFolder(folder))
         NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + folder, QStringLiteral("Change directory to: ") + folder);
