@@ -155,8 +155,6 @@ void FTPDataSocket::Reset()
         m_server = nullptr;
     }
     DiscardDownload();
-    if (!TreeDownloadType())
-        DiscardBatch(); // a tree download that ended without its commit
     DataStream.reset();
     FileData.clear();
     Listing.clear();
@@ -175,7 +173,7 @@ void FTPDataSocket::Reset()
 void FTPDataSocket::Drop()
 {
     Reset();
-    DiscardBatch();
+    SettleBatch();
     m_finished = true;
     deleteLater();
 }
@@ -696,9 +694,10 @@ QFileDevice* FTPDataSocket::DownloadFile() const
     return m_batchFile;
 }
 
-bool FTPDataSocket::CommitBatch(QString* failed)
+void FTPDataSocket::SettleBatch()
 {
-    return m_batch.Commit(failed);
+    DiscardDownload();
+    m_batch.Commit(); // a failure here has nobody left to tell
 }
 
 bool FTPDataSocket::CommitDownload()

@@ -69,11 +69,12 @@ public:
     bool CommitDownload();
     // Drops a download's unfinished file (abort, failure).
     void DiscardDownload();
-    // A tree download's files wait in a batch (see DownloadBatch): into
-    // place with CommitBatch at the tree's end; DiscardBatch drops them.
-    // False when a file cannot be put in place, its name in `failed`.
-    bool CommitBatch(QString* failed);
-    void DiscardBatch() { m_batch.Discard(); m_batchFile = nullptr; }
+    // A tree download's finished files wait in a batch (see DownloadBatch)
+    // and go into place with CommitBatch at the tree's end, false when one
+    // cannot (its name in `failed`). An operation that ends otherwise still
+    // puts the whole files it fetched in place: SettleBatch.
+    bool CommitBatch(QString* failed) { return m_batch.Commit(failed); }
+    void SettleBatch();
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
     // The server answered the transfer command with 150 or 125.

@@ -321,8 +321,6 @@ bool FTPSessionClass::MakeLocalFolder(const QString& serverPath)
 
 void FTPSessionClass::GetTreeTop()
 {
-    if (DataSocket)
-        DataSocket->DiscardBatch(); // nothing of an earlier, failed walk
     const QString folder = GetServerDirectoryPathName();
     if (MakeLocalFolder(folder))
         NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + folder, QStringLiteral("Change directory to: ") + folder);
