@@ -449,6 +449,14 @@ void FTPDataSocket::CloseWhenSent()
     m_socket->disconnectFromHost();
 }
 
+// Our close of a protected upload is out: the drain takes over the rest.
+void FTPDataSocket::StartDrain()
+{
+    if (m_drain)
+        m_drain->Start();
+    m_drain = nullptr;
+}
+
 // An upload's drain that has not begun goes with the connection: an abort
 // or failure means the server is to see the end at once.
 void FTPDataSocket::DropDrain()
@@ -507,8 +515,12 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
         OnClosed();
         return;
     }
-    if (m_finished || m_selfClosed)
+    if (m_finished || m_selfClosed) {
+        // An error while our own close goes out still ends it in halves.
+        if (m_selfClosed)
+            StartDrain();
         return;
+    }
     const QString code = QString::number(SocketErrorCode(error));
     if (DownloadType())
         Fail(QStringLiteral("Error while receiving the file: ") + code);
@@ -550,9 +562,8 @@ void FTPDataSocket::OnClosed()
     } else if (UploadType() && !m_selfClosed) {
         Fail(QStringLiteral("Error while sending the file: 102"));
         return;
-    } else if (UploadType() && m_drain) {
-        m_drain->Start();
-        m_drain = nullptr;
+    } else if (UploadType()) {
+        StartDrain();
     } else if (m_session->Type() == Type::AbortTransfer) {
         // The close is what an abort expects; the partial file goes.
         DiscardDownload();

@@ -106,6 +106,7 @@ private:
     void Fail(const QString& message);
     void SendNextChunk();
     void CloseWhenSent();
+    void StartDrain();
     void DropDrain();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
