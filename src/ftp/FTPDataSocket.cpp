@@ -40,6 +40,9 @@ constexpr qint64 kTlsReadBuffer = 64 * 1024;
 // An upload keeps up to this much queued in the socket, so the kernel never
 // waits for the next event to get more.
 constexpr qint64 kWriteAhead = 4 * kIoChunk;
+// A protected socket encrypts all it holds in one go and hands the result
+// on as one block: it gets little at a time, so that block stays small.
+constexpr qint64 kTlsWriteAhead = kTlsReadBuffer;
 // Progress reports and the inactivity timer's restart, at most this often
 // while bytes flow; the last count of a transfer is always reported.
 constexpr qint64 kRefreshMs = 100;
@@ -377,8 +380,8 @@ void FTPDataSocket::SendNextChunk()
 {
     if (!DataStream || !m_socket)
         return;
-    while (!DataStream->atEnd() && Queued() < kWriteAhead) {
-        const qint64 n = DataStream->read(IoBuffer(), kIoChunk);
+    while (!DataStream->atEnd() && Queued() < WriteAhead()) {
+        const qint64 n = DataStream->read(IoBuffer(), std::min(kIoChunk, WriteAhead()));
         if (n <= 0) {
             Fail(QStringLiteral("Error while sending the file: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
@@ -409,6 +412,11 @@ qint64 FTPDataSocket::Queued() const
     return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
 }
 
+qint64 FTPDataSocket::WriteAhead() const
+{
+    return m_session->ProtectedData ? kTlsWriteAhead : kWriteAhead;
+}
+
 char* FTPDataSocket::IoBuffer()
 {
     if (m_ioBuffer.size() != kIoChunk)
@@ -430,7 +438,7 @@ void FTPDataSocket::OnBytesWritten()
         return;
     if (m_selfClosed)
         CloseWhenSent();
-    else if (Queued() < kWriteAhead / 2)
+    else if (Queued() < WriteAhead() / 2)
         SendNextChunk();
 }
 

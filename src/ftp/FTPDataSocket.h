@@ -115,6 +115,7 @@ private:
     void Refresh(qint64 count, bool force);
     char* IoBuffer();
     qint64 Queued() const;
+    qint64 WriteAhead() const;
     void StartWriteback(QFileDevice& out);
     bool UploadType() const;
     bool DownloadType() const;
