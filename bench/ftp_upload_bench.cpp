@@ -1,8 +1,8 @@
 // The single-file upload against curl on the same server and file: the
 // client's whole session (logon, PutSingleFile, logoff) and `curl -T`, in
 // alternating runs, both into the folder the logon starts in under the
-// file's own name. With our own server the stored file is checked against
-// the source before the figures.
+// file's own name. The stored file is checked against the source before
+// the figures: on our own server's disk, or fetched back with curl.
 
 #include "FtpBenchRig.h"
 
@@ -68,13 +68,19 @@ int main(int argc, char** argv)
         return ftpbench::TimedCurl(ftpbench::CurlLogon(o) << QStringLiteral("-T") << file.absoluteFilePath()
                                                           << ftpbench::Url(o, file.fileName()));
     };
-    // The last run was curl's: one more client upload, then its copy.
+    // The last run was curl's: one more client upload, then its copy,
+    // read on our own server's disk or fetched back from another.
     const auto verify = [&]() -> qint64 {
-        if (stored.isEmpty())
-            return file.size();
-        if (client() < 0 || !ftpbench::SameContents(stored, file.absoluteFilePath()))
+        if (client() < 0)
             return -1;
-        return file.size();
+        QString copy = stored;
+        if (copy.isEmpty()) {
+            copy = scratch.filePath(QStringLiteral("fetched.bin"));
+            if (ftpbench::TimedCurl(ftpbench::CurlLogon(o) << QStringLiteral("-o") << copy
+                                                           << ftpbench::Url(o, file.fileName())) < 0)
+                return -1;
+        }
+        return ftpbench::SameContents(copy, file.absoluteFilePath()) ? file.size() : -1;
     };
     return ftpbench::Alternate(o.runs, client, curl, verify);
 }

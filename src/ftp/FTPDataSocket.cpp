@@ -13,8 +13,10 @@
 #include <fcntl.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <QSocketNotifier>
 #include <cerrno>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 using Type = FTPSessionClass::SessionType;
@@ -34,9 +36,21 @@ QString Shown(const QHostAddress& address)
 // memory, and each event moves a block large enough that a fast link costs
 // few events.
 constexpr qint64 kIoChunk = 256 * 1024;
+// The socket gets an upload's bytes in pieces this large: its queue (and a
+// protected socket's encryption) then works in small blocks it allocates
+// from the heap's reused memory, where one block of kIoChunk would be a
+// fresh mapping of untouched pages for every write, costly on the first
+// transfer of a process. A TLS record holds at most 16 KiB.
+constexpr qint64 kSocketPiece = 16 * 1024;
+// A protected connection holds at most this much undecrypted and decrypted
+// each, for the same reason: below the size the heap maps afresh.
+constexpr qint64 kTlsReadBuffer = 64 * 1024;
 // An upload keeps up to this much queued in the socket, so the kernel never
 // waits for the next event to get more.
 constexpr qint64 kWriteAhead = 4 * kIoChunk;
+// A protected socket encrypts all it holds in one go and hands the result
+// on as one block: it gets little at a time, so that block stays small.
+constexpr qint64 kTlsWriteAhead = kTlsReadBuffer;
 // Progress reports and the inactivity timer's restart, at most this often
 // while bytes flow; the last count of a transfer is always reported.
 constexpr qint64 kRefreshMs = 100;
@@ -45,7 +59,83 @@ constexpr qint64 kRefreshMs = 100;
 // the last stretch only, not the whole file.
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
+// A tree download's files are put in place in batches of at most this many
+// files or bytes, and at the tree's end.
+constexpr int kBatchFiles = 1000;
+constexpr qint64 kBatchBytes = 256LL * 1024 * 1024;
+// How long the end of a protected upload waits for the server's close.
+constexpr int kDrainMs = 10000;
+
 } // namespace
+
+#ifdef Q_OS_UNIX
+// The end of a protected upload. A TLS 1.3 server sends session tickets
+// after each handshake, often only once our last bytes are out; a socket
+// closed with bytes unread is reset, and a reset makes the server throw
+// away what it has not read yet: the file's end (vsftpd: "426 Failure
+// reading network stream."). So the close goes in halves: a second handle
+// keeps the connection open while the socket sends its close_notify and
+// closes its own handle, then our FIN goes out and whatever the server
+// still sends is read and dropped until it closes its side.
+class FTPDataDrain : public QObject {
+public:
+    FTPDataDrain(QObject* parent, int fd) : QObject(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
+    {
+        m_notifier.setEnabled(false);
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+    }
+    ~FTPDataDrain() override { ::close(m_fd); }
+    FTPDataDrain(const FTPDataDrain&) = delete;
+    FTPDataDrain& operator=(const FTPDataDrain&) = delete;
+
+    bool Started() const { return m_started; }
+    // The socket has closed its handle: the close_notify is out.
+    void Start()
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        ::shutdown(m_fd, SHUT_WR);
+        m_notifier.setEnabled(true);
+        QTimer::singleShot(kDrainMs, this, [this] { End(); });
+        OnReadable();
+    }
+
+private:
+    void OnReadable()
+    {
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, m_scrap, sizeof m_scrap, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            End(); // the server's close, or the connection is gone
+            return;
+        }
+    }
+    void End()
+    {
+        m_notifier.setEnabled(false);
+        deleteLater();
+    }
+
+    const int m_fd;
+    QSocketNotifier m_notifier;
+    bool m_started = false;
+    char m_scrap[4096];
+};
+#else
+// Elsewhere the socket's own close ends the connection.
+class FTPDataDrain : public QObject {
+public:
+    using QObject::QObject;
+    bool Started() const { return true; }
+    void Start() {}
+};
+#endif
 
 void FTPDataListener::incomingConnection(qintptr descriptor)
 {
@@ -62,6 +152,7 @@ FTPDataSocket::~FTPDataSocket() = default;
 
 void FTPDataSocket::Reset()
 {
+    DropDrain();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -94,6 +185,7 @@ void FTPDataSocket::Reset()
 void FTPDataSocket::Drop()
 {
     Reset();
+    SettleBatch();
     m_finished = true;
     deleteLater();
 }
@@ -159,7 +251,7 @@ void FTPDataSocket::Attach(QSslSocket* socket)
     m_socket = socket;
     connect(socket, &QSslSocket::connected, this, &FTPDataSocket::OnTcpConnected);
     connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::OnConnected);
-    socket->setReadBufferSize(kIoChunk);
+    socket->setReadBufferSize(m_session->ProtectedData ? kTlsReadBuffer : kIoChunk);
     m_refreshClock.invalidate();
     m_writebackFrom = 0;
     connect(socket, &QSslSocket::readyRead, this, &FTPDataSocket::OnReadyRead);
@@ -300,15 +392,16 @@ void FTPDataSocket::SendNextChunk()
 {
     if (!DataStream || !m_socket)
         return;
-    while (!DataStream->atEnd() && Queued() < kWriteAhead) {
-        const qint64 n = DataStream->read(IoBuffer(), kIoChunk);
+    while (!DataStream->atEnd() && Queued() < WriteAhead()) {
+        const qint64 n = DataStream->read(IoBuffer(), std::min(kIoChunk, WriteAhead()));
         if (n <= 0) {
             Fail(QStringLiteral("Error while sending the file: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
             return;
         }
         BytesSent += n;
-        m_socket->write(IoBuffer(), n);
+        for (qint64 at = 0; at < n; at += kSocketPiece)
+            m_socket->write(IoBuffer() + at, std::min(kSocketPiece, n - at));
     }
     if (!DataStream->atEnd()) {
         Refresh(BytesSent, false);
@@ -329,6 +422,11 @@ void FTPDataSocket::SendNextChunk()
 qint64 FTPDataSocket::Queued() const
 {
     return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+}
+
+qint64 FTPDataSocket::WriteAhead() const
+{
+    return m_session->ProtectedData ? kTlsWriteAhead : kWriteAhead;
 }
 
 char* FTPDataSocket::IoBuffer()
@@ -352,15 +450,40 @@ void FTPDataSocket::OnBytesWritten()
         return;
     if (m_selfClosed)
         CloseWhenSent();
-    else if (Queued() < kWriteAhead / 2)
+    else if (Queued() < WriteAhead() / 2)
         SendNextChunk();
 }
 
 void FTPDataSocket::CloseWhenSent()
 {
-    if (m_socket && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0 &&
-        m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->disconnectFromHost();
+    if (!m_socket || m_socket->bytesToWrite() != 0 || m_socket->encryptedBytesToWrite() != 0 ||
+        m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+#ifdef Q_OS_UNIX
+    if (m_socket->isEncrypted() && !m_drain) {
+        const int fd = ::dup(static_cast<int>(m_socket->socketDescriptor()));
+        if (fd >= 0)
+            m_drain = new FTPDataDrain(m_session, fd);
+    }
+#endif
+    m_socket->disconnectFromHost();
+}
+
+// Our close of a protected upload is out: the drain takes over the rest.
+void FTPDataSocket::StartDrain()
+{
+    if (m_drain)
+        m_drain->Start();
+    m_drain = nullptr;
+}
+
+// An upload's drain that has not begun goes with the connection: an abort
+// or failure means the server is to see the end at once.
+void FTPDataSocket::DropDrain()
+{
+    if (m_drain && !m_drain->Started())
+        delete m_drain.data();
+    m_drain = nullptr;
 }
 
 void FTPDataSocket::OnReadyRead()
@@ -369,7 +492,7 @@ void FTPDataSocket::OnReadyRead()
         return;
     if (DownloadType()) {
         // Into one reusable buffer and straight on to the file.
-        QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
+        QFileDevice* out = DownloadFile();
         bool got = false;
         for (qint64 n; (n = m_socket->read(IoBuffer(), kIoChunk)) > 0;) {
             got = true;
@@ -423,8 +546,12 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
         OnClosed();
         return;
     }
-    if (m_finished || m_selfClosed)
+    if (m_finished || m_selfClosed) {
+        // An error while our own close goes out still ends it in halves.
+        if (m_selfClosed)
+            StartDrain();
         return;
+    }
     const QString code = QString::number(SocketErrorCode(error));
     if (DownloadType())
         Fail(QStringLiteral("Error while receiving the file: ") + code);
@@ -445,7 +572,7 @@ void FTPDataSocket::OnClosed()
     if (m_finished)
         return;
     if (DownloadType()) {
-        QFileDevice* out = bs ? static_cast<QFileDevice*>(bs.get()) : restartFile.get();
+        QFileDevice* out = DownloadFile();
         if (out && !out->flush()) {
             Fail(QStringLiteral("Error writing local file: ") + FileName);
             return;
@@ -466,6 +593,8 @@ void FTPDataSocket::OnClosed()
     } else if (UploadType() && !m_selfClosed) {
         Fail(QStringLiteral("Error while sending the file: 102"));
         return;
+    } else if (UploadType()) {
+        StartDrain();
     } else if (m_session->Type() == Type::AbortTransfer) {
         // The close is what an abort expects; the partial file goes.
         DiscardDownload();
@@ -500,6 +629,7 @@ bool FTPDataSocket::PeerReset() const
 void FTPDataSocket::Fail(const QString& message)
 {
     m_finished = true;
+    DropDrain();
     DiscardDownload();
     DataStream.reset();
     FileData.clear();
@@ -553,6 +683,14 @@ bool FTPDataSocket::NewFileDownloadType() const
 bool FTPDataSocket::OpenNewDownload(const QString& path)
 {
     DiscardDownload();
+    if (TreeDownloadType()) {
+        m_batchFile = m_batch.Open(path);
+        if (!m_batchFile) {
+            m_session->EndFTPSession(QStringLiteral("Error writing local file: ") + FileName);
+            return false;
+        }
+        return true;
+    }
     auto file = std::make_unique<QSaveFile>(path);
     file->setDirectWriteFallback(false);
     if (path.isEmpty() || !file->open(QIODevice::WriteOnly)) {
@@ -598,8 +736,41 @@ bool FTPDataSocket::PutFileName(const QString& name)
     return true;
 }
 
+bool FTPDataSocket::TreeDownloadType() const
+{
+    return m_session->Type() == Type::GetDir || m_session->Type() == Type::GetDirImmediate;
+}
+
+QFileDevice* FTPDataSocket::DownloadFile() const
+{
+    if (bs)
+        return bs.get();
+    if (restartFile)
+        return restartFile.get();
+    return m_batchFile;
+}
+
+void FTPDataSocket::SettleBatch()
+{
+    DiscardDownload();
+    m_batch.Commit(); // a failure here has nobody left to tell
+}
+
 bool FTPDataSocket::CommitDownload()
 {
+    if (m_batchFile) {
+        m_batchFile = nullptr;
+        if (!m_batch.Finish())
+            return false;
+        if (m_batch.Pending() < kBatchFiles && m_batch.PendingBytes() < kBatchBytes)
+            return true;
+        QString failed;
+        if (!m_batch.Commit(&failed)) {
+            FileName = failed;
+            return false;
+        }
+        return true;
+    }
     bool ok = true;
     if (bs) {
         ok = bs->commit();
@@ -615,6 +786,8 @@ bool FTPDataSocket::CommitDownload()
 
 void FTPDataSocket::DiscardDownload()
 {
+    m_batch.Abandon();
+    m_batchFile = nullptr;
     if (bs) {
         bs->cancelWriting();
         bs.reset(); // QSaveFile removes its temporary file

@@ -7,18 +7,22 @@
 // its result stored (listing handed over, file complete), or when it failed;
 // the step machines wait for that mark as well as for the server's reply.
 
+#include "ftp/DownloadBatch.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <memory>
 
 class FTPSessionClass;
+class FTPDataDrain;
 
 class FTPDataListener : public QTcpServer {
     Q_OBJECT
@@ -69,6 +73,12 @@ public:
     bool CommitDownload();
     // Drops a download's unfinished file (abort, failure).
     void DiscardDownload();
+    // A tree download's finished files wait in a batch (see DownloadBatch)
+    // and go into place with CommitBatch at the tree's end, false when one
+    // cannot (its name in `failed`). An operation that ends otherwise still
+    // puts the whole files it fetched in place: SettleBatch.
+    bool CommitBatch(QString* failed) { return m_batch.Commit(failed); }
+    void SettleBatch();
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
     // The server answered the transfer command with 150 or 125.
@@ -104,6 +114,8 @@ private:
     bool PeerReset() const;
     void SendNextChunk();
     void CloseWhenSent();
+    void StartDrain();
+    void DropDrain();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
     // The progress report and the inactivity timer while bytes flow: at
@@ -111,12 +123,15 @@ private:
     void Refresh(qint64 count, bool force);
     char* IoBuffer();
     qint64 Queued() const;
+    qint64 WriteAhead() const;
     void StartWriteback(QFileDevice& out);
     bool UploadType() const;
     bool DownloadType() const;
     bool ListingType() const;
     bool NewFileDownloadType() const;
     bool OpenNewDownload(const QString& path);
+    bool TreeDownloadType() const;
+    QFileDevice* DownloadFile() const;
 
     FTPSessionClass* m_session;
     QSslSocket* m_socket = nullptr;        // child; dropped with deleteLater
@@ -128,6 +143,7 @@ private:
     bool m_selfClosed = false;    // we closed after the last chunk
     bool m_transferBegun = false; // the server's 150/125 came
     bool m_tlsStarted = false;
+    QPointer<FTPDataDrain> m_drain; // a protected upload's close, child of the session
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
     qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk
@@ -140,4 +156,6 @@ private:
     std::unique_ptr<QFile> DataStream;  // upload source
     std::unique_ptr<QSaveFile> bs;      // new download, renamed at success
     std::unique_ptr<QFile> restartFile; // restarted download, appended to
+    ftp::DownloadBatch m_batch;         // a tree download's finished files
+    QFile* m_batchFile = nullptr;       // its file being fetched, owned by m_batch
 };

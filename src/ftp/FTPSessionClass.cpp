@@ -566,7 +566,7 @@ void FTPSessionClass::EndOperation(const QString& message, bool close, bool repo
     if (ConnectionTimer)
         ConnectionTimer->stop();
     if (DataSocket)
-        DataSocket->DiscardDownload();
+        DataSocket->SettleBatch(); // the unfinished file goes, whole ones stay
     if (close)
         DropSockets();
     else if (report && !SuccessfulMessage(message) && owed)

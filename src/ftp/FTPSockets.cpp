@@ -1,6 +1,7 @@
 #include "ftp/FTPSockets.h"
 
 #include "ftp/FTPSessionClass.h"
+#include "ftp/FTPStatusClass.h"
 #include "link/SocketErrors.h"
 
 #include <poll.h>
@@ -10,20 +11,25 @@ int SocketErrorCode(QAbstractSocket::SocketError error)
     return devlink::SocketErrorCode(error);
 }
 
+QString TlsVersionName(QSsl::SslProtocol protocol)
+{
+    switch (protocol) {
+    case QSsl::TlsV1_2:
+        return QStringLiteral("TLS 1.2");
+    case QSsl::TlsV1_3:
+        return QStringLiteral("TLS 1.3");
+    default:
+        return QStringLiteral("TLS (version unknown)");
+    }
+}
+
 FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
     : QObject(session), m_session(session), m_socket(new QSslSocket(this))
 {
-    // The TLS session is kept so that data connections can resume it, and
-    // a resumed session keeps its version. TLS 1.3 is left out: its server
-    // sends session tickets after each handshake, and an upload that ends
-    // before they arrive closes with them unread, a reset on which the
-    // server drops the file's end (vsftpd: "426 Failure reading network
-    // stream."). TLS 1.2 carries the session inside the handshake.
+    // The TLS session is kept so that data connections can resume it; the
+    // version is whatever both ends offer, TLS 1.2 or 1.3.
     QSslConfiguration config = session->SslConfiguration;
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    if (config.protocol() == QSsl::TlsV1_2OrLater || config.protocol() == QSsl::SecureProtocols ||
-        config.protocol() == QSsl::AnyProtocol)
-        config.setProtocol(QSsl::TlsV1_2);
     m_socket->setSslConfiguration(config);
     const auto keepSession = [this] {
         if (m_dropped)
@@ -45,8 +51,11 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
     });
     connect(m_socket, &QSslSocket::encrypted, this, [this, keepSession] {
         keepSession();
-        if (!m_dropped)
-            m_session->OnControlEncrypted();
+        if (m_dropped)
+            return;
+        if (FTPStatusClass* sink = m_session->StatusSink())
+            sink->Status_FTP(QStringLiteral("Encrypted with ") + TlsVersionName(m_socket->sessionProtocol()));
+        m_session->OnControlEncrypted();
     });
 }
 

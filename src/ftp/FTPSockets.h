@@ -15,6 +15,9 @@ class FTPSessionClass;
 // connection.
 int SocketErrorCode(QAbstractSocket::SocketError error);
 
+// "TLS 1.2", "TLS 1.3": the negotiated version as the status log shows it.
+QString TlsVersionName(QSsl::SslProtocol protocol);
+
 class FTPCommandSocket : public QObject {
     Q_OBJECT
 public:

@@ -276,6 +276,11 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
             return;
         EraseTreeNode(index);
         if (DirList.empty()) {
+            QString failed;
+            if (!DataSocket || !DataSocket->CommitBatch(&failed)) {
+                EndFTPSession(QStringLiteral("Error writing local file: ") + failed);
+                return;
+            }
             TreeDone(QStringLiteral("Directory Transfer Complete."));
             return;
         }

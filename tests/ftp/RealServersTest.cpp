@@ -1,7 +1,10 @@
 // The client against real servers as they ship: vsftpd (anonymous, its
-// TLS defaults, session reuse required on data connections) and stock
-// pyftpdlib, plain and explicit TLS, passive and active. Every transfer
-// must arrive byte for byte.
+// TLS defaults, session reuse required on data connections; it offers TLS
+// 1.2 and 1.3) and stock pyftpdlib, plain and explicit TLS (both versions,
+// 1.3 only, 1.2 only), passive and active. Every transfer must arrive byte
+// for byte, the one-byte and empty uploads too: a TLS 1.3 server sends
+// session tickets on each data connection, which an upload must not leave
+// unread at its close.
 
 #include "FtpTestKit.h"
 
@@ -13,11 +16,13 @@ struct Case {
     const char* server; // "vsftpd" or "pyftpdlib"
     bool tls;
     bool passive;
+    const char* versions = ""; // TLS versions the server offers: "1.2", "1.3" or "" for both
+    const char* expected = ""; // the version the log names
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c)
 {
-    return os << c.server << (c.tls ? " tls" : " plain") << (c.passive ? " passive" : " active");
+    return os << c.server << (c.tls ? " tls " : " plain") << c.versions << (c.passive ? " passive" : " active");
 }
 
 class RealServersTest : public FtpTest, public testing::WithParamInterface<Case> {
@@ -51,6 +56,7 @@ protected:
         testsupport::PyFtpOptions options;
         options.root = root;
         options.tls = GetParam().tls;
+        options.tlsVersions = QString::fromLatin1(GetParam().versions);
         pyftpd = StartPyFtp(options);
         if (!pyftpd)
             return false;
@@ -82,6 +88,10 @@ TEST_P(RealServersTest, ListingsTransfersAndTreesArriveWhole)
     Run([&] { session->Logon(); });
     ASSERT_EQ(Errors(), "") << ServerLog().toStdString();
     EXPECT_EQ(session->ProtectedData, GetParam().tls);
+    if (GetParam().tls) {
+        EXPECT_TRUE(Of('T').contains(QStringLiteral("Encrypted with TLS ") + QLatin1String(GetParam().expected)))
+            << Of('T').join(QLatin1Char('|')).toStdString();
+    }
     session->SetServerDirectoryPathName(QStringLiteral("/pub"));
     Run([&] { session->ChangeDir(); });
 
@@ -100,7 +110,8 @@ TEST_P(RealServersTest, ListingsTransfersAndTreesArriveWhole)
     Run([&] { session->ChangeDir(); });
     QFile::rename(local + QStringLiteral("/big.bin"), local + QStringLiteral("/sent.bin"));
     WriteFile(local + QStringLiteral("/none.bin"), QByteArray());
-    for (const char* name : {"sent.bin", "none.bin"}) {
+    WriteFile(local + QStringLiteral("/one.bin"), "1");
+    for (const char* name : {"sent.bin", "none.bin", "one.bin"}) {
         session->AddFileName(QString::fromLatin1(name));
         Run([&] { session->PutSingleFile(); });
         ASSERT_EQ(Errors(), "") << name << ServerLog().toStdString();
@@ -130,10 +141,54 @@ TEST_P(RealServersTest, ListingsTransfersAndTreesArriveWhole)
     EXPECT_EQ(Errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServersTest,
-                         testing::Values(Case{"vsftpd", false, true}, Case{"vsftpd", false, false},
-                                         Case{"vsftpd", true, true}, Case{"vsftpd", true, false},
-                                         Case{"pyftpdlib", false, true}, Case{"pyftpdlib", false, false},
-                                         Case{"pyftpdlib", true, true}, Case{"pyftpdlib", true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Servers, RealServersTest,
+    testing::Values(Case{"vsftpd", false, true}, Case{"vsftpd", false, false}, Case{"vsftpd", true, true, "", "1.3"},
+                    Case{"vsftpd", true, false, "", "1.3"}, Case{"pyftpdlib", false, true},
+                    Case{"pyftpdlib", false, false}, Case{"pyftpdlib", true, true, "", "1.3"},
+                    Case{"pyftpdlib", true, false, "", "1.3"}, Case{"pyftpdlib", true, true, "1.3", "1.3"},
+                    Case{"pyftpdlib", true, false, "1.3", "1.3"}, Case{"pyftpdlib", true, true, "1.2", "1.2"},
+                    Case{"pyftpdlib", true, false, "1.2", "1.2"}));
+
+// A tree download stopped between two files (the server refuses one)
+// leaves every local file with its old content or its whole new one, and
+// no half-written or temporary file behind.
+TEST_F(FtpTest, InterruptedTreeDownloadLeavesEachFileOldOrNew)
+{
+    const QString root = TempDir(QStringLiteral("served"));
+    const QString top = root + QStringLiteral("/pub/tree");
+    QDir().mkpath(top + QStringLiteral("/sub/deeper"));
+    const QStringList files{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("sub/c"), QStringLiteral("sub/d"),
+                            QStringLiteral("sub/deeper/e")};
+    for (const QString& f : files)
+        WriteFile(top + QLatin1Char('/') + f, "new " + f.toUtf8() + RandomBytes(3000));
+    const QString local = TempDir(QStringLiteral("local"));
+    QDir().mkpath(local + QStringLiteral("/tree/sub/deeper"));
+    for (const QString& f : files)
+        WriteFile(local + QStringLiteral("/tree/") + f, "old " + f.toUtf8());
+    const QMap<QString, QByteArray> before = TreeOf(local);
+
+    testsupport::PyFtpOptions options;
+    options.root = root;
+    // Files come before subfolders: a and b are fetched, then sub's first.
+    options.refuse = QStringList{QStringLiteral("RETR /pub/tree/sub/d"), QStringLiteral("RETR /pub/tree/sub/c")};
+    auto server = StartPyFtp(options);
+    ASSERT_TRUE(server);
+    session->SetTimeoutSeconds(10);
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
+    session->CommandPort = server->Port();
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("/pub/tree"));
+    Run([&] { session->StartGetDir(); });
+    ASSERT_EQ(Of('E').size(), 1) << Of('R').join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(server->Commands().contains(QStringLiteral("RETR /pub/tree/a")));
+
+    const QMap<QString, QByteArray> after = TreeOf(local);
+    EXPECT_EQ(after.keys(), before.keys()) << "no file added or lost, no temporary file left";
+    for (const QString& f : files) {
+        const QByteArray now = ReadFile(local + QStringLiteral("/tree/") + f);
+        EXPECT_TRUE(now == "old " + f.toUtf8() || now == ReadFile(top + QLatin1Char('/') + f)) << f.toStdString();
+    }
+}
 
 } // namespace

@@ -75,6 +75,8 @@ bool PyFtpServer::Start()
             return false;
         args << QStringLiteral("--cert") << m_workDir + QStringLiteral("/cert.pem") << QStringLiteral("--key")
              << m_workDir + QStringLiteral("/key.pem");
+        if (!m_options.tlsVersions.isEmpty())
+            args << QStringLiteral("--tls-versions") << m_options.tlsVersions;
     }
     if (m_options.throttleBytesPerSecond > 0)
         args << QStringLiteral("--throttle") << QString::number(m_options.throttleBytesPerSecond);

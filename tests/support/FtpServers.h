@@ -38,6 +38,7 @@ struct PyFtpOptions {
     QString root;             // served folder (created if missing)
     QString banner = QStringLiteral("pyftpdlib ready.");
     bool tls = false;         // TLS handler requiring protected data
+    QString tlsVersions;      // "1.2" or "1.3" only; empty: both
     int throttleBytesPerSecond = 0;
     QStringList readOnlyFolders; // for user "u"
     QStringList refuse;          // command lines answered 550 ("LINE=>REPLY": REPLY)

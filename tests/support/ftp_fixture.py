@@ -19,6 +19,8 @@ def main():
     p.add_argument("--banner", default="pyftpdlib ready.")
     p.add_argument("--cert")
     p.add_argument("--key")
+    # the TLS versions offered: "1.2", "1.3" or both (the default)
+    p.add_argument("--tls-versions", default="both", choices=["1.2", "1.3", "both"])
     p.add_argument("--throttle", type=int, default=0)
     p.add_argument("--readonly", action="append", default=[])
     # a command line answered "550" instead of being carried out;
@@ -74,6 +76,16 @@ def main():
         Handler.certfile = a.cert
         Handler.keyfile = a.key
         Handler.tls_data_required = True
+        from OpenSSL import SSL
+        context = SSL.Context(SSL.TLS_METHOD)
+        context.use_certificate_chain_file(a.cert)
+        context.use_privatekey_file(a.key)
+        context.set_options(Handler.ssl_options)
+        context.set_min_proto_version(
+            SSL.TLS1_3_VERSION if a.tls_versions == "1.3" else SSL.TLS1_2_VERSION)
+        context.set_max_proto_version(
+            SSL.TLS1_2_VERSION if a.tls_versions == "1.2" else SSL.TLS1_3_VERSION)
+        Handler.ssl_context = context
     if a.throttle:
         class Throttled(ThrottledDTPHandler):
             read_limit = a.throttle
