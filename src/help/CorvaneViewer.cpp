@@ -217,9 +217,9 @@ void CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool high
     }
     IsCVLink = true;
     if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
-        const QString marked = SearchHighlight(term, file);
-        if (!marked.isEmpty()) {
-            view->LoadPage(marked, file);
+        const help::MarkedPage marked = help::HighlightPageFile(term, file);
+        if (!marked.text.isEmpty()) {
+            view->LoadPage(marked.text, file, marked.sourceSize);
             return;
         }
     }
@@ -275,6 +275,8 @@ void CorvaneViewer::TabSelected(qint64 tab)
 {
     if (tab < 0 || tab > 2)
         return;
+    if (tab == 1)
+        ListIndexRows();
     HelpTabs()->SetValue(static_cast<int>(tab));
     if (tab == 2)
         SearchField()->setFocus();

@@ -145,9 +145,9 @@ void HelpView::SetFolder(const QString& folder)
     m_folder = folder;
 }
 
-bool HelpView::canShow(const QString& html, const QString& path)
+bool HelpView::canShow(const QString& html, const QString& path, qsizetype size)
 {
-    if (html.size() > kPageLimit) {
+    if (size > kPageLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
@@ -186,7 +186,7 @@ void HelpView::LoadFile(const QString& path)
         return;
     }
     const QString html = page ? QString::fromUtf8(file.bytes) : QString();
-    if (page && !canShow(html, path))
+    if (page && !canShow(html, path, html.size()))
         return;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     m_base = url;
@@ -204,9 +204,9 @@ void HelpView::LoadFile(const QString& path)
     completeLater(url);
 }
 
-void HelpView::LoadPage(const QString& html, const QString& baseFile)
+void HelpView::LoadPage(const QString& html, const QString& baseFile, qsizetype ownSize)
 {
-    if (!canShow(html, baseFile))
+    if (!canShow(html, baseFile, ownSize < 0 ? html.size() : ownSize))
         return;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
     m_base = url;

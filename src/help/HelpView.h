@@ -29,8 +29,10 @@ public:
     // ".html" as HTML, pictures as pictures, anything else as its name.
     void LoadFile(const QString& path);
     // Shows `html`; relative links and pictures resolve against
-    // `baseFile`'s folder.
-    void LoadPage(const QString& html, const QString& baseFile);
+    // `baseFile`'s folder. `ownSize`, when given, is the size of the page
+    // that `html` was made from by adding markup (a search's highlighting),
+    // which the page's size limit is held against.
+    void LoadPage(const QString& html, const QString& baseFile, qsizetype ownSize = -1);
 
     // The folder pictures and style sheets are read from (the help
     // folder); until one is set, the folder of the page shown.
@@ -61,7 +63,7 @@ private:
     void followLink(const QUrl& link);
     void completeLater(const QUrl& url);
     // Whether the text browser can take `html`; otherwise reports why.
-    bool canShow(const QString& html, const QString& path);
+    bool canShow(const QString& html, const QString& path, qsizetype size);
 
     QUrl m_base;
     QString m_folder;
