@@ -62,6 +62,52 @@ TEST_F(Search, FindsTitlesKeywordsAndBodyTextButNotTheHead)
     EXPECT_EQ(v->SearchList()->Cell(row, 2), QStringLiteral("page two"));
 }
 
+// A window keeps its pages' text from one search to the next, and reads a
+// page again once its file is no longer the one read.
+TEST_F(Search, PageTextsAreKeptUntilTheirFileChanges)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    SearchFor(v, QStringLiteral("transmit"));
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{"Tuning the ATU"});
+
+    const QString tune = book + "/tune.htm";
+    const QString relays = book + "/sub/relay's page.htm";
+    // Rewritten in place, longer: the new text is searched.
+    WriteFile(tune, "<html><body><p>Tune the ATU before you transmit; the tuner rests.</p></body></html>");
+    // Replaced by another file of the same size and time: a new file.
+    const QString swap = book + "/swap.tmp";
+    WriteFile(swap, "<html><body><p>Relays &amp; condensers</p></body></html>");
+    ASSERT_EQ(QFileInfo(swap).size(), QFileInfo(relays).size());
+    {
+        QFile f(swap);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QFileInfo(relays).lastModified(), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::remove(relays));
+    ASSERT_TRUE(QFile::rename(swap, relays));
+    // Gone: it holds nothing.
+    ASSERT_TRUE(QFile::remove(book + "/shout.htm"));
+
+    const struct {
+        const char* term;
+        QStringList hits;
+    } cases[] = {
+        {"tuner rests", {"Tuning the ATU"}},
+        {"condensers", {"Relays"}},
+        {"capacitors", {}},
+        {"blank in the", {"My Page"}}, // unchanged, still found
+    };
+    for (const auto& c : cases) {
+        SearchFor(v, QString::fromUtf8(c.term));
+        EXPECT_EQ(Titles(v->SearchList()), c.hits) << c.term;
+    }
+    // Back again: the page is read anew.
+    WriteFile(relays, "<html><body><p>Relays &amp; capacitors</p></body></html>");
+    SearchFor(v, QStringLiteral("capacitors"));
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{"Relays"});
+}
+
 TEST_F(Search, BlankTermsAskForAWordAndNoHitBeepsOnce)
 {
     CorvaneViewer* v = Open();
