@@ -22,7 +22,11 @@
 //   open_plain_1mb      a 1 MB page opened, until the page is painted and
 //                       wholly laid out;
 //   open_hit_1mb        the same page opened as a search hit (highlighted);
-//                       hit_over_plain is the ratio of the two.
+//                       hit_over_plain is the ratio of the two. The pages
+//                       of text without tags and of references, with a hit
+//                       every few words, are shown for information; the
+//                       page of stray "<" is left out (the text browser
+//                       shows nothing of it when opened plainly).
 //
 // Held against: every step under 100 ms (the first search with 1 MB pages,
 // which reads them, and the plain open of a 1 MB page, which is the text
@@ -422,6 +426,10 @@ int main(int argc, char** argv)
             return 1;
         runUntil([] { return false; }, 300);
         for (size_t i = 0; i < kKinds.size(); ++i) {
+            // The text browser shows nothing of a page whose "<" never
+            // closes: there is no plain open to compare with.
+            if (kKinds[i] == "stray")
+                continue;
             const QString file = bigBook + "/" + big[qsizetype(i)];
             std::vector<double> plain;
             std::vector<double> hit;
@@ -430,9 +438,11 @@ int main(int argc, char** argv)
                 hit.push_back(openShown(v, file, true, QStringLiteral("tune")));
             }
             const std::string kind = kKinds[i] == "ordinary" ? "" : "_" + kKinds[i];
+            // Held on the ordinary page; the pages with a hit every few
+            // words are shown for information.
             const bool held = kKinds[i] == "ordinary";
             figure("open_plain_1mb" + kind, best(plain), 0, "the text browser's own time, for information");
-            figure("open_hit_1mb" + kind, best(hit), 0);
+            figure("open_hit_1mb" + kind, best(hit), 0, held ? "" : "for information");
             const double ratio = best(hit) / best(plain);
             std::printf("hit_over_plain_1mb%s %.2f\n", kind.c_str(), ratio);
             if (held)

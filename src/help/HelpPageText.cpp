@@ -196,10 +196,10 @@ qsizetype bodyStart(const QString& text)
     return p < 0 ? 0 : p;
 }
 
-const QString kSpanOpen = QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">");
-const QString kSpanClose = QStringLiteral("</span>");
-
 } // namespace
+
+const QString kHighlightOpen = QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">");
+const QString kHighlightClose = QStringLiteral("</span>");
 
 QString ReadPageFile(const QString& path)
 {
@@ -454,13 +454,13 @@ QString HighlightSource(const QString& source, const QString& term)
         if (references.Overlaps(start, end) || rawText.Overlaps(start, end))
             continue;
         // Grown by doubling: the string's own growth copies far more.
-        const qsizetype needed = start - copied + kSpanOpen.size() + term.size() + kSpanClose.size();
+        const qsizetype needed = start - copied + kHighlightOpen.size() + term.size() + kHighlightClose.size();
         if (out.capacity() - out.size() < needed)
             out.reserve(2 * (out.size() + needed));
         out += QStringView(source).mid(copied, start - copied);
-        out += kSpanOpen;
+        out += kHighlightOpen;
         out += source.mid(start, end - start).toUpper();
-        out += kSpanClose;
+        out += kHighlightClose;
         copied = end;
     }
     out += QStringView(source).mid(copied);

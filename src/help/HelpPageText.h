@@ -23,6 +23,10 @@ QString StripHTML(const QString& text);
 // alone as U+FFFD).
 QString ConvertSafeText(const QString& text);
 
+// The opening and closing text of a highlighted hit.
+extern const QString kHighlightOpen;
+extern const QString kHighlightClose;
+
 // `source` with every occurrence of `term` (case ignored) that lies in the
 // body, outside tags and outside character references, wrapped in a bold
 // span on light yellow holding the matched text in upper case. The source

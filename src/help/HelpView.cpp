@@ -3,6 +3,7 @@
 #include "platform/WindowBuilder.h"
 
 #include "help/HelpFiles.h"
+#include "help/HelpPageText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,6 +103,12 @@ std::pair<int, int> nesting(const QString& html)
     return {deepest, deepestTables};
 }
 
+// The search's highlight as a class of the view's style sheet: the text
+// browser parses an inline style anew for every element, which on a page
+// with thousands of hits costs more than the rest of the page.
+const QString kHitClassOpen = QStringLiteral("<span class=\"cvhit\">");
+const QString kHitSheet = QStringLiteral("span.cvhit { font-weight: bold; background: #FFFF66; }");
+
 // Whether `path` lies inside `folder`, by the names of the path.
 bool isInside(const QString& path, const QString& folder)
 {
@@ -191,6 +198,7 @@ void HelpView::LoadFile(const QString& path)
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
+    document()->setDefaultStyleSheet(QString());
     if (text) {
         setPlainText(QString::fromUtf8(file.bytes));
     } else if (page) {
@@ -211,7 +219,15 @@ void HelpView::LoadPage(const QString& html, const QString& baseFile, qsizetype 
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
-    setHtml(html);
+    if (html.contains(kHighlightOpen)) {
+        QString shown = html;
+        shown.replace(kHighlightOpen, kHitClassOpen);
+        document()->setDefaultStyleSheet(kHitSheet);
+        setHtml(shown);
+    } else {
+        document()->setDefaultStyleSheet(QString());
+        setHtml(html);
+    }
     completeLater(url);
 }
 

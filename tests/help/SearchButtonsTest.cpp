@@ -150,6 +150,22 @@ TEST_F(Search, ChoosingAHitShowsThePageMarkedAndTheContentsFollow)
     EXPECT_TRUE(Rows(v->HelpList()).contains(QStringLiteral("Tuning the ATU*")));
     EXPECT_EQ(v->HelpTabs()->Value(), 2);
     v->grab().save(testsupport::OutputFolder() + QStringLiteral("/help-window-search.png"));
+
+    // The hit, and only the hit, is bold on light yellow in the view.
+    QTextDocument* shown = v->HelpView()->document();
+    const auto formatAt = [shown](const QString& word) {
+        QTextCursor at = shown->find(word, 0, QTextDocument::FindCaseSensitively);
+        EXPECT_FALSE(at.isNull()) << qPrintable(word);
+        return at.charFormat();
+    };
+    EXPECT_EQ(formatAt(QStringLiteral("TRANSMIT")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(QStringLiteral("TRANSMIT")).background().color(), QColor(0xFF, 0xFF, 0x66));
+    EXPECT_NE(formatAt(QStringLiteral("Tune")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(QStringLiteral("Tune")).background().style(), Qt::NoBrush);
+    // The next page opened plainly carries no mark.
+    v->LoadHelpFile(book + "/two.htm", false, false, QString());
+    Settle();
+    EXPECT_FALSE(shown->toHtml().contains(QStringLiteral("#ffff66"), Qt::CaseInsensitive));
 }
 
 TEST_F(Search, RunOnATermOpensTheFirstHitOrTheHomePage)
