@@ -234,6 +234,7 @@ void CorvaneViewer::ListIndex()
 
 void CorvaneViewer::ListIndexRows()
 {
+    m_indexRowsQueued = false;
     if (!m_indexRowsPending || !indexml)
         return;
     m_indexRowsPending = false;
