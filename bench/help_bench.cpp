@@ -43,7 +43,6 @@
 #include "help/CorvaneViewer.h"
 #include "help/HelpControls.h"
 #include "link/Globals.h"
-#include "link/TavoEasyPrefs.h"
 #include "mainwindow/Window1.h"
 #include "platform/Controls.h"
 #include "platform/Prompts.h"
@@ -53,7 +52,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
