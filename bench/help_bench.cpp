@@ -35,6 +35,7 @@
 // "result slow" with the figures that missed.
 //
 //   bench_help [repeats, default 5]
+//   bench_help --first-open BOOK   (one first-open process; run by the above)
 //
 // Under an X server (QT_QPA_PLATFORM=xcb) it measures the real paint;
 // without one it uses the offscreen platform.
@@ -278,10 +279,10 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
     help::HelpView* view = v->HelpView();
     watch()->Arm();
     v->LoadHelpFile(file, false, hit, term);
-    // The layout is complete once the document's size no longer grows
-    // with nothing left to do; the view then scrolls to its end.
+    // First the paint, then whatever of the layout the text browser left
+    // for later, done now: the page is then wholly laid out.
     const bool painted = runUntil([] { return watch()->Painted() >= 0; });
-    view->document()->documentLayout()->documentSize(); // whatever the layout left, done now
+    view->document()->documentLayout()->documentSize();
     QApplication::processEvents();
     const double ms = watch()->Elapsed();
     if (!painted || view->verticalScrollBar()->maximum() <= 0)
