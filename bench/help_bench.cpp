@@ -1,43 +1,73 @@
-// The help window on large books and pages: books of 1,000 and 10,000
-// index entries and contents pages (chapters of 100 pages), and pages of
-// 0.1, 1 and 5 MB of four kinds (ordinary pages, stray "<" that never
-// close, long text without tags, many character references). Figures:
-// the help window's opening, the index look-up per keystroke, a page
-// change (an index entry chosen: the contents follow and the page shows),
-// the search over the book, and the page text and the highlighting of a
-// hit on each page; then the text browser's own time to show a
-// highlighted page, for information (Qt's layout, not the help's code).
+// The help window's steps as a user feels them, on a book of 10,000 index
+// entries and contents pages (100 chapters of 100 small pages):
 //
-// Held against: every figure under 100 ms at 10,000 entries and at 1 MB,
-// and growing linearly (the 10x case at most about 10x the 1x case).
+//   first_open_painted  the program's main window is shown; Help ▸ VLA2200
+//                       Utility Help is chosen; the time until the help
+//                       window's first frame is painted. Each repeat is a
+//                       new process (the first open pays for everything the
+//                       help window is the first to use).
+//   open_again_painted  the same in the same process, a second time (for
+//                       information).
+//   index_keystroke     one character typed in the index field.
+//   page_change         an index entry chosen: the contents follow and the
+//                       page shows.
+//   search_first        the first search in a new help window: every page
+//                       is read.
+//   search_again        the next search in the same window.
+//   …_with_1mb          the same on the book with four pages of 1 MB more
+//                       (ordinary text, stray "<" that never close, text
+//                       without tags, many character references);
+//                       search_per_1mb_page is what each such page adds to
+//                       a search after the first.
+//   open_plain_1mb      a 1 MB page opened, until the page is painted and
+//                       wholly laid out;
+//   open_hit_1mb        the same page opened as a search hit (highlighted);
+//                       hit_over_plain is the ratio of the two. The pages
+//                       of text without tags and of references, with a hit
+//                       every few words, are shown for information; the
+//                       page of stray "<" is left out (the text browser
+//                       shows nothing of it when opened plainly).
 //
-//   bench_help [repeats, default 3]
+// Held against: every step under 100 ms (the first search with 1 MB pages,
+// which reads them, and the plain open of a 1 MB page, which is the text
+// browser's own time, only for information); a hit opened in at most 1.2
+// times the time of the plain open. The last line says "result ok" or
+// "result slow" with the figures that missed.
+//
+//   bench_help [repeats, default 5]
+//   bench_help --first-open BOOK   (one first-open process; run by the above)
+//
+// Under an X server (QT_QPA_PLATFORM=xcb) it measures the real paint;
+// without one it uses the offscreen platform.
 
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
 #include "help/HelpControls.h"
-#include "help/HelpPageText.h"
 #include "link/Globals.h"
+#include "mainwindow/Window1.h"
 #include "platform/Controls.h"
 #include "platform/Prompts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-int g_repeats = 3;
+int g_repeats = 5;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -48,24 +78,77 @@ void writeFile(const QString& path, const QByteArray& bytes)
     }
 }
 
-// The best of the repeats of `work`, in milliseconds; `prepare` runs
-// before each, untimed.
-double bestMs(const std::function<void()>& work, const std::function<void()>& prepare = {})
-{
-    double best = 1e12;
-    for (int i = 0; i < g_repeats; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+// The application, watching for the help window's paints: `Painted` is
+// the moment the outermost event during which a help window painted was
+// over (its frame then stands on the screen).
+class PaintWatch : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    void Arm()
+    {
+        m_painted = -1;
+        m_sawPaint = false;
+        m_clock.start();
     }
-    return best;
+    // Milliseconds from Arm to the first paint; negative while none.
+    double Painted() const { return m_painted < 0 ? -1.0 : double(m_painted) / 1e6; }
+    double Elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        if (event->type() == QEvent::Paint && receiver->isWidgetType()
+            && qobject_cast<CorvaneViewer*>(static_cast<QWidget*>(receiver)->window()))
+            m_sawPaint = true;
+        if (m_depth == 0 && m_sawPaint && m_painted < 0 && m_clock.isValid())
+            m_painted = m_clock.nsecsElapsed();
+        return result;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_painted = -1;
+    bool m_sawPaint = false;
+    int m_depth = 0;
+};
+
+PaintWatch* watch()
+{
+    return static_cast<PaintWatch*>(QCoreApplication::instance());
 }
 
-// A book of `entries` index entries and contents pages.
-void writeBook(const QString& folder, int entries)
+// Runs events until `done` or `limitMs` passed; false on the limit.
+bool runUntil(const std::function<bool()>& done, double limitMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double best(std::vector<double> v)
+{
+    return v.empty() ? -1.0 : *std::min_element(v.begin(), v.end());
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A book of `entries` index entries and contents pages; `big` more pages
+// of about 1 MB (their sources) are listed in a last chapter.
+void writeBook(const QString& folder, int entries, const QStringList& big = {})
 {
     QDir().mkpath(folder);
     QByteArray toc = "<helpbook>";
@@ -81,14 +164,40 @@ void writeBook(const QString& folder, int entries)
         }
         toc += "</chapter>";
     }
+    if (!big.isEmpty()) {
+        toc += "<chapter name=\"Large pages\">";
+        for (const QString& source : big)
+            toc += "<page name=\"" + source.toUtf8() + "\" source=\"" + source.toUtf8() + "\"/>";
+        toc += "</chapter>";
+    }
     writeFile(folder + "/cvtoc.xml", toc + "</helpbook>");
     QByteArray index = "<helpindex>";
     for (int i = 0; i < entries; ++i)
         index += "<topic name=\"Entry " + QByteArray::number(i).rightJustified(5, '0') + "\" source=\"p" +
                  QByteArray::number(i) + ".htm\"/>";
     writeFile(folder + "/cvindex.xml", index + "</helpindex>");
-    writeFile(folder + "/VLA2200Utility.html", "<html><body><p>Home</p></body></html>");
+    // The page the Help menu opens, and the engine's home page.
+    const QByteArray home = "<html><head><title>VLA2200 Utility</title></head><body><h1>VLA2200 Utility</h1>"
+                            "<p>Welcome to the help.</p></body></html>";
+    writeFile(folder + "/VLA2200Utility.htm", home);
+    writeFile(folder + "/VLA2200Utility.html", home);
 }
+
+// A page of about `bytes` bytes of one kind.
+QString makePage(const std::string& kind, int bytes)
+{
+    const QString line = kind == "ordinary"     ? QStringLiteral("<p>Tune the <b>ATU</b> before you <a href=\"x.htm\">transmit</a>.</p>\n")
+                         : kind == "stray"      ? QStringLiteral("SWR < 2.0 is fine, * tune the ATU when it rises\n")
+                         : kind == "untagged"   ? QStringLiteral("tune the ATU, then tune again before you transmit. ")
+                                                : QStringLiteral("tune &amp; &copy; &eacute; &#8212; &quot;x&quot; ");
+    QString page = QStringLiteral("<html><head><title>Tune</title></head><body>\n");
+    page.reserve(bytes + 200);
+    while (page.size() < bytes)
+        page += line;
+    return page + QStringLiteral("</body></html>\n");
+}
+
+const std::vector<std::string> kKinds = {"ordinary", "stray", "untagged", "references"};
 
 CorvaneViewer* openViewer(const QString& folder, const QString& page)
 {
@@ -107,136 +216,250 @@ void closeViewers()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A page of about `bytes` bytes of one kind.
-QString makePage(const std::string& kind, int bytes)
+// --- the first open, in a process of its own ---------------------------------
+
+// Shows the program's main window, waits until it is painted and idle,
+// then chooses Help ▸ VLA2200 Utility Help twice (closing the help window
+// between) and prints the two times to the first paint.
+int firstOpen(const QString& book)
 {
-    const QString line = kind == "ordinary"     ? QStringLiteral("<p>Tune the <b>ATU</b> before you <a href=\"x.htm\">transmit</a>.</p>\n")
-                         : kind == "stray"      ? QStringLiteral("SWR < 2.0 is fine, * tune the ATU when it rises\n")
-                         : kind == "untagged"   ? QStringLiteral("tune the ATU, then tune again before you transmit. ")
-                                                : QStringLiteral("tune &amp; &copy; &eacute; &#8212; &quot;x&quot; ");
-    QString page = QStringLiteral("<html><head><title>Tune</title></head><body>\n");
-    page.reserve(bytes + 200);
-    while (page.size() < bytes)
-        page += line;
-    return page + QStringLiteral("</body></html>\n");
+    QTemporaryDir home;
+    for (const char* name : {"config", "data"})
+        QDir().mkpath(home.path() + "/" + name);
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
+    Globals::appHelpFolder = book;
+
+    auto window = std::make_unique<Window1>();
+    if (!window->IsBuilt()) {
+        std::fprintf(stderr, "the main window was not built\n");
+        return 1;
+    }
+    window->Open();
+    window->show();
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(window->geometry().topLeft());
+    // Shown, painted and settled, as a user would find it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    for (const char* name : {"first_open_painted", "open_again_painted"}) {
+        watch()->Arm();
+        window->HelpVLA2200UtilHelp_Action();
+        const double ran = watch()->Elapsed();
+        if (!runUntil([] { return watch()->Painted() >= 0; })) {
+            std::fprintf(stderr, "the help window was never painted\n");
+            return 1;
+        }
+        std::printf("%s %.2f ms (the menu's handler returned after %.2f ms)\n", name, watch()->Painted(), ran);
+        std::fflush(stdout);
+        if (CorvaneGlobals::OpenViewers().isEmpty()) {
+            std::fprintf(stderr, "no help window was opened\n");
+            return 1;
+        }
+        closeViewers();
+        QApplication::processEvents();
+    }
+    window->mStartup = true; // writes no preferences
+    window.reset();
+    CorvaneGlobals::Corvane.reset();
+    return 0;
 }
 
-struct Figure {
+// --- the page of a hit ---------------------------------------------------------
+
+// Opens `file` in the shown window `v`, as a hit of `term` or plainly, and
+// gives the time until it is painted and its whole text laid out.
+double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString& term)
+{
+    help::HelpView* view = v->HelpView();
+    watch()->Arm();
+    v->LoadHelpFile(file, false, hit, term);
+    // First the paint, then whatever of the layout the text browser left
+    // for later, done now: the page is then wholly laid out.
+    const bool painted = runUntil([] { return watch()->Painted() >= 0; });
+    view->document()->documentLayout()->documentSize();
+    QApplication::processEvents();
+    const double ms = watch()->Elapsed();
+    if (!painted || view->verticalScrollBar()->maximum() <= 0)
+        std::printf("open of %s: page not shown\n", qPrintable(file));
+    return ms;
+}
+
+struct Goal {
     std::string name;
-    double ms;
-    bool goal;      // held against the 100 ms limit
-    std::string ten; // the figure this one is the 10x case of
+    bool met;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    g_repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    PaintWatch app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--first-open"))
+        return firstOpen(args[2]);
+    g_repeats = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
     platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
     QTemporaryDir temp;
     if (!temp.isValid())
         return 1;
+    std::printf("platform %s, repeats %d\n", qPrintable(QGuiApplication::platformName()), g_repeats);
 
-    std::vector<Figure> figures;
-    const auto add = [&](const std::string& name, double ms, bool goal, const std::string& ten = {}) {
-        figures.push_back({name, ms, goal, ten});
-        std::printf("%s %.2f ms\n", name.c_str(), ms);
+    std::vector<Goal> goals;
+    const auto figure = [&](const std::string& name, double ms, double limit, const std::string& note = {}) {
+        std::printf("%s %.2f ms%s\n", name.c_str(), ms, note.empty() ? "" : (" (" + note + ")").c_str());
         std::fflush(stdout);
+        if (limit > 0)
+            goals.push_back({name, ms < limit});
     };
 
-    for (const int entries : {1000, 10000}) {
-        const std::string n = std::to_string(entries);
-        const std::string small = entries == 10000 ? "1000" : "";
-        const QString folder = temp.path() + "/book" + QString::number(entries);
-        writeBook(folder, entries);
-        const QString middle = QStringLiteral("p%1.htm").arg(entries / 2 + 42);
-        add("open_" + n, bestMs([&] { openViewer(folder, middle); }, closeViewers), entries == 10000,
-            small.empty() ? "" : "open_" + small);
-        CorvaneViewer* v = openViewer(folder, middle);
+    const QString book = temp.path() + "/book";
+    writeBook(book, 10000);
+
+    // The first open, each in a new process.
+    {
+        std::vector<double> first;
+        std::vector<double> again;
+        for (int i = 0; i < g_repeats; ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-open"), book});
+            if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+                std::printf("the first-open run failed\n");
+                return 1;
+            }
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.size() < 2)
+                    continue;
+                if (words[0] == "first_open_painted")
+                    first.push_back(words[1].toDouble());
+                else if (words[0] == "open_again_painted")
+                    again.push_back(words[1].toDouble());
+            }
+        }
+        figure("first_open_painted_10000", best(first), 100.0, "median " + std::to_string(median(first)).substr(0, 6) + " ms");
+        figure("open_again_painted_10000", best(again), 0, "median " + std::to_string(median(again)).substr(0, 6) + " ms");
+    }
+
+    // Index and contents.
+    {
+        CorvaneViewer* v = openViewer(book, QStringLiteral("p5042.htm"));
         if (!v)
             return 1;
         v->TabSelected(1);
         const QStringList typed = {"E", "En", "Ent", "Entr", "Entry", "Entry ", "Entry 0", "Entry 07", "Entry 076", "Entry 0765"};
-        add("index_keystroke_" + n,
-            bestMs([&] {
-                for (const QString& t : typed)
-                    v->IndexField()->setText(t);
-            }) / double(typed.size()),
-            entries == 10000, small.empty() ? "" : "index_keystroke_" + small);
+        std::vector<double> key;
+        std::vector<double> change;
         int row = 0;
-        add("page_change_" + n,
-            bestMs([&] {
-                for (int i = 0; i < 10; ++i) {
-                    row = (row + entries / 7 + 1) % entries;
-                    v->IndexList()->SetSelected(row, true);
-                    QApplication::processEvents();
-                }
-            }) / 10.0,
-            entries == 10000, small.empty() ? "" : "page_change_" + small);
-        // Every page holds "tuner" in its text only: each is read.
-        v->TabSelected(2);
-        v->SearchField()->setText(QStringLiteral("tuner"));
-        add("search_book_" + n, bestMs([&] { v->StartSearch(); }), entries == 10000,
-            small.empty() ? "" : "search_book_" + small);
-        if (v->SearchList()->RowCount() != entries)
-            std::printf("search_book_%s found %d of %d pages\n", n.c_str(), v->SearchList()->RowCount(), entries);
-        closeViewers();
-    }
-
-    for (const std::string kind : {"ordinary", "stray", "untagged", "references"}) {
-        for (const int kb : {100, 1000, 5000}) {
-            const QString page = makePage(kind, kb * 1000);
-            const std::string size = kb == 100 ? "0.1mb" : kb == 1000 ? "1mb" : "5mb";
-            const std::string ten = kb == 1000 ? "0.1mb" : "";
-            add("strip_" + kind + "_" + size, bestMs([&] { (void)help::StripHTML(page); }), kb == 1000,
-                ten.empty() ? "" : "strip_" + kind + "_" + ten);
-            add("highlight_" + kind + "_" + size, bestMs([&] { (void)help::HighlightSource(page, QStringLiteral("tune")); }),
-                kb == 1000, ten.empty() ? "" : "highlight_" + kind + "_" + ten);
-        }
-    }
-
-    // The text browser showing a highlighted hit, for information.
-    {
-        const QString folder = temp.path() + "/book1000";
-        CorvaneViewer* v = openViewer(folder, QStringLiteral("p1.htm"));
-        for (const int kb : {100, 1000}) {
-            const QString file = folder + QStringLiteral("/big%1.htm").arg(kb);
-            writeFile(file, makePage("ordinary", kb * 1000).toUtf8());
-            const double ms = bestMs([&] {
-                v->LoadHelpFile(file, false, true, QStringLiteral("tune"));
+        for (int i = 0; i < g_repeats; ++i) {
+            QElapsedTimer t;
+            t.start();
+            for (const QString& s : typed)
+                v->IndexField()->setText(s);
+            key.push_back(double(t.nsecsElapsed()) / 1e6 / double(typed.size()));
+            t.restart();
+            for (int j = 0; j < 10; ++j) {
+                row = (row + 10000 / 7 + 1) % 10000;
+                v->IndexList()->SetSelected(row, true);
                 QApplication::processEvents();
-            });
-            std::printf("view_highlighted_%s %.2f ms (the text browser's layout, for information)\n",
-                        kb == 100 ? "0.1mb" : "1mb", ms);
+            }
+            change.push_back(double(t.nsecsElapsed()) / 1e6 / 10.0);
+        }
+        figure("index_keystroke_10000", best(key), 100.0);
+        figure("page_change_10000", best(change), 100.0);
+        closeViewers();
+    }
+
+    // The search, on the book alone and with four 1 MB pages.
+    const auto search = [&](const QString& folder, const std::string& suffix, bool firstHeld) {
+        std::vector<double> first;
+        std::vector<double> again;
+        int found = 0;
+        for (int i = 0; i < g_repeats; ++i) {
+            CorvaneViewer* v = openViewer(folder, QStringLiteral("p1.htm"));
+            if (!v)
+                std::exit(1);
+            v->TabSelected(2);
+            // Every small page holds "tuner" in its text only: each is read.
+            v->SearchField()->setText(QStringLiteral("tuner"));
+            QElapsedTimer t;
+            t.start();
+            v->StartSearch();
+            first.push_back(double(t.nsecsElapsed()) / 1e6);
+            v->SearchField()->setText(QStringLiteral("tuner &"));
+            t.restart();
+            v->StartSearch();
+            again.push_back(double(t.nsecsElapsed()) / 1e6);
+            found = v->SearchList()->RowCount();
+            closeViewers();
+        }
+        if (found != 10000)
+            std::printf("search%s found %d of 10000 pages\n", suffix.c_str(), found);
+        figure("search_first_10000" + suffix, best(first), firstHeld ? 100.0 : 0, firstHeld ? "" : "reads every page, for information");
+        figure("search_again_10000" + suffix, best(again), 100.0);
+        return best(again);
+    };
+    const double alone = search(book, "", true);
+    QStringList big;
+    for (const std::string& kind : kKinds)
+        big << QStringLiteral("big_%1.htm").arg(QString::fromStdString(kind));
+    const QString bigBook = temp.path() + "/bigbook";
+    writeBook(bigBook, 10000, big);
+    for (size_t i = 0; i < kKinds.size(); ++i)
+        writeFile(bigBook + "/" + big[qsizetype(i)], makePage(kKinds[i], 1000 * 1000).toUtf8());
+    const double withBig = search(bigBook, "_with_1mb", false);
+    figure("search_per_1mb_page", (withBig - alone) / double(kKinds.size()), 0, "for information");
+
+    // A hit on a 1 MB page beside the same page opened plainly.
+    {
+        CorvaneViewer* v = openViewer(bigBook, QStringLiteral("p1.htm"));
+        if (!v)
+            return 1;
+        runUntil([] { return false; }, 300);
+        for (size_t i = 0; i < kKinds.size(); ++i) {
+            // The text browser shows nothing of a page whose "<" never
+            // closes: there is no plain open to compare with.
+            if (kKinds[i] == "stray")
+                continue;
+            const QString file = bigBook + "/" + big[qsizetype(i)];
+            std::vector<double> plain;
+            std::vector<double> hit;
+            for (int r = 0; r < g_repeats; ++r) {
+                plain.push_back(openShown(v, file, false, {}));
+                hit.push_back(openShown(v, file, true, QStringLiteral("tune")));
+            }
+            const std::string kind = kKinds[i] == "ordinary" ? "" : "_" + kKinds[i];
+            // Held on the ordinary page; the pages with a hit every few
+            // words are shown for information.
+            const bool held = kKinds[i] == "ordinary";
+            figure("open_plain_1mb" + kind, best(plain), 0, "the text browser's own time, for information");
+            figure("open_hit_1mb" + kind, best(hit), 0, held ? "" : "for information");
+            const double ratio = best(hit) / best(plain);
+            std::printf("hit_over_plain_1mb%s %.2f\n", kind.c_str(), ratio);
+            if (held)
+                goals.push_back({"hit_over_plain_1mb" + kind, ratio <= 1.2});
         }
         closeViewers();
     }
 
-    std::map<std::string, double> byName;
-    for (const Figure& f : figures)
-        byName[f.name] = f.ms;
-    std::vector<std::string> slow;
-    for (const Figure& f : figures) {
-        if (f.goal && f.ms >= 100.0)
-            slow.push_back(f.name);
-        // Growth: 10x the work at most about 10x the time; figures of a
-        // few milliseconds are within the clock's noise.
-        if (!f.ten.empty() && f.ms > 5.0 && f.ms > 12.0 * byName[f.ten])
-            slow.push_back(f.name + "_growth");
-    }
-    std::printf("limit every figure at 10,000 entries and 1 MB < 100 ms, 10x case <= about 10x\n");
-    if (slow.empty()) {
+    std::printf("limit every step < 100 ms (first open to its paint, index, page change, searches after the "
+                "first and the first on small pages); a hit on a 1 MB page <= 1.2 x its plain open\n");
+    std::string slow;
+    for (const Goal& g : goals)
+        if (!g.met)
+            slow += (slow.empty() ? "" : " ") + g.name;
+    if (slow.empty())
         std::printf("result ok\n");
-    } else {
-        std::string which;
-        for (const std::string& s : slow)
-            which += (which.empty() ? "" : " ") + s;
-        std::printf("result slow %s\n", which.c_str());
-    }
+    else
+        std::printf("result slow %s\n", slow.c_str());
     Globals::appHelpFolder.clear();
     CorvaneGlobals::Corvane.reset();
     return 0;

@@ -212,10 +212,10 @@ bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool high
     bool shown = false;
     bool loaded = false;
     if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
-        const QString marked = SearchHighlight(term, file);
-        if (!marked.isEmpty()) {
+        const help::MarkedPage marked = help::HighlightPageFile(term, file, HelpFolder);
+        if (!marked.text.isEmpty()) {
             loaded = true;
-            shown = view->LoadPage(marked, file);
+            shown = view->LoadPage(marked.text, file, marked.sourceSize);
         }
     }
     if (!loaded)
@@ -281,6 +281,8 @@ void CorvaneViewer::TabSelected(qint64 tab)
 {
     if (tab < 0 || tab > 2)
         return;
+    if (tab == 1)
+        ListIndexRows();
     HelpTabs()->SetValue(static_cast<int>(tab));
     if (tab == 2)
         SearchField()->setFocus();

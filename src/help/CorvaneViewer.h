@@ -14,6 +14,7 @@
 //   CorvaneViewerLists.cpp   the contents, index and search members
 
 #include "help/HelpControls.h"
+#include "help/HelpPageText.h"
 #include "help/Pictures.h"
 #include "help/HelpView.h"
 
@@ -267,7 +268,12 @@ public:
 
     // Contents, index and search (CorvaneViewerLists.cpp).
     void LoadTOC();
+    // Reads the index file; its rows are listed by ListIndexRows.
     void ListIndex();
+    // Lists the rows of the index read last, once: when the Index tab is
+    // first chosen, or just after the window's first paint, so that a
+    // long index does not hold back the first sight of the window.
+    void ListIndexRows();
     void ListTOC(const QString& page);
     qint64 ListTOCFolder(pugi::xml_node node, qint64 row);
     void SelectListTopic(const QString& page);
@@ -279,6 +285,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -304,6 +311,13 @@ private:
 
     platform::WindowBuilder* m_builder = nullptr;
     bool m_closed = false;
+    // The book files' text, which their documents are parsed in.
+    QByteArray m_tocText;
+    QByteArray m_indexText;
+    // The search's page texts, kept from one search to the next.
+    help::PageTexts m_pageTexts;
+    bool m_indexRowsPending = false; // read, not listed yet
+    bool m_indexRowsQueued = false;
     bool m_eventCommand = false;
     Edge m_toolEdge[5] = {};
     // Shows `page` (none: nothing) for Back, Next, Home and the history

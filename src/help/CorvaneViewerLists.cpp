@@ -32,20 +32,25 @@ const QString kNoFile = QStringLiteral(
     "The requested file is either invalid or could not be found or there is not enough memory to open it.");
 const QString kNoMatches = QStringLiteral("Sorry, No Matches Were Found.");
 
-// Reads one book file; false after its alert. `format` names the file's
-// format in the alert for a file that is not well-formed.
-bool readBookFile(const QString& folder, const char* name, const char* format, pugi::xml_document& doc)
+// Reads one book file into `doc`, parsed in place in `text`, which must
+// live as long as the document; false after its alert. `format` names the
+// file's format in the alert for a file that is not well-formed.
+bool readBookFile(const QString& folder, const char* name, const char* format, pugi::xml_document& doc,
+                  QByteArray& text)
 {
     const QString file = QString::fromLatin1(name);
-    const help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
-                                                : help::ReadBookFile(QDir(folder).filePath(file), folder, help::kBookFileLimit);
+    help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
+                                          : help::ReadBookFile(QDir(folder).filePath(file), folder, help::kBookFileLimit);
     if (in.status != help::ReadStatus::Ok) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
                                                "the help folder and that it is compatible with Corvane.")
                                     .arg(file));
         return false;
     }
-    if (!doc.load_buffer(in.bytes.constData(), static_cast<size_t>(in.bytes.size()))) {
+    // In place: a book's files are large, and a copy of one costs the
+    // first open of the window its time.
+    text = std::move(in.bytes);
+    if (!doc.load_buffer_inplace(text.data(), static_cast<size_t>(text.size()))) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is a valid XML "
                                                "file that is compatible with Corvane's %2 format.")
                                     .arg(file, QString::fromLatin1(format)));
@@ -112,7 +117,7 @@ void addTocRow(help::HelpListBox* list, const help::TocRow& r, QTreeWidgetItem* 
 void CorvaneViewer::LoadTOC()
 {
     tocxml = std::make_unique<pugi::xml_document>();
-    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC", *tocxml)) {
+    if (!readBookFile(HelpFolder, "cvtoc.xml", "TOC", *tocxml, m_tocText)) {
         StartError = true;
         return;
     }
@@ -227,23 +232,42 @@ void CorvaneViewer::HelpTabs_Change(help::PagePanel*)
 
 void CorvaneViewer::ListIndex()
 {
-    help::HelpListBox* list = IndexList();
-    list->DeleteAllRows();
+    IndexList()->DeleteAllRows();
+    m_indexRowsPending = false;
     indexml = std::make_unique<pugi::xml_document>();
-    if (!readBookFile(HelpFolder, "cvindex.xml", "Index", *indexml)) {
+    if (!readBookFile(HelpFolder, "cvindex.xml", "Index", *indexml, m_indexText)) {
         StartError = true;
         return;
     }
-    for (const help::IndexRow& topic : help::IndexTopics(*indexml)) {
-        const int row = list->AddRow(topic.name, false);
-        list->SetCell(row, 1, topic.position);
-        list->SetCell(row, 2, QStringLiteral("topic"));
-        list->SetCell(row, 3, topic.source);
+    m_indexRowsPending = true;
+}
+
+void CorvaneViewer::ListIndexRows()
+{
+    m_indexRowsQueued = false;
+    if (!m_indexRowsPending || !indexml)
+        return;
+    m_indexRowsPending = false;
+    std::vector<help::HelpListBox::RowCells> rows;
+    const QString kind = QStringLiteral("topic");
+    for (const help::IndexRow& topic : help::IndexTopics(*indexml))
+        rows.push_back({topic.name, topic.position, kind, topic.source});
+    IndexList()->AddRows(rows, {});
+}
+
+void CorvaneViewer::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // After the frame is on the screen, not before.
+    if (m_indexRowsPending && !m_indexRowsQueued) {
+        m_indexRowsQueued = true;
+        QMetaObject::invokeMethod(this, &CorvaneViewer::ListIndexRows, Qt::QueuedConnection);
     }
 }
 
 void CorvaneViewer::IndexField_TextChange(platform::TextField* field)
 {
+    ListIndexRows();
     help::HelpListBox* list = IndexList();
     QStringList titles;
     for (int row = 0; row < list->RowCount(); ++row)
@@ -343,19 +367,16 @@ void CorvaneViewer::SearchTOC(const QString& term)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    help::HelpListBox* list = SearchList();
     const auto pageHolds = [this, &term](const QString& source) { return SearchPage(term, source); };
-    for (const help::SearchHit& hit : help::SearchBook(*tocxml, term, UseFullTextSearch, pageHolds)) {
-        const int row = list->AddRow(hit.name, false);
-        list->SetRowPicture(row, IconPage);
-        list->SetCell(row, 1, hit.source);
-        list->SetCell(row, 2, hit.term);
-    }
+    std::vector<help::HelpListBox::RowCells> rows;
+    for (const help::SearchHit& hit : help::SearchBook(*tocxml, term, UseFullTextSearch, pageHolds))
+        rows.push_back({hit.name, hit.source, hit.term, QString()});
+    SearchList()->AddRows(rows, IconPage);
 }
 
 bool CorvaneViewer::SearchPage(const QString& term, const QString& source)
 {
-    return help::PageHoldsTerm(HelpFolder, source, term);
+    return help::PageHoldsTerm(HelpFolder, source, term, m_pageTexts);
 }
 
 QString CorvaneViewer::SearchHighlight(const QString& term, const QString& page)

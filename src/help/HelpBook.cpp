@@ -163,12 +163,18 @@ std::vector<SearchHit> SearchBook(const pugi::xml_document& toc, const QString& 
 
 bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term)
 {
+    PageTexts once;
+    return PageHoldsTerm(helpFolder, source, term, once);
+}
+
+bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term, PageTexts& texts)
+{
     if (KindOf(source) != TopicKind::Path)
         return false;
     // A missing file, a folder or anything else but a regular file reads
     // as no text.
-    const QString text = ReadPageFile(PageFileOf(helpFolder, source), helpFolder);
-    return !text.isNull() && StripHTML(text).contains(term, Qt::CaseInsensitive);
+    const QString text = texts.Text(PageFileOf(helpFolder, source), helpFolder);
+    return !text.isNull() && text.contains(term, Qt::CaseInsensitive);
 }
 
 } // namespace help

@@ -16,6 +16,8 @@
 
 namespace help {
 
+class PageTexts;
+
 // --- page references -----------------------------------------------------
 
 enum class TopicKind { Anchor, External, Script, Path };
@@ -96,5 +98,7 @@ std::vector<SearchHit> SearchBook(const pugi::xml_document& toc, const QString& 
 // holds `term` in its plain text (case ignored). False for anchors,
 // addresses, scripts and pages that cannot be read.
 bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term);
+// The same with the page texts kept in `texts` from one search to the next.
+bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term, PageTexts& texts);
 
 } // namespace help

@@ -284,17 +284,38 @@ void HelpListBox::SetCellTag(int row, int column, const QVariant& tag)
         item->setData(column, Qt::UserRole, tag);
 }
 
-void HelpListBox::SetRowPicture(int row, const PictureRef& picture)
+const QIcon& HelpListBox::iconOf(const PictureRef& picture)
 {
-    QTreeWidgetItem* item = Row(row);
-    if (!item)
-        return;
-    // One icon per picture for every row that shows it.
     if (picture != m_lastPicture) {
         m_lastPicture = picture;
         m_lastIcon = picture ? QIcon(picture->ToPixmap()) : QIcon();
     }
-    item->setIcon(0, m_lastIcon);
+    return m_lastIcon;
+}
+
+void HelpListBox::SetRowPicture(int row, const PictureRef& picture)
+{
+    if (QTreeWidgetItem* item = Row(row))
+        item->setIcon(0, iconOf(picture));
+}
+
+void HelpListBox::AddRows(const std::vector<RowCells>& rows, const PictureRef& picture)
+{
+    if (rows.empty())
+        return;
+    // Made apart from the list, the rows announce themselves once, not
+    // once per cell.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const RowCells& cells : rows) {
+        auto* item = new QTreeWidgetItem;
+        for (int c = 0; c < kCells; ++c)
+            item->setText(c, cells[static_cast<size_t>(c)]);
+        if (picture)
+            item->setIcon(0, iconOf(picture));
+        items.append(item);
+    }
+    addTopLevelItems(items);
 }
 
 bool HelpListBox::Expanded(int row) const

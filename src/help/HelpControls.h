@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QIcon>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -89,6 +90,11 @@ public:
     // Appends a row at the top level, or as the last child of `parent`;
     // gives its row number.
     int AddRow(const QString& text, bool folder, QTreeWidgetItem* parent = nullptr);
+    // Appends rows (not folders) at the top level in one insertion, each
+    // with its texts by cell (cell 0 the title shown) and `picture`: a
+    // long list is filled at the cost of one row's bookkeeping.
+    using RowCells = std::array<QString, kCells>;
+    void AddRows(const std::vector<RowCells>& rows, const PictureRef& picture);
 
     QString Cell(int row, int column) const;
     void SetCell(int row, int column, const QString& text);
@@ -126,6 +132,8 @@ private:
     mutable QHash<const QTreeWidgetItem*, int> m_rowsUnder;
     // The items were rearranged wholesale: the order is read afresh.
     mutable bool m_stale = false;
+    // The icon of `picture`, made once for every row that shows it.
+    const QIcon& iconOf(const PictureRef& picture);
     // The icon made last, for the picture it was made of.
     PictureRef m_lastPicture;
     QIcon m_lastIcon;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -194,10 +196,10 @@ qsizetype bodyStart(const QString& text)
     return p < 0 ? 0 : p;
 }
 
-const QString kSpanOpen = QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">");
-const QString kSpanClose = QStringLiteral("</span>");
-
 } // namespace
+
+const QString kHighlightOpen = QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">");
+const QString kHighlightClose = QStringLiteral("</span>");
 
 QString ReadPageFile(const QString& path, const QString& folder)
 {
@@ -208,6 +210,51 @@ QString ReadPageFile(const QString& path, const QString& folder)
     if (text.isNull())
         text = QLatin1String("");
     return text;
+}
+
+QString PageTexts::Text(const QString& path, const QString& folder)
+{
+    // Asked before the file is read: the text kept is never older than
+    // what stat saw.
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (const auto it = m_kept.constFind(path); it != m_kept.constEnd()) {
+            m_keptChars -= it->text.size();
+            m_kept.erase(it);
+        }
+        return {};
+    }
+    Kept now;
+    now.device = static_cast<quint64>(info.st_dev);
+    now.inode = static_cast<quint64>(info.st_ino);
+    now.size = static_cast<qint64>(info.st_size);
+    now.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    now.changed = static_cast<qint64>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    if (const auto it = m_kept.constFind(path); it != m_kept.constEnd()) {
+        if (it->device == now.device && it->inode == now.inode && it->size == now.size
+            && it->modified == now.modified && it->changed == now.changed)
+            return it->text;
+        m_keptChars -= it->text.size();
+        m_kept.erase(it);
+    }
+    const QString source = ReadPageFile(path, folder);
+    if (source.isNull())
+        return {};
+    QString text = StripHTML(source);
+    if (text.isNull())
+        text = QLatin1String("");
+    if (m_keptChars + text.size() <= kKeptLimit) {
+        m_keptChars += text.size();
+        now.text = text;
+        m_kept.insert(path, std::move(now));
+    }
+    return text;
+}
+
+void PageTexts::Clear()
+{
+    m_kept.clear();
+    m_keptChars = 0;
 }
 
 QString StripHTML(const QString& source)
@@ -407,25 +454,30 @@ QString HighlightSource(const QString& source, const QString& term)
         if (references.Overlaps(start, end) || rawText.Overlaps(start, end))
             continue;
         // Grown by doubling: the string's own growth copies far more.
-        const qsizetype needed = start - copied + kSpanOpen.size() + term.size() + kSpanClose.size();
+        const qsizetype needed = start - copied + kHighlightOpen.size() + term.size() + kHighlightClose.size();
         if (out.capacity() - out.size() < needed)
             out.reserve(2 * (out.size() + needed));
         out += QStringView(source).mid(copied, start - copied);
-        out += kSpanOpen;
+        out += kHighlightOpen;
         out += source.mid(start, end - start).toUpper();
-        out += kSpanClose;
+        out += kHighlightClose;
         copied = end;
     }
     out += QStringView(source).mid(copied);
     return out;
 }
 
-QString SearchHighlight(const QString& term, const QString& path, const QString& folder)
+MarkedPage HighlightPageFile(const QString& term, const QString& path, const QString& folder)
 {
     const QString source = ReadPageFile(path, folder);
     if (source.isNull())
         return {};
-    return HighlightSource(source, term);
+    return {HighlightSource(source, term), source.size()};
+}
+
+QString SearchHighlight(const QString& term, const QString& path, const QString& folder)
+{
+    return HighlightPageFile(term, path, folder).text;
 }
 
 } // namespace help

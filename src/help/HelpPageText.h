@@ -2,6 +2,7 @@
 // The text of help pages for the search and its highlighting: page files
 // are read as UTF-8, the same way the page view reads them.
 
+#include <QHash>
 #include <QString>
 
 namespace help {
@@ -22,6 +23,10 @@ QString StripHTML(const QString& text);
 // alone as U+FFFD).
 QString ConvertSafeText(const QString& text);
 
+// The opening and closing text of a highlighted hit.
+extern const QString kHighlightOpen;
+extern const QString kHighlightClose;
+
 // `source` with every occurrence of `term` (case ignored) that lies in the
 // body, outside tags and outside character references, wrapped in a bold
 // span on light yellow holding the matched text in upper case. The source
@@ -31,5 +36,40 @@ QString HighlightSource(const QString& source, const QString& term);
 // HighlightSource over the page file at `path` of the help folder
 // `folder`; empty when ReadPageFile gives nothing.
 QString SearchHighlight(const QString& term, const QString& path, const QString& folder);
+
+// SearchHighlight's text with the length of the page text it was made
+// from (the markup added does not make a page too large to show).
+struct MarkedPage {
+    QString text;
+    qsizetype sourceSize = 0;
+};
+MarkedPage HighlightPageFile(const QString& term, const QString& path, const QString& folder);
+
+// The plain text (StripHTML) of page files, each read once and kept for
+// the next search while the file stays as it was: a file whose identity,
+// size or times have changed since is read again. A null string for a
+// page that cannot be read (ReadPageFile). What is kept is bounded; pages
+// beyond the bound are read at every search.
+class PageTexts {
+public:
+    // `path` as read through ReadPageFile in the help folder `folder`.
+    QString Text(const QString& path, const QString& folder);
+    void Clear();
+
+    // The most characters kept, all pages together.
+    static constexpr qsizetype kKeptLimit = 32 * 1024 * 1024;
+
+private:
+    struct Kept {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0; // ns
+        qint64 changed = 0;  // ns
+        QString text;
+    };
+    QHash<QString, Kept> m_kept;
+    qsizetype m_keptChars = 0;
+};
 
 } // namespace help

@@ -3,6 +3,7 @@
 #include "platform/WindowBuilder.h"
 
 #include "help/HelpFiles.h"
+#include "help/HelpPageText.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -103,6 +104,12 @@ std::pair<int, int> nesting(const QString& html)
     return {deepest, deepestTables};
 }
 
+// The search's highlight as a class of the view's style sheet: the text
+// browser parses an inline style anew for every element, which on a page
+// with thousands of hits costs more than the rest of the page.
+const QString kHitClassOpen = QStringLiteral("<span class=\"cvhit\">");
+const QString kHitSheet = QStringLiteral("span.cvhit { font-weight: bold; background: #FFFF66; }");
+
 // What a refused resource stands for: a picture of one clear pixel, an
 // empty text. Never a null value nor a picture that failed to decode: the
 // document would then read the raw name itself, outside every check.
@@ -154,9 +161,9 @@ void HelpView::SetFolder(const QString& folder)
     m_folder = folder;
 }
 
-bool HelpView::canShow(const QString& html, const QString& path)
+bool HelpView::canShow(const QString& html, const QString& path, qsizetype size)
 {
-    if (html.size() > kPageLimit) {
+    if (size > kPageLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
@@ -206,11 +213,12 @@ bool HelpView::LoadFile(const QString& path)
         return false;
     }
     const QString html = page ? QString::fromUtf8(file.bytes) : QString();
-    if (page && !canShow(html, path))
+    if (page && !canShow(html, path, html.size()))
         return false;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
+    document()->setDefaultStyleSheet(QString());
     if (text) {
         setPlainText(QString::fromUtf8(file.bytes));
     } else if (page) {
@@ -225,14 +233,22 @@ bool HelpView::LoadFile(const QString& path)
     return true;
 }
 
-bool HelpView::LoadPage(const QString& html, const QString& baseFile)
+bool HelpView::LoadPage(const QString& html, const QString& baseFile, qsizetype ownSize)
 {
-    if (!canShow(html, baseFile))
+    if (!canShow(html, baseFile, ownSize < 0 ? html.size() : ownSize))
         return false;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
-    setHtml(html);
+    if (html.contains(kHighlightOpen)) {
+        QString shown = html;
+        shown.replace(kHighlightOpen, kHitClassOpen);
+        document()->setDefaultStyleSheet(kHitSheet);
+        setHtml(shown);
+    } else {
+        document()->setDefaultStyleSheet(QString());
+        setHtml(html);
+    }
     completeLater(url);
     return true;
 }

@@ -34,8 +34,11 @@ public:
     // why with Error.
     bool LoadFile(const QString& path);
     // Shows `html`; relative links and pictures resolve against
-    // `baseFile`'s folder. False when refused, as LoadFile.
-    bool LoadPage(const QString& html, const QString& baseFile);
+    // `baseFile`'s folder. `ownSize`, when given, is the size of the page
+    // that `html` was made from by adding markup (a search's highlighting),
+    // which the page's size limit is held against. False when refused, as
+    // LoadFile.
+    bool LoadPage(const QString& html, const QString& baseFile, qsizetype ownSize = -1);
 
     // The folder pictures and style sheets are read from (the help
     // folder); until one is set, the folder of the page shown.
@@ -66,7 +69,7 @@ private:
     void followLink(const QUrl& link);
     void completeLater(const QUrl& url);
     // Whether the text browser can take `html`; otherwise reports why.
-    bool canShow(const QString& html, const QString& path);
+    bool canShow(const QString& html, const QString& path, qsizetype size);
     // The folder files are read from while `shown` is the page shown.
     QString folderFor(const QString& shown) const;
 

@@ -194,6 +194,39 @@ TEST_F(Index, TypingBringsTheFirstEntryThatBeginsSoToTheTop)
     }
 }
 
+// The index is read when the window opens (a broken one stops it), but its
+// rows are listed only once the window has been painted, or at once when
+// the Index tab is chosen first.
+TEST_F(Index, RowsAreListedAfterTheFirstPaintOrWhenTheTabIsChosen)
+{
+    engine->Run(book + "/home.htm");
+    CorvaneViewer* v = CorvaneGlobals::OpenViewers().value(0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->IndexList()->RowCount(), 0) << "not before the window is seen";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    QTRY_COMPARE(v->IndexList()->RowCount(), 65);
+    EXPECT_EQ(v->IndexList()->Cell(0, 0), QStringLiteral("Zebra"));
+    delete v;
+
+    engine->Run(book + "/home.htm");
+    v = CorvaneGlobals::OpenViewers().value(0);
+    ASSERT_TRUE(v);
+    v->TabSelected(1);
+    EXPECT_EQ(v->IndexList()->RowCount(), 65);
+    // Listed once: the paint that follows adds nothing.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    QTest::qWait(20);
+    EXPECT_EQ(v->IndexList()->RowCount(), 65);
+
+    // The field's look-up lists them too.
+    delete v;
+    engine->Run(book + "/home.htm");
+    v = CorvaneGlobals::OpenViewers().value(0);
+    ASSERT_TRUE(v);
+    v->IndexField()->setText(QStringLiteral("Ab"));
+    EXPECT_EQ(v->IndexList()->RowCount(), 65);
+}
+
 TEST_F(Index, ChoosingAnEntryOpensItsPageAndTheContentsFollow)
 {
     CorvaneViewer* v = Open();

@@ -243,4 +243,13 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
     viewer->LoadHelpFile(book + "/large.htm", false, true, "amplifier");
     Settle();
     EXPECT_EQ(Alerts().size(), 1);
+    // A page within the bound stays within it with its hits marked, though
+    // the marks make the text longer than the bound.
+    page("marked.htm", "<p>The amplifier holds its settings.</p>\n", 1900 * 1024 / 40);
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/marked.htm", false, true, "amplifier");
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(viewer->CurrentPage(), book + "/marked.htm");
+    EXPECT_TRUE(viewer->HelpView()->toPlainText().startsWith("The AMPLIFIER holds")) << "hits marked";
 }

@@ -298,3 +298,36 @@ TEST(SearchHighlight, LeavesStyleSheetsAndScriptsAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageTexts, KeepsAPagesTextUntilItsFileChanges)
+{
+    PageTexts texts;
+    const QString root = testsupport::TempRoot();
+    const QByteArray tune = "<html><body><p>Tune &amp; transmit</p></body></html>";
+    const QString path = writePage("kept.htm", tune);
+    const QString first = texts.Text(path, root);
+    EXPECT_EQ(first, StripHTML(QString::fromUtf8(tune)));
+    EXPECT_TRUE(first.contains(QStringLiteral("Tune & transmit")));
+    // Kept: the same text, not a new reading of the file.
+    const QString again = texts.Text(path, root);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again.constData(), first.constData());
+
+    writePage("kept.htm", "<html><body><p>Tune &amp; receive</p></body></html>");
+    EXPECT_TRUE(texts.Text(path, root).contains(QStringLiteral("Tune & receive")));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(texts.Text(path, root).isNull());
+    writePage("kept.htm", "<html><body>back</body></html>");
+    EXPECT_TRUE(texts.Text(path, root).contains(QStringLiteral("back")));
+    // A folder or a missing name is no text, and nothing is kept for it.
+    EXPECT_TRUE(texts.Text(testsupport::TempRoot(), root).isNull());
+    EXPECT_TRUE(texts.Text(QString(), root).isNull());
+    // An empty body is an empty text, not a missing page.
+    const QString empty = writePage("empty.htm", "");
+    EXPECT_FALSE(texts.Text(empty, root).isNull());
+    EXPECT_TRUE(texts.Text(empty, root).isEmpty());
+}
+
+} // namespace

@@ -62,6 +62,52 @@ TEST_F(Search, FindsTitlesKeywordsAndBodyTextButNotTheHead)
     EXPECT_EQ(v->SearchList()->Cell(row, 2), QStringLiteral("page two"));
 }
 
+// A window keeps its pages' text from one search to the next, and reads a
+// page again once its file is no longer the one read.
+TEST_F(Search, PageTextsAreKeptUntilTheirFileChanges)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    SearchFor(v, QStringLiteral("transmit"));
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{"Tuning the ATU"});
+
+    const QString tune = book + "/tune.htm";
+    const QString relays = book + "/sub/relay's page.htm";
+    // Rewritten in place, longer: the new text is searched.
+    WriteFile(tune, "<html><body><p>Tune the ATU before you transmit; the tuner rests.</p></body></html>");
+    // Replaced by another file of the same size and time: a new file.
+    const QString swap = book + "/swap.tmp";
+    WriteFile(swap, "<html><body><p>Relays &amp; condensers</p></body></html>");
+    ASSERT_EQ(QFileInfo(swap).size(), QFileInfo(relays).size());
+    {
+        QFile f(swap);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QFileInfo(relays).lastModified(), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::remove(relays));
+    ASSERT_TRUE(QFile::rename(swap, relays));
+    // Gone: it holds nothing.
+    ASSERT_TRUE(QFile::remove(book + "/shout.htm"));
+
+    const struct {
+        const char* term;
+        QStringList hits;
+    } cases[] = {
+        {"tuner rests", {"Tuning the ATU"}},
+        {"condensers", {"Relays"}},
+        {"capacitors", {}},
+        {"blank in the", {"My Page"}}, // unchanged, still found
+    };
+    for (const auto& c : cases) {
+        SearchFor(v, QString::fromUtf8(c.term));
+        EXPECT_EQ(Titles(v->SearchList()), c.hits) << c.term;
+    }
+    // Back again: the page is read anew.
+    WriteFile(relays, "<html><body><p>Relays &amp; capacitors</p></body></html>");
+    SearchFor(v, QStringLiteral("capacitors"));
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{"Relays"});
+}
+
 TEST_F(Search, BlankTermsAskForAWordAndNoHitBeepsOnce)
 {
     CorvaneViewer* v = Open();
@@ -104,6 +150,22 @@ TEST_F(Search, ChoosingAHitShowsThePageMarkedAndTheContentsFollow)
     EXPECT_TRUE(Rows(v->HelpList()).contains(QStringLiteral("Tuning the ATU*")));
     EXPECT_EQ(v->HelpTabs()->Value(), 2);
     v->grab().save(testsupport::OutputFolder() + QStringLiteral("/help-window-search.png"));
+
+    // The hit, and only the hit, is bold on light yellow in the view.
+    QTextDocument* shown = v->HelpView()->document();
+    const auto formatAt = [shown](const QString& word) {
+        QTextCursor at = shown->find(word, 0, QTextDocument::FindCaseSensitively);
+        EXPECT_FALSE(at.isNull()) << qPrintable(word);
+        return at.charFormat();
+    };
+    EXPECT_EQ(formatAt(QStringLiteral("TRANSMIT")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(QStringLiteral("TRANSMIT")).background().color(), QColor(0xFF, 0xFF, 0x66));
+    EXPECT_NE(formatAt(QStringLiteral("Tune")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(QStringLiteral("Tune")).background().style(), Qt::NoBrush);
+    // The next page opened plainly carries no mark.
+    v->LoadHelpFile(book + "/two.htm", false, false, QString());
+    Settle();
+    EXPECT_FALSE(shown->toHtml().contains(QStringLiteral("#ffff66"), Qt::CaseInsensitive));
 }
 
 TEST_F(Search, RunOnATermOpensTheFirstHitOrTheHomePage)
