@@ -206,6 +206,10 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
         NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
         return;
     case Step::Abort:
+        // The interrupted transfer's 150 or 125 may still be on its way
+        // when ABOR goes out: a preliminary reply settles nothing.
+        if (code >= 100 && code < 200)
+            return;
         if (code != 225 && code != 226 && code != 426)
             ReplyError(line);
         else if (m_op && m_op->owed == 0)

@@ -226,6 +226,21 @@ const Case kCases[] = {
          t.ChangeDir(QStringLiteral("/fw"));
      },
      {kBusy, QStringLiteral("Error: The connection timed out. Ending session.")}, kGood},
+    {"AbortBeforeTheTransfersPreliminaryReplyCame", true,
+     [](ReplyAccountingTest& t) {
+         t.server.onCommand = [&t](const QString& command) {
+             if (command.startsWith(QLatin1String("RETR")))
+                 return true; // the 150 is still on its way when ABOR goes out
+             if (command != QLatin1String("ABOR"))
+                 return false;
+             t.server.Send("150 here\r\n426 cut\r\n226 aborted\r\n");
+             return true;
+         };
+         t.Download();
+         ASSERT_TRUE(testsupport::WaitFor([&t] { return t.server.commands.join(QLatin1Char('|')).contains(QLatin1String("RETR")); }));
+         t.session->AbortTransfer();
+     },
+     {QStringLiteral("Transfer Aborted")}, kGood},
     {"SingleUploadConfirmedThenResetFails", true,
      [](ReplyAccountingTest& t) {
          t.ConfirmThenReset();

@@ -381,7 +381,7 @@ TEST_F(TreeTest, AnEarlyEndLeavesTheLocalFolderWhereTheWalkStarted)
         switch (end) {
         case End::Abort:
             Run([&] { session->AbortTransfer(); });
-            EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Transfer Aborted")});
+            EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Transfer Aborted")}) << Of('E').join(QLatin1Char('|')).toStdString();
             break;
         case End::Cancel:
             session->CancelFTPSession(QStringLiteral("Error: canceled"));
