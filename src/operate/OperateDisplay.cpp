@@ -121,7 +121,7 @@ QString EfficiencyText(quint32 percent)
 
 void OnEfficiencyChanged(const OperatePanel& panel, const State& state, bool advancedMode)
 {
-    if (!advancedMode)
+    if (!advancedMode || !state.Received(kPAVoltage | kPACurrent | kPowerForward))
         return;
     const auto percent = EfficiencyPercent(state.m_currentPAVoltage, state.m_currentPACurrent,
                                            state.m_currentPowerForward);
@@ -168,6 +168,7 @@ void ClearPanel(const OperatePanel& panel, State& state)
         panel.OperateStoreButton->setEnabled(false);
 
     mStartup = before;
+    state.m_received = 0;
     state.m_updatingControls = false;
 }
 
@@ -175,23 +176,27 @@ void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
 {
     state.m_updatingControls = true;
 
-    SetDisplay(panel.OperateDisplay, DisplayText(state.m_currentDisplay));
+    // A field whose reply has not come since the panel was cleared stays as
+    // the clearing left it: empty, dark or clear.
+    if (state.Received(kDisplay))
+        SetDisplay(panel.OperateDisplay, DisplayText(state.m_currentDisplay));
 
-    SetChecked(panel.OperateCBPower, state.m_currentPowerStatus != 0);
+    if (state.Received(kPowerStatus))
+        SetChecked(panel.OperateCBPower, state.m_currentPowerStatus != 0);
 
-    if (state.m_currentMode == u"0")
+    if (state.Received(kMode) && state.m_currentMode == u"0")
         Select(panel.OperateStandbyButton);
-    else if (state.m_currentMode == u"1")
+    else if (state.Received(kMode) && state.m_currentMode == u"1")
         Select(panel.OperateButton);
 
-    if (state.m_currentAntenna == 1)
+    if (state.Received(kAntenna) && state.m_currentAntenna == 1)
         Select(panel.OperateAnt1Button);
-    else if (state.m_currentAntenna == 2)
+    else if (state.Received(kAntenna) && state.m_currentAntenna == 2)
         Select(panel.OperateAnt2Button);
 
     // A band number outside the buttons (a garbled reply) leaves the
     // selection as it was.
-    if (state.m_currentBand >= 0 && state.m_currentBand < qint64(panel.OperateBand.size())) {
+    if (state.Received(kBand) && state.m_currentBand >= 0 && state.m_currentBand < qint64(panel.OperateBand.size())) {
         bool unused = false;
         bool& mStartup = panel.mStartup ? *panel.mStartup : unused;
         const bool before = mStartup;
@@ -200,8 +205,9 @@ void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
         mStartup = before;
     }
 
-    const bool modeInline = IsLetter(state.m_currentAtuMode, u'I');
-    const bool modeBypass = IsLetter(state.m_currentAtuMode, u'B');
+    const bool atuKnown = state.Received(kAtuInline | kAtuMode);
+    const bool modeInline = atuKnown && IsLetter(state.m_currentAtuMode, u'I');
+    const bool modeBypass = atuKnown && IsLetter(state.m_currentAtuMode, u'B');
     if (state.m_currentAtuInline == 0 && (modeInline || modeBypass)) {
         SetLamp(panel.OperateATUBypassButton, true);
         SetLamp(panel.OperateATUInButton, modeInline);
@@ -210,46 +216,55 @@ void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
         SetLamp(panel.OperateATUInButton, true);
     }
 
-    for (std::size_t bit = 0; bit < 8; ++bit)
-        SetChecked(panel.OperateCBCapacitor[7 - bit], state.m_currentCapacitor & (1u << bit));
-    if (!(panel.m_fEditCapacitorHasFocus && *panel.m_fEditCapacitorHasFocus))
-        SetText(panel.OperateTFCapacitance, QString::number(CapacitanceOf(state.m_currentCapacitor)));
+    if (state.Received(kCapacitor)) {
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            SetChecked(panel.OperateCBCapacitor[7 - bit], state.m_currentCapacitor & (1u << bit));
+        if (!(panel.m_fEditCapacitorHasFocus && *panel.m_fEditCapacitorHasFocus))
+            SetText(panel.OperateTFCapacitance, QString::number(CapacitanceOf(state.m_currentCapacitor)));
+    }
 
-    SetLamp(panel.OperateFaultButton, state.m_currentFault > 0);
-    SetLamp(panel.OperateOvrButton, state.m_currentOverdrive > 0);
+    if (state.Received(kFault))
+        SetLamp(panel.OperateFaultButton, state.m_currentFault > 0);
+    if (state.Received(kOverdrive))
+        SetLamp(panel.OperateOvrButton, state.m_currentOverdrive > 0);
 
-    const QString frequency = FrequencyText(state.m_currentFrequency);
+    const QString frequency = state.Received(kFrequency) ? FrequencyText(state.m_currentFrequency) : QString();
     SetText(panel.OperateFrequency, frequency);
     if (panel.OperateStoreButton)
         panel.OperateStoreButton->setEnabled(!frequency.isEmpty() && state.m_controlsEnabled);
 
-    for (std::size_t bit = 0; bit < 7; ++bit)
-        SetChecked(panel.OperateCBInductor[6 - bit], state.m_currentInductor & (1u << bit));
-    if (!(panel.m_fEditInductorHasFocus && *panel.m_fEditInductorHasFocus))
-        SetText(panel.OperateTFInductance, QString::number(InductanceOf(state.m_currentInductor)));
+    if (state.Received(kInductor)) {
+        for (std::size_t bit = 0; bit < 7; ++bit)
+            SetChecked(panel.OperateCBInductor[6 - bit], state.m_currentInductor & (1u << bit));
+        if (!(panel.m_fEditInductorHasFocus && *panel.m_fEditInductorHasFocus))
+            SetText(panel.OperateTFInductance, QString::number(InductanceOf(state.m_currentInductor)));
+    }
 
-    if (IsLetter(state.m_currentSide, u'T'))
+    if (state.Received(kSide) && IsLetter(state.m_currentSide, u'T'))
         SetChecked(panel.OperateCBTXSide, true);
-    else if (IsLetter(state.m_currentSide, u'A'))
+    else if (state.Received(kSide) && IsLetter(state.m_currentSide, u'A'))
         SetChecked(panel.OperateCBTXSide, false);
 
-    if (panel.OperateATUTuneButton) {
+    if (panel.OperateATUTuneButton && state.Received(kTuneState)) {
         const QString caption = state.m_currentTuneState == u"0" ? QStringLiteral("ATU TUNE")
                                                                  : QStringLiteral("TUNING");
         if (panel.OperateATUTuneButton->text() != caption)
             panel.OperateATUTuneButton->setText(caption);
     }
 
-    SetText(panel.OperatePACurrent, QString::number(state.m_currentPACurrent));
-    SetText(panel.OperatePAVoltage, PAVoltageText(state.m_currentPAVoltage));
-    SetText(panel.OperateDissPower, QString::number(state.m_currentPowerDissipated));
-    SetText(panel.OperateForwardPower, QString::number(state.m_currentPowerForward));
-    SetText(panel.OperateInputPower, QString::number(state.m_currentPowerInput));
+    const auto number = [&state](quint32 reply, qint64 value) {
+        return state.Received(reply) ? QString::number(value) : QString();
+    };
+    SetText(panel.OperatePACurrent, number(kPACurrent, state.m_currentPACurrent));
+    SetText(panel.OperatePAVoltage, state.Received(kPAVoltage) ? PAVoltageText(state.m_currentPAVoltage) : QString());
+    SetText(panel.OperateDissPower, number(kPowerDissipated, state.m_currentPowerDissipated));
+    SetText(panel.OperateForwardPower, number(kPowerForward, state.m_currentPowerForward));
+    SetText(panel.OperateInputPower, number(kPowerInput, state.m_currentPowerInput));
     OnEfficiencyChanged(panel, state, advancedMode);
-    SetText(panel.OperateReflectedPower, QString::number(state.m_currentPowerReflected));
-    SetText(panel.OperateSWR, SwrText(state.m_currentSwr));
-    SetText(panel.OperateBypassSWR, SwrText(state.m_currentSwrBypass));
-    SetText(panel.OperateTemperature, QString::number(state.m_currentTemp));
+    SetText(panel.OperateReflectedPower, number(kPowerReflected, state.m_currentPowerReflected));
+    SetText(panel.OperateSWR, state.Received(kSwr) ? SwrText(state.m_currentSwr) : QString());
+    SetText(panel.OperateBypassSWR, state.Received(kSwrBypass) ? SwrText(state.m_currentSwrBypass) : QString());
+    SetText(panel.OperateTemperature, number(kTemp, state.m_currentTemp));
 
     state.m_updatingControls = false;
 }

@@ -9,6 +9,15 @@
 
 namespace Operate {
 
+// The replies that fill the panel, one bit each in `State::m_received`.
+enum Reply : quint32 {
+    kDisplay = 1u << 0, kPowerStatus = 1u << 1, kAntenna = 1u << 2, kBand = 1u << 3, kAtuInline = 1u << 4,
+    kAtuMode = 1u << 5, kCapacitor = 1u << 6, kFault = 1u << 7, kFrequency = 1u << 8, kInductor = 1u << 9,
+    kPAVoltage = 1u << 10, kSide = 1u << 11, kPACurrent = 1u << 12, kMode = 1u << 13, kSwr = 1u << 14,
+    kSwrBypass = 1u << 15, kTemp = 1u << 16, kTuneState = 1u << 17, kOverdrive = 1u << 18,
+    kPowerDissipated = 1u << 19, kPowerForward = 1u << 20, kPowerInput = 1u << 21, kPowerReflected = 1u << 22,
+};
+
 struct State {
     QString m_currentDisplay;            // "^DS": two display lines split by LF
     quint8 m_currentPowerStatus = 0;     // "^ON": 0 off, 1 on
@@ -33,6 +42,12 @@ struct State {
     qint64 m_currentPowerForward = 0;    // "^PWF": W
     qint64 m_currentPowerInput = 0;      // "^PWI": W
     qint64 m_currentPowerReflected = 0;  // "^PWR": W
+
+    // The replies stored since the panel was last cleared: a field is shown
+    // only once its own reply has come, so a default value is never taken
+    // for a reading.
+    quint32 m_received = 0;
+    bool Received(quint32 replies) const { return (m_received & replies) == replies; }
 
     bool m_updatingControls = false;     // the panel is being painted from this state
     // A bank's relays were set here and the amplifier has not reported them

@@ -70,59 +70,83 @@ bool StoreReply(QStringView reply, State& state)
 
     // Three-character prefixes; the value starts at the fourth character.
     if (HasPrefix(reply, u"^DS")) {
+        state.m_received |= kDisplay;
         state.m_currentDisplay = Mid(reply, 3).toString();
         display = true;
     } else if (HasPrefix(reply, u"^ON")) {
+        state.m_received |= kPowerStatus;
         state.m_currentPowerStatus = quint8(DecimalValue(Mid(reply, 3, 1)) & 0xFF);
     } else if (HasPrefix(reply, u"^AN")) {
+        state.m_received |= kAntenna;
         state.m_currentAntenna = DecimalValue(Mid(reply, 3, 1));
     } else if (HasPrefix(reply, u"^BN")) {
+        state.m_received |= kBand;
         state.m_currentBand = DecimalValue(Mid(reply, 3, 2));
     } else if (HasPrefix(reply, u"^AI")) {
+        state.m_received |= kAtuInline;
         state.m_currentAtuInline = DecimalValue(Mid(reply, 3, 1));
     } else if (HasPrefix(reply, u"^AM")) {
+        state.m_received |= kAtuMode;
         state.m_currentAtuMode = Mid(reply, 3, 1).toString();
     } else if (HasPrefix(reply, u"^CR")) {
+        state.m_received |= kCapacitor;
         state.m_currentCapacitor = quint8(HexValue(Mid(reply, 3, 2)) & 0xFF);
         // The amplifier has said which relays are in: the bank is settled.
         state.m_CapacitorChanged = false;
     } else if (HasPrefix(reply, u"^FL")) {
+        state.m_received |= kFault;
         state.m_currentFault = HexValue(Mid(reply, 3, 2));
     } else if (HasPrefix(reply, u"^FQ")) {
+        state.m_received |= kFrequency;
         state.m_currentFrequency = Mid(reply, 3, 5).toString();
     } else if (HasPrefix(reply, u"^LR")) {
+        state.m_received |= kInductor;
         state.m_currentInductor = quint8(HexValue(Mid(reply, 3, 2)) & 0xFF);
         state.m_InductorChanged = false;
     } else if (HasPrefix(reply, u"^VM")) {
+        state.m_received |= kPAVoltage;
         // The reply echoes the query's unit letter ("^VMH053125"): skip it.
         state.m_currentPAVoltage = DecimalValue(Mid(reply, 4, 6));
     } else if (HasPrefix(reply, u"^SI")) {
+        state.m_received |= kSide;
         state.m_currentSide = Mid(reply, 3, 1).toString();
     } else if (HasPrefix(reply, u"^PC")) {
+        state.m_received |= kPACurrent;
         state.m_currentPACurrent = DecimalValue(Mid(reply, 3, 3));
     } else if (HasPrefix(reply, u"^OS")) {
+        state.m_received |= kMode;
         state.m_currentMode = Mid(reply, 3, 1).toString();
     } else if (HasPrefix(reply, u"^SW")) {
+        state.m_received |= kSwr;
         state.m_currentSwr = DecimalValue(Mid(reply, 3, 3));
     } else if (HasPrefix(reply, u"^SB")) {
+        state.m_received |= kSwrBypass;
         state.m_currentSwrBypass = DecimalValue(Mid(reply, 3, 3));
     } else if (HasPrefix(reply, u"^TM")) {
+        state.m_received |= kTemp;
         state.m_currentTemp = DecimalValue(Mid(reply, 3, 3));
     } else if (HasPrefix(reply, u"^TP")) {
+        state.m_received |= kTuneState;
         state.m_currentTuneState = Mid(reply, 3, 1).toString();
     } else if (HasPrefix(reply, u"^OC")) {
+        state.m_received |= kOverdrive;
         state.m_currentOverdrive = HexValue(Mid(reply, 3, 2));
     }
 
     // The four power replies share "^PW" and are told apart by a fourth letter.
-    if (HasPrefix(reply, u"^PWD"))
+    if (HasPrefix(reply, u"^PWD")) {
         state.m_currentPowerDissipated = DecimalValue(Mid(reply, 4, 4));
-    else if (HasPrefix(reply, u"^PWF"))
+        state.m_received |= kPowerDissipated;
+    } else if (HasPrefix(reply, u"^PWF")) {
         state.m_currentPowerForward = DecimalValue(Mid(reply, 4, 4));
-    else if (HasPrefix(reply, u"^PWI"))
+        state.m_received |= kPowerForward;
+    } else if (HasPrefix(reply, u"^PWI")) {
         state.m_currentPowerInput = DecimalValue(Mid(reply, 4, 4));
-    else if (HasPrefix(reply, u"^PWR"))
+        state.m_received |= kPowerInput;
+    } else if (HasPrefix(reply, u"^PWR")) {
         state.m_currentPowerReflected = DecimalValue(Mid(reply, 4, 4));
+        state.m_received |= kPowerReflected;
+    }
 
     return display;
 }

@@ -23,7 +23,7 @@ bool Same(const Operate::State& a, const Operate::State& b)
            a.m_currentTemp == b.m_currentTemp && a.m_currentTuneState == b.m_currentTuneState &&
            a.m_currentOverdrive == b.m_currentOverdrive && a.m_currentPowerDissipated == b.m_currentPowerDissipated &&
            a.m_currentPowerForward == b.m_currentPowerForward && a.m_currentPowerInput == b.m_currentPowerInput &&
-           a.m_currentPowerReflected == b.m_currentPowerReflected;
+           a.m_currentPowerReflected == b.m_currentPowerReflected && a.m_received == b.m_received;
 }
 
 void Check(bool ok)

@@ -1,6 +1,7 @@
 #include "mainwindow/Window1.h"
 #include "operate/OperateDisplay.h"
 #include "operate/OperateEnabling.h"
+#include "operate/ReplyParser.h"
 #include "platform/Events.h"
 
 #include <QFontDatabase>
@@ -187,9 +188,9 @@ TEST(OperateTab, ReturnInARelayTotalLeavesItForTheTabPanel)
         const char* total;
     } cases[] = {
         {t.w.OperateTFCapacitance(), &t.w.m_fEditCapacitorHasFocus, Qt::Key_Return,
-         [&] { state.m_currentCapacitor = 0xA5; }, "1737"},
+         [&] { Operate::StoreReply(u"^CRA5", state); }, "1737"},
         {t.w.OperateTFInductance(), &t.w.m_fEditInductorHasFocus, Qt::Key_Enter,
-         [&] { state.m_currentInductor = 0x41; }, "4450"},
+         [&] { Operate::StoreReply(u"^LR41", state); }, "4450"},
     };
     for (const auto& c : cases) {
         const QString before = c.field->text();

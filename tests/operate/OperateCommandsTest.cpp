@@ -104,6 +104,7 @@ TEST_F(Commands, ModeAndAntennaKeysShowTheOtherStateAtOnce)
     };
     for (const auto& c : cases) {
         state = Operate::State{};
+        state.m_received = Operate::kMode | Operate::kAntenna; // the lamps below were reported
         for (QAbstractButton* lamp : {panel.OperateButton, panel.OperateStandbyButton, panel.OperateAnt1Button,
                                       panel.OperateAnt2Button}) {
             lamp->setAutoExclusive(false);
@@ -136,6 +137,7 @@ TEST_F(Commands, BandButtonsSendOnlyForTheUser)
 
     // A repaint selects the reported band and sends nothing.
     state.m_currentBand = 6;
+    state.m_received |= Operate::kBand;
     Operate::updateControls(panel, state, true);
     EXPECT_TRUE(panel.OperateBand[6]->isChecked());
     EXPECT_EQ(QByteArray(), Sent());

@@ -1,6 +1,7 @@
 #include "operate/OperateDisplay.h"
 
 #include "PanelFixture.h"
+#include "support/PanelShows.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -41,6 +42,7 @@ State Baseline()
     s.m_currentSwr = 12;
     s.m_currentSwrBypass = 13;
     s.m_currentTemp = 30;
+    s.m_received = ~quint32(0); // every reply has come
     return s;
 }
 
@@ -190,16 +192,19 @@ TEST_P(PanelTable, ShowsTheState)
 INSTANTIATE_TEST_SUITE_P(States, PanelTable, testing::ValuesIn(kPanelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OperateDisplay, BeforeAnyReplyTheFirstBandAndTuningShow)
+// Clearing the panel forgets which replies came, not their values: a value
+// left from before is not painted until its reply comes again.
+TEST(OperateDisplay, AValueWhoseReplyHasNotComeSinceTheClearingIsNotShown)
 {
     optest::PanelFixture f;
-    State state;
-    Operate::updateControls(f.panel, state, false);
-    EXPECT_EQ(0, f.SelectedBand());
-    EXPECT_EQ(QString("TUNING"), f.panel.OperateATUTuneButton->text());
-    EXPECT_EQ(QString(""), f.panel.OperateFrequency->text());
+    State state = Baseline();
+    state.m_currentTuneState = "1";
+    state.m_currentOverdrive = 1;
+    Operate::ClearPanel(f.panel, state);
+    Operate::updateControls(f.panel, state, true);
+    EXPECT_EQ("", testsupport::PanelShows(f.panel).join('|').toStdString());
+    EXPECT_EQ(QString("ATU TUNE"), f.panel.OperateATUTuneButton->text());
     EXPECT_FALSE(f.panel.OperateStoreButton->isEnabled());
-    EXPECT_FALSE(f.panel.OperateOvrButton->isChecked()); // on as built, off once painted
 }
 
 TEST(OperateDisplay, TotalFieldWithTheFocusKeepsTheUsersText)
@@ -212,6 +217,7 @@ TEST(OperateDisplay, TotalFieldWithTheFocusKeepsTheUsersText)
     f.panel.OperateTFInductance->setText("34");
     state.m_currentCapacitor = 165;
     state.m_currentInductor = 127;
+    state.m_received = Operate::kCapacitor | Operate::kInductor;
     Operate::updateControls(f.panel, state, true);
     EXPECT_EQ(QString("10100101"), optest::PanelFixture::Boxes(f.panel.OperateCBCapacitor));
     EXPECT_EQ(QString("1111111"), optest::PanelFixture::Boxes(f.panel.OperateCBInductor));
@@ -249,6 +255,7 @@ TEST(OperateDisplay, PaintingRaisesTheFlagsTheHandlersCheck)
     state.m_currentInductor = 0x7F;
     state.m_currentSide = "T";
     state.m_currentPowerStatus = 1;
+    state.m_received = Operate::kBand | Operate::kCapacitor | Operate::kInductor | Operate::kSide | Operate::kPowerStatus;
     Operate::updateControls(f.panel, state, true);
 
     EXPECT_TRUE(bandDuringStartup);

@@ -3,6 +3,7 @@
 // events matters, and by the real 50 ms timer where the timing does.
 
 #include "PollFixture.h"
+#include "support/PanelShows.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -60,9 +61,9 @@ protected:
 // the batch after it.
 TEST_F(ManualTicks, FirstTickSendsOneBatchAndTheNextPaintsWhatCameBack)
 {
-    rig.poll.m_state.m_currentFrequency = "03500";
     Tick(rig);
     ASSERT_TRUE(rig.sim.waitForReceived(Batch(1)));
+    Deliver(rig.poll, "^FQ03500;");
     EXPECT_EQ(QString(), rig.panel.panel.OperateFrequency->text()) << "nothing has answered yet";
     EXPECT_FALSE(rig.poll.m_CTS);
     EXPECT_EQ(1, rig.poll.m_batchCount);
@@ -73,6 +74,32 @@ TEST_F(ManualTicks, FirstTickSendsOneBatchAndTheNextPaintsWhatCameBack)
     Tick(rig);
     EXPECT_EQ(QString("3500"), rig.panel.panel.OperateFrequency->text());
     EXPECT_EQ(2, rig.poll.m_batchCount);
+}
+
+// Each field shows a value only once its own reply has come: after the
+// first display reply the rest of the panel stays empty (not "0", not
+// "TUNING"), a reply of zero does show, and readings from before a loss are
+// not shown again by the display reply that follows it.
+TEST_F(ManualTicks, EachFieldWaitsForItsOwnReply)
+{
+    const auto shown = [&] { return testsupport::PanelShows(rig.panel.panel).join('|').toStdString(); };
+    Tick(rig);
+    ASSERT_TRUE(rig.sim.waitForReceived(Batch(1)));
+    Deliver(rig.poll, "^DSREADY;");
+    Tick(rig);
+    EXPECT_EQ("OperateDisplay=READY\n", shown());
+    EXPECT_EQ(QString("ATU TUNE"), rig.panel.panel.OperateATUTuneButton->text());
+
+    Deliver(rig.poll, "^PWF0000;^CR00;^OS1;^AN2;^FQ03500;^DSREADY;");
+    Tick(rig);
+    EXPECT_EQ("OperateForwardPower=0|OperateFrequency=3500|OperateTFCapacitance=0|OperateDisplay=READY\n|"
+              "OperateButton (OPER)|OperateAnt2Button (ANT 2)",
+              shown());
+
+    rig.poll.ForgetReadings();
+    Deliver(rig.poll, "^DSAGAIN;");
+    Tick(rig);
+    EXPECT_EQ("OperateDisplay=AGAIN\n", shown());
 }
 
 // Without any reply the next batch goes 41 ticks after the one before:

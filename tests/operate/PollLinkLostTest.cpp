@@ -157,7 +157,9 @@ TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
     EXPECT_TRUE(PanelDisabled(rig));
     EXPECT_TRUE(ShowsNoReadings(rig)) << "the batches' repaints show nothing old";
 
-    Deliver(rig.poll, "^FQ07100;"); // not a display reply: still lost
+    // Not a display reply: still lost. Each reading shows again only once
+    // its own reply has come since the loss.
+    Deliver(rig.poll, "^PWF1500;^SW15;^TM35;^FQ07100;");
     EXPECT_TRUE(rig.poll.LinkLost());
     EXPECT_TRUE(ShowsNoReadings(rig));
     Deliver(rig.poll, "^DSOPERATE\nREADY;");
