@@ -473,6 +473,9 @@ int main(int argc, char** argv)
         if (!v)
             return 1;
         runUntil([] { return false; }, 300);
+        // The page texts read ahead first, so that no slice of it falls in
+        // an open timed here.
+        runUntil([v] { return !v->ReadingAhead(); });
         for (size_t i = 0; i < kKinds.size(); ++i) {
             // The text browser shows nothing of a page whose "<" never
             // closes: there is no plain open to compare with.
