@@ -88,6 +88,7 @@ void CorvaneViewer::closeEvent(QCloseEvent* event)
 {
     if (!m_closed) {
         m_closed = true;
+        stopReadingAhead();
         Event_Close();
     }
     QWidget::closeEvent(event);

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -280,6 +281,8 @@ public:
     void SelectListDig(const QString& title);
     void StartSearch();
     void SearchTOC(const QString& term);
+    // Whether page texts are still being read ahead of the first search.
+    bool ReadingAhead() const { return m_readAhead.isActive(); }
     bool SearchPage(const QString& term, const QString& source);
     QString SearchHighlight(const QString& term, const QString& page);
 
@@ -316,6 +319,15 @@ private:
     QByteArray m_indexText;
     // The search's page texts, kept from one search to the next.
     help::PageTexts m_pageTexts;
+    // After the first paint the page texts are read ahead in short slices
+    // while the window is idle, so that the first search finds them read.
+    // A search (which reads what is still missing) or the close stops it.
+    void readAheadSlice();
+    void stopReadingAhead();
+    QTimer m_readAhead;
+    bool m_readAheadStarted = false;
+    QStringList m_readAheadSources;
+    qsizetype m_readAheadNext = 0;
     bool m_indexRowsPending = false; // read, not listed yet
     bool m_indexRowsQueued = false;
     bool m_eventCommand = false;

@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -263,6 +264,35 @@ void CorvaneViewer::paintEvent(QPaintEvent* event)
         m_indexRowsQueued = true;
         QMetaObject::invokeMethod(this, &CorvaneViewer::ListIndexRows, Qt::QueuedConnection);
     }
+    if (!m_readAheadStarted && !m_closed && UseFullTextSearch && tocxml) {
+        m_readAheadStarted = true;
+        m_readAheadSources = help::SearchedSources(*tocxml);
+        m_readAheadNext = 0;
+        // A zero timer: each slice runs when the window has nothing else
+        // to do, and input waiting is handled between two slices.
+        m_readAhead.setInterval(0);
+        connect(&m_readAhead, &QTimer::timeout, this, &CorvaneViewer::readAheadSlice, Qt::UniqueConnection);
+        m_readAhead.start();
+    }
+}
+
+void CorvaneViewer::readAheadSlice()
+{
+    // Short enough that a key pressed meanwhile is not felt waiting.
+    constexpr qint64 kSliceNs = 4 * 1000 * 1000;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_readAheadNext < m_readAheadSources.size() && slice.nsecsElapsed() < kSliceNs)
+        help::SearchedText(HelpFolder, m_readAheadSources[m_readAheadNext++], m_pageTexts);
+    if (m_readAheadNext >= m_readAheadSources.size())
+        stopReadingAhead();
+}
+
+void CorvaneViewer::stopReadingAhead()
+{
+    m_readAhead.stop();
+    m_readAheadSources.clear();
+    m_readAheadNext = 0;
 }
 
 void CorvaneViewer::IndexField_TextChange(platform::TextField* field)
@@ -363,6 +393,8 @@ void CorvaneViewer::StartSearch()
 
 void CorvaneViewer::SearchTOC(const QString& term)
 {
+    // The search reads whatever was not read ahead yet.
+    stopReadingAhead();
     if (!tocxml) {
         CorvaneGlobals::CVError(kTocMissing);
         return;

@@ -169,12 +169,25 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
 
 bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term, PageTexts& texts)
 {
+    const QString text = SearchedText(helpFolder, source, texts);
+    return !text.isNull() && text.contains(term, Qt::CaseInsensitive);
+}
+
+QString SearchedText(const QString& helpFolder, const QString& source, PageTexts& texts)
+{
     if (KindOf(source) != TopicKind::Path)
-        return false;
+        return {};
     // A missing file, a folder or anything else but a regular file reads
     // as no text.
-    const QString text = texts.Text(PageFileOf(helpFolder, source), helpFolder);
-    return !text.isNull() && text.contains(term, Qt::CaseInsensitive);
+    return texts.Text(PageFileOf(helpFolder, source), helpFolder);
+}
+
+QStringList SearchedSources(const pugi::xml_document& toc)
+{
+    QStringList sources;
+    for (const pugi::xpath_node& found : toc.select_nodes("//page"))
+        sources << attr(found.node(), "source");
+    return sources;
 }
 
 } // namespace help

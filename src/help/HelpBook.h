@@ -101,4 +101,12 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
 // The same with the page texts kept in `texts` from one search to the next.
 bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term, PageTexts& texts);
 
+// The plain text the search looks into for the page path `source` under
+// `helpFolder`, through `texts`; null for anchors, addresses, scripts and
+// pages that cannot be read.
+QString SearchedText(const QString& helpFolder, const QString& source, PageTexts& texts);
+
+// The "source" of every page the search looks at, in its order.
+QStringList SearchedSources(const pugi::xml_document& toc);
+
 } // namespace help

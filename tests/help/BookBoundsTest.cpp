@@ -16,11 +16,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using helptest::ListsFixture;
+using helptest::OpenWatch;
 using helptest::Settle;
 using helptest::ShowsBold;
 using helptest::WriteFile;
@@ -31,45 +31,6 @@ QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
 }
-
-// The files among those watched that anybody opened, as the kernel saw it
-// (a link is watched at its target).
-class OpenWatch {
-public:
-    OpenWatch()
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        EXPECT_GE(m_fd, 0);
-    }
-    ~OpenWatch() { ::close(m_fd); }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    void Watch(const QString& path)
-    {
-        const int wd = ::inotify_add_watch(m_fd, encoded(path).constData(), IN_OPEN);
-        EXPECT_GE(wd, 0) << path.toStdString();
-        m_names.insert(wd, path);
-    }
-
-    QStringList Opened() const
-    {
-        QStringList out;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (!out.contains(m_names.value(event->wd)))
-                    out << m_names.value(event->wd);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        return out;
-    }
-
-private:
-    int m_fd;
-    QHash<int, QString> m_names;
-};
 
 // A pipe nobody writes to: opening it for reading waits for a writer for
 // ever. The watchdog frees a reader caught in that wait by opening the

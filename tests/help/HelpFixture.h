@@ -14,12 +14,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace helptest {
 
@@ -57,6 +61,46 @@ inline bool ShowsBold(const QTextDocument* doc)
 }
 
 // Lets the page view report the loads it has started.
+// The files among those watched that anybody opened, as the kernel saw it
+// (a link is watched at its target).
+class OpenWatch {
+public:
+    OpenWatch()
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0);
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    void Watch(const QString& path)
+    {
+        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+        EXPECT_GE(wd, 0) << path.toStdString();
+        m_names.insert(wd, path);
+    }
+
+    // The watched files opened since the last call, each once.
+    QStringList Opened() const
+    {
+        QStringList out;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (!out.contains(m_names.value(event->wd)))
+                    out << m_names.value(event->wd);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return out;
+    }
+
+private:
+    int m_fd;
+    QHash<int, QString> m_names;
+};
+
 inline void Settle()
 {
     for (int i = 0; i < 3; ++i)

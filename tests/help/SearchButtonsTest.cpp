@@ -5,10 +5,16 @@
 #include "help/Pictures.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QPointer>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <functional>
 
 using helptest::ListsFixture;
+using helptest::OpenWatch;
 using helptest::Settle;
 using helptest::WriteFile;
 
@@ -106,6 +112,78 @@ TEST_F(Search, PageTextsAreKeptUntilTheirFileChanges)
     WriteFile(relays, "<html><body><p>Relays &amp; capacitors</p></body></html>");
     SearchFor(v, QStringLiteral("capacitors"));
     EXPECT_EQ(Titles(v->SearchList()), QStringList{"Relays"});
+}
+
+// Lets the window run until `done`, for at most two seconds.
+bool RunUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// Once the window is painted its pages' text is read while it is idle: the
+// search then opens only a page changed since, and finds its new text.
+TEST_F(Search, PageTextsAreReadAheadOnceTheWindowIsShown)
+{
+    const QStringList pages = {book + "/tune.htm", book + "/sub/relay's page.htm", book + "/sub/my page.htm",
+                               book + "/home.htm"};
+    WriteFile(book + "/home.htm", "<html><body><p>Welcome</p></body></html>");
+    OpenWatch watch;
+    for (const QString& page : pages)
+        watch.Watch(page);
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    v->show();
+    QStringList opened;
+    EXPECT_TRUE(RunUntil([&] {
+        opened += watch.Opened();
+        opened.removeDuplicates();
+        return opened.size() == pages.size() && !v->ReadingAhead();
+    })) << qPrintable(opened.join(", "));
+
+    WriteFile(book + "/tune.htm", "<html><body><p>Tune the ATU; the tuner rests.</p></body></html>");
+    watch.Opened();
+    SearchFor(v, QStringLiteral("tuner rests"));
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{"Tuning the ATU"});
+    EXPECT_EQ(watch.Opened().join(", ").toStdString(), (book + "/tune.htm").toStdString());
+    SearchFor(v, QStringLiteral("capacitors"));
+    EXPECT_EQ(Titles(v->SearchList()), QStringList{"Relays"});
+    EXPECT_EQ(watch.Opened().join(", ").toStdString(), "");
+}
+
+// Closing the window through the window system while it reads ahead
+// stops the reading: no page is opened after the close.
+TEST_F(Search, ClosingTheWindowStopsReadingAhead)
+{
+    // Enough pages that reading them all takes many slices.
+    QByteArray toc = "<helpbook>";
+    QStringList pages;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray name = "p" + QByteArray::number(i) + ".htm";
+        toc += "<page name=\"P\" source=\"" + name + "\"/>";
+        WriteFile(book + "/" + QString::fromLatin1(name), "<html><body><p>Page</p></body></html>");
+        pages << book + "/" + QString::fromLatin1(name);
+    }
+    WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
+    OpenWatch watch;
+    for (const QString& page : pages)
+        watch.Watch(page);
+    QPointer<CorvaneViewer> v = Open(QStringLiteral("p0.htm"));
+    ASSERT_TRUE(v);
+    v->show();
+    ASSERT_TRUE(RunUntil([&] { return v->ReadingAhead(); }));
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(v->windowHandle());
+    EXPECT_TRUE(!v || v->IsClosed());
+    const QStringList before = watch.Opened();
+    EXPECT_LT(before.size(), pages.size());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(watch.Opened().join(", ").toStdString(), "");
 }
 
 TEST_F(Search, BlankTermsAskForAWordAndNoHitBeepsOnce)
