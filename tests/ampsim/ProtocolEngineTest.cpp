@@ -246,7 +246,7 @@ TEST(ProtocolEngine, SettingsAreStoredAndReportedBack)
         EXPECT_EQ(Talk(engine, c.write), QByteArray(c.reply)) << c.write;
 
     Talk(engine, "^ecplonk;");
-    EXPECT_EQ(Talk(engine, "^xk;^ip;"), "^XK0;^IP 192.168.1.10;");
+    EXPECT_EQ(Talk(engine, "^xk;^ip;"), "^XK0;^IP 192.0.2.10;");
 }
 
 TEST(ProtocolEngine, UnknownCommandsGetNoReply)

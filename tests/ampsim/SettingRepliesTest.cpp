@@ -71,7 +71,7 @@ TEST(SettingReplies, MalformedReplies)
     const QByteArray retune = Talk(engine, "^hsab;");
     EXPECT_EQ(retune, QByteArray("^HSAB1111111111;"));
     EXPECT_EQ(retune.size(), 16);
-    EXPECT_EQ(Talk(engine, "^ip;"), QByteArray("^IP192.168.1.10;"));
+    EXPECT_EQ(Talk(engine, "^ip;"), QByteArray("^IP192.0.2.10;"));
     EXPECT_EQ(Talk(engine, "^cp;"), QByteArray("^CP1500;"));
     EXPECT_EQ(Talk(engine, "^nm;"), QByteArray("^NM 255.255.255.0;"));
     EXPECT_EQ(Talk(engine, "^abab;"), QByteArray("^ABAB 08 08 08 08 08 08 08 08 08 08;"));

@@ -297,10 +297,10 @@ TEST_F(Pages, NetworkFieldsAreCheckedWhenLeft)
     SimHarness sim;
     ASSERT_TRUE(Connect(sim, Channel::Tcp));
     EditConfig& e = OpenEditor();
-    EXPECT_EQ(e.IPField()->text(), "192.168.1.10");
+    EXPECT_EQ(e.IPField()->text(), "192.0.2.10");
     EXPECT_EQ(e.PortNumField()->text(), "1500");
     EXPECT_EQ(e.SubNetField()->text(), "255.255.255.0");
-    EXPECT_EQ(e.GatewayField()->text(), "192.168.1.1");
+    EXPECT_EQ(e.GatewayField()->text(), "192.0.2.1");
     EXPECT_EQ(e.MACField()->text(), "00:1E:C0:12:34:56");
     EXPECT_TRUE(e.MACField()->isReadOnly());
 
@@ -352,11 +352,11 @@ TEST_F(Pages, NetworkKeysAndTrimming)
         EXPECT_EQ(field->text(), port ? "1 2" : "1. 2") << field->objectName().toStdString();
     }
     // A trailing blank is not a change.
-    e.IPField()->setText("192.168.1.10 ");
+    e.IPField()->setText("192.0.2.10 ");
     e.PortNumField()->setText("1500");
     e.SubNetField()->setText(" 255.255.255.0");
-    e.GatewayField()->setText("192.168.1.1");
-    EXPECT_EQ(e.m_currentNetIPPending, "192.168.1.10");
+    e.GatewayField()->setText("192.0.2.1");
+    EXPECT_EQ(e.m_currentNetIPPending, "192.0.2.10");
     EXPECT_FALSE(e.isDirty());
     EXPECT_FALSE(e.ApplyButton()->isEnabled());
     // A value typed with blanks around it is written without them.
@@ -463,10 +463,10 @@ TEST_F(Pages, ANetworkReplyWithoutItsBlankReadsTheSame)
         f.replyFaults[word].noBlank = true;
     sim.setFaults(f);
     EditConfig& e = OpenEditor();
-    EXPECT_EQ(e.m_currentNetIP, "192.168.1.10");
+    EXPECT_EQ(e.m_currentNetIP, "192.0.2.10");
     EXPECT_EQ(e.m_currentNetPort, "1500");
     EXPECT_EQ(e.m_currentNetMask, "255.255.255.0");
-    EXPECT_EQ(e.m_currentNetGateway, "192.168.1.1");
+    EXPECT_EQ(e.m_currentNetGateway, "192.0.2.1");
     EXPECT_FALSE(e.ApplyButton()->isEnabled());
 }
 

@@ -83,7 +83,7 @@ struct ReplyFault {
     bool unterminated = false;      // the reply lacks its ";"
     bool late = false;              // the reply is held back and sent ahead of the next command's reply
     bool twice = false;             // the reply comes twice, in one piece
-    bool noBlank = false;           // the blank after the reply's letters is left out ("^IP192.168.1.10;")
+    bool noBlank = false;           // the blank after the reply's letters is left out ("^IP192.0.2.10;")
 };
 
 struct Faults {
