@@ -6,6 +6,7 @@
 
 #include "FtpBenchRig.h"
 
+#include <functional>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -213,20 +214,30 @@ int main(int argc, char** argv)
     std::vector<double> ours[2];
     std::vector<double> theirs[2];
     QString reference; // the first client download: the tree every upload sends
+    // The client's run, then lftp's `script`, each printed as it ends;
+    // false when either failed.
+    const auto timePair = [&o](int run, const char* what, const std::function<double()>& client,
+                               const QString& script, double& ours, double& theirs) {
+        ours = client();
+        if (ours < 0)
+            return false;
+        std::printf("run%d_client_%s %.3f s\n", run, what, ours);
+        theirs = TimedLftp(o, script);
+        if (theirs < 0)
+            return false;
+        std::printf("run%d_lftp_%s %.3f s\n", run, what, theirs);
+        std::fflush(stdout);
+        return true;
+    };
     for (int run = 1; run <= o.runs; ++run) {
         // Download: the client, then lftp, each into a fresh folder.
         const QString mine = scratch.filePath(QStringLiteral("client%1").arg(run));
         const QString lftps = scratch.filePath(QStringLiteral("lftp%1").arg(run));
         QDir().mkpath(mine);
-        const double a = TimedClient(o, mine, path, &FTPSessionClass::StartGetDir);
-        if (a < 0)
+        double a = 0, b = 0;
+        if (!timePair(run, "download", [&] { return TimedClient(o, mine, path, &FTPSessionClass::StartGetDir); },
+                      QStringLiteral("mirror \"%1\" \"%2\"").arg(path, lftps), a, b))
             return 1;
-        std::printf("run%d_client_download %.3f s\n", run, a);
-        const double b = TimedLftp(o, QStringLiteral("mirror \"%1\" \"%2\"").arg(path, lftps));
-        if (b < 0)
-            return 1;
-        std::printf("run%d_lftp_download %.3f s\n", run, b);
-        std::fflush(stdout);
         if (!SameTree(mine + QLatin1Char('/') + name, lftps, "download") ||
             (!served.isEmpty() && !SameTree(mine + QLatin1Char('/') + name, served, "download")))
             return 1;
@@ -240,15 +251,10 @@ int main(int argc, char** argv)
         // Upload of the tree just fetched, each into a new folder.
         const QString upMine = serverPath(tag + QStringLiteral("-client%1").arg(run));
         const QString upLftp = serverPath(tag + QStringLiteral("-lftp%1").arg(run));
-        const double c = TimedClient(o, reference, upMine, &FTPSessionClass::StartPutDir);
-        if (c < 0)
+        double c = 0, d = 0;
+        if (!timePair(run, "upload", [&] { return TimedClient(o, reference, upMine, &FTPSessionClass::StartPutDir); },
+                      QStringLiteral("mirror -R \"%1\" \"%2\"").arg(reference, upLftp), c, d))
             return 1;
-        std::printf("run%d_client_upload %.3f s\n", run, c);
-        const double d = TimedLftp(o, QStringLiteral("mirror -R \"%1\" \"%2\"").arg(reference, upLftp));
-        if (d < 0)
-            return 1;
-        std::printf("run%d_lftp_upload %.3f s\n", run, d);
-        std::fflush(stdout);
         // The uploads checked: on our own server's disk, else fetched back.
         for (const QString& up : {upMine, upLftp}) {
             QString copy;

@@ -63,6 +63,24 @@ protected:
         session->CommandPort = tree.server.Port();
         Run([&] { session->Logon(); }, 0);
     }
+    // A session of its own for the next case of a test, its reports
+    // recorded from nothing.
+    void FreshSession()
+    {
+        calls.clear();
+        session = std::make_unique<FTPSessionClass>();
+        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+    }
+    // The walk of the server folder /s into `local`.
+    void WalkInto(const QString& local, bool wait = true)
+    {
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
+        if (wait)
+            Run([&] { session->GetDir(); });
+        else
+            session->GetDir();
+    }
     static QStringList Since(const PyFtpServer& server, qsizetype skip) { return server.Commands().mid(skip); }
     static QStringList Only(const QStringList& commands, const QString& verb)
     {
@@ -299,9 +317,7 @@ TEST_F(TreeTest, ScriptedListingsAndPaths)
         tree.files.insert(QStringLiteral("/s/one"), RandomBytes(200000));
         LogonScripted(tree);
         const QString local = TempDir(QStringLiteral("a"));
-        session->SetLocalDirectoryPathName(local);
-        session->SetServerDirectoryPathName(QStringLiteral("/s"));
-        Run([&] { session->GetDir(); });
+        WalkInto(local);
         EXPECT_EQ(Of('E'), QStringList());
         EXPECT_EQ(ReadFile(local + QStringLiteral("/s/one")), tree.files.value(QStringLiteral("/s/one")));
         EXPECT_EQ(ReadFile(local + QStringLiteral("/s/sub/three")), QByteArray("contents of /s/sub/three"));
@@ -309,18 +325,14 @@ TEST_F(TreeTest, ScriptedListingsAndPaths)
     // Listed names that would climb out or name a path.
     for (const char* bad : {"../evil", "a/b"}) {
         SCOPED_TRACE(bad);
-        calls.clear();
-        session = std::make_unique<FTPSessionClass>();
-        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+        FreshSession();
         ScriptedTree tree;
         tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "fine") + UnixLine('-', bad) + UnixLine('d', bad));
         LogonScripted(tree);
         const QString root = TempDir(QStringLiteral("b"));
         const QString local = root + QStringLiteral("/in");
         QDir().mkpath(local);
-        session->SetLocalDirectoryPathName(local);
-        session->SetServerDirectoryPathName(QStringLiteral("/s"));
-        Run([&] { session->GetDir(); });
+        WalkInto(local);
         EXPECT_EQ(Of('E').size(), 1);
         EXPECT_FALSE(tree.server.commands.join(QLatin1Char('|')).contains(QStringLiteral("RETR")));
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("in")});
@@ -328,17 +340,13 @@ TEST_F(TreeTest, ScriptedListingsAndPaths)
     }
     // A PWD that answers another path: the walk loses its place and ends.
     {
-        calls.clear();
-        session = std::make_unique<FTPSessionClass>();
-        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+        FreshSession();
         ScriptedTree tree;
         tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "one"));
         tree.pwdOverride = QStringLiteral("/x");
         LogonScripted(tree);
-        session->SetLocalDirectoryPathName(TempDir(QStringLiteral("c")));
-        session->SetServerDirectoryPathName(QStringLiteral("/s"));
         const int boxes = testsupport::Prompts().Records().size();
-        Run([&] { session->GetDir(); });
+        WalkInto(TempDir(QStringLiteral("c")));
         EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: NEXTPORT oops /x")});
         EXPECT_EQ(testsupport::Prompts().Records().size(), boxes);
     }
@@ -352,9 +360,7 @@ TEST_F(TreeTest, AnEarlyEndLeavesTheLocalFolderWhereTheWalkStarted)
     enum class End { Abort, Cancel, Refusal };
     for (const End end : {End::Abort, End::Cancel, End::Refusal}) {
         SCOPED_TRACE(static_cast<int>(end));
-        calls.clear();
-        session = std::make_unique<FTPSessionClass>();
-        session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+        FreshSession();
         ScriptedTree tree;
         tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "one") + UnixLine('d', "sub"));
         tree.listings.insert(QStringLiteral("/s/sub"), UnixLine('-', "slow"));
@@ -374,9 +380,7 @@ TEST_F(TreeTest, AnEarlyEndLeavesTheLocalFolderWhereTheWalkStarted)
             return tree.Handle(command);
         };
         const QString local = TempDir(QStringLiteral("early%1").arg(static_cast<int>(end)));
-        session->SetLocalDirectoryPathName(local);
-        session->SetServerDirectoryPathName(QStringLiteral("/s"));
-        session->GetDir();
+        WalkInto(local, false);
         ASSERT_TRUE(testsupport::WaitFor([&] { return tree.server.commands.contains(QStringLiteral("RETR /s/sub/slow")); }));
         switch (end) {
         case End::Abort:
@@ -415,9 +419,7 @@ TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
     tree.files.insert(QStringLiteral("/s/b.txt "), "six");
     LogonScripted(tree);
     const QString local = TempDir(QStringLiteral("blanks"));
-    session->SetLocalDirectoryPathName(local);
-    session->SetServerDirectoryPathName(QStringLiteral("/s"));
-    Run([&] { session->GetDir(); });
+    WalkInto(local);
     EXPECT_EQ(Of('E'), QStringList());
     EXPECT_TRUE(Of('S').contains(QStringLiteral("Directory Transfer Complete.")));
     EXPECT_EQ(Only(tree.server.commands, QStringLiteral("RETR")),
@@ -533,9 +535,7 @@ TEST_F(TreeTest, DeleteTakesLinksByNameRefusesClimbsAndDeletesCaseTwins)
         EXPECT_FALSE(sent.join(QLatin1Char('|')).contains(QStringLiteral("elsewhere")));
         EXPECT_FALSE(sent.contains(QStringLiteral("CWD /k/link")));
     }
-    calls.clear();
-    session = std::make_unique<FTPSessionClass>();
-    session->SetStatusSink(std::make_unique<RecordingStatus>(session.get(), &calls));
+    FreshSession();
     ScriptedTree tree;
     tree.listings.insert(QStringLiteral("/k"), UnixLine('-', "fine") + UnixLine('-', "../x"));
     LogonScripted(tree);

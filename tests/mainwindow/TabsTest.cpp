@@ -311,12 +311,17 @@ TEST(Tabs, AmplifierLostDuringThePollIsUnknownOnEveryTabUntilItAnswers)
     ASSERT_TRUE(WaitFor([&] { return w.Poll().LinkLost(); }, 15000));
     EXPECT_EQ(w.windowTitle().toStdString(), devlink::RevisionTitle(devlink::host().ShortVersion()).toStdString());
 
-    w.TabPanel1()->SetValue(kFirmware);
-    EXPECT_FALSE(w.SendVLA2200Button()->isEnabled());
-    EXPECT_EQ(w.MCUinstalledText()->text(), QStringLiteral("---"));
-    w.TabPanel1()->SetValue(kConfiguration);
-    for (QWidget* b : ConfigurationButtons(w))
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    // The Firmware and Configuration tabs' tools, on or off with the
+    // amplifier, and the installed version the Firmware tab shows.
+    const auto expectTools = [&](bool on, const QString& installed) {
+        w.TabPanel1()->SetValue(kFirmware);
+        EXPECT_EQ(w.SendVLA2200Button()->isEnabled(), on);
+        EXPECT_EQ(w.MCUinstalledText()->text(), installed);
+        w.TabPanel1()->SetValue(kConfiguration);
+        for (QWidget* b : ConfigurationButtons(w))
+            EXPECT_EQ(b->isEnabled(), on) << b->objectName().toStdString();
+    };
+    expectTools(false, QStringLiteral("---"));
     w.TabPanel1()->SetValue(kCommandTester);
     EXPECT_FALSE(w.TesterField()->isEnabled());
 
@@ -327,12 +332,7 @@ TEST(Tabs, AmplifierLostDuringThePollIsUnknownOnEveryTabUntilItAnswers)
     EXPECT_TRUE(Globals::IsMain());
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" - S/N 01234 on USB at 38400 bps")))
         << w.windowTitle().toStdString();
-    w.TabPanel1()->SetValue(kFirmware);
-    EXPECT_TRUE(w.SendVLA2200Button()->isEnabled());
-    EXPECT_EQ(w.MCUinstalledText()->text(), QStringLiteral("01.52"));
-    w.TabPanel1()->SetValue(kConfiguration);
-    for (QWidget* b : ConfigurationButtons(w))
-        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    expectTools(true, QStringLiteral("01.52"));
     VersionedFilename::m_mstrPath.clear();
 }
 

@@ -94,16 +94,30 @@ TEST(QtPromptsBoxes, ShowABlankTitleAndLeaveOtherTitlesAlone)
     EXPECT_EQ(main.windowHandle()->title().toStdString(), "Main window");
 }
 
+namespace {
+
+const QString kSavedName = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
+
+// A folder of its own holding one saved configuration of `size` bytes,
+// named as the program names them (serial number and time): its path.
+QString FolderWithSavedConfiguration(const QString& folderName, qsizetype size)
+{
+    const QString folder = testsupport::TempRoot() + QLatin1Char('/') + folderName;
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + kSavedName);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+    return folder;
+}
+
+} // namespace
+
 // Saved configurations carry the serial number and the time in their
 // names: the chooser shows such a name whole, not cut in the middle.
 TEST(QtPromptsBoxes, FileChooserShowsLongNamesWhole)
 {
-    const QString folder = testsupport::TempRoot() + QStringLiteral("/configs");
-    QDir().mkpath(folder);
-    const QString name = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
-    QFile file(folder + QLatin1Char('/') + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString name = kSavedName;
+    const QString folder = FolderWithSavedConfiguration(QStringLiteral("configs"), 0);
 
     QFileDialog dialog(nullptr, QStringLiteral("Select VLA2200Config file"), folder,
                        QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)"));
@@ -125,13 +139,7 @@ TEST(QtPromptsBoxes, FileChooserShowsLongNamesWhole)
 // too: the same fitting serves both.
 TEST(QtPromptsBoxes, OpenAndSaveChoosersShowTheirColumnsWhole)
 {
-    const QString folder = testsupport::TempRoot() + QStringLiteral("/chooser-columns");
-    QDir().mkpath(folder);
-    const QString name = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
-    QFile file(folder + QLatin1Char('/') + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(70000, 'x'));
-    file.close();
+    const QString folder = FolderWithSavedConfiguration(QStringLiteral("chooser-columns"), 70000);
     const QString filter = QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)");
 
     QtPrompts real;
