@@ -213,10 +213,13 @@ bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool high
     bool shown = false;
     bool loaded = false;
     if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
-        const help::MarkedPage marked = help::HighlightPageFile(term, file, HelpFolder);
-        if (!marked.text.isEmpty()) {
+        // The view marks the hits in the page it shows, as SearchHighlight
+        // marks them in the page's text; a page that cannot be read is
+        // loaded plainly, which says why.
+        const QString source = help::ReadPageFile(file, HelpFolder);
+        if (!source.isEmpty()) {
             loaded = true;
-            shown = view->LoadPage(marked.text, file, marked.sourceSize);
+            shown = view->LoadPage(source, file, term);
         }
     }
     if (!loaded)

@@ -467,17 +467,12 @@ QString HighlightSource(const QString& source, const QString& term)
     return out;
 }
 
-MarkedPage HighlightPageFile(const QString& term, const QString& path, const QString& folder)
+QString SearchHighlight(const QString& term, const QString& path, const QString& folder)
 {
     const QString source = ReadPageFile(path, folder);
     if (source.isNull())
         return {};
-    return {HighlightSource(source, term), source.size()};
-}
-
-QString SearchHighlight(const QString& term, const QString& path, const QString& folder)
-{
-    return HighlightPageFile(term, path, folder).text;
+    return HighlightSource(source, term);
 }
 
 } // namespace help

@@ -37,14 +37,6 @@ QString HighlightSource(const QString& source, const QString& term);
 // `folder`; empty when ReadPageFile gives nothing.
 QString SearchHighlight(const QString& term, const QString& path, const QString& folder);
 
-// SearchHighlight's text with the length of the page text it was made
-// from (the markup added does not make a page too large to show).
-struct MarkedPage {
-    QString text;
-    qsizetype sourceSize = 0;
-};
-MarkedPage HighlightPageFile(const QString& term, const QString& path, const QString& folder);
-
 // The plain text (StripHTML) of page files, each read once and kept for
 // the next search while the file stays as it was: a file whose identity,
 // size or times have changed since is read again. A null string for a

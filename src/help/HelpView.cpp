@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QStringMatcher>
+#include <QSyntaxHighlighter>
 
 #include <algorithm>
 #include <limits>
@@ -104,12 +106,6 @@ std::pair<int, int> nesting(const QString& html)
     return {deepest, deepestTables};
 }
 
-// The search's highlight as a class of the view's style sheet: the text
-// browser parses an inline style anew for every element, which on a page
-// with thousands of hits costs more than the rest of the page.
-const QString kHitClassOpen = QStringLiteral("<span class=\"cvhit\">");
-const QString kHitSheet = QStringLiteral("span.cvhit { font-weight: bold; background: #FFFF66; }");
-
 // What a refused resource stands for: a picture of one clear pixel, an
 // empty text. Never a null value nor a picture that failed to decode: the
 // document would then read the raw name itself, outside every check.
@@ -127,8 +123,46 @@ QVariant placeholder(int type)
 
 } // namespace
 
+// Marks a search's hits in the text shown: bold upper case on light yellow.
+// Drawn over the laid-out text rather than written into the page as
+// markup: the text browser spends more on thousands of extra elements than
+// on the rest of a large page. A hit that runs across a tag or a character
+// reference is marked too.
+class HitMarker : public QSyntaxHighlighter {
+public:
+    explicit HitMarker(QTextDocument* document)
+        : QSyntaxHighlighter(document)
+    {
+        m_mark.setFontWeight(QFont::Bold);
+        m_mark.setBackground(QColor(0xFF, 0xFF, 0x66));
+        m_mark.setFontCapitalization(QFont::AllUppercase);
+    }
+
+    // The term marked in the text shown next; empty: none.
+    void SetTerm(const QString& term)
+    {
+        m_term = term;
+        m_hit = QStringMatcher(term, Qt::CaseInsensitive);
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        if (m_term.isEmpty())
+            return;
+        for (qsizetype at = m_hit.indexIn(text, 0); at >= 0; at = m_hit.indexIn(text, at + m_term.size()))
+            setFormat(static_cast<int>(at), static_cast<int>(m_term.size()), m_mark);
+    }
+
+private:
+    QString m_term;
+    QStringMatcher m_hit;
+    QTextCharFormat m_mark;
+};
+
 HelpView::HelpView(QWidget* parent)
     : QTextBrowser(parent)
+    , m_hits(new HitMarker(document()))
 {
     // Links are the help window's to decide; the view never follows one
     // by itself.
@@ -161,9 +195,9 @@ void HelpView::SetFolder(const QString& folder)
     m_folder = folder;
 }
 
-bool HelpView::canShow(const QString& html, const QString& path, qsizetype size)
+bool HelpView::canShow(const QString& html, const QString& path)
 {
-    if (size > kPageLimit) {
+    if (html.size() > kPageLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
@@ -213,12 +247,13 @@ bool HelpView::LoadFile(const QString& path)
         return false;
     }
     const QString html = page ? QString::fromUtf8(file.bytes) : QString();
-    if (page && !canShow(html, path, html.size()))
+    if (page && !canShow(html, path))
         return false;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
     document()->setDefaultStyleSheet(QString());
+    m_hits->SetTerm({});
     if (text) {
         setPlainText(QString::fromUtf8(file.bytes));
     } else if (page) {
@@ -233,22 +268,16 @@ bool HelpView::LoadFile(const QString& path)
     return true;
 }
 
-bool HelpView::LoadPage(const QString& html, const QString& baseFile, qsizetype ownSize)
+bool HelpView::LoadPage(const QString& html, const QString& baseFile, const QString& term)
 {
-    if (!canShow(html, baseFile, ownSize < 0 ? html.size() : ownSize))
+    if (!canShow(html, baseFile))
         return false;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
     m_base = url;
     document()->setBaseUrl(url);
-    if (html.contains(kHighlightOpen)) {
-        QString shown = html;
-        shown.replace(kHighlightOpen, kHitClassOpen);
-        document()->setDefaultStyleSheet(kHitSheet);
-        setHtml(shown);
-    } else {
-        document()->setDefaultStyleSheet(QString());
-        setHtml(html);
-    }
+    document()->setDefaultStyleSheet(QString());
+    m_hits->SetTerm(term);
+    setHtml(html);
     completeLater(url);
     return true;
 }

@@ -20,6 +20,8 @@
 
 namespace help {
 
+class HitMarker;
+
 class HelpView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -34,11 +36,10 @@ public:
     // why with Error.
     bool LoadFile(const QString& path);
     // Shows `html`; relative links and pictures resolve against
-    // `baseFile`'s folder. `ownSize`, when given, is the size of the page
-    // that `html` was made from by adding markup (a search's highlighting),
-    // which the page's size limit is held against. False when refused, as
-    // LoadFile.
-    bool LoadPage(const QString& html, const QString& baseFile, qsizetype ownSize = -1);
+    // `baseFile`'s folder. Every occurrence of `term` in the text shown
+    // (case ignored) is marked as a search's hit: bold upper case on light
+    // yellow. False when refused, as LoadFile.
+    bool LoadPage(const QString& html, const QString& baseFile, const QString& term = {});
 
     // The folder pictures and style sheets are read from (the help
     // folder); until one is set, the folder of the page shown.
@@ -69,10 +70,12 @@ private:
     void followLink(const QUrl& link);
     void completeLater(const QUrl& url);
     // Whether the text browser can take `html`; otherwise reports why.
-    bool canShow(const QString& html, const QString& path, qsizetype size);
+    bool canShow(const QString& html, const QString& path);
     // The folder files are read from while `shown` is the page shown.
     QString folderFor(const QString& shown) const;
 
+    // Owned by the view's document.
+    HitMarker* m_hits;
     QUrl m_base;
     QString m_folder;
     std::function<bool(const QString&)> m_cancelLoad;

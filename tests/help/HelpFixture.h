@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -60,7 +61,28 @@ inline bool ShowsBold(const QTextDocument* doc)
     return false;
 }
 
-// Lets the page view report the loads it has started.
+// The runs of `doc` marked as a search's hits (drawn bold upper case on
+// light yellow), upper-cased as they are shown; hits side by side read as
+// one.
+inline QStringList MarkedHits(const QTextDocument* doc)
+{
+    QStringList hits;
+    int end = -1;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+            if (r.format.fontWeight() != QFont::Bold || r.format.background().color() != QColor(0xFF, 0xFF, 0x66)
+                || r.format.fontCapitalization() != QFont::AllUppercase)
+                continue;
+            const QString text = b.text().mid(r.start, r.length).toUpper();
+            if (b.position() + r.start == end && !hits.isEmpty())
+                hits.last() += text;
+            else
+                hits << text;
+            end = b.position() + r.start + r.length;
+        }
+    return hits;
+}
+
 // The files among those watched that anybody opened, as the kernel saw it
 // (a link is watched at its target).
 class OpenWatch {
@@ -101,6 +123,7 @@ private:
     QHash<int, QString> m_names;
 };
 
+// Lets the page view report the loads it has started.
 inline void Settle()
 {
     for (int i = 0; i < 3; ++i)

@@ -243,13 +243,12 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
     viewer->LoadHelpFile(book + "/large.htm", false, true, "amplifier");
     Settle();
     EXPECT_EQ(Alerts().size(), 1);
-    // A page within the bound stays within it with its hits marked, though
-    // the marks make the text longer than the bound.
+    // A page within the bound is shown with its hits marked.
     page("marked.htm", "<p>The amplifier holds its settings.</p>\n", 1900 * 1024 / 40);
     testsupport::Prompts().Clear();
     viewer->LoadHelpFile(book + "/marked.htm", false, true, "amplifier");
     Settle();
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     EXPECT_EQ(viewer->CurrentPage(), book + "/marked.htm");
-    EXPECT_TRUE(viewer->HelpView()->toPlainText().startsWith("The AMPLIFIER holds")) << "hits marked";
+    EXPECT_EQ(helptest::MarkedHits(viewer->HelpView()->document()).value(0), QStringLiteral("AMPLIFIER"));
 }

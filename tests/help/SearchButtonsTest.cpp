@@ -15,6 +15,7 @@
 
 using helptest::ListsFixture;
 using helptest::OpenWatch;
+using helptest::MarkedHits;
 using helptest::Settle;
 using helptest::WriteFile;
 
@@ -223,27 +224,44 @@ TEST_F(Search, ChoosingAHitShowsThePageMarkedAndTheContentsFollow)
     Settle();
     EXPECT_EQ(Shown(v), book + "/tune.htm");
     EXPECT_EQ(v->HistoryFile.size(), history + 1);
-    EXPECT_TRUE(v->HelpView()->document()->toHtml().contains(QStringLiteral("#ffff66"), Qt::CaseInsensitive));
-    EXPECT_TRUE(v->HelpView()->toPlainText().contains(QStringLiteral("TRANSMIT")));
     EXPECT_TRUE(Rows(v->HelpList()).contains(QStringLiteral("Tuning the ATU*")));
     EXPECT_EQ(v->HelpTabs()->Value(), 2);
     v->grab().save(testsupport::OutputFolder() + QStringLiteral("/help-window-search.png"));
 
-    // The hit, and only the hit, is bold on light yellow in the view.
+    // The hit, and only the hit, is bold upper case on light yellow.
     QTextDocument* shown = v->HelpView()->document();
-    const auto formatAt = [shown](const QString& word) {
-        QTextCursor at = shown->find(word, 0, QTextDocument::FindCaseSensitively);
-        EXPECT_FALSE(at.isNull()) << qPrintable(word);
-        return at.charFormat();
-    };
-    EXPECT_EQ(formatAt(QStringLiteral("TRANSMIT")).fontWeight(), QFont::Bold);
-    EXPECT_EQ(formatAt(QStringLiteral("TRANSMIT")).background().color(), QColor(0xFF, 0xFF, 0x66));
-    EXPECT_NE(formatAt(QStringLiteral("Tune")).fontWeight(), QFont::Bold);
-    EXPECT_EQ(formatAt(QStringLiteral("Tune")).background().style(), Qt::NoBrush);
+    EXPECT_EQ(MarkedHits(shown), QStringList{QStringLiteral("TRANSMIT")});
     // The next page opened plainly carries no mark.
     v->LoadHelpFile(book + "/two.htm", false, false, QString());
     Settle();
-    EXPECT_FALSE(shown->toHtml().contains(QStringLiteral("#ffff66"), Qt::CaseInsensitive));
+    EXPECT_TRUE(MarkedHits(shown).isEmpty());
+}
+
+// A hit is marked where the reader sees it: across tags and character
+// references too, never in the head, a tag or a style sheet.
+TEST_F(Search, HitsAreMarkedInTheTextShown)
+{
+    CorvaneViewer* v = Open();
+    ASSERT_TRUE(v);
+    WriteFile(book + "/marks.htm", "<html><head><title>R&amp;D tune</title><style>p.tune { }</style></head><body>"
+                                   "<p class=\"tune\" title=\"tune\">Tu<b>ne</b> the R&amp;D tuner.</p>"
+                                   "<p><a href=\"tune.htm\">tune</a> &#116;une</p></body></html>");
+    const struct {
+        const char* term;
+        QStringList marked;
+    } cases[] = {
+        {"tune", {"TUNE", "TUNE", "TUNE", "TUNE"}},
+        {"r&d", {"R&D"}},
+        {"tuner.", {"TUNER."}},
+        {"class", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        v->LoadHelpFile(book + "/marks.htm", false, true, QString::fromUtf8(c.term));
+        Settle();
+        EXPECT_EQ(MarkedHits(v->HelpView()->document()), c.marked);
+        EXPECT_EQ(v->HelpView()->toPlainText(), QStringLiteral("Tune the R&D tuner.\ntune tune"));
+    }
 }
 
 TEST_F(Search, RunOnATermOpensTheFirstHitOrTheHomePage)
@@ -255,7 +273,7 @@ TEST_F(Search, RunOnATermOpensTheFirstHitOrTheHomePage)
     ASSERT_TRUE(v);
     EXPECT_EQ(v->HelpTabs()->Value(), 2);
     EXPECT_EQ(Shown(v), book + "/tune.htm");
-    EXPECT_TRUE(v->HelpView()->toPlainText().contains(QStringLiteral("TUNE the ATU")));
+    EXPECT_EQ(MarkedHits(v->HelpView()->document()).value(0), QStringLiteral("TUNE"));
     EXPECT_EQ(v->SearchList()->ListIndex(), -1);
     EXPECT_TRUE(Rows(v->HelpList()).contains(QStringLiteral("Tuning the ATU*")));
 
