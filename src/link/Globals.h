@@ -13,6 +13,8 @@ namespace Globals {
 // Link and device state.
 extern bool m_Networked;          // True: the amplifier is reached over TCP
 extern QString m_IP;              // address of the amplifier's network server
+// The amplifier's network address until the user chooses one.
+inline const QString kDefaultIP = QStringLiteral("192.168.1.10");
 extern int m_PortNum;             // TCP port of the amplifier's network server
 extern QString m_FirmwareStatus;  // "Unknown", "Main" or "BootLoader"/"Bootloader" (compare without case)
 extern double m_dwBaudRate;       // sensed serial speed in bit/s, 0 = not sensed

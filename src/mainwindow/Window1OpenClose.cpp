@@ -109,7 +109,7 @@ void Window1::Event_Open()
         trace->setChecked(Globals::m_Verbose);
 
     Globals::m_Networked = GetPrefBoolean(QStringLiteral("Network"), false);
-    Globals::m_IP = GetPrefString(QStringLiteral("NetworkIP"), QStringLiteral("192.168.1.10"));
+    Globals::m_IP = GetPrefString(QStringLiteral("NetworkIP"), Globals::kDefaultIP);
     Globals::m_PortNum = GetPrefNumber(QStringLiteral("NetworkPort"), 1500);
     NetworkCB()->setChecked(Globals::m_Networked);
     IPField()->setText(Globals::m_IP);

@@ -310,12 +310,12 @@ TEST_F(Pages, NetworkFieldsAreCheckedWhenLeft)
         const char* text;
         bool valid;
     } cases[] = {
-        {e.IPField(), e.InvalidIPLabel(), "192.168.1", false},
-        {e.IPField(), e.InvalidIPLabel(), "192.168.1.10", true},
-        {e.IPField(), e.InvalidIPLabel(), "192.168.1.10.5", false},
-        {e.IPField(), e.InvalidIPLabel(), "192.168..10", false},
-        {e.IPField(), e.InvalidIPLabel(), "192.168.1.256", false},
-        {e.IPField(), e.InvalidIPLabel(), "010.000.000.001", true},
+        {e.IPField(), e.InvalidIPLabel(), "192.0.2", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.0.2.10", true},
+        {e.IPField(), e.InvalidIPLabel(), "192.0.2.10.5", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.0..10", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.0.2.256", false},
+        {e.IPField(), e.InvalidIPLabel(), "192.000.002.001", true},
         {e.SubNetField(), e.InvalidMaskLabel(), "255.0.255.0", true},
         {e.SubNetField(), e.InvalidMaskLabel(), "255.255.255", false},
         {e.GatewayField(), e.InvalidGatewayLabel(), "0.0.0.0", true},

@@ -92,8 +92,8 @@ TEST(BannerForms, LinesRefuseCommandEndsAndLineBreaks)
 
 TEST(NetworkForms, RepliesGiveTheirValues)
 {
-    EXPECT_EQ(NetValueFromReply(QStringLiteral("^IP 192.168.1.10;")), QStringLiteral("192.168.1.10"));
-    EXPECT_EQ(NetValueFromReply(QStringLiteral("^IP192.168.1.10;")), QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(NetValueFromReply(QStringLiteral("^IP 192.0.2.10;")), QStringLiteral("192.0.2.10"));
+    EXPECT_EQ(NetValueFromReply(QStringLiteral("^IP192.0.2.10;")), QStringLiteral("192.0.2.10"));
     EXPECT_EQ(NetValueFromReply(QStringLiteral("^CP 65000;")), QStringLiteral("65000"));
     EXPECT_EQ(NetValueFromReply(QStringLiteral("^CP 80;")), QStringLiteral("80"));
     EXPECT_EQ(NetValueFromReply(QStringLiteral("^NM ;")), QString());
@@ -103,7 +103,7 @@ TEST(NetworkForms, RepliesGiveTheirValues)
     EXPECT_EQ(FlagDigitFromReply(QStringLiteral("^DH7;")), 7);
     EXPECT_EQ(FlagDigitFromReply(QStringLiteral("^WLx;")), 0);
     EXPECT_EQ(FlagDigitFromReply(QStringLiteral("^WL")), 0);
-    EXPECT_EQ(NetPending(QStringLiteral(" 192.168.1.10 ")), QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(NetPending(QStringLiteral(" 192.0.2.10 ")), QStringLiteral("192.0.2.10"));
 }
 
 TEST(NetworkForms, AddressAndPortChecks)
@@ -112,10 +112,10 @@ TEST(NetworkForms, AddressAndPortChecks)
         const char* text;
         bool valid;
     } addresses[] = {
-        {"192.168.1.10", true},  {"255.0.255.0", true},  {"0.0.0.0", true},
-        {"255.255.255.255", true}, {"010.000.000.001", true}, {" 10. 1.2.3 ", true},
-        {"192.168.1", false},    {"192.168.1.10.5", false}, {"192.168..10", false},
-        {"192.168.1.256", false}, {"", false},           {"1a.2.3.4", false},
+        {"192.0.2.10", true},    {"255.0.255.0", true},  {"0.0.0.0", true},
+        {"255.255.255.255", true}, {"192.000.002.001", true}, {" 192. 0.2.3 ", true},
+        {"192.0.2", false},      {"192.0.2.10.5", false},   {"192.0..10", false},
+        {"192.0.2.256", false}, {"", false},           {"1a.2.3.4", false},
         {"1.2.3.-4", false},     {"1.2.3.4e1", false},
     };
     for (const Case& c : addresses) {

@@ -66,10 +66,10 @@ void EditEverything(EditConfig& e)
     for (cfgedit::BandArray* a : {&e.m_BypassThresholdPending, &e.m_NoMatchThresholdPending,
                                   &e.m_RetuneThresholdPending, &e.m_StopThresholdPending})
         a->fill(QStringLiteral("025"));
-    e.IPField()->setText("192.168.1.20");
+    e.IPField()->setText("192.0.2.20");
     e.PortNumField()->setText("1501");
     e.SubNetField()->setText("255.255.0.0");
-    e.GatewayField()->setText("192.168.1.2");
+    e.GatewayField()->setText("192.0.2.2");
     e.DHCP()->click();
     if (e.cc_PF) {
         e.cc_PF->PF1Text()->setPlainText("^on1;");

@@ -218,12 +218,12 @@ TEST_F(PortTabTest, LeavingTheNetworkFieldsShowsTheirValidityAndKeepsTheText)
         QString text;
         bool valid;
     } addresses[] = {
-        {QStringLiteral("192.168.1.10"), true},
+        {QStringLiteral("192.0.2.10"), true},
         {QStringLiteral("0.0.0.0"), true},
         {QStringLiteral("255.255.255.255"), true},
-        {QStringLiteral(" 10 . 0.0 .1 "), true}, // blanks around a part's digits
-        {QStringLiteral("192.168.1"), false},
-        {QStringLiteral("192.168.1.256"), false},
+        {QStringLiteral(" 192 . 0.2 .1 "), true}, // blanks around a part's digits
+        {QStringLiteral("192.0.2"), false},
+        {QStringLiteral("192.0.2.256"), false},
         {QStringLiteral("192..1.10"), false},
         {QStringLiteral("192. .1.10"), false},
         {QStringLiteral("1.2.3.4.5"), false},
@@ -264,12 +264,12 @@ TEST_F(PortTabTest, ClosingTheWindowStoresTheNetworkSettingsAsTheyAre)
 {
     Window1& win = Open();
     win.NetworkCB()->SetValue(true);
-    win.IPField()->setText(QStringLiteral("192.168.1"));
+    win.IPField()->setText(QStringLiteral("192.0.2"));
     win.PortNumField()->setText(QStringLiteral("65536"));
     win.close();
 
     EXPECT_TRUE(TavoEasyPrefs::GetPrefBoolean(QStringLiteral("Network"), false));
-    EXPECT_EQ(TavoEasyPrefs::GetPrefString(QStringLiteral("NetworkIP"), QString()), QStringLiteral("192.168.1"));
+    EXPECT_EQ(TavoEasyPrefs::GetPrefString(QStringLiteral("NetworkIP"), QString()), QStringLiteral("192.0.2"));
     EXPECT_EQ(TavoEasyPrefs::GetPrefNumber(QStringLiteral("NetworkPort"), 0), 65536);
 }
 

@@ -85,7 +85,7 @@ TEST_F(ShellStartup, FirstRunMakesTheFoldersShowsThePortTabAndWritesEveryKeyAtEx
     EXPECT_EQ(prefs.value("PortName"), "");
     EXPECT_EQ(prefs.value("Port"), "-1");
     EXPECT_EQ(prefs.value("Tab"), "0");
-    EXPECT_EQ(prefs.value("NetworkIP"), "192.168.1.10");
+    EXPECT_EQ(prefs.value("NetworkIP"), Globals::kDefaultIP);
     EXPECT_EQ(prefs.value("NetworkPort"), "1500");
     EXPECT_EQ(prefs.value("Macro16Button"), "Macro 16");
     EXPECT_EQ(prefs.value("Macro16Command"), "");
