@@ -456,10 +456,11 @@ void FTPSessionClass::StrayReply(const QString& line, int code)
     // logon goes, and the next operation says so.
     const QString end = code == 421 ? QStringLiteral("Error: ") + line : QString();
     if (m_op) {
-        m_op->owed = 1; // keeps the logon from being used again
+        // Still owing a reply, the operation's end drops the logon before
+        // its report runs.
+        m_op->owed = 1;
         EndFTPSession(code == 421 ? end
                                   : QStringLiteral("Error: the server sent a reply no command asked for: ") + line);
-        DropLogon();
         return;
     }
     DropLogon();
