@@ -114,39 +114,60 @@ void DownloadBatch::Abandon()
 
 bool DownloadBatch::Commit(QString* failed)
 {
-    if (m_done.empty())
-        return true;
-    QStringList temporaries;
-    QStringList folders;
-    for (const Entry& e : m_done) {
-        temporaries << e.temporary;
-        const QString folder = QFileInfo(e.target).absolutePath();
-        if (!folders.contains(folder))
-            folders << folder;
-    }
-    // The contents first: a name must never point at bytes still on
-    // their way to the disk.
-    if (!SyncAll(temporaries)) {
-        if (failed)
-            *failed = QFileInfo(m_done.front().target).fileName();
-        Discard();
-        return false;
-    }
-    for (size_t i = 0; i < m_done.size(); ++i) {
-        const Entry& e = m_done[i];
-        if (std::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.target).constData()) != 0) {
-            if (failed)
-                *failed = QFileInfo(e.target).fileName();
-            m_done.erase(m_done.begin(), m_done.begin() + static_cast<std::ptrdiff_t>(i));
-            SyncAll(folders);
+    bool placed = true;
+    if (!m_done.empty()) {
+        QStringList temporaries;
+        QStringList folders;
+        for (const Entry& e : m_done) {
+            temporaries << e.temporary;
+            const QString folder = QFileInfo(e.target).absolutePath();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+        // The contents first: a name must never point at bytes still on
+        // their way to the disk.
+        if (!SyncAll(temporaries)) {
+            for (const Entry& e : m_done)
+                m_failed << QFileInfo(e.target).fileName();
             Discard();
-            return false;
+            placed = false;
+        } else {
+            for (const Entry& e : m_done) {
+                if (std::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.target).constData()) == 0)
+                    continue;
+                m_failed << QFileInfo(e.target).fileName();
+                QFile::remove(e.temporary);
+                placed = false;
+            }
+            m_done.clear();
+            m_doneBytes = 0;
+            // Then the moves.
+            if (!SyncAll(folders)) {
+                m_failed << QFileInfo(folders.front()).fileName();
+                placed = false;
+            }
         }
     }
-    m_done.clear();
-    m_doneBytes = 0;
-    // Then the moves.
-    return SyncAll(folders);
+    if (!failed)
+        return placed;
+    *failed = m_failed.join(QStringLiteral(", "));
+    const bool none = m_failed.isEmpty();
+    m_failed.clear();
+    return none;
+}
+
+bool DownloadBatch::CanReplace(const QString& target)
+{
+    const QFileInfo info(target);
+    if (info.isDir() || (info.exists() && !info.isWritable()))
+        return false;
+    long limit = 255;
+#ifdef Q_OS_UNIX
+    const long named = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (named > 0)
+        limit = named;
+#endif
+    return QFile::encodeName(info.fileName()).size() <= limit;
 }
 
 void DownloadBatch::Discard()

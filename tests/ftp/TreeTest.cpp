@@ -445,6 +445,35 @@ TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
     EXPECT_EQ(TreeOf(fromReal + QStringLiteral("/s")), TreeOf(options.root + QStringLiteral("/s")));
 }
 
+// A local folder where a file of the tree goes, and a name longer than the
+// local folder takes: each is named when the walk reaches it, before it is
+// fetched; every other file goes into place and the walk's end names both.
+TEST_F(TreeTest, TargetsThatCannotBeReplacedAreNamedAndTheRestArrive)
+{
+    ScriptedTree tree;
+    QByteArray listing;
+    for (int i = 0; i < 20; ++i)
+        listing += UnixLine('-', QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData());
+    const QByteArray tooLong(256, 'n');
+    listing += UnixLine('-', tooLong.constData());
+    tree.listings.insert(QStringLiteral("/s"), listing);
+    LogonScripted(tree);
+    const QString local = TempDir(QStringLiteral("blocked"));
+    QDir().mkpath(local + QStringLiteral("/s/f10"));
+    WalkInto(local);
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error writing local file: ") + QString::fromLatin1(tooLong) + QStringLiteral(", f10")});
+    EXPECT_TRUE(Of('T').contains(QStringLiteral("Cannot replace the local file f10: skipped.")))
+        << Of('T').join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(tree.server.commands.contains(QStringLiteral("RETR /s/f10")));
+    QMap<QString, QByteArray> expected{{QStringLiteral("f10"), "<dir>"}};
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (i != 10)
+            expected.insert(name, "contents of /s/" + name.toLatin1());
+    }
+    EXPECT_EQ(TreeOf(local + QStringLiteral("/s")), expected);
+}
+
 // --- Tree delete ----------------------------------------------------------------------
 
 TEST_F(TreeTest, DeleteDirOnTheLoggedOnSession)
