@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using ftp::DownloadBatch;
 
@@ -84,4 +85,56 @@ TEST(DownloadBatch, TargetsThatCannotTakeAFile)
     EXPECT_TRUE(DownloadBatch::CanReplace(dir + QLatin1Char('/') + QString(255, QLatin1Char('n'))));
     EXPECT_TRUE(DownloadBatch::CanReplace(dir + QStringLiteral("/file")));
     EXPECT_TRUE(DownloadBatch::CanReplace(dir + QStringLiteral("/new")));
+}
+
+// A fetched file gets the mode a single download gives: a new one the
+// usual mode for the umask, a replaced one its own earlier mode.
+TEST(DownloadBatch, ModesOfNewAndReplacedFiles)
+{
+    const QString dir = Folder(QStringLiteral("batch-modes"));
+    const mode_t before = ::umask(022);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/dev/null"), dir + QStringLiteral("/private")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/dev/null"), dir + QStringLiteral("/tool")));
+    QFile::setPermissions(dir + QStringLiteral("/private"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QFileDevice::Permissions tool = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther;
+    QFile::setPermissions(dir + QStringLiteral("/tool"), tool);
+    DownloadBatch batch;
+    for (const char* name : {"new", "private", "tool"})
+        ASSERT_TRUE(Fetch(batch, dir + QLatin1Char('/') + QLatin1String(name), name));
+    EXPECT_TRUE(batch.Commit());
+    ::umask(before);
+    const auto mode = [&](const char* name) {
+        struct stat st {};
+        ::stat(QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(name)).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("new"), 0644u);
+    EXPECT_EQ(mode("private"), 0600u);
+    EXPECT_EQ(mode("tool"), 0755u);
+    EXPECT_EQ(Read(dir + QStringLiteral("/tool")), QByteArray("tool"));
+}
+
+// The temporary's name fits the folder's name limit whatever the target's
+// length: names of 245 and 255 bytes are fetched like short ones.
+TEST(DownloadBatch, TemporaryNamesFitBesideTheLongestNames)
+{
+    const QString dir = Folder(QStringLiteral("batch-long"));
+    DownloadBatch batch;
+    const QString long245 = QString(245, QLatin1Char('a'));
+    for (const QString& name : {long245, QString(255, QLatin1Char('b'))}) {
+        QFile* file = batch.Open(dir + QLatin1Char('/') + name);
+        ASSERT_TRUE(file) << name.size();
+        for (const QString& entry : Entries(dir)) {
+            if (entry.startsWith(QLatin1Char('.'))) {
+                EXPECT_LE(entry.size(), 40) << "temporary " << entry.toStdString();
+            }
+        }
+        file->write(name.toLatin1());
+        ASSERT_TRUE(batch.Finish());
+    }
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Entries(dir), (QStringList{long245, QString(255, QLatin1Char('b'))}));
+    EXPECT_EQ(Read(dir + QLatin1Char('/') + long245), long245.toLatin1());
 }
