@@ -1,9 +1,9 @@
 #include "ftp/DownloadBatch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -57,6 +57,9 @@ bool SyncAll(const QStringList& paths)
 bool SyncAll(const QStringList&) { return true; }
 #endif
 
+// Numbers the temporaries of this process.
+quint64 s_counter = 0;
+
 } // namespace
 
 DownloadBatch::~DownloadBatch() { Discard(); }
@@ -67,21 +70,34 @@ QFile* DownloadBatch::Open(const QString& target)
     if (target.isEmpty())
         return nullptr;
     const QFileInfo info(target);
-    // Hidden, and named so that a leftover after a crash says whose it was.
-    QTemporaryFile maker(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    maker.setAutoRemove(false);
-    if (!maker.open())
-        return nullptr;
-    const QString name = maker.fileName();
-    maker.close();
-    auto file = std::make_unique<QFile>(name);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QFile::remove(name);
-        return nullptr;
+    const QString folder = info.absolutePath();
+    // A short hidden name of its own beside the target, so that a target as
+    // long as the folder takes still has room for its temporary. It is made
+    // exclusively, never through a link someone put there, and written
+    // through the handle that made it.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString temporary = folder + QStringLiteral("/.vla-part-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_counter);
+        auto file = std::make_unique<QFile>(temporary);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo(temporary).isSymLink() || QFileInfo::exists(temporary))
+                continue; // the name is taken: the next one
+            return nullptr;
+        }
+        // The mode a single download gives: a new file the usual one for
+        // the umask (as created), a replaced file its own.
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(file->handle(), st.st_mode & 0777);
+#else
+        if (info.isFile())
+            file->setPermissions(info.permissions());
+#endif
+        m_open = std::move(file);
+        m_openTarget = info.absoluteFilePath();
+        return m_open.get();
     }
-    m_open = std::move(file);
-    m_openTarget = info.absoluteFilePath();
-    return m_open.get();
+    return nullptr;
 }
 
 bool DownloadBatch::Finish()
@@ -114,39 +130,60 @@ void DownloadBatch::Abandon()
 
 bool DownloadBatch::Commit(QString* failed)
 {
-    if (m_done.empty())
-        return true;
-    QStringList temporaries;
-    QStringList folders;
-    for (const Entry& e : m_done) {
-        temporaries << e.temporary;
-        const QString folder = QFileInfo(e.target).absolutePath();
-        if (!folders.contains(folder))
-            folders << folder;
-    }
-    // The contents first: a name must never point at bytes still on
-    // their way to the disk.
-    if (!SyncAll(temporaries)) {
-        if (failed)
-            *failed = QFileInfo(m_done.front().target).fileName();
-        Discard();
-        return false;
-    }
-    for (size_t i = 0; i < m_done.size(); ++i) {
-        const Entry& e = m_done[i];
-        if (std::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.target).constData()) != 0) {
-            if (failed)
-                *failed = QFileInfo(e.target).fileName();
-            m_done.erase(m_done.begin(), m_done.begin() + static_cast<std::ptrdiff_t>(i));
-            SyncAll(folders);
+    bool placed = true;
+    if (!m_done.empty()) {
+        QStringList temporaries;
+        QStringList folders;
+        for (const Entry& e : m_done) {
+            temporaries << e.temporary;
+            const QString folder = QFileInfo(e.target).absolutePath();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+        // The contents first: a name must never point at bytes still on
+        // their way to the disk.
+        if (!SyncAll(temporaries)) {
+            for (const Entry& e : m_done)
+                m_failed << QFileInfo(e.target).fileName();
             Discard();
-            return false;
+            placed = false;
+        } else {
+            for (const Entry& e : m_done) {
+                if (std::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.target).constData()) == 0)
+                    continue;
+                m_failed << QFileInfo(e.target).fileName();
+                QFile::remove(e.temporary);
+                placed = false;
+            }
+            m_done.clear();
+            m_doneBytes = 0;
+            // Then the moves.
+            if (!SyncAll(folders)) {
+                m_failed << QFileInfo(folders.front()).fileName();
+                placed = false;
+            }
         }
     }
-    m_done.clear();
-    m_doneBytes = 0;
-    // Then the moves.
-    return SyncAll(folders);
+    if (!failed)
+        return placed;
+    *failed = m_failed.join(QStringLiteral(", "));
+    const bool none = m_failed.isEmpty();
+    m_failed.clear();
+    return none;
+}
+
+bool DownloadBatch::CanReplace(const QString& target)
+{
+    const QFileInfo info(target);
+    if (info.isDir() || (info.exists() && !info.isWritable()))
+        return false;
+    long limit = 255;
+#ifdef Q_OS_UNIX
+    const long named = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (named > 0)
+        limit = named;
+#endif
+    return QFile::encodeName(info.fileName()).size() <= limit;
 }
 
 void DownloadBatch::Discard()

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,19 @@ public:
     bool Finish();
     // The file opened last goes.
     void Abandon();
-    // Every finished file into place; false at the first that cannot be
-    // (its name in `failed`), with the rest of the batch gone.
+    // Every finished file into place that can go; one that cannot (a
+    // folder took its name meanwhile) loses only its own temporary. With
+    // `failed`, the names of all files that could not go since the last
+    // such report, refused ones too, are handed over there (", " between
+    // them) and false returned when there are any; without it they wait
+    // and the result says whether this commit placed every file.
     bool Commit(QString* failed = nullptr);
+    // True when `target` can take a fetched file, as a single download
+    // checks: no folder in its place, not a file that may not be written,
+    // a name the folder takes.
+    static bool CanReplace(const QString& target);
+    // A file the walk did not fetch because its target cannot take it.
+    void Refuse(const QString& name) { m_failed << name; }
     // Every file of the batch goes, the open one too.
     void Discard();
     // Finished files waiting for the commit, and their bytes.
@@ -46,6 +57,7 @@ private:
     QString m_openTarget;
     std::vector<Entry> m_done;
     qint64 m_doneBytes = 0;
+    QStringList m_failed; // names not put in place, not yet reported
 };
 
 } // namespace ftp

@@ -753,7 +753,19 @@ QFileDevice* FTPDataSocket::DownloadFile() const
 void FTPDataSocket::SettleBatch()
 {
     DiscardDownload();
-    m_batch.Commit(); // a failure here has nobody left to tell
+    QString unplaced;
+    m_batch.Commit(&unplaced); // a failure here has nobody left to tell
+}
+
+bool FTPDataSocket::RefuseTreeTarget(const QString& name)
+{
+    const QString folder = m_session->GetLocalDirectoryPathName();
+    if (folder.isEmpty() || ftp::DownloadBatch::CanReplace(QDir(folder).filePath(name)))
+        return false;
+    m_batch.Refuse(name);
+    if (FTPStatusClass* sink = m_session->StatusSink())
+        sink->Status_FTP(QStringLiteral("Cannot replace the local file ") + name + QStringLiteral(": skipped."));
+    return true;
 }
 
 bool FTPDataSocket::CommitDownload()
@@ -764,11 +776,7 @@ bool FTPDataSocket::CommitDownload()
             return false;
         if (m_batch.Pending() < kBatchFiles && m_batch.PendingBytes() < kBatchBytes)
             return true;
-        QString failed;
-        if (!m_batch.Commit(&failed)) {
-            FileName = failed;
-            return false;
-        }
+        m_batch.Commit(); // a file that cannot go is named at the walk's end
         return true;
     }
     bool ok = true;

@@ -79,6 +79,10 @@ public:
     // puts the whole files it fetched in place: SettleBatch.
     bool CommitBatch(QString* failed) { return m_batch.Commit(failed); }
     void SettleBatch();
+    // A tree download's file whose local target cannot take it (a folder
+    // in its place, say): true after saying so; it is not fetched, and the
+    // walk's end names it.
+    bool RefuseTreeTarget(const QString& name);
     // Uploads wait for the server's 150 or 125 before the first chunk.
     void AllowSending();
     // The server answered the transfer command with 150 or 125.

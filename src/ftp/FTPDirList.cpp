@@ -117,6 +117,85 @@ qsizetype MonthField(const Fields& f)
     return 0;
 }
 
+bool AllDigits(QStringView field, qsizetype minimum, qsizetype maximum)
+{
+    if (field.size() < minimum || field.size() > maximum)
+        return false;
+    for (const QChar c : field)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// "07:07" or "7:07".
+bool IsClock(QStringView field)
+{
+    const qsizetype colon = field.indexOf(QLatin1Char(':'));
+    return colon > 0 && AllDigits(field.first(colon), 1, 2) && AllDigits(field.sliced(colon + 1), 2, 2);
+}
+
+// A month that is followed by a day and a time or a year, where the Unix
+// layout reads them (the day padded by at most one blank, the time or year
+// by at most one more). An owner or group named like a month is passed
+// over; without any such month, the first month field.
+qsizetype DateMonthField(const Fields& f)
+{
+    for (qsizetype j = 1; j <= f.Last(); ++j) {
+        if (!IsMonth(f.View(j)))
+            continue;
+        for (const qsizetype day : {j + 1, j + 2}) {
+            if (!AllDigits(f.View(day), 1, 2) || (day == j + 2 && !f.Empty(j + 1)))
+                continue;
+            for (const qsizetype when : {day + 1, day + 2}) {
+                if (when == day + 2 && !f.Empty(day + 1))
+                    continue;
+                if (IsClock(f.View(when)) || AllDigits(f.View(when), 4, 4))
+                    return j;
+            }
+        }
+    }
+    return MonthField(f);
+}
+
+// A Unix permission string: the entry's type and nine mode characters,
+// perhaps marked for an access list or a security context ("-rw-r--r--+").
+bool IsPermissionField(QStringView field)
+{
+    static const QLatin1String kTypes("-dlbcpsDnw");
+    static const QLatin1String kModes("-rwxsStTlL");
+    if (field.size() == 11 && QLatin1String("+.@").contains(field.back()))
+        field.chop(1);
+    if (field.size() != 10 || !kTypes.contains(field.front()))
+        return false;
+    for (const QChar c : field.sliced(1))
+        if (!kModes.contains(c))
+            return false;
+    return true;
+}
+
+// The bracketed layout's type and rights: "d [RWCEAFMS]".
+bool IsBracketedStart(const Fields& f)
+{
+    return f.View(0).size() == 1 && f.View(1).startsWith(QLatin1Char('[')) && f.View(1).endsWith(QLatin1Char(']'));
+}
+
+// A DOS listing starts with the date: "01-15-09", "01-15-2009", "2009/01/15".
+bool IsDosDate(QStringView field)
+{
+    QStringView parts[3];
+    qsizetype count = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= field.size(); ++i) {
+        if (i < field.size() && !QLatin1String("-/.").contains(field.at(i)))
+            continue;
+        if (count == 3)
+            return false;
+        parts[count++] = field.sliced(from, i - from);
+        from = i + 1;
+    }
+    return count == 3 && AllDigits(parts[0], 1, 4) && AllDigits(parts[1], 1, 2) && AllDigits(parts[2], 1, 4);
+}
+
 // From field j - 1 down to field 2, the first non-empty field is the size.
 qint64 ScanSize(const Fields& f, qsizetype j)
 {
@@ -213,8 +292,13 @@ FTPParsedDirListLineClass ParseDirListLine(const QString& line)
     const Fields fields(line);
     if (fields.Last() <= 3)
         return record;
-    const qsizetype j = MonthField(fields);
-    if (j == 0 || j > 25)
+    // The layout is told by what the first fields hold, not by where the
+    // month falls: narrow owner and size columns pad a Unix line with so
+    // many blanks that its month can lie beyond any fixed field number.
+    const bool unixStart = IsPermissionField(fields.View(0)) || IsBracketedStart(fields);
+    const qsizetype j = unixStart ? DateMonthField(fields) : MonthField(fields);
+    const bool dos = !unixStart && (IsDosDate(fields.View(0)) || j == 0 || j > 25);
+    if (dos || j == 0)
         ReadDos(fields, record);
     else if (fields.At(1).contains(QLatin1Char('[')) && fields.Empty(fields.Last() - 1))
         ReadBracketed(fields, j, record);

@@ -348,7 +348,11 @@ void FTPSessionClass::GetTreeNextFile()
     if (index < 0)
         return;
     ftp::FTPDirectoryClass& node = DirList[static_cast<size_t>(index)];
-    const QString name = node.GetNextFileName();
+    QString name = node.GetNextFileName();
+    while (!name.isEmpty() && ftp::IsSafeListedName(name) && DataSocket && DataSocket->RefuseTreeTarget(name)) {
+        node.DeleteFile(name);
+        name = node.GetNextFileName();
+    }
     if (name.isEmpty()) {
         TreeNextSubDir();
         return;

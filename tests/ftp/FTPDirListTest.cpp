@@ -98,13 +98,85 @@ TEST(DirListLine, EdgesOfLayoutChoiceFieldsAndNames)
     for (const Expected& e : cases)
         ExpectRecord(e);
 
-    // A month beyond field 25 makes it a DOS line: date field 0, time field 2.
-    const QString wide = QStringLiteral("-rw-r--r--") + QString(26, QLatin1Char(' ')) + QStringLiteral("Jan 16 10:00 a");
+    // A line that starts with neither a permission string nor a date and
+    // has its month beyond field 25 is read as a DOS line: date field 0,
+    // time field 2.
+    const QString wide = QStringLiteral("x") + QString(26, QLatin1Char(' ')) + QStringLiteral("Jan 16 10:00 a");
     const FTPParsedDirListLineClass dos = ParseDirListLine(wide);
-    EXPECT_EQ(dos.ModDate, QStringLiteral("-rw-r--r--"));
+    EXPECT_EQ(dos.ModDate, QStringLiteral("x"));
     EXPECT_EQ(dos.ModTime, QString());
     EXPECT_TRUE(dos.IsFile);
     EXPECT_EQ(dos.Permissions, QString());
+}
+
+// Lines as real servers send them (captured from each over loopback): the
+// layout follows from the first field, however far blanks push the month.
+TEST(DirListLine, LinesOfRealServers)
+{
+    const Expected cases[] = {
+        // proftpd, numeric owners (a chrooted server that cannot name them)
+        {"-rw-r--r--   1 0        0               3 Dec 13 08:01 ·lead.txt", "·lead.txt", false, true, 3, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--   1 0        0               3 Dec 13 08:01 trail.txt··", "trail.txt··", false, true, 3, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--   1 0        0               2 Dec 13 08:01 in  side.txt", "in··side.txt", false, true, 2, "Dec·13", "08:01", "rw-r--r--"},
+        {"lrwxrwxrwx   1 0        0               3 Dec 13 08:01 lnk -> sub", "lnk·->·sub", true, true, 3, "Dec·13", "08:01", "rwxrwxrwx"},
+        {"-rw-r--r--   1 0        0               0 May  4  2019 old.txt", "old.txt", false, true, 0, "May·4·2019", "00:00", "rw-r--r--"},
+        {"drwxr-xr-x   2 0        0            4096 Dec 13 08:01 sub", "sub", true, false, 4096, "Dec·13", "08:01", "rwxr-xr-x"},
+        {"-rw-r--r--   1 103      65534         999 Dec 13 08:01 named.bin", "named.bin", false, true, 999, "Dec·13", "08:01", "rw-r--r--"},
+        // proftpd, named owners; owners named like months
+        {"-rw-r--r--   1 ftp      nogroup       999 Dec 13 08:01 named.bin", "named.bin", false, true, 999, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--   1 may      jun             5 Dec 13 08:01 m.bin", "m.bin", false, true, 5, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--   1 jan      dec            12 Dec 13  2019 d.bin", "d.bin", false, true, 12, "Dec·13·2019", "00:00", "rw-r--r--"},
+        // vsftpd, numeric (its default) and named
+        {"-rw-r--r--    1 0        0               3 Dec 13 08:01 ·lead.txt", "·lead.txt", false, true, 3, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--    1 0        0               0 May 04  2019 old.txt", "old.txt", false, true, 0, "May·04·2019", "00:00", "rw-r--r--"},
+        {"drwxr-xr-x    2 0        0            4096 Dec 13 08:01 sub", "sub", true, false, 4096, "Dec·13", "08:01", "rwxr-xr-x"},
+        {"-rw-r--r--    1 root     root     999999999999 Dec 13 08:01 s12.bin", "s12.bin", false, true, 999999999999LL, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--    1 103      nogroup       999 Dec 13 08:01 named.bin", "named.bin", false, true, 999, "Dec·13", "08:01", "rw-r--r--"},
+        // pure-ftpd (chrooted: numeric)
+        {"-rw-r--r--    1 0          0                   3 Dec 13 08:01 ·lead.txt", "·lead.txt", false, true, 3, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--    1 0          0                 99999999999 Dec 13 08:01 s11.bin", "s11.bin", false, true, 99999999999LL, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--    1 0          0                   0 May  4  2019 old.txt", "old.txt", false, true, 0, "May·4·2019", "00:00", "rw-r--r--"},
+        {"drwxr-xr-x    2 0          0                4096 Dec 13 08:01 sub", "sub", true, false, 4096, "Dec·13", "08:01", "rwxr-xr-x"},
+        // pyftpdlib
+        {"-rw-r--r--   1 root     root            3 Dec 13 08:01 ·lead.txt", "·lead.txt", false, true, 3, "Dec·13", "08:01", "rw-r--r--"},
+        {"-rw-r--r--   1 root     root            0 May 04  2019 old.txt", "old.txt", false, true, 0, "May·04·2019", "00:00", "rw-r--r--"},
+        {"-rw-r--r--   1 4242     4242         9999 Dec 13 08:01 s4.bin", "s4.bin", false, true, 9999, "Dec·13", "08:01", "rw-r--r--"},
+        // an access-list mark after the modes
+        {"-rw-r--r--+  1 0        0               7 Dec 13 08:01 acl.txt", "acl.txt", false, true, 7, "Dec·13", "08:01", "rw-r--r--"},
+        // DOS / IIS: a date first, even with a month name in the name
+        {"12-13-26  08:01AM                  999 s3.bin", "s3.bin", false, true, 999, "12-13-26", "08:01AM", ""},
+        {"12-13-26  08:01AM       <DIR>          sub", "sub", true, false, 0, "12-13-26", "08:01AM", ""},
+        {"12-13-26  08:01AM                  999 Dec report.txt", "Dec·report.txt", false, true, 999, "12-13-26", "08:01AM", ""},
+        {"12-13-2026  08:01PM            999999999999 May 4 notes.txt", "May·4·notes.txt", false, true, 999999999999LL, "12-13-2026", "08:01PM", ""},
+        // the bracketed form, its month far out
+        {"d [RWCEAFMS] 0                                 512 Dec 13 08:01    login", "login", true, false, 512, "Dec·13", "08:01", ""},
+        {"- [RWCEAFMS] 0                                   3 Dec 13 08:01    data.bin", "data.bin", false, true, 3, "Dec·13", "08:01", ""},
+    };
+    for (const Expected& e : cases)
+        ExpectRecord(e);
+
+    // Sizes of 1 to 12 digits in the columns proftpd and vsftpd write, with
+    // numeric and named owners.
+    const char* const layouts[] = {
+        "-rw-r--r--   1 0        0        %1 Dec 13 08:01 f.bin",
+        "-rw-r--r--   1 ftp      ftp      %1 Dec 13 08:01 f.bin",
+        "-rw-r--r--    1 0        0        %1 Dec 13 08:01 f.bin",
+        "-rw-r--r--    1 0          0          %1 Dec 13 08:01 f.bin",
+    };
+    for (const char* layout : layouts) {
+        qint64 size = 0;
+        for (int digits = 1; digits <= 12; ++digits) {
+            size = size * 10 + 9;
+            const QString line = QString::fromLatin1(layout).arg(size, 8);
+            const FTPParsedDirListLineClass r = ParseDirListLine(line);
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_EQ(r.Name, QStringLiteral("f.bin"));
+            EXPECT_EQ(r.Size, size);
+            EXPECT_TRUE(r.IsFile && !r.IsDir);
+            EXPECT_EQ(r.ModDate, QStringLiteral("Dec 13"));
+            EXPECT_EQ(r.ModTime, QStringLiteral("08:01"));
+        }
+    }
 }
 
 TEST(Squeeze, CollapsesRunsOfEachCharacter)

@@ -191,4 +191,33 @@ TEST_F(FtpTest, InterruptedTreeDownloadLeavesEachFileOldOrNew)
     }
 }
 
+// vsftpd lists owners by number: "0        0               3 Dec 13 08:01".
+// Root's tree of files of a few bytes pads that so wide that the month
+// lies beyond field 25 of the line split at single blanks; the walk still
+// reads every line as the Unix layout and fetches the tree whole.
+TEST_F(FtpTest, TreeOfSmallRootOwnedFilesFromVsftpd)
+{
+    if (!testsupport::VsFtpServer::Unavailable().isEmpty())
+        GTEST_SKIP() << testsupport::VsFtpServer::Unavailable().toStdString();
+    const QString root = TempDir(QStringLiteral("served"));
+    const QString top = root + QStringLiteral("/pub/tree");
+    QDir().mkpath(top + QStringLiteral("/sub"));
+    for (int i = 0; i < 10; ++i)
+        WriteFile(top + QStringLiteral("/t%1.bin").arg(i), RandomBytes(i));
+    WriteFile(top + QStringLiteral("/sub/s.bin"), "s");
+    WriteFile(top + QStringLiteral("/ lead and trail "), "blanks");
+    testsupport::VsFtpServer server({root, false, true});
+    ASSERT_TRUE(server.Start());
+    session->SetTimeoutSeconds(10);
+    session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("x@y"));
+    session->CommandPort = server.Port();
+    Run([&] { session->Logon(); });
+    const QString local = TempDir(QStringLiteral("local"));
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("/pub/tree"));
+    Run([&] { session->GetDir(); });
+    EXPECT_EQ(Of('E'), QStringList()) << server.Log().toStdString();
+    EXPECT_EQ(TreeOf(local + QStringLiteral("/tree")), TreeOf(top));
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 using namespace ftptest;
 using testsupport::PyFtpServer;
 using testsupport::ScriptedFtpServer;
@@ -443,6 +445,84 @@ TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
     Run([&] { session->GetDir(); });
     EXPECT_EQ(Of('E'), QStringList());
     EXPECT_EQ(TreeOf(fromReal + QStringLiteral("/s")), TreeOf(options.root + QStringLiteral("/s")));
+}
+
+// A local folder where a file of the tree goes, and a name longer than the
+// local folder takes: each is named when the walk reaches it, before it is
+// fetched; every other file goes into place and the walk's end names both.
+TEST_F(TreeTest, TargetsThatCannotBeReplacedAreNamedAndTheRestArrive)
+{
+    ScriptedTree tree;
+    QByteArray listing;
+    for (int i = 0; i < 20; ++i)
+        listing += UnixLine('-', QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData());
+    const QByteArray tooLong(256, 'n');
+    listing += UnixLine('-', tooLong.constData());
+    tree.listings.insert(QStringLiteral("/s"), listing);
+    LogonScripted(tree);
+    const QString local = TempDir(QStringLiteral("blocked"));
+    QDir().mkpath(local + QStringLiteral("/s/f10"));
+    WalkInto(local);
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error writing local file: ") + QString::fromLatin1(tooLong) + QStringLiteral(", f10")});
+    EXPECT_TRUE(Of('T').contains(QStringLiteral("Cannot replace the local file f10: skipped.")))
+        << Of('T').join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(tree.server.commands.contains(QStringLiteral("RETR /s/f10")));
+    QMap<QString, QByteArray> expected{{QStringLiteral("f10"), "<dir>"}};
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (i != 10)
+            expected.insert(name, "contents of /s/" + name.toLatin1());
+    }
+    EXPECT_EQ(TreeOf(local + QStringLiteral("/s")), expected);
+}
+
+// Fetched files get the modes a single download gives: a new file the
+// usual mode for the umask, a replaced file its own earlier mode.
+TEST_F(TreeTest, FetchedFilesGetTheModesOfASingleDownload)
+{
+    const mode_t umaskBefore = ::umask(022);
+    ScriptedTree tree;
+    tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "new") + UnixLine('-', "private") + UnixLine('-', "tool"));
+    LogonScripted(tree);
+    const QString local = TempDir(QStringLiteral("modes"));
+    QDir().mkpath(local + QStringLiteral("/s"));
+    WriteFile(local + QStringLiteral("/s/private"), "old");
+    WriteFile(local + QStringLiteral("/s/tool"), "old");
+    ::chmod(QFile::encodeName(local + QStringLiteral("/s/private")).constData(), 0600);
+    ::chmod(QFile::encodeName(local + QStringLiteral("/s/tool")).constData(), 0750);
+    WalkInto(local);
+    const QString single = TempDir(QStringLiteral("modes-single"));
+    session->SetLocalDirectoryPathName(single);
+    session->AddFileName(QStringLiteral("new"));
+    Run([&] { session->GetSingleFile(); });
+    ::umask(umaskBefore);
+    EXPECT_EQ(Of('E'), QStringList());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 01000;
+    };
+    EXPECT_EQ(mode(single + QStringLiteral("/new")), 0644u);
+    EXPECT_EQ(mode(local + QStringLiteral("/s/new")), 0644u);
+    EXPECT_EQ(mode(local + QStringLiteral("/s/private")), 0600u);
+    EXPECT_EQ(mode(local + QStringLiteral("/s/tool")), 0750u);
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/s/tool")), QByteArray("contents of /s/tool"));
+}
+
+// Names of 245 and 255 bytes, as long as the file system takes, arrive in
+// a walk as they do alone.
+TEST_F(TreeTest, TheLongestNamesArrive)
+{
+    const QByteArray name245(245, 'a');
+    const QByteArray name255(255, 'b');
+    ScriptedTree tree;
+    tree.listings.insert(QStringLiteral("/s"), UnixLine('-', name245.constData()) + UnixLine('-', name255.constData()));
+    LogonScripted(tree);
+    const QString local = TempDir(QStringLiteral("longnames"));
+    WalkInto(local);
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(TreeOf(local + QStringLiteral("/s")),
+              (QMap<QString, QByteArray>{{QString::fromUtf8(name245), "contents of /s/" + name245},
+                                         {QString::fromUtf8(name255), "contents of /s/" + name255}}));
 }
 
 // --- Tree delete ----------------------------------------------------------------------

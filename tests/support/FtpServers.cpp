@@ -145,7 +145,7 @@ bool VsFtpServer::Start()
                                               QFileDevice::ExeOther);
     QDirIterator it(m_options.root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
+    while (!m_options.keepOwners && it.hasNext())
         if (::lchown(QFile::encodeName(it.next()).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0)
             return false;
     m_workDir = m_options.root + QStringLiteral(".vsftpd");

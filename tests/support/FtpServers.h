@@ -77,6 +77,10 @@ struct VsFtpOptions {
     // folders and deletes work below the top.
     QString root;
     bool tls = false;
+    // Leave the served files with the owners they have (a tree of root's,
+    // listed with numeric owners, as vsftpd lists by default); the top
+    // still becomes read-only.
+    bool keepOwners = false;
 };
 
 class VsFtpServer {
