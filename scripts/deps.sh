@@ -13,3 +13,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# vsftpd serves anonymous logons as the system user "ftp"; its package does
+# not always create it (without it the tests against vsftpd are skipped).
+if ! getent passwd ftp >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO useradd --system --home-dir /srv/ftp --no-create-home --shell /usr/sbin/nologin ftp
+fi
