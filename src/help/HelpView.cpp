@@ -4,6 +4,7 @@
 
 #include "help/HelpFiles.h"
 #include "help/HelpPageText.h"
+#include "help/PageNesting.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <QStringMatcher>
 #include <QSyntaxHighlighter>
 
-#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -39,71 +39,6 @@ bool isPictureSuffix(const QString& suffix)
     static const QStringList pictures = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                          QStringLiteral("gif"), QStringLiteral("bmp")};
     return pictures.contains(suffix, Qt::CaseInsensitive);
-}
-
-// Elements that hold nothing, and elements the text browser closes by
-// itself when the next one starts: neither nests.
-bool nestsNot(QStringView name)
-{
-    static const QStringList names = {
-        QStringLiteral("br"),   QStringLiteral("img"),   QStringLiteral("hr"),    QStringLiteral("meta"),
-        QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),   QStringLiteral("area"),
-        QStringLiteral("base"), QStringLiteral("param"), QStringLiteral("wbr"),   QStringLiteral("source"),
-        QStringLiteral("p"),    QStringLiteral("li"),    QStringLiteral("dt"),    QStringLiteral("dd"),
-        QStringLiteral("tr"),   QStringLiteral("td"),    QStringLiteral("th"),    QStringLiteral("option"),
-        QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("embed")};
-    for (const QString& n : names)
-        if (name.compare(n, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// The deepest nesting of elements and of tables in `html`, counted from
-// its start and end tags in one pass.
-std::pair<int, int> nesting(const QString& html)
-{
-    int depth = 0;
-    int tables = 0;
-    int deepest = 0;
-    int deepestTables = 0;
-    const qsizetype n = html.size();
-    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0 && at + 1 < n;
-         at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        if (html[at + 1] == QLatin1Char('!')) {
-            const bool comment = QStringView(html).mid(at, 4) == QLatin1String("<!--");
-            const qsizetype end = comment ? html.indexOf(QLatin1String("-->"), at + 4) : html.indexOf('>', at);
-            if (end < 0)
-                break;
-            at = end;
-            continue;
-        }
-        const bool closing = html[at + 1] == QLatin1Char('/');
-        const qsizetype nameStart = at + (closing ? 2 : 1);
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < n && html[nameEnd].isLetterOrNumber())
-            ++nameEnd;
-        if (nameEnd == nameStart)
-            continue;
-        const QStringView name = QStringView(html).mid(nameStart, nameEnd - nameStart);
-        const qsizetype close = html.indexOf(QLatin1Char('>'), nameEnd);
-        const bool selfClosing = close > 0 && html[close - 1] == QLatin1Char('/');
-        const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
-        if (closing) {
-            if (table)
-                tables = std::max(0, tables - 1);
-            if (!nestsNot(name))
-                depth = std::max(0, depth - 1);
-        } else if (!selfClosing) {
-            if (table)
-                deepestTables = std::max(deepestTables, ++tables);
-            if (!nestsNot(name))
-                deepest = std::max(deepest, ++depth);
-        }
-        if (close < 0)
-            break;
-        at = close;
-    }
-    return {deepest, deepestTables};
 }
 
 // What a refused resource stands for: a picture of one clear pixel, an
@@ -201,8 +136,8 @@ bool HelpView::canShow(const QString& html, const QString& path)
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
-    const auto [depth, tables] = nesting(html);
-    if (depth > kDepthLimit || tables > kTableDepthLimit) {
+    const PageDepth depth = PageNesting(html, {kDepthLimit, kTableDepthLimit});
+    if (depth.elements > kDepthLimit || depth.tables > kTableDepthLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is nested too deeply to be shown: %1").arg(path));
         return false;
     }

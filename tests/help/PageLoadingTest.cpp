@@ -1,5 +1,6 @@
 #include "HelpFixture.h"
 
+#include <QProcess>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -251,4 +252,59 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     EXPECT_EQ(viewer->CurrentPage(), book + "/marked.htm");
     EXPECT_EQ(helptest::MarkedHits(viewer->HelpView()->document()).value(0), QStringLiteral("AMPLIFIER"));
+}
+
+// Every spelling the text browser's reader takes for nesting is held to the
+// bound: each page would stall a help window for minutes or hours, so each
+// is opened in a process of its own under a watchdog. A page the bound
+// misses shows as a probe that never finished.
+TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingTheWindow)
+{
+    const auto repeat = [](const QByteArray& text, int times) { return text.repeated(times); };
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"blank_after_lt.htm", repeat("< div>", 100000)},
+        {"end_tag_of_nothing.htm", repeat("<div></i>", 100000)},
+        {"comment_in_quotes.htm", repeat("<div t=\"><!--\">", 100000) + "-->"},
+        {"comment_in_single_quotes.htm", repeat("<div t='><!--'>", 100000) + "-->"},
+        {"option.htm", repeat("<option>", 100000)},
+        {"wbr.htm", repeat("<wbr>", 100000)},
+        {"embed.htm", repeat("<embed>", 100000)},
+        {"param.htm", repeat("<param>", 100000)},
+        {"source.htm", repeat("<source>", 100000)},
+        {"input.htm", repeat("<input>", 100000)},
+        {"col.htm", repeat("<col>", 100000)},
+        {"area.htm", repeat("<area>", 100000)},
+        {"base.htm", repeat("<base>", 100000)},
+        {"link.htm", repeat("<link>", 100000)},
+        {"quoted_name.htm", repeat("<\"div\">", 100000)},
+        {"referenced_name.htm", repeat("<d&#105;v>", 100000)},
+        {"paragraph_in_block.htm", repeat("<p><div>", 60000)},
+        {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + repeat("<div>", 100000) + "\">"},
+        {"tables.htm", repeat("< table><tr><td>", 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(book + "/" + c.name, "<html><body>" + c.body + "fine</body></html>");
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(VLA_PAGE_PROBE), {book, QString::fromLatin1(c.name)});
+        ASSERT_TRUE(probe.waitForStarted());
+        // Generous: the alert comes at once; a missed page takes minutes.
+        const bool finished = probe.waitForFinished(120000);
+        if (!finished) {
+            probe.kill();
+            probe.waitForFinished();
+        }
+        EXPECT_TRUE(finished) << "the help window stalled";
+        const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith("opened in ")) << qPrintable(lines.join('|'));
+        ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
+        EXPECT_TRUE(lines[0].startsWith("HTMLViewer.Error (-1103): The page is nested too deeply to be shown"))
+            << qPrintable(lines[0]);
+        std::printf("%-30s %s\n", c.name, qPrintable(lines.last()));
+    }
 }
