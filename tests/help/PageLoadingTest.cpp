@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,47 @@ bool ShowsPicture(const QTextDocument* doc)
             if (it.fragment().charFormat().isImageFormat())
                 return true;
     return false;
+}
+
+// A PNG file declaring `width` x `height` clear RGBA pixels: a few hundred
+// kilobytes that decode to width x height x 4 bytes.
+QByteArray ClearPng(int width, int height)
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out;
+        const auto be32 = [&out](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out += char((v >> shift) & 0xFF);
+        };
+        be32(quint32(data.size()));
+        const QByteArray body = QByteArray(type) + data;
+        out += body;
+        be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+        return out;
+    };
+    QByteArray header;
+    for (const int v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((v >> shift) & 0xFF);
+    header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    const QByteArray row(1 + 4 * width, '\0'); // filter "none", clear pixels
+    QByteArray packed;
+    std::vector<char> out(1 << 16);
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            packed.append(out.data(), qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
 }
 
 } // namespace
@@ -307,4 +350,62 @@ TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingT
             << qPrintable(lines[0]);
         std::printf("%-30s %s\n", c.name, qPrintable(lines.last()));
     }
+}
+
+// Pictures are held to what they decode to: eight small files declaring
+// 5000 x 6000 pixels each would take a gigabyte and stall every repaint.
+TEST_F(HelpFixture, APictureIsBoundedByWhatItDecodesToNotByItsFile)
+{
+    const QByteArray huge = ClearPng(5000, 6000);
+    ASSERT_LT(huge.size(), 1024 * 1024);
+    const QByteArray large = ClearPng(2000, 2000); // 16 MB decoded
+    QByteArray body;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray name = "huge" + QByteArray::number(i) + ".png";
+        WriteFile(book + "/" + name, huge);
+        body += "<img src=\"" + name + "\">";
+    }
+    WriteFile(book + "/thumb.png", huge);
+    body += "<img src=\"thumb.png\" width=\"100\" height=\"120\">";
+    WriteFile(book + "/wide.png", huge);
+    body += "<img src=\"wide.png\" width=\"250\">";
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray name = "large" + QByteArray::number(i) + ".png";
+        WriteFile(book + "/" + name, large);
+        body += "<img src=\"" + name + "\">";
+    }
+    WriteFile(book + "/pictures.htm", "<html><body><p>Pictures</p>" + body + "</body></html>");
+
+    CorvaneViewer* viewer = Open("pictures.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->resize(800, 600);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->toPlainText().contains("Pictures"));
+    QTextDocument* doc = view->document();
+    const auto picture = [doc](const QString& name) {
+        return doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    };
+    // Over the budget of one picture: a clear pixel.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(picture(QStringLiteral("huge%1.png").arg(i)).size(), QSize(1, 1)) << i;
+    // Shown small: decoded at the size shown.
+    EXPECT_EQ(picture("thumb.png").size(), QSize(100, 120));
+    EXPECT_EQ(picture("wide.png").size(), QSize(250, 300));
+    // Pictures within their own budget, until the page's is spent.
+    qint64 decoded = 0;
+    int whole = 0;
+    for (int i = 0; i < 12; ++i) {
+        const QImage image = picture(QStringLiteral("large%1.png").arg(i));
+        if (image.size() == QSize(2000, 2000))
+            ++whole;
+        else
+            EXPECT_EQ(image.size(), QSize(1, 1)) << i;
+        decoded += image.sizeInBytes();
+    }
+    EXPECT_GE(whole, 4);
+    EXPECT_LT(whole, 12);
+    EXPECT_LE(decoded, 128 * 1024 * 1024);
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
 }
