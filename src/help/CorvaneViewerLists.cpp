@@ -399,7 +399,19 @@ void CorvaneViewer::SearchTOC(const QString& term)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    const auto pageHolds = [this, &term](const QString& source) { return SearchPage(term, source); };
+    // Each page is read once, however many contents entries list it (by
+    // whatever spelling of its source).
+    QHash<QString, bool> holds;
+    const auto pageHolds = [this, &term, &holds](const QString& source) {
+        const QString page = help::KindOf(source) == help::TopicKind::Path ? help::PageFileOf(HelpFolder, source)
+                                                                           : source;
+        const auto known = holds.constFind(page);
+        if (known != holds.constEnd())
+            return *known;
+        const bool found = SearchPage(term, source);
+        holds.insert(page, found);
+        return found;
+    };
     std::vector<help::HelpListBox::RowCells> rows;
     for (const help::SearchHit& hit : help::SearchBook(*tocxml, term, UseFullTextSearch, pageHolds))
         rows.push_back({hit.name, hit.source, hit.term, QString()});

@@ -3,6 +3,7 @@
 #include "help/HelpPageText.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -185,8 +186,14 @@ QString SearchedText(const QString& helpFolder, const QString& source, PageTexts
 QStringList SearchedSources(const pugi::xml_document& toc)
 {
     QStringList sources;
-    for (const pugi::xpath_node& found : toc.select_nodes("//page"))
-        sources << attr(found.node(), "source");
+    QSet<QString> listed;
+    for (const pugi::xpath_node& found : toc.select_nodes("//page")) {
+        const QString source = attr(found.node(), "source");
+        if (!listed.contains(source)) {
+            listed.insert(source);
+            sources << source;
+        }
+    }
     return sources;
 }
 

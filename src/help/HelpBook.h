@@ -106,7 +106,8 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
 // pages that cannot be read.
 QString SearchedText(const QString& helpFolder, const QString& source, PageTexts& texts);
 
-// The "source" of every page the search looks at, in its order.
+// The "source" of every page the search looks at, in its order, each
+// once.
 QStringList SearchedSources(const pugi::xml_document& toc);
 
 } // namespace help
