@@ -123,11 +123,17 @@ void CorvaneViewer::LoadTOC()
         return;
     }
     // Refused like a page nested too deeply: opening the chapters down to
-    // a page at the bottom would cost time and memory without end.
-    if (help::ChapterDepth(*tocxml, help::kChapterDepthLimit) > help::kChapterDepthLimit) {
+    // a page at the bottom, or listing every row, would cost time and
+    // memory without end.
+    const help::ContentsSize size = help::SizeOfContents(*tocxml, help::kChapterDepthLimit, help::kBookRowLimit);
+    const bool deep = size.depth > help::kChapterDepthLimit;
+    if (deep || size.rows > help::kBookRowLimit) {
         tocxml = std::make_unique<pugi::xml_document>();
-        CorvaneGlobals::CVError(QStringLiteral("The contents file is nested too deeply to be shown: %1")
-                                    .arg(QDir(HelpFolder).filePath(QStringLiteral("cvtoc.xml"))));
+        m_tocText.clear();
+        CorvaneGlobals::CVError(QStringLiteral("The contents file %1 to be shown: %2")
+                                    .arg(deep ? QStringLiteral("is nested too deeply")
+                                              : QStringLiteral("has too many entries"),
+                                         QDir(HelpFolder).filePath(QStringLiteral("cvtoc.xml"))));
         StartError = true;
     }
 }
@@ -234,9 +240,18 @@ void CorvaneViewer::HelpTabs_Change(help::PagePanel*)
 void CorvaneViewer::ListIndex()
 {
     IndexList()->DeleteAllRows();
+    m_indexTitles.clear();
     m_indexRowsPending = false;
     indexml = std::make_unique<pugi::xml_document>();
     if (!readBookFile(HelpFolder, "cvindex.xml", "Index", *indexml, m_indexText)) {
+        StartError = true;
+        return;
+    }
+    if (help::IndexTopicCount(*indexml, help::kBookRowLimit) > help::kBookRowLimit) {
+        indexml.reset();
+        m_indexText.clear();
+        CorvaneGlobals::CVError(QStringLiteral("The index file has too many entries to be shown: %1")
+                                    .arg(QDir(HelpFolder).filePath(QStringLiteral("cvindex.xml"))));
         StartError = true;
         return;
     }
@@ -251,8 +266,11 @@ void CorvaneViewer::ListIndexRows()
     m_indexRowsPending = false;
     std::vector<help::HelpListBox::RowCells> rows;
     const QString kind = QStringLiteral("topic");
-    for (const help::IndexRow& topic : help::IndexTopics(*indexml))
+    m_indexTitles.clear();
+    for (const help::IndexRow& topic : help::IndexTopics(*indexml)) {
         rows.push_back({topic.name, topic.position, kind, topic.source});
+        m_indexTitles << topic.name;
+    }
     IndexList()->AddRows(rows, {});
 }
 
@@ -298,13 +316,11 @@ void CorvaneViewer::stopReadingAhead()
 void CorvaneViewer::IndexField_TextChange(platform::TextField* field)
 {
     ListIndexRows();
-    help::HelpListBox* list = IndexList();
-    QStringList titles;
-    for (int row = 0; row < list->RowCount(); ++row)
-        titles << list->Cell(row, 0);
-    const int row = help::IndexLookup(titles, field->text());
+    // The titles as the rows were listed: not read back from every row at
+    // every keystroke.
+    const int row = help::IndexLookup(m_indexTitles, field->text());
     if (row >= 0)
-        list->ScrollToTop(row);
+        IndexList()->ScrollToTop(row);
 }
 
 void CorvaneViewer::IndexList_Change(help::HelpListBox* list)

@@ -4,6 +4,8 @@
 // contents file nested without end is refused.
 #include "ListsFixture.h"
 
+#include "help/HelpBook.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -305,6 +307,58 @@ TEST_F(BookBounds, AContentsFileNestedDeeperThanAnyBookIsRefused)
     const QStringList alerts = Alerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0], "The contents file is nested too deeply to be shown: " + book + "/cvtoc.xml");
+}
+
+// A contents or index file within its size limit may still list more
+// entries than the window's lists can carry in time and memory: it is
+// refused with the viewer's alert, as a file nested too deeply is.
+TEST_F(BookBounds, ABookFileWithMoreEntriesThanTheListsCarryIsRefused)
+{
+    const auto entries = [](const char* element, int count) {
+        QByteArray out;
+        out.reserve(count * 48);
+        for (int i = 0; i < count; ++i)
+            out += "<" + QByteArray(element) + " name=\"E" + QByteArray::number(i) + "\" source=\"two.htm\"/>";
+        return out;
+    };
+    const QByteArray smallToc = "<helpbook><page name=\"Two\" source=\"two.htm\"/></helpbook>";
+    const QByteArray smallIndex = "<helpindex><topic name=\"Two\" source=\"two.htm\"/></helpindex>";
+    const int limit = help::kBookRowLimit;
+    const struct {
+        const char* what;
+        QByteArray toc;
+        QByteArray index;
+        const char* alert; // "": the window opens
+    } cases[] = {
+        {"contents at the limit", "<helpbook>" + entries("page", limit) + "</helpbook>", smallIndex, ""},
+        {"contents over the limit", "<helpbook><chapter name=\"C\">" + entries("page", limit) + "</chapter></helpbook>",
+         smallIndex, "The contents file has too many entries to be shown: %1/cvtoc.xml"},
+        {"index at the limit", smallToc, "<helpindex>" + entries("topic", limit) + "</helpindex>", ""},
+        {"index over the limit", smallToc, "<helpindex>" + entries("topic", limit + 1) + "</helpindex>",
+         "The index file has too many entries to be shown: %1/cvindex.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Prompts().Clear();
+        WriteFile(book + "/cvtoc.xml", c.toc);
+        WriteFile(book + "/cvindex.xml", c.index);
+        CorvaneViewer* v = Open("two.htm");
+        if (*c.alert) {
+            EXPECT_FALSE(v);
+            EXPECT_EQ(Alerts(), QStringList{QString::fromLatin1(c.alert).arg(book)});
+            continue;
+        }
+        ASSERT_TRUE(v) << qPrintable(Alerts().join('|'));
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        v->TabSelected(1);
+        QCoreApplication::processEvents();
+        v->ListIndexRows();
+        const bool bigIndex = c.index.size() > smallIndex.size();
+        EXPECT_EQ(v->HelpList()->RowCount(), bigIndex ? 1 : limit);
+        EXPECT_EQ(v->IndexList()->RowCount(), bigIndex ? limit : 1);
+        v->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
