@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace help {
 
 enum class ReadStatus { Ok, Missing, Outside, NotAFile, TooLarge, Failed };
@@ -27,6 +29,10 @@ ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limi
 // The content of `path` when CheckBookFile finds it Ok. The file opened is
 // the one that was checked: one swapped for another meanwhile is not read.
 FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit);
+
+// For tests: called with the file's real place after it was checked and
+// before it is held, where anybody could put something else there.
+void SetCheckedHook(std::function<void(const QByteArray& place)> hook);
 
 // The largest page the search reads (its text is worked in linear time).
 inline constexpr qint64 kSearchPageLimit = 16 * 1024 * 1024;

@@ -5,6 +5,7 @@
 #include "ListsFixture.h"
 
 #include "help/HelpBook.h"
+#include "help/HelpFiles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -358,6 +359,37 @@ TEST_F(BookBounds, ABookFileWithMoreEntriesThanTheListsCarryIsRefused)
         EXPECT_EQ(v->IndexList()->RowCount(), bigIndex ? limit : 1);
         v->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Whatever is put in a file's place between its check and its hold is
+// never opened nor read: a pipe there is not even opened, another file is
+// not read.
+TEST_F(BookBounds, AFileSwappedBetweenTheCheckAndTheHoldIsNotOpened)
+{
+    const QString page = book + "/swapped.htm";
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "another file");
+        WriteFile(page, "<html><body><p>Checked</p></body></html>");
+        OpenWatch watch;
+        help::SetCheckedHook([&](const QByteArray& place) {
+            EXPECT_EQ(place, encoded(page));
+            // Made beside it and moved over it, as another program would:
+            // the new file never shares the checked one's number.
+            const QByteArray aside = place + ".new";
+            if (pipe)
+                ASSERT_EQ(::mkfifo(aside.constData(), 0600), 0);
+            else
+                WriteFile(QFile::decodeName(aside), "<html><body><p>Swapped</p></body></html>");
+            ASSERT_EQ(::rename(aside.constData(), place.constData()), 0);
+            watch.Watch(page);
+        });
+        const help::FileBytes read = help::ReadBookFile(page, book, 1024 * 1024);
+        help::SetCheckedHook({});
+        EXPECT_EQ(read.status, help::ReadStatus::Failed);
+        EXPECT_TRUE(read.bytes.isEmpty());
+        EXPECT_EQ(watch.Opened().join(' ').toStdString(), "");
+        ASSERT_TRUE(QFile::remove(page));
     }
 }
 
