@@ -36,13 +36,12 @@
 //
 //   open_index_1000000  the help window opened (Help menu's way, in a new
 //   open_contents_1000000  process) on a book whose index, or contents, lists
-//                       1,000,000 entries (47 MB, inside the book-file size
-//                       limit): until its first paint, or until the alert
-//                       that refuses the file.
+//                       1,000,000 entries (47 MB): until its first paint,
+//                       or until the alert that refuses the file.
 //   open_largest_admitted, index_keystroke_largest_admitted,
 //   peak_rss_largest_admitted  the same on the largest book the limits
-//                       admit (an index and a contents file of 100,000
-//                       entries each, 64 MB each): the first paint, one
+//                       admit (an index and a contents file of 50,000
+//                       entries each, 16 MB each): the first paint, one
 //                       character typed in the index field once its rows
 //                       are listed, and the process's peak memory.
 //
@@ -61,7 +60,9 @@
 
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
+#include "help/HelpBook.h"
 #include "help/HelpControls.h"
+#include "help/HelpFiles.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/Controls.h"
@@ -342,8 +343,8 @@ int openBook(const QString& book)
         std::printf("open %.2f painted\n", watch()->Painted());
         v->TabSelected(1);
         runUntil([v] { return v->IndexList()->RowCount() > 0; });
-        const QStringList typed = {"E", "En", "Ent", "Entr", "Entry", "Entry ", "Entry 0", "Entry 00", "Entry 009",
-                                   "Entry 0099"};
+        const QStringList typed = {"E", "En", "Ent", "Entr", "Entry", "Entry ", "Entry 0", "Entry 00", "Entry 004",
+                                   "Entry 0049"};
         std::vector<double> key;
         for (int i = 0; i < g_repeats; ++i) {
             QElapsedTimer t;
@@ -616,9 +617,10 @@ int main(int argc, char** argv)
             figure(std::string("open_") + name + "_1000000", number(open), 1000.0,
                    open.section(' ', 1).toStdString());
         }
-        // The largest book admitted: 100,000 entries in each file, each
-        // file near the size limit.
-        writeLargeBook(temp.path() + "/largest", 100000, 100000, 620);
+        // The largest book admitted: as many entries in each file as the
+        // lists carry, each file near the size limit.
+        writeLargeBook(temp.path() + "/largest", help::kBookRowLimit, help::kBookRowLimit,
+                       int(help::kBookFileLimit / help::kBookRowLimit) - 45);
         const QHash<QString, QString> r = run(temp.path() + "/largest");
         figure("open_largest_admitted", number(r.value(QStringLiteral("open"))), 1000.0,
                r.value(QStringLiteral("open")).section(' ', 1).toStdString());

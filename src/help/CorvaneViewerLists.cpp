@@ -42,6 +42,11 @@ bool readBookFile(const QString& folder, const char* name, const char* format, p
     const QString file = QString::fromLatin1(name);
     help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
                                           : help::ReadBookFile(QDir(folder).filePath(file), folder, help::kBookFileLimit);
+    if (in.status == help::ReadStatus::TooLarge) {
+        CorvaneGlobals::CVError(QStringLiteral("The %1 file is too large to be shown: %2")
+                                    .arg(file, QDir(folder).filePath(file)));
+        return false;
+    }
     if (in.status != help::ReadStatus::Ok) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
                                                "the help folder and that it is compatible with Corvane.")
@@ -146,8 +151,23 @@ void CorvaneViewer::ListTOC(const QString& page)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    for (const help::TocRow& r : help::TocChildren(tocxml->document_element()))
+    // A run of pages goes in as one insertion: a contents file of many
+    // pages at the top opens in the time of a few rows' bookkeeping.
+    std::vector<help::HelpListBox::RowCells> pages;
+    const QString kind = QStringLiteral("page");
+    const auto addPages = [&] {
+        list->AddRows(pages, IconPage);
+        pages.clear();
+    };
+    for (const help::TocRow& r : help::TocChildren(tocxml->document_element())) {
+        if (!r.chapter) {
+            pages.push_back({r.name, r.step, kind, r.source});
+            continue;
+        }
+        addPages();
         addTocRow(list, r, nullptr, IconCategory, IconPage);
+    }
+    addPages();
     SelectListTopic(page);
 }
 

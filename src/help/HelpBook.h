@@ -57,7 +57,7 @@ inline constexpr int kChapterDepthLimit = 64;
 // The most rows the contents or the index lists: each row costs the list
 // about a kilobyte and its share of every look-up, so a book file within
 // its size limit may still hold more entries than the window can carry.
-inline constexpr int kBookRowLimit = 100000;
+inline constexpr int kBookRowLimit = 50000;
 
 struct ContentsSize {
     int depth = 0; // how deep the chapters nest (a chapter at the top level is 1)

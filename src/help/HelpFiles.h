@@ -36,7 +36,9 @@ void SetCheckedHook(std::function<void(const QByteArray& place)> hook);
 
 // The largest page the search reads (its text is worked in linear time).
 inline constexpr qint64 kSearchPageLimit = 16 * 1024 * 1024;
-// The largest contents or index file.
-inline constexpr qint64 kBookFileLimit = 64 * 1024 * 1024;
+// The largest contents or index file: what the window reads, parses and
+// lists at its first open, in about half a second and a few hundred MB
+// (a book of a thousand pages has files of a few hundred kilobytes).
+inline constexpr qint64 kBookFileLimit = 16 * 1024 * 1024;
 
 } // namespace help

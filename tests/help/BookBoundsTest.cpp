@@ -337,6 +337,9 @@ TEST_F(BookBounds, ABookFileWithMoreEntriesThanTheListsCarryIsRefused)
         {"index at the limit", smallToc, "<helpindex>" + entries("topic", limit) + "</helpindex>", ""},
         {"index over the limit", smallToc, "<helpindex>" + entries("topic", limit + 1) + "</helpindex>",
          "The index file has too many entries to be shown: %1/cvindex.xml"},
+        {"index larger than a book file may be", smallToc,
+         "<helpindex>" + QByteArray(qsizetype(help::kBookFileLimit), ' ') + "</helpindex>",
+         "The cvindex.xml file is too large to be shown: %1/cvindex.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
