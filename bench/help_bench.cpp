@@ -34,6 +34,17 @@
 //                       page of stray "<" is left out (the text browser
 //                       shows nothing of it when opened plainly).
 //
+//   open_index_1000000  the help window opened (Help menu's way, in a new
+//   open_contents_1000000  process) on a book whose index, or contents, lists
+//                       1,000,000 entries (47 MB): until its first paint,
+//                       or until the alert that refuses the file.
+//   open_largest_admitted, index_keystroke_largest_admitted,
+//   peak_rss_largest_admitted  the same on the largest book the limits
+//                       admit (an index and a contents file of 50,000
+//                       entries each, 16 MB each): the first paint, one
+//                       character typed in the index field once its rows
+//                       are listed, and the process's peak memory.
+//
 // Held against: every step under 100 ms (the first search with 1 MB pages,
 // which reads them, and the plain open of a 1 MB page, which is the text
 // browser's own time, only for information); a hit opened in at most 1.2
@@ -42,13 +53,16 @@
 //
 //   bench_help [repeats, default 5]
 //   bench_help --first-open BOOK   (one first-open process; run by the above)
+//   bench_help --open-book BOOK    (one large-book process; run by the above)
 //
 // Under an X server (QT_QPA_PLATFORM=xcb) it measures the real paint;
 // without one it uses the offscreen platform.
 
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
+#include "help/HelpBook.h"
 #include "help/HelpControls.h"
+#include "help/HelpFiles.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/Controls.h"
@@ -63,6 +77,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -279,6 +295,76 @@ int firstOpen(const QString& book)
     return 0;
 }
 
+// --- book files at the limits --------------------------------------------------
+
+// A book of one page whose contents and index list `tocEntries` and
+// `indexEntries` entries, each title padded to `titleBytes`.
+void writeLargeBook(const QString& folder, int tocEntries, int indexEntries, int titleBytes)
+{
+    QDir().mkpath(folder);
+    const QByteArray pad(std::max(0, titleBytes - 12), 'x');
+    QByteArray toc = "<helpbook>";
+    toc.reserve(qsizetype(tocEntries) * (titleBytes + 40));
+    for (int i = 0; i < tocEntries; ++i)
+        toc += "<page name=\"Page " + QByteArray::number(i).rightJustified(7, '0') + pad + "\" source=\"p.htm\"/>";
+    writeFile(folder + "/cvtoc.xml", toc + "</helpbook>");
+    QByteArray index = "<helpindex>";
+    index.reserve(qsizetype(indexEntries) * (titleBytes + 40));
+    for (int i = 0; i < indexEntries; ++i)
+        index += "<topic name=\"Entry " + QByteArray::number(i).rightJustified(7, '0') + pad + "\" source=\"p.htm\"/>";
+    writeFile(folder + "/cvindex.xml", index + "</helpindex>");
+    writeFile(folder + "/p.htm", "<html><body><h1>Page</h1><p>The tuner.</p></body></html>");
+}
+
+// Opens the help window on `book` as the Help menu does and prints the time
+// to its first paint (or to the alert that refused it), the index
+// keystroke once its rows are listed, and the process's peak memory.
+int openBook(const QString& book)
+{
+    auto prompts = std::make_unique<platform::ScriptedPrompts>();
+    const platform::ScriptedPrompts* recorded = prompts.get();
+    platform::SetPrompts(std::move(prompts));
+    Globals::appHelpFolder = book;
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
+    watch()->Arm();
+    CorvaneGlobals::Corvane->Run(book + "/p.htm");
+    const auto viewers = CorvaneGlobals::OpenViewers();
+    if (viewers.isEmpty()) {
+        const double ms = watch()->Elapsed();
+        QString alert;
+        for (const auto& r : recorded->Records())
+            if (r.kind == QLatin1String("message"))
+                alert = r.explanation;
+        std::printf("open %.2f refused: %s\n", ms, qPrintable(alert));
+    } else {
+        CorvaneViewer* v = viewers.front();
+        if (!runUntil([] { return watch()->Painted() >= 0; }))
+            return 1;
+        std::printf("open %.2f painted\n", watch()->Painted());
+        v->TabSelected(1);
+        runUntil([v] { return v->IndexList()->RowCount() > 0; });
+        const QStringList typed = {"E", "En", "Ent", "Entr", "Entry", "Entry ", "Entry 0", "Entry 00", "Entry 004",
+                                   "Entry 0049"};
+        std::vector<double> key;
+        for (int i = 0; i < g_repeats; ++i) {
+            QElapsedTimer t;
+            t.start();
+            for (const QString& text : typed)
+                v->IndexField()->setText(text);
+            key.push_back(double(t.nsecsElapsed()) / 1e6 / double(typed.size()));
+            v->IndexField()->setText(QString());
+        }
+        std::printf("keystroke %.2f rows %d\n", best(key), v->IndexList()->RowCount());
+        closeViewers();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rss %.1f\n", double(usage.ru_maxrss) / 1024.0);
+    std::fflush(stdout);
+    CorvaneGlobals::Corvane.reset();
+    return 0;
+}
+
 // --- the page of a hit ---------------------------------------------------------
 
 // Opens `file` in the shown window `v`, as a hit of `term` or plainly, and
@@ -314,6 +400,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--first-open"))
         return firstOpen(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--open-book"))
+        return openBook(args[2]);
     g_repeats = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
     platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
     QTemporaryDir temp;
@@ -502,8 +590,49 @@ int main(int argc, char** argv)
         closeViewers();
     }
 
+    // Book files at the limits, each opened in a process of its own.
+    {
+        const auto run = [&](const QString& folder) {
+            QHash<QString, QString> out;
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-book"), folder});
+            if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+                std::printf("the large-book run on %s failed\n", qPrintable(folder));
+                std::exit(1);
+            }
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const qsizetype blank = line.indexOf(' ');
+                if (blank > 0)
+                    out.insert(QString::fromUtf8(line.left(blank)), QString::fromUtf8(line.mid(blank + 1)));
+            }
+            return out;
+        };
+        const auto number = [](const QString& text) { return text.section(' ', 0, 0).toDouble(); };
+        writeLargeBook(temp.path() + "/index1m", 1, 1000000, 20);
+        writeLargeBook(temp.path() + "/toc1m", 1000000, 1, 20);
+        for (const char* name : {"index", "contents"}) {
+            const QHash<QString, QString> r = run(temp.path() + (name[0] == 'i' ? "/index1m" : "/toc1m"));
+            const QString open = r.value(QStringLiteral("open"));
+            figure(std::string("open_") + name + "_1000000", number(open), 1000.0,
+                   open.section(' ', 1).toStdString());
+        }
+        // The largest book admitted: as many entries in each file as the
+        // lists carry, each file near the size limit.
+        writeLargeBook(temp.path() + "/largest", help::kBookRowLimit, help::kBookRowLimit,
+                       int(help::kBookFileLimit / help::kBookRowLimit) - 45);
+        const QHash<QString, QString> r = run(temp.path() + "/largest");
+        figure("open_largest_admitted", number(r.value(QStringLiteral("open"))), 1000.0,
+               r.value(QStringLiteral("open")).section(' ', 1).toStdString());
+        figure("index_keystroke_largest_admitted", number(r.value(QStringLiteral("keystroke"))), 100.0,
+               r.value(QStringLiteral("keystroke")).section(' ', 1).toStdString());
+        std::printf("peak_rss_largest_admitted %.1f MB (the whole process, for information)\n",
+                    number(r.value(QStringLiteral("rss"))));
+    }
+
     std::printf("limit every step < 100 ms (first open to its paint, index, page change, searches after the "
-                "first, and the first on small pages begun 400 ms after the paint); a hit on a 1 MB page <= 1.2 x its plain open\n");
+                "first, and the first on small pages begun 400 ms after the paint); a hit on a 1 MB page <= 1.2 x its plain open; "
+                "a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
     std::string slow;
     for (const Goal& g : goals)
         if (!g.met)

@@ -317,6 +317,8 @@ private:
     // The book files' text, which their documents are parsed in.
     QByteArray m_tocText;
     QByteArray m_indexText;
+    // The index rows' titles in row order, for the look-up as the user types.
+    QStringList m_indexTitles;
     // The search's page texts, kept from one search to the next.
     help::PageTexts m_pageTexts;
     // After the first paint the page texts are read ahead in short slices

@@ -42,6 +42,11 @@ bool readBookFile(const QString& folder, const char* name, const char* format, p
     const QString file = QString::fromLatin1(name);
     help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
                                           : help::ReadBookFile(QDir(folder).filePath(file), folder, help::kBookFileLimit);
+    if (in.status == help::ReadStatus::TooLarge) {
+        CorvaneGlobals::CVError(QStringLiteral("The %1 file is too large to be shown: %2")
+                                    .arg(file, QDir(folder).filePath(file)));
+        return false;
+    }
     if (in.status != help::ReadStatus::Ok) {
         CorvaneGlobals::CVError(QStringLiteral("Corvane cannot read the %1 file. Please make sure that it is located in "
                                                "the help folder and that it is compatible with Corvane.")
@@ -123,11 +128,17 @@ void CorvaneViewer::LoadTOC()
         return;
     }
     // Refused like a page nested too deeply: opening the chapters down to
-    // a page at the bottom would cost time and memory without end.
-    if (help::ChapterDepth(*tocxml, help::kChapterDepthLimit) > help::kChapterDepthLimit) {
+    // a page at the bottom, or listing every row, would cost time and
+    // memory without end.
+    const help::ContentsSize size = help::SizeOfContents(*tocxml, help::kChapterDepthLimit, help::kBookRowLimit);
+    const bool deep = size.depth > help::kChapterDepthLimit;
+    if (deep || size.rows > help::kBookRowLimit) {
         tocxml = std::make_unique<pugi::xml_document>();
-        CorvaneGlobals::CVError(QStringLiteral("The contents file is nested too deeply to be shown: %1")
-                                    .arg(QDir(HelpFolder).filePath(QStringLiteral("cvtoc.xml"))));
+        m_tocText.clear();
+        CorvaneGlobals::CVError(QStringLiteral("The contents file %1 to be shown: %2")
+                                    .arg(deep ? QStringLiteral("is nested too deeply")
+                                              : QStringLiteral("has too many entries"),
+                                         QDir(HelpFolder).filePath(QStringLiteral("cvtoc.xml"))));
         StartError = true;
     }
 }
@@ -140,8 +151,23 @@ void CorvaneViewer::ListTOC(const QString& page)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    for (const help::TocRow& r : help::TocChildren(tocxml->document_element()))
+    // A run of pages goes in as one insertion: a contents file of many
+    // pages at the top opens in the time of a few rows' bookkeeping.
+    std::vector<help::HelpListBox::RowCells> pages;
+    const QString kind = QStringLiteral("page");
+    const auto addPages = [&] {
+        list->AddRows(pages, IconPage);
+        pages.clear();
+    };
+    for (const help::TocRow& r : help::TocChildren(tocxml->document_element())) {
+        if (!r.chapter) {
+            pages.push_back({r.name, r.step, kind, r.source});
+            continue;
+        }
+        addPages();
         addTocRow(list, r, nullptr, IconCategory, IconPage);
+    }
+    addPages();
     SelectListTopic(page);
 }
 
@@ -234,9 +260,18 @@ void CorvaneViewer::HelpTabs_Change(help::PagePanel*)
 void CorvaneViewer::ListIndex()
 {
     IndexList()->DeleteAllRows();
+    m_indexTitles.clear();
     m_indexRowsPending = false;
     indexml = std::make_unique<pugi::xml_document>();
     if (!readBookFile(HelpFolder, "cvindex.xml", "Index", *indexml, m_indexText)) {
+        StartError = true;
+        return;
+    }
+    if (help::IndexTopicCount(*indexml, help::kBookRowLimit) > help::kBookRowLimit) {
+        indexml.reset();
+        m_indexText.clear();
+        CorvaneGlobals::CVError(QStringLiteral("The index file has too many entries to be shown: %1")
+                                    .arg(QDir(HelpFolder).filePath(QStringLiteral("cvindex.xml"))));
         StartError = true;
         return;
     }
@@ -251,8 +286,11 @@ void CorvaneViewer::ListIndexRows()
     m_indexRowsPending = false;
     std::vector<help::HelpListBox::RowCells> rows;
     const QString kind = QStringLiteral("topic");
-    for (const help::IndexRow& topic : help::IndexTopics(*indexml))
+    m_indexTitles.clear();
+    for (const help::IndexRow& topic : help::IndexTopics(*indexml)) {
         rows.push_back({topic.name, topic.position, kind, topic.source});
+        m_indexTitles << topic.name;
+    }
     IndexList()->AddRows(rows, {});
 }
 
@@ -298,13 +336,11 @@ void CorvaneViewer::stopReadingAhead()
 void CorvaneViewer::IndexField_TextChange(platform::TextField* field)
 {
     ListIndexRows();
-    help::HelpListBox* list = IndexList();
-    QStringList titles;
-    for (int row = 0; row < list->RowCount(); ++row)
-        titles << list->Cell(row, 0);
-    const int row = help::IndexLookup(titles, field->text());
+    // The titles as the rows were listed: not read back from every row at
+    // every keystroke.
+    const int row = help::IndexLookup(m_indexTitles, field->text());
     if (row >= 0)
-        list->ScrollToTop(row);
+        IndexList()->ScrollToTop(row);
 }
 
 void CorvaneViewer::IndexList_Change(help::HelpListBox* list)
@@ -399,7 +435,19 @@ void CorvaneViewer::SearchTOC(const QString& term)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    const auto pageHolds = [this, &term](const QString& source) { return SearchPage(term, source); };
+    // Each page is read once, however many contents entries list it (by
+    // whatever spelling of its source).
+    QHash<QString, bool> holds;
+    const auto pageHolds = [this, &term, &holds](const QString& source) {
+        const QString page = help::KindOf(source) == help::TopicKind::Path ? help::PageFileOf(HelpFolder, source)
+                                                                           : source;
+        const auto known = holds.constFind(page);
+        if (known != holds.constEnd())
+            return *known;
+        const bool found = SearchPage(term, source);
+        holds.insert(page, found);
+        return found;
+    };
     std::vector<help::HelpListBox::RowCells> rows;
     for (const help::SearchHit& hit : help::SearchBook(*tocxml, term, UseFullTextSearch, pageHolds))
         rows.push_back({hit.name, hit.source, hit.term, QString()});

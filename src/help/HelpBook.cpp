@@ -3,6 +3,7 @@
 #include "help/HelpPageText.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -87,18 +88,23 @@ std::vector<TocRow> TocChildren(pugi::xml_node parent)
     return rows;
 }
 
-int ChapterDepth(const pugi::xml_document& toc, int limit)
+ContentsSize SizeOfContents(const pugi::xml_document& toc, int depthLimit, int rowLimit)
 {
     // A walk without recursion: the file may nest deeper than a stack.
     const pugi::xml_node root = toc.document_element();
+    ContentsSize size;
     int depth = 0;
-    int deepest = 0;
     pugi::xml_node node = root.first_child();
     while (node) {
-        if (named(node, "chapter")) {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
+        const bool chapter = named(node, "chapter");
+        if (chapter || named(node, "page")) {
+            if (++size.rows > rowLimit)
+                return size;
+        }
+        if (chapter) {
+            size.depth = std::max(size.depth, ++depth);
+            if (size.depth > depthLimit)
+                return size;
             if (node.first_child()) {
                 node = node.first_child();
                 continue;
@@ -109,12 +115,21 @@ int ChapterDepth(const pugi::xml_document& toc, int limit)
         while (!node.next_sibling()) {
             node = node.parent();
             if (!node || node == root)
-                return deepest;
+                return size;
             --depth;
         }
         node = node.next_sibling();
     }
-    return deepest;
+    return size;
+}
+
+int IndexTopicCount(const pugi::xml_document& index, int limit)
+{
+    int n = 0;
+    for (pugi::xml_node child : index.document_element().children())
+        if (named(child, "topic") && ++n > limit)
+            break;
+    return n;
 }
 
 QStringList TitlePathOf(const pugi::xml_document& toc, const QString& source)
@@ -185,8 +200,14 @@ QString SearchedText(const QString& helpFolder, const QString& source, PageTexts
 QStringList SearchedSources(const pugi::xml_document& toc)
 {
     QStringList sources;
-    for (const pugi::xpath_node& found : toc.select_nodes("//page"))
-        sources << attr(found.node(), "source");
+    QSet<QString> listed;
+    for (const pugi::xpath_node& found : toc.select_nodes("//page")) {
+        const QString source = attr(found.node(), "source");
+        if (!listed.contains(source)) {
+            listed.insert(source);
+            sources << source;
+        }
+    }
     return sources;
 }
 

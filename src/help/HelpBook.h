@@ -54,10 +54,23 @@ std::vector<TocRow> TocChildren(pugi::xml_node parent);
 // is refused.
 inline constexpr int kChapterDepthLimit = 64;
 
-// How deep the chapters of `toc` nest (a chapter at the top level is 1),
-// counted only as far as the contents tree would open them (chapters in
-// chapters) and at most up to `limit` + 1, in time linear in the file.
-int ChapterDepth(const pugi::xml_document& toc, int limit);
+// The most rows the contents or the index lists: each row costs the list
+// about a kilobyte and its share of every look-up, so a book file within
+// its size limit may still hold more entries than the window can carry.
+inline constexpr int kBookRowLimit = 50000;
+
+struct ContentsSize {
+    int depth = 0; // how deep the chapters nest (a chapter at the top level is 1)
+    int rows = 0;  // the chapters and pages the contents tree can list
+};
+
+// The size of `toc`, counted only as far as the contents tree would open
+// it (chapters in chapters), each figure at most up to its limit + 1, in
+// time linear in the file.
+ContentsSize SizeOfContents(const pugi::xml_document& toc, int depthLimit, int rowLimit);
+
+// The topics the index lists, counted up to `limit` + 1.
+int IndexTopicCount(const pugi::xml_document& index, int limit);
 
 // The titles from the top level down to the first "page" element whose
 // "source" equals `source` exactly: its chapters' titles and its own. The
@@ -106,7 +119,8 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
 // pages that cannot be read.
 QString SearchedText(const QString& helpFolder, const QString& source, PageTexts& texts);
 
-// The "source" of every page the search looks at, in its order.
+// The "source" of every page the search looks at, in its order, each
+// once.
 QStringList SearchedSources(const pugi::xml_document& toc);
 
 } // namespace help

@@ -133,6 +133,21 @@ Checked check(const QString& path, const QString& folder, qint64 limit)
 
 } // namespace
 
+namespace {
+
+std::function<void(const QByteArray&)>& checkedHook()
+{
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetCheckedHook(std::function<void(const QByteArray& place)> hook)
+{
+    checkedHook() = std::move(hook);
+}
+
 ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limit)
 {
     return check(path, folder, limit).status;
@@ -143,6 +158,8 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
     const Checked checked = check(path, folder, limit);
     if (checked.status != ReadStatus::Ok)
         return {checked.status, {}};
+    if (checkedHook())
+        checkedHook()(checked.place);
     // Something put in the file's place since the check is not opened:
     // the place is first only held (a hold opens no device and waits for
     // no writer), the file held is compared with the one checked, and only

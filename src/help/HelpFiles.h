@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace help {
 
 enum class ReadStatus { Ok, Missing, Outside, NotAFile, TooLarge, Failed };
@@ -28,9 +30,15 @@ ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limi
 // the one that was checked: one swapped for another meanwhile is not read.
 FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit);
 
+// For tests: called with the file's real place after it was checked and
+// before it is held, where anybody could put something else there.
+void SetCheckedHook(std::function<void(const QByteArray& place)> hook);
+
 // The largest page the search reads (its text is worked in linear time).
 inline constexpr qint64 kSearchPageLimit = 16 * 1024 * 1024;
-// The largest contents or index file.
-inline constexpr qint64 kBookFileLimit = 64 * 1024 * 1024;
+// The largest contents or index file: what the window reads, parses and
+// lists at its first open, in about half a second and a few hundred MB
+// (a book of a thousand pages has files of a few hundred kilobytes).
+inline constexpr qint64 kBookFileLimit = 16 * 1024 * 1024;
 
 } // namespace help

@@ -4,15 +4,21 @@
 
 #include "help/HelpFiles.h"
 #include "help/HelpPageText.h"
+#include "help/PageNesting.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QStringMatcher>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QtMath>
 
 #include <algorithm>
+
 #include <limits>
 #include <utility>
 
@@ -33,77 +39,17 @@ constexpr qint64 kPageLimit = 2 * 1024 * 1024;
 constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
 constexpr int kDepthLimit = 512;
 constexpr int kTableDepthLimit = 8;
+// Pictures are held to what they decode to, not to their files: a file of
+// a hundred kilobytes may declare millions of pixels, which the text
+// browser would then keep and scale at every repaint.
+constexpr qint64 kPictureBytes = 32 * 1024 * 1024; // one picture, decoded
+constexpr qint64 kPageBytes = 128 * 1024 * 1024;   // every picture of a page
 
 bool isPictureSuffix(const QString& suffix)
 {
     static const QStringList pictures = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                          QStringLiteral("gif"), QStringLiteral("bmp")};
     return pictures.contains(suffix, Qt::CaseInsensitive);
-}
-
-// Elements that hold nothing, and elements the text browser closes by
-// itself when the next one starts: neither nests.
-bool nestsNot(QStringView name)
-{
-    static const QStringList names = {
-        QStringLiteral("br"),   QStringLiteral("img"),   QStringLiteral("hr"),    QStringLiteral("meta"),
-        QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),   QStringLiteral("area"),
-        QStringLiteral("base"), QStringLiteral("param"), QStringLiteral("wbr"),   QStringLiteral("source"),
-        QStringLiteral("p"),    QStringLiteral("li"),    QStringLiteral("dt"),    QStringLiteral("dd"),
-        QStringLiteral("tr"),   QStringLiteral("td"),    QStringLiteral("th"),    QStringLiteral("option"),
-        QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("embed")};
-    for (const QString& n : names)
-        if (name.compare(n, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// The deepest nesting of elements and of tables in `html`, counted from
-// its start and end tags in one pass.
-std::pair<int, int> nesting(const QString& html)
-{
-    int depth = 0;
-    int tables = 0;
-    int deepest = 0;
-    int deepestTables = 0;
-    const qsizetype n = html.size();
-    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0 && at + 1 < n;
-         at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        if (html[at + 1] == QLatin1Char('!')) {
-            const bool comment = QStringView(html).mid(at, 4) == QLatin1String("<!--");
-            const qsizetype end = comment ? html.indexOf(QLatin1String("-->"), at + 4) : html.indexOf('>', at);
-            if (end < 0)
-                break;
-            at = end;
-            continue;
-        }
-        const bool closing = html[at + 1] == QLatin1Char('/');
-        const qsizetype nameStart = at + (closing ? 2 : 1);
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < n && html[nameEnd].isLetterOrNumber())
-            ++nameEnd;
-        if (nameEnd == nameStart)
-            continue;
-        const QStringView name = QStringView(html).mid(nameStart, nameEnd - nameStart);
-        const qsizetype close = html.indexOf(QLatin1Char('>'), nameEnd);
-        const bool selfClosing = close > 0 && html[close - 1] == QLatin1Char('/');
-        const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
-        if (closing) {
-            if (table)
-                tables = std::max(0, tables - 1);
-            if (!nestsNot(name))
-                depth = std::max(0, depth - 1);
-        } else if (!selfClosing) {
-            if (table)
-                deepestTables = std::max(deepestTables, ++tables);
-            if (!nestsNot(name))
-                deepest = std::max(deepest, ++depth);
-        }
-        if (close < 0)
-            break;
-        at = close;
-    }
-    return {deepest, deepestTables};
 }
 
 // What a refused resource stands for: a picture of one clear pixel, an
@@ -201,12 +147,80 @@ bool HelpView::canShow(const QString& html, const QString& path)
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
-    const auto [depth, tables] = nesting(html);
-    if (depth > kDepthLimit || tables > kTableDepthLimit) {
+    const PageDepth depth = PageNesting(html, {kDepthLimit, kTableDepthLimit});
+    if (depth.elements > kDepthLimit || depth.tables > kTableDepthLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is nested too deeply to be shown: %1").arg(path));
         return false;
     }
     return true;
+}
+
+void HelpView::beginPage(const QUrl& url, const QString& term)
+{
+    m_base = url;
+    document()->setBaseUrl(url);
+    document()->setDefaultStyleSheet(QString());
+    m_hits->SetTerm(term);
+    m_pictureBytes = 0;
+    m_shownSizes.reset();
+}
+
+QSize HelpView::shownSize(const QUrl& name)
+{
+    if (!m_shownSizes) {
+        // Read once a page: every picture of the document, at the largest
+        // size it is shown (0: its own size in that direction).
+        m_shownSizes.emplace();
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isImageFormat())
+                    continue;
+                const QTextImageFormat image = format.toImageFormat();
+                const QSize size(image.hasProperty(QTextFormat::ImageWidth) ? qCeil(image.width()) : 0,
+                                 image.hasProperty(QTextFormat::ImageHeight) ? qCeil(image.height()) : 0);
+                const QUrl key = m_base.resolved(QUrl(image.name()));
+                const auto known = m_shownSizes->constFind(key);
+                if (known == m_shownSizes->constEnd()) {
+                    m_shownSizes->insert(key, size);
+                    continue;
+                }
+                // Shown at its own size somewhere: decoded whole.
+                const auto larger = [](int a, int b) { return a == 0 || b == 0 ? 0 : std::max(a, b); };
+                m_shownSizes->insert(key, QSize(larger(known->width(), size.width()),
+                                                larger(known->height(), size.height())));
+            }
+    }
+    return m_shownSizes->value(name);
+}
+
+QImage HelpView::decodePicture(const QByteArray& bytes, const QUrl& name)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty())
+        return {};
+    // Decoded no larger than it is shown (for the screen's pixel ratio).
+    const QSize shown = shownSize(name) * devicePixelRatioF();
+    QSize size = declared;
+    if (shown.width() > 0 && shown.height() > 0)
+        size = QSize(std::min(shown.width(), declared.width()), std::min(shown.height(), declared.height()));
+    else if (shown.width() > 0 && shown.width() < declared.width())
+        size = QSize(shown.width(), std::max(1, int(qint64(declared.height()) * shown.width() / declared.width())));
+    else if (shown.height() > 0 && shown.height() < declared.height())
+        size = QSize(std::max(1, int(qint64(declared.width()) * shown.height() / declared.height())), shown.height());
+    const qint64 decoded = qint64(size.width()) * size.height() * 4;
+    if (decoded > kPictureBytes || m_pictureBytes + decoded > kPageBytes)
+        return {};
+    if (size != declared)
+        reader.setScaledSize(size);
+    QImage image = reader.read();
+    if (!image.isNull())
+        m_pictureBytes += image.sizeInBytes();
+    return image;
 }
 
 QString HelpView::folderFor(const QString& shown) const
@@ -250,10 +264,7 @@ bool HelpView::LoadFile(const QString& path)
     if (page && !canShow(html, path))
         return false;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    m_base = url;
-    document()->setBaseUrl(url);
-    document()->setDefaultStyleSheet(QString());
-    m_hits->SetTerm({});
+    beginPage(url, {});
     if (text) {
         setPlainText(QString::fromUtf8(file.bytes));
     } else if (page) {
@@ -273,10 +284,7 @@ bool HelpView::LoadPage(const QString& html, const QString& baseFile, const QStr
     if (!canShow(html, baseFile))
         return false;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
-    m_base = url;
-    document()->setBaseUrl(url);
-    document()->setDefaultStyleSheet(QString());
-    m_hits->SetTerm(term);
+    beginPage(url, term);
     setHtml(html);
     completeLater(url);
     return true;
@@ -292,8 +300,8 @@ QVariant HelpView::loadResource(int type, const QUrl& name)
     if (file.status != ReadStatus::Ok)
         return placeholder(type);
     if (type == QTextDocument::ImageResource) {
-        QImage image;
-        if (!image.loadFromData(file.bytes))
+        const QImage image = decodePicture(file.bytes, target);
+        if (image.isNull())
             return placeholder(type);
         return image;
     }

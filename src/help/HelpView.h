@@ -4,7 +4,9 @@
 // happens as the help window expects of an HTML view. Pages, pictures and
 // style sheets are read only through the help book's one check (regular
 // files of a bounded size whose real place lies inside its folder,
-// HelpFiles.h); a refused picture shows as one clear pixel. It refuses with
+// HelpFiles.h); a refused picture shows as one clear pixel, and so does one
+// that would take too much memory decoded (a picture shown smaller than
+// its size is decoded at the size shown). It refuses with
 // an error a page outside the folder, one that is not a regular file, or
 // one too large or too
 // deeply nested for the text browser to lay out in reasonable time. Every load ends in
@@ -13,10 +15,13 @@
 // fully encoded URL; a link to a place in the page shown only scrolls. The
 // view keeps no history of its own: its back and forward keys do nothing.
 
+#include <QHash>
+#include <QSize>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace help {
 
@@ -73,11 +78,23 @@ private:
     bool canShow(const QString& html, const QString& path);
     // The folder files are read from while `shown` is the page shown.
     QString folderFor(const QString& shown) const;
+    // Shows `url`'s page from now on, with `term`'s hits marked.
+    void beginPage(const QUrl& url, const QString& term);
+    // The picture in `bytes`, at `name` (resolved against the page), decoded at no more
+    // than the size it is shown at; null when it would take more than one
+    // picture's or the page's share of memory, or cannot be read.
+    QImage decodePicture(const QByteArray& bytes, const QUrl& name);
+    // The largest size the page shows the picture at `name` at; 0 in a
+    // direction it is shown at its own size.
+    QSize shownSize(const QUrl& name);
 
     // Owned by the view's document.
     HitMarker* m_hits;
     QUrl m_base;
     QString m_folder;
+    // What the page's pictures take decoded, so far.
+    qint64 m_pictureBytes = 0;
+    std::optional<QHash<QUrl, QSize>> m_shownSizes;
     std::function<bool(const QString&)> m_cancelLoad;
 };
 

@@ -38,7 +38,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         return 0;
     int budget = 2000;
     Walk(doc, doc.document_element(), budget);
-    Check(help::ChapterDepth(doc, help::kChapterDepthLimit) <= help::kChapterDepthLimit + 1);
+    const help::ContentsSize contents = help::SizeOfContents(doc, help::kChapterDepthLimit, help::kBookRowLimit);
+    Check(contents.depth <= help::kChapterDepthLimit + 1 && contents.rows <= help::kBookRowLimit + 1);
+    Check(help::IndexTopicCount(doc, 3) <= 4);
 
     const std::vector<help::IndexRow> topics = help::IndexTopics(doc);
     QStringList titles;

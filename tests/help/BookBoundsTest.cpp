@@ -4,6 +4,9 @@
 // contents file nested without end is refused.
 #include "ListsFixture.h"
 
+#include "help/HelpBook.h"
+#include "help/HelpFiles.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -305,6 +308,92 @@ TEST_F(BookBounds, AContentsFileNestedDeeperThanAnyBookIsRefused)
     const QStringList alerts = Alerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0], "The contents file is nested too deeply to be shown: " + book + "/cvtoc.xml");
+}
+
+// A contents or index file within its size limit may still list more
+// entries than the window's lists can carry in time and memory: it is
+// refused with the viewer's alert, as a file nested too deeply is.
+TEST_F(BookBounds, ABookFileWithMoreEntriesThanTheListsCarryIsRefused)
+{
+    const auto entries = [](const char* element, int count) {
+        QByteArray out;
+        out.reserve(count * 48);
+        for (int i = 0; i < count; ++i)
+            out += "<" + QByteArray(element) + " name=\"E" + QByteArray::number(i) + "\" source=\"two.htm\"/>";
+        return out;
+    };
+    const QByteArray smallToc = "<helpbook><page name=\"Two\" source=\"two.htm\"/></helpbook>";
+    const QByteArray smallIndex = "<helpindex><topic name=\"Two\" source=\"two.htm\"/></helpindex>";
+    const int limit = help::kBookRowLimit;
+    const struct {
+        const char* what;
+        QByteArray toc;
+        QByteArray index;
+        const char* alert; // "": the window opens
+    } cases[] = {
+        {"contents at the limit", "<helpbook>" + entries("page", limit) + "</helpbook>", smallIndex, ""},
+        {"contents over the limit", "<helpbook><chapter name=\"C\">" + entries("page", limit) + "</chapter></helpbook>",
+         smallIndex, "The contents file has too many entries to be shown: %1/cvtoc.xml"},
+        {"index at the limit", smallToc, "<helpindex>" + entries("topic", limit) + "</helpindex>", ""},
+        {"index over the limit", smallToc, "<helpindex>" + entries("topic", limit + 1) + "</helpindex>",
+         "The index file has too many entries to be shown: %1/cvindex.xml"},
+        {"index larger than a book file may be", smallToc,
+         "<helpindex>" + QByteArray(qsizetype(help::kBookFileLimit), ' ') + "</helpindex>",
+         "The cvindex.xml file is too large to be shown: %1/cvindex.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Prompts().Clear();
+        WriteFile(book + "/cvtoc.xml", c.toc);
+        WriteFile(book + "/cvindex.xml", c.index);
+        CorvaneViewer* v = Open("two.htm");
+        if (*c.alert) {
+            EXPECT_FALSE(v);
+            EXPECT_EQ(Alerts(), QStringList{QString::fromLatin1(c.alert).arg(book)});
+            continue;
+        }
+        ASSERT_TRUE(v) << qPrintable(Alerts().join('|'));
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        v->TabSelected(1);
+        QCoreApplication::processEvents();
+        v->ListIndexRows();
+        const bool bigIndex = c.index.size() > smallIndex.size();
+        EXPECT_EQ(v->HelpList()->RowCount(), bigIndex ? 1 : limit);
+        EXPECT_EQ(v->IndexList()->RowCount(), bigIndex ? limit : 1);
+        v->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Whatever is put in a file's place between its check and its hold is
+// never opened nor read: a pipe there is not even opened, another file is
+// not read.
+TEST_F(BookBounds, AFileSwappedBetweenTheCheckAndTheHoldIsNotOpened)
+{
+    const QString page = book + "/swapped.htm";
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "another file");
+        WriteFile(page, "<html><body><p>Checked</p></body></html>");
+        OpenWatch watch;
+        help::SetCheckedHook([&](const QByteArray& place) {
+            EXPECT_EQ(place, encoded(page));
+            // Made beside it and moved over it, as another program would:
+            // the new file never shares the checked one's number.
+            const QByteArray aside = place + ".new";
+            if (pipe)
+                ASSERT_EQ(::mkfifo(aside.constData(), 0600), 0);
+            else
+                WriteFile(QFile::decodeName(aside), "<html><body><p>Swapped</p></body></html>");
+            ASSERT_EQ(::rename(aside.constData(), place.constData()), 0);
+            watch.Watch(page);
+        });
+        const help::FileBytes read = help::ReadBookFile(page, book, 1024 * 1024);
+        help::SetCheckedHook({});
+        EXPECT_EQ(read.status, help::ReadStatus::Failed);
+        EXPECT_TRUE(read.bytes.isEmpty());
+        EXPECT_EQ(watch.Opened().join(' ').toStdString(), "");
+        ASSERT_TRUE(QFile::remove(page));
+    }
 }
 
 } // namespace

@@ -98,27 +98,47 @@ public:
 
     void Watch(const QString& path)
     {
-        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+        // Closes too: the kernel merges like events in a row, and a file
+        // opened again after each close still counts each opening.
+        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE_NOWRITE);
         EXPECT_GE(wd, 0) << path.toStdString();
         m_names.insert(wd, path);
     }
 
-    // The watched files opened since the last call, each once.
+    // The watched files opened since the last call (or OpenCounts), each
+    // once.
     QStringList Opened() const
+    {
+        QStringList out = opens();
+        out.removeDuplicates();
+        return out;
+    }
+
+    // How many times each watched file was opened since the last call.
+    QHash<QString, int> OpenCounts() const
+    {
+        QHash<QString, int> counts;
+        for (const QString& name : opens())
+            ++counts[name];
+        return counts;
+    }
+
+private:
+    // Every opening since the last look, in order.
+    QStringList opens() const
     {
         QStringList out;
         alignas(inotify_event) char buffer[4096];
         for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (!out.contains(m_names.value(event->wd)))
+                if (event->mask & IN_OPEN)
                     out << m_names.value(event->wd);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         return out;
     }
 
-private:
     int m_fd;
     QHash<int, QString> m_names;
 };

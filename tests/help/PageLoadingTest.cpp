@@ -1,10 +1,13 @@
 #include "HelpFixture.h"
 
+#include <QProcess>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +28,47 @@ bool ShowsPicture(const QTextDocument* doc)
             if (it.fragment().charFormat().isImageFormat())
                 return true;
     return false;
+}
+
+// A PNG file declaring `width` x `height` clear RGBA pixels: a few hundred
+// kilobytes that decode to width x height x 4 bytes.
+QByteArray ClearPng(int width, int height)
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out;
+        const auto be32 = [&out](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out += char((v >> shift) & 0xFF);
+        };
+        be32(quint32(data.size()));
+        const QByteArray body = QByteArray(type) + data;
+        out += body;
+        be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+        return out;
+    };
+    QByteArray header;
+    for (const int v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((v >> shift) & 0xFF);
+    header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    const QByteArray row(1 + 4 * width, '\0'); // filter "none", clear pixels
+    QByteArray packed;
+    std::vector<char> out(1 << 16);
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            packed.append(out.data(), qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
 }
 
 } // namespace
@@ -251,4 +295,117 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     EXPECT_EQ(viewer->CurrentPage(), book + "/marked.htm");
     EXPECT_EQ(helptest::MarkedHits(viewer->HelpView()->document()).value(0), QStringLiteral("AMPLIFIER"));
+}
+
+// Every spelling the text browser's reader takes for nesting is held to the
+// bound: each page would stall a help window for minutes or hours, so each
+// is opened in a process of its own under a watchdog. A page the bound
+// misses shows as a probe that never finished.
+TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingTheWindow)
+{
+    const auto repeat = [](const QByteArray& text, int times) { return text.repeated(times); };
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"blank_after_lt.htm", repeat("< div>", 100000)},
+        {"end_tag_of_nothing.htm", repeat("<div></i>", 100000)},
+        {"comment_in_quotes.htm", repeat("<div t=\"><!--\">", 100000) + "-->"},
+        {"comment_in_single_quotes.htm", repeat("<div t='><!--'>", 100000) + "-->"},
+        {"option.htm", repeat("<option>", 100000)},
+        {"wbr.htm", repeat("<wbr>", 100000)},
+        {"embed.htm", repeat("<embed>", 100000)},
+        {"param.htm", repeat("<param>", 100000)},
+        {"source.htm", repeat("<source>", 100000)},
+        {"input.htm", repeat("<input>", 100000)},
+        {"col.htm", repeat("<col>", 100000)},
+        {"area.htm", repeat("<area>", 100000)},
+        {"base.htm", repeat("<base>", 100000)},
+        {"link.htm", repeat("<link>", 100000)},
+        {"quoted_name.htm", repeat("<\"div\">", 100000)},
+        {"referenced_name.htm", repeat("<d&#105;v>", 100000)},
+        {"paragraph_in_block.htm", repeat("<p><div>", 60000)},
+        {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + repeat("<div>", 100000) + "\">"},
+        {"tables.htm", repeat("< table><tr><td>", 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(book + "/" + c.name, "<html><body>" + c.body + "fine</body></html>");
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(VLA_PAGE_PROBE), {book, QString::fromLatin1(c.name)});
+        ASSERT_TRUE(probe.waitForStarted());
+        // Generous: the alert comes at once; a missed page takes minutes.
+        const bool finished = probe.waitForFinished(120000);
+        if (!finished) {
+            probe.kill();
+            probe.waitForFinished();
+        }
+        EXPECT_TRUE(finished) << "the help window stalled";
+        const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith("opened in ")) << qPrintable(lines.join('|'));
+        ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
+        EXPECT_TRUE(lines[0].startsWith("HTMLViewer.Error (-1103): The page is nested too deeply to be shown"))
+            << qPrintable(lines[0]);
+        std::printf("%-30s %s\n", c.name, qPrintable(lines.last()));
+    }
+}
+
+// Pictures are held to what they decode to: eight small files declaring
+// 5000 x 6000 pixels each would take a gigabyte and stall every repaint.
+TEST_F(HelpFixture, APictureIsBoundedByWhatItDecodesToNotByItsFile)
+{
+    const QByteArray huge = ClearPng(5000, 6000);
+    ASSERT_LT(huge.size(), 1024 * 1024);
+    const QByteArray large = ClearPng(2000, 2000); // 16 MB decoded
+    QByteArray body;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray name = "huge" + QByteArray::number(i) + ".png";
+        WriteFile(book + "/" + name, huge);
+        body += "<img src=\"" + name + "\">";
+    }
+    WriteFile(book + "/thumb.png", huge);
+    body += "<img src=\"thumb.png\" width=\"100\" height=\"120\">";
+    WriteFile(book + "/wide.png", huge);
+    body += "<img src=\"wide.png\" width=\"250\">";
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray name = "large" + QByteArray::number(i) + ".png";
+        WriteFile(book + "/" + name, large);
+        body += "<img src=\"" + name + "\">";
+    }
+    WriteFile(book + "/pictures.htm", "<html><body><p>Pictures</p>" + body + "</body></html>");
+
+    CorvaneViewer* viewer = Open("pictures.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->resize(800, 600);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->toPlainText().contains("Pictures"));
+    QTextDocument* doc = view->document();
+    const auto picture = [doc](const QString& name) {
+        return doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    };
+    // Over the budget of one picture: a clear pixel.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(picture(QStringLiteral("huge%1.png").arg(i)).size(), QSize(1, 1)) << i;
+    // Shown small: decoded at the size shown.
+    EXPECT_EQ(picture("thumb.png").size(), QSize(100, 120));
+    EXPECT_EQ(picture("wide.png").size(), QSize(250, 300));
+    // Pictures within their own budget, until the page's is spent.
+    qint64 decoded = 0;
+    int whole = 0;
+    for (int i = 0; i < 12; ++i) {
+        const QImage image = picture(QStringLiteral("large%1.png").arg(i));
+        if (image.size() == QSize(2000, 2000))
+            ++whole;
+        else
+            EXPECT_EQ(image.size(), QSize(1, 1)) << i;
+        decoded += image.sizeInBytes();
+    }
+    EXPECT_GE(whole, 4);
+    EXPECT_LT(whole, 12);
+    EXPECT_LE(decoded, 128 * 1024 * 1024);
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
 }

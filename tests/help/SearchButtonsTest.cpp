@@ -2,6 +2,7 @@
 // buttons under the lists.
 #include "ListsFixture.h"
 
+#include "help/HelpPageText.h"
 #include "help/Pictures.h"
 
 #include <QApplication>
@@ -153,6 +154,56 @@ TEST_F(Search, PageTextsAreReadAheadOnceTheWindowIsShown)
     SearchFor(v, QStringLiteral("capacitors"));
     EXPECT_EQ(Titles(v->SearchList()), QStringList{"Relays"});
     EXPECT_EQ(watch.Opened().join(", ").toStdString(), "");
+}
+
+// A page listed many times in the contents is read once by a search, and
+// once by the reading ahead, even when it is too large to be kept between
+// searches: three large pages listed 300 times each.
+TEST_F(Search, APageListedManyTimesIsReadOncePerSearch)
+{
+    // Together more text than the window keeps between searches.
+    const QByteArray line = "The tuner matches the antenna to the amplifier.\n";
+    const QByteArray text = line.repeated(int(help::PageTexts::kKeptLimit / 3 / line.size()) + 20000);
+    QStringList pages;
+    for (int i = 0; i < 3; ++i) {
+        pages << book + "/big" + QString::number(i) + ".htm";
+        WriteFile(pages.back(), "<html><body><p>" + text + "</p></body></html>");
+    }
+    // In turn: the kernel reports two openings of one file in a row as one.
+    QByteArray toc = "<helpbook>";
+    for (int n = 0; n < 300; ++n)
+        for (int i = 0; i < 3; ++i)
+            toc += "<page name=\"Big\" source=\"big" + QByteArray::number(i) + ".htm\"/>";
+    WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
+    OpenWatch watch;
+    for (const QString& page : pages)
+        watch.Watch(page);
+    CorvaneViewer* v = Open(QStringLiteral("two.htm"));
+    ASSERT_TRUE(v);
+    v->show();
+    // The reading ahead starts once the window is painted.
+    QElapsedTimer t;
+    t.start();
+    bool started = false;
+    while ((!started || v->ReadingAhead()) && t.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        started = started || v->ReadingAhead();
+    }
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(v->ReadingAhead());
+    const QHash<QString, int> ahead = watch.OpenCounts();
+    for (const QString& page : pages)
+        EXPECT_LE(ahead.value(page), 1) << qPrintable(page);
+
+    for (const char* term : {"capacitor", "resistor"}) {
+        SearchFor(v, QString::fromLatin1(term));
+        EXPECT_EQ(v->SearchList()->RowCount(), 0);
+        const QHash<QString, int> searched = watch.OpenCounts();
+        for (const QString& page : pages)
+            EXPECT_LE(searched.value(page), 1) << qPrintable(page);
+    }
+    SearchFor(v, QStringLiteral("antenna"));
+    EXPECT_EQ(v->SearchList()->RowCount(), 900);
 }
 
 // Closing the window through the window system while it reads ahead
