@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace Operate {
 
@@ -22,6 +23,11 @@ inline constexpr qsizetype kMaxReplyTail = 1024;
 // Returns true when a display reply ("^DS") was among them: it closes every
 // poll batch, so the caller raises its clear-to-send flag.
 bool processVLAdata(QByteArray& m_VLAdata, State& state);
+
+// The same, but only up to the first display reply, which ends a poll
+// batch: returns the bytes after it (which are no poll replies), or nothing
+// while no display reply has come, the unterminated tail kept as above.
+std::optional<QByteArray> processUntilDisplay(QByteArray& m_VLAdata, State& state);
 
 // Stores one reply (the text between two terminators). Returns true for a
 // display reply. An unknown, empty or cut-short reply stores nothing or what
