@@ -164,7 +164,11 @@ qsizetype StoreReplies(const QByteArray& buffer, qsizetype lastTerminator, State
     qsizetype start = 0;
     while (start <= lastTerminator) {
         const qsizetype end = buffer.indexOf(';', start);
-        const QString reply = QString::fromUtf8(QByteArrayView(buffer).sliced(start, end - start));
+        // No reply the panel shows comes near the bound: a longer one is cut
+        // before it is decoded, so its text can never cost the window more
+        // than the bound's worth of layout, whichever link it came over.
+        const qsizetype length = std::min(end - start, kMaxReplyTail);
+        const QString reply = QString::fromUtf8(QByteArrayView(buffer).sliced(start, length));
         start = end + 1;
         if (StoreReply(reply, state)) {
             display = true;
@@ -175,11 +179,12 @@ qsizetype StoreReplies(const QByteArray& buffer, qsizetype lastTerminator, State
     return start;
 }
 
-// Keeps the unterminated tail for the next read, unless it is longer than
-// any reply.
-void KeepTail(QByteArray& m_VLAdata, QByteArray tail)
+// Keeps the unterminated tail for the next read. Past the bound only its
+// start is kept: the reply is cut there when its terminator comes, however
+// the link split it into reads.
+void KeepTail(QByteArray& m_VLAdata, const QByteArray& tail)
 {
-    m_VLAdata = tail.size() > kMaxReplyTail ? QByteArray() : std::move(tail);
+    m_VLAdata = tail.first(std::min(tail.size(), kMaxReplyTail));
 }
 
 } // namespace

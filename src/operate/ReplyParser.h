@@ -13,9 +13,11 @@
 
 namespace Operate {
 
-// No reply the amplifier sends comes near this length; an unterminated tail
-// longer than this is noise from a peer that never sends ";" and is dropped,
-// so the buffer cannot grow without bound.
+// No reply the amplifier sends comes near this length, nor can the panel
+// show one that does: a longer reply is cut to this length before it is
+// stored, however the link split it into reads. The unterminated tail keeps
+// at most this much, so the buffer cannot grow without bound when a peer
+// never sends ";".
 inline constexpr qsizetype kMaxReplyTail = 1024;
 
 // Parses `m_VLAdata` (bytes as received): every terminated reply is stored

@@ -214,6 +214,30 @@ TEST(ReplyParser, UntilDisplayTakesTheBatchAndGivesBackWhatFollows)
     }
 }
 
+// A 200,000-character display reply is cut to the bound, keeping its start,
+// whether it comes in one read (a network link) or in many (the serial
+// line); the reply after it is taken as usual.
+TEST(ReplyParser, AReplyPastTheBoundKeepsItsStartHoweverItIsRead)
+{
+    const QByteArray text = "STBY 20m" + QByteArray(200'000, 'a');
+    const QByteArray stream = "^DS" + text + ";^AN2;";
+    for (const qsizetype readSize : {stream.size(), qsizetype(65536), qsizetype(1000), qsizetype(7)}) {
+        SCOPED_TRACE(testing::Message() << "reads of " << readSize);
+        State state;
+        QByteArray buffer;
+        int displays = 0;
+        for (qsizetype at = 0; at < stream.size(); at += readSize) {
+            buffer += stream.mid(at, readSize);
+            displays += Operate::processVLAdata(buffer, state) ? 1 : 0;
+            ASSERT_LE(buffer.size(), Operate::kMaxReplyTail);
+        }
+        EXPECT_EQ(displays, 1);
+        EXPECT_EQ(state.m_currentDisplay, QString::fromLatin1(text.first(Operate::kMaxReplyTail - 3)));
+        EXPECT_EQ(state.m_currentAntenna, 2);
+        EXPECT_TRUE(buffer.isEmpty());
+    }
+}
+
 TEST(ReplyParser, ALongTailWithinTheBoundIsKept)
 {
     State state;
