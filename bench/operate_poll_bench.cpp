@@ -1,14 +1,18 @@
 // The operate poll against the simulator: how many sweeps of the seven
 // batches it makes per second, and how long a change in the amplifier
 // takes to reach the panel's widget. Over a pseudo-terminal paced at the
-// link's real byte rate (38400 bit/s) and over loopback TCP.
+// link's real byte rate (38400 bit/s) and over loopback TCP. And how long
+// the main window stops answering while it polls an amplifier whose display
+// reply is 200,000 characters long, over TCP, which delivers it whole.
 //
 //   bench_operate_poll [seconds per measurement, default 3]
 
+#include "mainwindow/OperateFixture.h"
 #include "operate/PollFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -74,6 +78,29 @@ void Measure(const char* label, Path path, bool paced, int seconds)
                 lat[lat.size() / 2], lat.back());
 }
 
+// The longest time, in milliseconds, between two ticks of a 10 ms timer
+// while the real window polls over TCP for `seconds`, its amplifier's
+// display reply being `display`.
+double LongestStallMs(const QByteArray& display, int seconds)
+{
+    optabtest::OperateRig rig;
+    rig.sim.updateState([&](ampsim::AmpState& s) { s.display = display; });
+    if (!rig.Open(optabtest::Path::Tcp))
+        return -1.0;
+    rig.w.TabPanel1()->SetValue(Operate::PollCycle::kOperateTab);
+    qint64 last = platform::Microseconds();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = platform::Microseconds();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(10);
+    platform::DoEvents(seconds * 1000);
+    return double(longest) / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,5 +113,12 @@ int main(int argc, char** argv)
     Measure("pty, paced 38400 bit/s", Path::Pty, true, seconds);
     Measure("pty, unpaced", Path::Pty, false, seconds);
     Measure("tcp 127.0.0.1", Path::Tcp, false, seconds);
+
+    const double normal = LongestStallMs("STBY 20m\nANT1", seconds);
+    const double huge = LongestStallMs(QByteArray(200'000, 'A'), seconds);
+    std::printf("window_stall_normal_display %.1f ms\n", normal);
+    std::printf("window_stall_200000_char_display %.1f ms\n", huge);
+    std::printf("window_stall_ratio %.2f (200,000-character display against a normal one)\n",
+                normal > 0 ? huge / normal : 0.0);
     return 0;
 }

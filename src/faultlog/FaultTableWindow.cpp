@@ -100,10 +100,11 @@ void FaultTableWindow::Timer1_Action()
     const FaultLogReader::End end = reader->Begin();
     if (!self)
         return;
-    if (end == FaultLogReader::End::Normal) {
-        if (QWidget* wheel = ProgressWheel1())
-            wheel->hide();
-    }
+    // Whatever ended the read, nothing is being read any more: a wheel
+    // still turning under "Fault Table Index Read Failed..." would say
+    // otherwise.
+    if (QWidget* wheel = ProgressWheel1())
+        wheel->hide();
     // The message comes before a close asked for meanwhile; the window
     // stays open under it.
     if (const QString message = FaultLogReader::Message(end); !message.isEmpty())

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -197,6 +198,32 @@ QString CurlFailure(int code)
 
 constexpr auto kVerifyFailed = "the copied file failed its check";
 constexpr auto kNotMoved = "it could not be moved into the firmware folder";
+
+// "Copied 2 files", "Copied 1 file".
+QString CopiedText(int files)
+{
+    return QStringLiteral("Copied ") + QString::number(files) +
+           (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
+// The release notes come with every download that found newer firmware,
+// also when the firmware file itself could not be copied: they tell what
+// the release is. `fetch` fetches them into the staging folder and gives
+// the reason it failed, or "" on success. Returns the number of files kept.
+int KeepReleaseNotes(firmware::Staging& staging, const std::function<QString()>& fetch)
+{
+    const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
+    if (const QString why = fetch(); !why.isEmpty()) {
+        staging.Discard(notes);
+        ReportCopyFailure(notes, why);
+        return 0;
+    }
+    if (!staging.Keep(notes)) {
+        ReportCopyFailure(notes, QString::fromLatin1(kNotMoved));
+        return 0;
+    }
+    return 1;
+}
 
 // Runs events until the session reports the end of the operation it was
 // given. The session's own inactivity time-out ends a silent server.
@@ -402,25 +429,19 @@ void Window1::DoMacDownload()
             }
             verified = VerifyStaged(staging, chosen);
         }
+        int kept = 0;
         if (verified && staging.Keep(chosen)) {
-            int kept = 1;
-            const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
-            if (!FTPGetFile(notes)) {
-                staging.Discard(notes);
-                ReportCopyFailure(notes, FtpFailure());
-            } else if (staging.Keep(notes)) {
-                ++kept;
-            } else {
-                ReportCopyFailure(notes, QString::fromLatin1(kNotMoved));
-            }
-            Globals::SetStatusText(QStringLiteral("Copied ") + QString::number(kept) +
-                                       QStringLiteral(" files from Vantorel to ") + Quoted(staging.FolderPath()),
-                                   false);
+            kept = 1;
         } else {
             if (why.isEmpty())
                 why = QString::fromLatin1(verified ? kNotMoved : kVerifyFailed);
             ReportCopyFailure(chosen, why);
         }
+        kept += KeepReleaseNotes(staging, [] {
+            return FTPGetFile(QString::fromLatin1(firmware::kReleaseNotes)) ? QString() : FtpFailure();
+        });
+        Globals::SetStatusText(CopiedText(kept) + QStringLiteral(" from Vantorel to ") + Quoted(staging.FolderPath()),
+                               false);
         staging.Remove();
     }
     FTPLogoff();
@@ -522,7 +543,7 @@ void Window1::DoDownLoad()
     QStringList refusedNewer;
     strFileName = ChooseFromListing(names, hmcuVersion, refusedNewer);
     if (ReadyToFetch(strFileName, refusedNewer, staging)) {
-        const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
+        int kept = 0;
         const int fetched = RunCurl(firmware::CurlFetchArguments({strFileName}), staging.Path(), false);
         if (fetched != 0) {
             staging.Discard(strFileName);
@@ -532,18 +553,14 @@ void Window1::DoDownLoad()
         } else if (!staging.Keep(strFileName)) {
             ReportCopyFailure(strFileName, QString::fromLatin1(kNotMoved));
         } else {
-            int kept = 1;
-            const int notesFetched = RunCurl(firmware::CurlFetchArguments({notes}), staging.Path(), false);
-            if (notesFetched != 0)
-                ReportCopyFailure(notes, CurlFailure(notesFetched));
-            else if (staging.Keep(notes))
-                ++kept;
-            else
-                ReportCopyFailure(notes, QString::fromLatin1(kNotMoved));
-            Globals::SetStatusText(QStringLiteral("Copied ") + QString::number(kept) +
-                                       QStringLiteral(" files from Vantorel."),
-                                   false);
+            kept = 1;
         }
+        kept += KeepReleaseNotes(staging, [&] {
+            const QString notes = QString::fromLatin1(firmware::kReleaseNotes);
+            const int notesFetched = RunCurl(firmware::CurlFetchArguments({notes}), staging.Path(), false);
+            return notesFetched == 0 ? QString() : CurlFailure(notesFetched);
+        });
+        Globals::SetStatusText(CopiedText(kept) + QStringLiteral(" from Vantorel."), false);
         staging.Remove();
     }
     if (!RefreshAfterDownload(/*viaCurl=*/true))

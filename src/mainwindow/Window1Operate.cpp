@@ -48,16 +48,28 @@ void Window1::SetAdvancedControls(bool show)
 
 // --- Receive events ---------------------------------------------------------
 
+namespace {
+// The terminal shows the replies to what the user sent. Replies to a poll
+// batch that come after the change from the Operate tab (an amplifier
+// slower than the change's drain) go to the poll, not to the terminal.
+void ShowTesterReplies(Window1& window)
+{
+    DataIO* io = window.DataIO1();
+    if (!io || !window.TesterTermField())
+        return;
+    const QByteArray replies = window.Poll().TakeLateReplies(io->ReadAllBytes());
+    Operate::AppendTesterReply(*window.TesterTermField()->document(), replies);
+}
+} // namespace
+
 void Window1::Serial1_DataAvailable(QSerialPort* port)
 {
     if (mStartup || !port)
         return;
-    if (Globals::m_TabPanel == kOperateTab) {
+    if (Globals::m_TabPanel == kOperateTab)
         m_poll->DataAvailable(*port);
-    } else if (Globals::m_TabPanel == kCommandTesterTab) {
-        if (DataIO* io = DataIO1(); io && TesterTermField())
-            Operate::AppendTesterReply(*TesterTermField()->document(), io->ReadAllBytes());
-    }
+    else if (Globals::m_TabPanel == kCommandTesterTab)
+        ShowTesterReplies(*this);
     // Any other tab: the input stays in the port for the tools.
 }
 
@@ -65,12 +77,10 @@ void Window1::NetworkSocket_DataAvailable(QTcpSocket* socket)
 {
     if (mStartup || !socket)
         return;
-    if (Globals::m_TabPanel == kOperateTab) {
+    if (Globals::m_TabPanel == kOperateTab)
         m_poll->DataAvailable(*socket);
-    } else if (Globals::m_TabPanel == kCommandTesterTab) {
-        if (DataIO* io = DataIO1(); io && TesterTermField())
-            Operate::AppendTesterReply(*TesterTermField()->document(), io->ReadAllBytes());
-    }
+    else if (Globals::m_TabPanel == kCommandTesterTab)
+        ShowTesterReplies(*this);
 }
 
 void Window1::NetworkSocket_Connected(QTcpSocket*)

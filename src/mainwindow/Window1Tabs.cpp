@@ -99,7 +99,9 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
             if (QPushButton* macro = CommandMacroButton(i))
                 macro->setEnabled(enable);
         }
-        SetEnabled({TesterField(), ClearButton()}, enable);
+        SetEnabled({TesterField()}, enable);
+        // Emptying the terminal asks nothing of the amplifier.
+        SetEnabled({ClearButton()}, true);
         if (enable && TesterField())
             TesterField()->setFocus(Qt::OtherFocusReason);
         break;
@@ -112,8 +114,7 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
 void Window1::UIElementsEnable(bool enabled)
 {
     SetEnabled({SendVLA2200Button(), OperatePAVoltage(), OperatePACurrent(), OperateTemperature(), OperateBandGroup(),
-                OperateInputPower(), OperateSWR(), SaveConfig(), RestoreConfig(), DisplayFaultTable(), TesterField(),
-                ClearButton()},
+                OperateInputPower(), OperateSWR(), SaveConfig(), RestoreConfig(), DisplayFaultTable(), TesterField()},
                enabled);
     for (int i = 0; i < 16; ++i) {
         if (QPushButton* macro = CommandMacroButton(i))

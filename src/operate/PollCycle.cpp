@@ -8,6 +8,7 @@
 #include "operate/OperateDisplay.h"
 #include "operate/OperateEnabling.h"
 #include "operate/ReceiveEvents.h"
+#include "operate/ReplyParser.h"
 #include "platform/Events.h"
 
 #include <QIODevice>
@@ -147,6 +148,8 @@ void PollCycle::OperatePollThread_Run()
     case 7: queryBatch7(*m_io); break;
     default: break;
     }
+    m_owed = true;
+    m_writtenAt.start();
     if (m_batchCount == 7)
         m_batchCount = 0;
 }
@@ -156,6 +159,7 @@ bool PollCycle::DataAvailable(QIODevice& source)
     if (Globals::m_TabPanel != kOperateTab || StartingUp())
         return false;
     if (TakePollReplies(m_VLAdata, m_state, source.readAll())) {
+        m_owed = false;
         m_CTS = true;
         MarkLinkBack();
         m_live = true;
@@ -212,6 +216,23 @@ void PollCycle::MarkLinkBack()
     EnableControls(m_panel, m_state, true, Globals::m_Networked);
     updateControls(m_panel, m_state, Globals::m_AdvancedMode);
     devlink::MarkAnsweringMain();
+}
+
+QByteArray PollCycle::TakeLateReplies(const QByteArray& bytes)
+{
+    if (m_owed && m_writtenAt.hasExpired(qint64(kRecoveryTicks) * kPeriodMs)) {
+        m_owed = false;
+        m_VLAdata.clear();
+    }
+    if (!m_owed)
+        return bytes;
+    m_VLAdata += bytes;
+    std::optional<QByteArray> after = processUntilDisplay(m_VLAdata, m_state);
+    if (!after)
+        return {};
+    m_owed = false;
+    m_CTS = true;
+    return *after;
 }
 
 void PollCycle::ClearReplyBuffer()

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -114,6 +115,13 @@ public:
     // the input stays in the port for whoever reads it next.
     bool DataAvailable(QIODevice& source);
 
+    // Off the Operate tab: the replies still owed to the last batch the
+    // poll wrote are no answer to anyone else. They are taken as poll
+    // replies up to the batch's display reply; the bytes after it are
+    // returned for whoever reads the link now. A batch unanswered for the
+    // recovery time (kRecoveryTicks x kPeriodMs) is owed nothing more.
+    QByteArray TakeLateReplies(const QByteArray& bytes);
+
     // Empties the reply buffer (the transport's flush calls this through
     // the main window).
     void ClearReplyBuffer();
@@ -140,6 +148,9 @@ private:
     bool m_linkLost = false;
     // A display reply has come since the start or the last loss.
     bool m_live = false;
+    // The last batch written still awaits its display reply; since when.
+    bool m_owed = false;
+    QElapsedTimer m_writtenAt;
 };
 
 // The poll thread's running flag where a plain flag is expected: reads as

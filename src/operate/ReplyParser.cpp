@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <algorithm>
 
 namespace Operate {
 
@@ -151,25 +152,67 @@ bool StoreReply(QStringView reply, State& state)
     return display;
 }
 
-bool processVLAdata(QByteArray& m_VLAdata, State& state)
-{
-    const QByteArray buffer = m_VLAdata;
-    const qsizetype lastTerminator = buffer.lastIndexOf(';');
-    // What follows the last ";" is the unterminated tail; it waits for the
-    // rest of its reply.
-    m_VLAdata = buffer.mid(lastTerminator + 1);
-    if (m_VLAdata.size() > kMaxReplyTail)
-        m_VLAdata.clear();
+namespace {
 
-    bool display = false;
+// Stores the replies that end at or before `lastTerminator`, from the
+// start of `buffer`. With `stopAtDisplay` it stops after the first display
+// reply. Returns where the next reply starts; sets `display` when a display
+// reply was among those stored.
+qsizetype StoreReplies(const QByteArray& buffer, qsizetype lastTerminator, State& state, bool stopAtDisplay,
+                       bool& display)
+{
     qsizetype start = 0;
     while (start <= lastTerminator) {
         const qsizetype end = buffer.indexOf(';', start);
-        const QString reply = QString::fromUtf8(QByteArrayView(buffer).sliced(start, end - start));
-        display = StoreReply(reply, state) || display;
+        // No reply the panel shows comes near the bound: a longer one is cut
+        // before it is decoded, so its text can never cost the window more
+        // than the bound's worth of layout, whichever link it came over.
+        const qsizetype length = std::min(end - start, kMaxReplyTail);
+        const QString reply = QString::fromUtf8(QByteArrayView(buffer).sliced(start, length));
         start = end + 1;
+        if (StoreReply(reply, state)) {
+            display = true;
+            if (stopAtDisplay)
+                break;
+        }
     }
+    return start;
+}
+
+// Keeps the unterminated tail for the next read. Past the bound only its
+// start is kept: the reply is cut there when its terminator comes, however
+// the link split it into reads.
+void KeepTail(QByteArray& m_VLAdata, const QByteArray& tail)
+{
+    m_VLAdata = tail.first(std::min(tail.size(), kMaxReplyTail));
+}
+
+} // namespace
+
+bool processVLAdata(QByteArray& m_VLAdata, State& state)
+{
+    const QByteArray buffer = m_VLAdata;
+    // What follows the last ";" is the unterminated tail; it waits for the
+    // rest of its reply.
+    const qsizetype lastTerminator = buffer.lastIndexOf(';');
+    bool display = false;
+    StoreReplies(buffer, lastTerminator, state, false, display);
+    KeepTail(m_VLAdata, buffer.mid(lastTerminator + 1));
     return display;
+}
+
+std::optional<QByteArray> processUntilDisplay(QByteArray& m_VLAdata, State& state)
+{
+    const QByteArray buffer = m_VLAdata;
+    const qsizetype lastTerminator = buffer.lastIndexOf(';');
+    bool display = false;
+    const qsizetype next = StoreReplies(buffer, lastTerminator, state, true, display);
+    if (display) {
+        m_VLAdata.clear();
+        return buffer.mid(next);
+    }
+    KeepTail(m_VLAdata, buffer.mid(lastTerminator + 1));
+    return std::nullopt;
 }
 
 } // namespace Operate

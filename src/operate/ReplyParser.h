@@ -9,12 +9,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace Operate {
 
-// No reply the amplifier sends comes near this length; an unterminated tail
-// longer than this is noise from a peer that never sends ";" and is dropped,
-// so the buffer cannot grow without bound.
+// No reply the amplifier sends comes near this length, nor can the panel
+// show one that does: a longer reply is cut to this length before it is
+// stored, however the link split it into reads. The unterminated tail keeps
+// at most this much, so the buffer cannot grow without bound when a peer
+// never sends ";".
 inline constexpr qsizetype kMaxReplyTail = 1024;
 
 // Parses `m_VLAdata` (bytes as received): every terminated reply is stored
@@ -22,6 +25,11 @@ inline constexpr qsizetype kMaxReplyTail = 1024;
 // Returns true when a display reply ("^DS") was among them: it closes every
 // poll batch, so the caller raises its clear-to-send flag.
 bool processVLAdata(QByteArray& m_VLAdata, State& state);
+
+// The same, but only up to the first display reply, which ends a poll
+// batch: returns the bytes after it (which are no poll replies), or nothing
+// while no display reply has come, the unterminated tail kept as above.
+std::optional<QByteArray> processUntilDisplay(QByteArray& m_VLAdata, State& state);
 
 // Stores one reply (the text between two terminators). Returns true for a
 // display reply. An unknown, empty or cut-short reply stores nothing or what

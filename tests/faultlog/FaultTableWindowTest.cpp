@@ -105,7 +105,9 @@ TEST_F(FaultTable, OpensOverTheMainWindowAndListsTheLogWhileTheWheelTurns)
     EXPECT_EQ(FaultTableWindow::Current(), nullptr);
 }
 
-TEST_F(FaultTable, AFailedReadLeavesItsMessageTheLinesSoFarAndTheWheel)
+// A failed read ends the work: the wheel stops turning, the message says
+// why and the lines read so far stay.
+TEST_F(FaultTable, AFailedReadLeavesItsMessageAndTheLinesSoFarAndStopsTheWheel)
 {
     const struct {
         const char* name;
@@ -128,7 +130,7 @@ TEST_F(FaultTable, AFailedReadLeavesItsMessageTheLinesSoFarAndTheWheel)
         prompts().Clear();
         FaultTableWindow& w = FaultTableWindow::Instance(&mainWindow);
         int lines = -1;
-        bool wheel = false;
+        bool wheel = true;
         bool open = false;
         RunWindow(w, [&] {
             EXPECT_TRUE(WaitFor([&] { return ReadEnded(&w); })) << c.name;
@@ -137,7 +139,7 @@ TEST_F(FaultTable, AFailedReadLeavesItsMessageTheLinesSoFarAndTheWheel)
             open = w.isVisible();
         });
         EXPECT_EQ(lines, c.lines) << c.name;
-        EXPECT_EQ(wheel, !c.message.isEmpty()) << c.name;
+        EXPECT_FALSE(wheel) << c.name;
         EXPECT_TRUE(open) << c.name;
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message})

@@ -405,16 +405,53 @@ TEST_F(DownloadWindow, FtpFetchesNothingWhenTheFolderIsCurrentOrTheListingUnsafe
     EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0125.hex"}));
 }
 
-TEST_F(DownloadWindow, FtpDeletesACorruptFileThreeTimesAndFetchesNoNotes)
+// A release file that fails its check three times, or that the server
+// refuses, is named as not copied; the download goes on with the release
+// notes and counts the one file it did copy.
+TEST_F(DownloadWindow, FtpGoesOnWithTheNotesAfterAFileItCouldNotCopy)
 {
-    Window1& window = OpenWithCorruptRelease();
-    window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
-    const QStringList log = Log();
-    EXPECT_EQ(log.count("\"vla2200fw0125.hex\" verification failed"), 3);
-    EXPECT_EQ(log.count("Deleted file \"vla2200fw0125.hex\""), 3);
-    EXPECT_EQ(log.count("Unable to copy file \"vla2200fw0125.hex\": the copied file failed its check"), 1);
-    EXPECT_FALSE(log.join('\n').contains("files from Vantorel to"));
-    EXPECT_EQ(FolderFiles(), QStringList());
+    const struct {
+        const char* name;
+        bool corrupt;
+        QStringList refuse;
+        int attempts; // RETR of the firmware file
+        QString why;
+    } cases[] = {
+        {"fails its check", true, {}, 3, "the copied file failed its check"},
+        {"refused by the server", false, {"RETR vla2200fw0125.hex"}, 1, "550"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QByteArray release = GoodHex(5);
+        if (c.corrupt)
+            release[10] = release[10] == 'A' ? 'B' : 'A';
+        Serve("vla2200fw0125.hex", release);
+        Serve("vla2200fwnotes.rtf", kNotes);
+        testsupport::PyFtpOptions options;
+        options.refuse = c.refuse;
+        StartServer(options);
+        Window1& window = Open();
+        const qsizetype retrBefore = server->Commands().count("RETR vla2200fw0125.hex");
+        window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
+
+        const QStringList log = Log();
+        EXPECT_EQ(log.count("\"vla2200fw0125.hex\" verification failed"), c.corrupt ? 3 : 0);
+        EXPECT_EQ(log.count("Deleted file \"vla2200fw0125.hex\""), c.corrupt ? 3 : 0);
+        const QStringList unable = log.filter("Unable to copy file ");
+        ASSERT_EQ(unable.size(), 1) << LogText();
+        EXPECT_TRUE(unable.at(0).startsWith("Unable to copy file \"vla2200fw0125.hex\": " + c.why)) << LogText();
+        EXPECT_EQ(server->Commands().count("RETR vla2200fw0125.hex") - retrBefore, c.attempts);
+        // The notes come after the line that names the file.
+        const qsizetype notesAt = log.indexOf("Copied \"vla2200fwnotes.rtf\" from Vantorel");
+        EXPECT_GT(notesAt, log.indexOf(unable.at(0))) << LogText();
+        EXPECT_EQ(log.value(notesAt + 1), "Copied 1 file from Vantorel to \"" + folder + "\"") << LogText();
+        EXPECT_EQ(ReadAll(folder + "vla2200fwnotes.rtf"), kNotes);
+        EXPECT_EQ(FolderFiles(), QStringList({"vla2200fwnotes.rtf"}));
+        w.reset();
+        server.reset();
+    }
 }
 
 TEST_F(DownloadWindow, FtpFailuresEachGetTheirMessage)
@@ -582,8 +619,8 @@ TEST_F(DownloadWindow, CurlReportsAStoppedServerAndACorruptFile)
     Window1& window = OpenWithCorruptRelease();
     window.DoDownLoad();
     EXPECT_TRUE(Log().contains("Deleted file \"vla2200fw0125.hex\""));
-    EXPECT_FALSE(Log().contains("Copied 2 files from Vantorel."));
-    EXPECT_EQ(FolderFiles(), QStringList());
+    EXPECT_TRUE(Log().contains("Copied 1 file from Vantorel.")) << LogText();
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fwnotes.rtf"}));
 
     server.reset();
     window.StatusField()->clear();
@@ -609,8 +646,8 @@ TEST_F(DownloadWindow, FtpWithTheAmplifierAnsweringAnnouncesTheNewFirmware)
     EXPECT_TRUE(window.SendVLA2200Button()->isEnabled());
 }
 
-// A transfer cut short is no file: nothing reaches the folder, the notes
-// are not fetched and no count is written.
+// A transfer cut short is no file: nothing of it reaches the folder; the
+// notes, shorter than the cut, still come, and the count says so.
 TEST_F(DownloadWindow, FtpKeepsNothingOfACutTransfer)
 {
     testsupport::PyFtpOptions options;
@@ -619,10 +656,10 @@ TEST_F(DownloadWindow, FtpKeepsNothingOfACutTransfer)
     window.CopyNewFilesButton_Action(window.CopyNewFilesButton());
     const QStringList log = Log();
     EXPECT_EQ(log.filter("Unable to copy file \"vla2200fw0125.hex\": ").size(), 1) << LogText();
-    EXPECT_FALSE(log.join('\n').contains("files from Vantorel to"));
+    EXPECT_TRUE(log.contains("Copied 1 file from Vantorel to \"" + folder + "\"")) << LogText();
     EXPECT_EQ(server->Commands().count("RETR vla2200fw0125.hex"), 1);
-    EXPECT_FALSE(server->Commands().contains("RETR vla2200fwnotes.rtf"));
-    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex"}));
+    EXPECT_EQ(server->Commands().count("RETR vla2200fwnotes.rtf"), 1);
+    EXPECT_EQ(FolderFiles(), QStringList({"vla2200fw0124.hex", "vla2200fwnotes.rtf"}));
 }
 
 // Listings as servers may send them: the first of equal versions under its

@@ -45,9 +45,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         return 0;
     // The first byte chooses where the stream is cut; the rest is the stream.
     const QByteArray stream(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    // Only streams whose tails stay within the bound read the same however
-    // they are cut: a longer tail is dropped as noise at whatever read
-    // finds it too long.
+    // A reply or tail past the bound keeps its start however the reads cut
+    // it, so every stream reads the same in one, two or many reads.
     const qsizetype cut = stream.isEmpty() ? 0 : qsizetype(data[0]) * stream.size() / 255;
 
     Operate::State whole;
@@ -55,15 +54,6 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     const bool wholeDisplay = Operate::processVLAdata(buffer, whole);
     Check(buffer.size() <= Operate::kMaxReplyTail);
     Check(!buffer.contains(';'));
-
-    bool longTail = false;
-    qsizetype run = 0;
-    for (const char c : stream) {
-        run = c == ';' ? 0 : run + 1;
-        longTail = longTail || run > Operate::kMaxReplyTail;
-    }
-    if (longTail)
-        return 0;
 
     Operate::State twoReads;
     QByteArray two = stream.first(cut);

@@ -5,6 +5,7 @@
 
 #include "OperateFixture.h"
 
+#include "operate/ReplyParser.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -233,6 +234,27 @@ TEST(OperateClicks, PanelMirrorsTheAmplifierLive)
     QDir().mkpath(testsupport::OutputFolder());
     const QString path = QDir(testsupport::OutputFolder()).filePath("window1-operate-live.png");
     EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+}
+
+// A display reply far longer than the panel can show, over the network
+// link that delivers it whole: it is cut before it reaches the display, so
+// laying it out costs the window no more than the serial line's bound on a
+// reply, and the poll goes on with the next batches.
+TEST(OperateClicks, ADisplayReplyLongerThanThePanelIsCutBeforeLayout)
+{
+    OperateRig rig;
+    const QByteArray huge(200'000, 'A');
+    rig.sim.updateState([&](ampsim::AmpState& s) { s.display = huge; });
+    ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString();
+    ASSERT_TRUE(rig.EnterOperateAndSweep());
+    Window1& w = rig.w;
+    ASSERT_TRUE(WaitFor([&] { return !w.OperateDisplay()->toPlainText().isEmpty(); }, 5000));
+    const QString shown = w.OperateDisplay()->toPlainText();
+    EXPECT_LE(w.OperateDisplay()->document()->characterCount(), Operate::kMaxReplyTail + 2);
+    EXPECT_EQ(shown, QString(shown.size() - 1, u'A') + u'\n');
+
+    rig.sim.updateState([](ampsim::AmpState& s) { s.display = "STBY 20m\nANT1"; });
+    EXPECT_TRUE(WaitFor([&] { return w.OperateDisplay()->toPlainText() == "STBY 20m\nANT1"; }, 5000));
 }
 
 } // namespace

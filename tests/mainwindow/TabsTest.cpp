@@ -72,6 +72,49 @@ TEST(Tabs, CommandTesterShowsTheRepliesToItsOwnCommands)
     EXPECT_TRUE(rig.sim.received().startsWith(optabtest::Batch(int(last % 7) + 1)));
 }
 
+// The amplifier answers the poll later than the change to the Command
+// Tester waits for it: the late batch is no reply to the user and never
+// reaches the terminal, which shows the reply to the user's own command.
+// A batch the amplifier never answers holds back nothing the user asks
+// once the poll itself would have given it up.
+TEST(Tabs, LatePollRepliesStayOutOfTheCommandTester)
+{
+    for (const Path path : {Path::Pty, Path::Tcp}) {
+        for (const bool neverAnswered : {false, true}) {
+            SCOPED_TRACE(std::string(path == Path::Tcp ? "TCP" : "serial") +
+                         (neverAnswered ? ", batch never answered" : ", batch answered late"));
+            OperateRig rig;
+            ASSERT_TRUE(rig.Open(path)) << rig.sim.error().toStdString();
+            Window1& w = rig.w;
+            w.TabPanel1()->SetValue(kOperate);
+            ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= 2; }, 5000));
+            ampsim::Faults late;
+            late.delayMs = 700; // well past the change's 250 ms drain
+            late.silent = neverAnswered;
+            rig.sim.setFaults(late);
+            const qsizetype before = rig.sim.receivedRecords().size();
+            ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() > before; }, 5000));
+
+            w.TabPanel1()->SetValue(kCommandTester);
+            if (neverAnswered) {
+                // The poll's own recovery time passes; then the amplifier
+                // answers again.
+                platform::DoEvents(Operate::PollCycle::kRecoveryTicks * Operate::PollCycle::kPeriodMs + 100);
+                late.silent = false;
+                rig.sim.setFaults(late);
+            } else {
+                platform::DoEvents(1000);
+            }
+            EXPECT_EQ(w.TesterTermField()->toPlainText(), QString());
+
+            w.TesterField()->setText(QStringLiteral("^an;"));
+            QTest::keyClick(w.TesterField(), Qt::Key_Return);
+            EXPECT_TRUE(WaitFor([&] { return w.TesterTermField()->toPlainText().endsWith("^AN1;"); }, 3000));
+            EXPECT_EQ(w.TesterTermField()->toPlainText(), QStringLiteral("\n^an;\n^AN1;"));
+        }
+    }
+}
+
 // The user goes back to the Operate tab while the change away from it still
 // lets late replies drain. That change is superseded: it must not flush the
 // link under the poll that the return to Operate started, or a reply in
@@ -160,7 +203,7 @@ TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
     const QList<QWidget*> configuration = {w.EditConfigButton(),   w.SaveConfig(),           w.RestoreConfig(),
                                            w.DisplayFaultTable(),  w.ATUMemoryEraseButton(), w.ResetConfigButton(),
                                            w.SetDateTimeButton()};
-    QList<QWidget*> tester = {w.TesterField(), w.ClearButton()};
+    QList<QWidget*> tester = {w.TesterField()};
     for (int i = 0; i < 16; ++i)
         tester << w.CommandMacroButton(i);
 
@@ -205,6 +248,7 @@ TEST(Tabs, EachTabEnablesItsControlsByTheFirmwareState)
             EXPECT_EQ(c.tester, b->isEnabled()) << label << " " << b->objectName().toStdString();
         EXPECT_EQ(c.tester, w.TesterField()->hasFocus()) << label;
         EXPECT_TRUE(w.EditMacrosButton()->isEnabled()) << label;
+        EXPECT_TRUE(w.ClearButton()->isEnabled()) << label; // the terminal can always be emptied
 
         w.TabPanel1()->SetValue(kPort);
     }
@@ -227,12 +271,13 @@ TEST(Tabs, UIElementsEnableFalseDisablesItsSetUntilTheTabIsEnteredAgain)
     QList<QWidget*> disabled = {w.SendVLA2200Button(), w.OperatePAVoltage(), w.OperatePACurrent(),
                                 w.OperateTemperature(), w.OperateBandGroup(), w.OperateInputPower(),
                                 w.OperateSWR(),         w.SaveConfig(),       w.RestoreConfig(),
-                                w.DisplayFaultTable(),  w.TesterField(),      w.ClearButton()};
+                                w.DisplayFaultTable(),  w.TesterField()};
     for (int i = 0; i < 16; ++i)
         disabled << w.CommandMacroButton(i);
     const QList<QWidget*> kept = {w.EditConfigButton(),    w.ATUMemoryEraseButton(), w.ResetConfigButton(),
                                   w.SetDateTimeButton(),   w.EditMacrosButton(),     w.OperateModeButton(),
-                                  w.OperateForwardPower(), w.OperateCapacitanceGroup(), w.OperateCBPower()};
+                                  w.OperateForwardPower(), w.OperateCapacitanceGroup(), w.OperateCBPower(),
+                                  w.ClearButton()};
     for (QWidget* c : disabled + kept)
         ASSERT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 

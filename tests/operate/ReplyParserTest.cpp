@@ -181,6 +181,63 @@ TEST(ReplyParser, TailOfAPeerThatNeverTerminatesIsBounded)
     EXPECT_TRUE(buffer.isEmpty());
 }
 
+// Replies owed to a poll batch end with its display reply, wherever the
+// reads cut the stream: the bytes after it are not taken, and nothing is
+// given back while the display reply has not come whole.
+TEST(ReplyParser, UntilDisplayTakesTheBatchAndGivesBackWhatFollows)
+{
+    const struct {
+        const char* name;
+        QList<QByteArray> reads;
+        QByteArray after; // "-": no display reply yet
+        QByteArray tail;  // what the buffer keeps
+    } cases[] = {
+        {"batch then a reply", {"^FQ14200;^OS0;^DSSTBY;^AN1;"}, "^AN1;", ""},
+        {"display reply cut between reads", {"^FQ14200;^DSST", "BY;^RV01"}, "^RV01", ""},
+        {"only the first display ends it", {"^DSa;^DSb;"}, "^DSb;", ""},
+        {"no display reply yet", {"^FQ14200;^OS0;^DS"}, "-", "^DS"},
+        {"nothing after the display", {"^OS1;^DS;"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        QByteArray buffer;
+        std::optional<QByteArray> after;
+        for (const QByteArray& read : c.reads) {
+            ASSERT_FALSE(after) << "ended before the last read";
+            buffer += read;
+            after = Operate::processUntilDisplay(buffer, state);
+        }
+        EXPECT_EQ(after.value_or("-"), c.after);
+        EXPECT_EQ(buffer, c.tail);
+        EXPECT_EQ(state.Received(Operate::kDisplay), after.has_value());
+    }
+}
+
+// A 200,000-character display reply is cut to the bound, keeping its start,
+// whether it comes in one read (a network link) or in many (the serial
+// line); the reply after it is taken as usual.
+TEST(ReplyParser, AReplyPastTheBoundKeepsItsStartHoweverItIsRead)
+{
+    const QByteArray text = "STBY 20m" + QByteArray(200'000, 'a');
+    const QByteArray stream = "^DS" + text + ";^AN2;";
+    for (const qsizetype readSize : {stream.size(), qsizetype(65536), qsizetype(1000), qsizetype(7)}) {
+        SCOPED_TRACE(testing::Message() << "reads of " << readSize);
+        State state;
+        QByteArray buffer;
+        int displays = 0;
+        for (qsizetype at = 0; at < stream.size(); at += readSize) {
+            buffer += stream.mid(at, readSize);
+            displays += Operate::processVLAdata(buffer, state) ? 1 : 0;
+            ASSERT_LE(buffer.size(), Operate::kMaxReplyTail);
+        }
+        EXPECT_EQ(displays, 1);
+        EXPECT_EQ(state.m_currentDisplay, QString::fromLatin1(text.first(Operate::kMaxReplyTail - 3)));
+        EXPECT_EQ(state.m_currentAntenna, 2);
+        EXPECT_TRUE(buffer.isEmpty());
+    }
+}
+
 TEST(ReplyParser, ALongTailWithinTheBoundIsKept)
 {
     State state;
