@@ -6,6 +6,8 @@
 #include "FtpTestKit.h"
 
 #include <QThread>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace ftptest;
@@ -59,14 +61,10 @@ public:
                 if (data) {
                     data->write(bytes);
                     data->flush();
-                    if (end == DataEnd::Reset) {
-                        const linger off{1, 0};
-                        ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
-                                     sizeof off);
-                        data->abort();
-                    } else {
+                    if (end == DataEnd::Reset)
+                        ResetData();
+                    else
                         data->disconnectFromHost();
-                    }
                 }
                 server.SendLater(after, 100);
             });
@@ -74,29 +72,54 @@ public:
         };
     }
 
-    // STOR: the server confirms at once, then resets the data connection
-    // while the client is still sending.
+    // STOR: the server confirms at once and reads nothing; once the client
+    // has sent the whole file and closed its side, the server resets the
+    // connection with the file unread. The client cannot outrun this: the
+    // reset waits for its close, however fast it is.
     void ConfirmThenReset()
     {
+        server.onDataConnection = [this](QTcpSocket* s) {
+            data = s;
+            s->setReadBufferSize(1);
+        };
         server.onCommand = [this](const QString& command) {
             if (!command.startsWith(QLatin1String("STOR")))
                 return false;
             server.Send("150 go\r\n226 Transfer complete.\r\n");
-            QTimer::singleShot(50, &server, [this] {
-                if (!data)
-                    return;
-                const linger off{1, 0};
-                ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
-                data->abort();
-            });
+            WhenClientClosed([this] { ResetData(); });
             return true;
         };
     }
-    // A folder holding one file far larger than the socket buffers.
+    // Runs `then` once the client's end of the data connection has closed
+    // (its FIN is in, whatever the server has read).
+    void WhenClientClosed(const std::function<void()>& then)
+    {
+        auto* poll = new QTimer(&server);
+        QObject::connect(poll, &QTimer::timeout, &server, [this, poll, then] {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (!data || ::getsockopt(static_cast<int>(data->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                                      &size) != 0 || info.tcpi_state != TCP_CLOSE_WAIT)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            then();
+        });
+        poll->start(2);
+    }
+    void ResetData()
+    {
+        if (!data)
+            return;
+        const linger off{1, 0};
+        ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        data->abort();
+    }
+    // A folder holding one file the socket buffers hold whole.
     void UploadFrom(const char* folder)
     {
         const QString from = TempDir(QString::fromLatin1(folder));
-        WriteFile(from + QStringLiteral("/big.bin"), RandomBytes(32 * 1024 * 1024));
+        WriteFile(from + QStringLiteral("/big.bin"), RandomBytes(16 * 1024));
         session->SetLocalDirectoryPathName(from);
     }
 
@@ -248,7 +271,7 @@ const Case kCases[] = {
          t.session->AddFileName(QStringLiteral("big.bin"));
          t.session->PutSingleFile();
      },
-     {QStringLiteral("Error while sending the file: 102")}, kGood},
+     {QStringLiteral("Error while sending the file: 107")}, kGood},
     {"TreeUploadConfirmedThenResetFails", true,
      [](ReplyAccountingTest& t) {
          t.ConfirmThenReset();
@@ -256,7 +279,7 @@ const Case kCases[] = {
          t.UploadFrom("tree");
          t.session->PutDir();
      },
-     {QStringLiteral("Error while sending the file: 102")}, kGood},
+     {QStringLiteral("Error while sending the file: 107")}, kGood},
 };
 
 TEST_P(ReplyAccountingTest, EveryReplyAnswersItsOwnCommand)
