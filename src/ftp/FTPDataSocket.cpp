@@ -100,6 +100,7 @@ void FTPDataSocket::Reset()
     m_selfClosed = false;
     m_transferBegun = false;
     m_tlsStarted = false;
+    m_closeNotify = false;
     BytesSent = 0;
     ByteCount = 0;
     m_received = 0;
@@ -182,6 +183,10 @@ void FTPDataSocket::Attach(QSslSocket* socket)
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::OnBytesWritten);
     connect(socket, &QSslSocket::errorOccurred, this, &FTPDataSocket::OnSocketError);
     connect(socket, &QSslSocket::disconnected, this, &FTPDataSocket::OnClosed);
+    connect(socket, &QSslSocket::alertReceived, this, [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+        if (type == QSsl::AlertType::CloseNotify)
+            m_closeNotify = true;
+    });
 }
 
 void FTPDataSocket::OnTcpConnected()
@@ -490,6 +495,12 @@ QString FTPDataSocket::EndError() const
 {
     if (m_end && m_end->Broken())
         return QString::number(SocketErrorCode(QAbstractSocket::NetworkError));
+    // Over TLS only the server's closing alert marks the end of what it
+    // sent: a bare TCP end may be a cut made by anyone on the path. Qt's
+    // TLS layer never sees the TCP end itself and reports it as an ordinary
+    // close, so the alert is looked for here.
+    if (m_tlsStarted && !m_closeNotify && (DownloadType() || ListingType()))
+        return QString::number(SocketErrorCode(QAbstractSocket::SslInternalError));
     return QString();
 }
 

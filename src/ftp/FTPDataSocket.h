@@ -142,6 +142,7 @@ private:
     bool m_selfClosed = false;    // we closed after the last chunk
     bool m_transferBegun = false; // the server's 150/125 came
     bool m_tlsStarted = false;
+    bool m_closeNotify = false;   // the server's TLS closing alert came
     QPointer<FTPDataEnd> m_end;   // the connection's own end, child; dropped with Drop
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
