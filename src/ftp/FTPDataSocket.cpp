@@ -421,7 +421,9 @@ void FTPDataSocket::DropEnd()
 
 void FTPDataSocket::OnReadyRead()
 {
-    if (!m_socket || m_finished)
+    // A closed socket has nothing left to read (Qt keeps it open while
+    // bytes wait).
+    if (!m_socket || m_finished || !m_socket->isOpen())
         return;
     if (DownloadType()) {
         // Into one reusable buffer and straight on to the file.

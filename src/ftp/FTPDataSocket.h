@@ -59,6 +59,9 @@ public:
     qint64 Received() const { return m_received; }
     bool ReceivedFile() const { return DownloadType(); }
     bool HasConnection() const { return m_socket != nullptr; }
+    // What the socket holds of an upload, the bytes already encrypted for
+    // a protected connection included.
+    qint64 Queued() const;
 
     // Local files of a transfer. PutFileName returns false after it has
     // ended the operation with the local-file error.
@@ -121,7 +124,6 @@ private:
     // most every so often, always when `force`.
     void Refresh(qint64 count, bool force);
     char* IoBuffer();
-    qint64 Queued() const;
     qint64 WriteAhead() const;
     void StartWriteback(QFileDevice& out);
     bool UploadType() const;

@@ -543,7 +543,7 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
             ReplyError(line);
             return;
         }
-        PassivePort = port;
+        m_op->passivePort = port;
         PutTreeSendEntry();
         return;
     }
@@ -679,8 +679,8 @@ void FTPSessionClass::PutTreeSendEntry()
     case EntryKind::File:
         if (!DataSocket || !CommandSocket || !DataSocket->PutFileName(entry))
             return;
-        if (PassiveMode && !SetPassivePort(PassivePort)) {
-            EndFTPSession(QStringLiteral("Error: no data connection to port ") + QString::number(PassivePort) +
+        if (PassiveMode && !SetPassivePort(m_op->passivePort)) {
+            EndFTPSession(QStringLiteral("Error: no data connection to port ") + QString::number(m_op->passivePort) +
                           QLatin1Char('.'));
             return;
         }

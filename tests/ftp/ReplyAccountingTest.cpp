@@ -30,6 +30,7 @@ struct Case {
     std::function<void(ReplyAccountingTest&)> steps;
     QStringList ends;           // every end report, in order
     QByteArray localAfter;      // keep.bin afterwards
+    bool tls = false;           // explicit TLS on the control connection
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -132,6 +133,25 @@ public:
         QThread::msleep(100);
     }
 
+    // A tree of two files in /s: its listing on the data connection.
+    void ServeTree()
+    {
+        server.onCommand = [this](const QString& command) {
+            if (!command.startsWith(QLatin1String("LIST")))
+                return false;
+            server.Send("150 here\r\n");
+            QTimer::singleShot(0, &server, [this] {
+                if (data) {
+                    data->write("-rw-r--r-- 1 u g 1 Jan 1 2026 a\r\n-rw-r--r-- 1 u g 1 Jan 1 2026 b\r\n");
+                    data->disconnectFromHost();
+                }
+                server.Send("226 done\r\n");
+            });
+            return true;
+        };
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
+    }
+
     void Download()
     {
         session->AddFileName(QStringLiteral("keep.bin"));
@@ -209,7 +229,7 @@ const Case kCases[] = {
          t.SendUnread("250 ok\r\n");
          t.ChangeDir(QStringLiteral("/missing"));
      },
-     {kLost}, kGood},
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 ok")}, kGood},
     {"DuplicatedReplyAfterASuccessAnswersNothingLater", true,
      [](ReplyAccountingTest& t) {
          // The server repeats its 250 late: it waits in the socket when
@@ -220,7 +240,9 @@ const Case kCases[] = {
          t.SendUnread("250 ok\r\n");
          t.ChangeDir(QStringLiteral("/missing"));
      },
-     {QStringLiteral("Directory Change Complete."), kLost}, kGood},
+     {QStringLiteral("Directory Change Complete."),
+      QStringLiteral("Error: the server sent a reply no command asked for: 250 ok")},
+     kGood},
     {"StrayServiceClosingEndsTheLogonWithItsText", true,
      [](ReplyAccountingTest& t) {
          t.SendUnread("421 Service closing.\r\n");
@@ -264,6 +286,38 @@ const Case kCases[] = {
          t.session->AbortTransfer();
      },
      {QStringLiteral("Transfer Aborted")}, kGood},
+    // Replies in one write with the one before them: the command sent
+    // after the first reply never takes the second for its own.
+    {"DeleAnsweredTwiceThenRefusedRmd", true,
+     [](ReplyAccountingTest& t) {
+         t.ServeTree();
+         t.Answer("PWD", "257 \"/s\"\r\n");
+         t.Answer("DELE", "250 deleted\r\n250 deleted\r\n");
+         t.Answer("RMD", "550 not empty\r\n");
+         t.session->DeleteDir();
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 deleted")}, kGood},
+    {"UserAnsweredWithA331Twice", false,
+     [](ReplyAccountingTest& t) {
+         t.Answer("USER", "331 password please\r\n331 password please\r\n");
+         t.Answer("PASS", "230 ok\r\n");
+         t.session->Logon();
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 331 password please")}, kGood},
+    {"CwdAnsweredTwiceInAWalk", true,
+     [](ReplyAccountingTest& t) {
+         t.ServeTree();
+         t.Answer("CWD", "250 here\r\n250 here\r\n");
+         t.session->GetDir();
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 here")}, kGood},
+    {"LineAlreadyInTheSocketOfATlsLogon", true,
+     [](ReplyAccountingTest& t) {
+         t.Answer("CWD", "550 no such folder\r\n");
+         t.SendUnread("250 ok\r\n");
+         t.ChangeDir(QStringLiteral("/missing"));
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 ok")}, kGood, true},
     {"SingleUploadConfirmedThenResetFails", true,
      [](ReplyAccountingTest& t) {
          t.ConfirmThenReset();
@@ -285,6 +339,12 @@ const Case kCases[] = {
 TEST_P(ReplyAccountingTest, EveryReplyAnswersItsOwnCommand)
 {
     const Case& c = GetParam();
+    if (c.tls) {
+        const QSslCertificate cert = server.EnableTls(TempDir(QStringLiteral("cert")));
+        ASSERT_FALSE(cert.isNull());
+        session->SslConfiguration.setCaCertificates({cert});
+        session->FTPS = true;
+    }
     if (c.logon) {
         Run([&] { session->Logon(); }, 0);
         ASSERT_EQ(EndReports(), QStringList{QStringLiteral("Connected to Vantorel server.")});
