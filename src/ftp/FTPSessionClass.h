@@ -247,6 +247,19 @@ private:
         QString command;
         QString statusText;
     };
+    // A directory-tree walk's own state.
+    struct Walk {
+        // What follows the data-connection set-up, how many set-ups the
+        // walk has made, and the directory a CDUP should have left.
+        void (FTPSessionClass::*afterSetup)() = nullptr;
+        int setups = 0;
+        QString leftDirectory;
+        // The folders the walk has listed, and the depth of its first.
+        QSet<QString> walked;
+        qsizetype topDepth = 0;
+        // The local folder a download walk started in (LeaveWalkLocalFolder).
+        QString localTop;
+    };
     struct Operation {
         bool started = false; // its first step has run
         // Final replies the server owes: one per command sent (the greeting
@@ -266,6 +279,7 @@ private:
         bool keepConnections = false;
         QString directCommand; // SITE and direct commands
         int passivePort = 0;   // the last PASV reply's port
+        Walk walk;
     };
 
     // Shared steps of every starter.
@@ -474,16 +488,6 @@ private:
     // data connections resume.
     QByteArray m_tlsSession;
     QSsl::SslProtocol m_tlsProtocol = QSsl::UnknownProtocol;
-    // Tree walks: what follows the data-connection set-up, how many set-ups
-    // the walk has made, and the directory a CDUP should have left.
-    void (FTPSessionClass::*m_afterSetup)() = nullptr;
-    int m_treeSetups = 0;
-    QString m_leftDirectory;
-    // The folders a walk has listed, and the depth of its first.
-    QSet<QString> m_walked;
-    qsizetype m_walkTopDepth = 0;
-    // The local folder a download walk started in (LeaveWalkLocalFolder).
-    QString m_walkLocalTop;
     // DirList's nodes by normalised path, the first node of a path winning:
     // appended nodes are indexed at the next look-up, a removed last node
     // leaves the map through EraseTreeNode, and any other change to DirList

@@ -129,13 +129,11 @@ protected:
                 const auto take = [this] { stored += data->readAll(); };
                 QObject::connect(data, &QTcpSocket::readyRead, &server, take);
                 take();
-                When([this] { return !data || data->state() == QAbstractSocket::UnconnectedState ||
-                                     TcpState(data) == TCP_CLOSE_WAIT; },
+                // Qt reads to the client's end (its FIN) and then closes.
+                When([this] { return !data || data->state() == QAbstractSocket::UnconnectedState; },
                      [this, take] {
-                         if (data) {
+                         if (data)
                              take();
-                             data->disconnectFromHost();
-                         }
                          Confirm();
                      });
             });
