@@ -94,7 +94,7 @@ bool FTPSessionClass::CalcSetPassivePort(const QString& line)
         ReplyError(line);
         return false;
     }
-    PassivePort = port;
+    m_op->passivePort = port;
     return true;
 }
 

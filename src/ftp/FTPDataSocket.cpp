@@ -1,5 +1,6 @@
 #include "ftp/FTPDataSocket.h"
 
+#include "ftp/FTPDataEnd.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPSockets.h"
 #include "ftp/FTPStatusClass.h"
@@ -11,12 +12,6 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#endif
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <cerrno>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 using Type = FTPSessionClass::SessionType;
@@ -63,79 +58,7 @@ constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 // files or bytes, and at the tree's end.
 constexpr int kBatchFiles = 1000;
 constexpr qint64 kBatchBytes = 256LL * 1024 * 1024;
-// How long the end of a protected upload waits for the server's close.
-constexpr int kDrainMs = 10000;
-
 } // namespace
-
-#ifdef Q_OS_UNIX
-// The end of a protected upload. A TLS 1.3 server sends session tickets
-// after each handshake, often only once our last bytes are out; a socket
-// closed with bytes unread is reset, and a reset makes the server throw
-// away what it has not read yet: the file's end (vsftpd: "426 Failure
-// reading network stream."). So the close goes in halves: a second handle
-// keeps the connection open while the socket sends its close_notify and
-// closes its own handle, then our FIN goes out and whatever the server
-// still sends is read and dropped until it closes its side.
-class FTPDataDrain : public QObject {
-public:
-    FTPDataDrain(QObject* parent, int fd) : QObject(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
-    {
-        m_notifier.setEnabled(false);
-        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
-    }
-    ~FTPDataDrain() override { ::close(m_fd); }
-    FTPDataDrain(const FTPDataDrain&) = delete;
-    FTPDataDrain& operator=(const FTPDataDrain&) = delete;
-
-    bool Started() const { return m_started; }
-    // The socket has closed its handle: the close_notify is out.
-    void Start()
-    {
-        if (m_started)
-            return;
-        m_started = true;
-        ::shutdown(m_fd, SHUT_WR);
-        m_notifier.setEnabled(true);
-        QTimer::singleShot(kDrainMs, this, [this] { End(); });
-        OnReadable();
-    }
-
-private:
-    void OnReadable()
-    {
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, m_scrap, sizeof m_scrap, MSG_DONTWAIT);
-            if (n > 0)
-                continue;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            End(); // the server's close, or the connection is gone
-            return;
-        }
-    }
-    void End()
-    {
-        m_notifier.setEnabled(false);
-        deleteLater();
-    }
-
-    const int m_fd;
-    QSocketNotifier m_notifier;
-    bool m_started = false;
-    char m_scrap[4096];
-};
-#else
-// Elsewhere the socket's own close ends the connection.
-class FTPDataDrain : public QObject {
-public:
-    using QObject::QObject;
-    bool Started() const { return true; }
-    void Start() {}
-};
-#endif
 
 void FTPDataListener::incomingConnection(qintptr descriptor)
 {
@@ -152,7 +75,7 @@ FTPDataSocket::~FTPDataSocket() = default;
 
 void FTPDataSocket::Reset()
 {
-    DropDrain();
+    DropEnd();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -177,6 +100,7 @@ void FTPDataSocket::Reset()
     m_selfClosed = false;
     m_transferBegun = false;
     m_tlsStarted = false;
+    m_closeNotify = false;
     BytesSent = 0;
     ByteCount = 0;
     m_received = 0;
@@ -259,10 +183,16 @@ void FTPDataSocket::Attach(QSslSocket* socket)
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::OnBytesWritten);
     connect(socket, &QSslSocket::errorOccurred, this, &FTPDataSocket::OnSocketError);
     connect(socket, &QSslSocket::disconnected, this, &FTPDataSocket::OnClosed);
+    connect(socket, &QSslSocket::alertReceived, this, [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+        if (type == QSsl::AlertType::CloseNotify)
+            m_closeNotify = true;
+    });
 }
 
 void FTPDataSocket::OnTcpConnected()
 {
+    if (!m_end && m_socket)
+        m_end = new FTPDataEnd(this, m_socket->socketDescriptor());
     if (!m_session->ProtectedData)
         OnConnected();
     else
@@ -459,36 +389,41 @@ void FTPDataSocket::CloseWhenSent()
     if (!m_socket || m_socket->bytesToWrite() != 0 || m_socket->encryptedBytesToWrite() != 0 ||
         m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-#ifdef Q_OS_UNIX
-    if (m_socket->isEncrypted() && !m_drain) {
-        const int fd = ::dup(static_cast<int>(m_socket->socketDescriptor()));
-        if (fd >= 0)
-            m_drain = new FTPDataDrain(m_session, fd);
-    }
-#endif
     m_socket->disconnectFromHost();
 }
 
-// Our close of a protected upload is out: the drain takes over the rest.
-void FTPDataSocket::StartDrain()
+// Our close of an upload is out (a protected one's close_notify too): the
+// file counts once the server has closed its side in order. A server that
+// resets instead may have thrown away what it had not read yet.
+void FTPDataSocket::EndUpload()
 {
-    if (m_drain)
-        m_drain->Start();
-    m_drain = nullptr;
+    if (!m_end) {
+        Finish();
+        return;
+    }
+    m_end->Drain([this](bool orderly) {
+        if (m_finished)
+            return;
+        if (orderly)
+            Finish();
+        else
+            Fail(QStringLiteral("Error while sending the file: ") +
+                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
+    });
 }
 
-// An upload's drain that has not begun goes with the connection: an abort
-// or failure means the server is to see the end at once.
-void FTPDataSocket::DropDrain()
+void FTPDataSocket::DropEnd()
 {
-    if (m_drain && !m_drain->Started())
-        delete m_drain.data();
-    m_drain = nullptr;
+    if (m_end)
+        m_end->Drop();
+    m_end = nullptr;
 }
 
 void FTPDataSocket::OnReadyRead()
 {
-    if (!m_socket || m_finished)
+    // A closed socket has nothing left to read (Qt keeps it open while
+    // bytes wait).
+    if (!m_socket || m_finished || !m_socket->isOpen())
         return;
     if (DownloadType()) {
         // Into one reusable buffer and straight on to the file.
@@ -502,11 +437,6 @@ void FTPDataSocket::OnReadyRead()
                 return;
             }
         }
-        if (got && PeerReset()) {
-            Fail(QStringLiteral("Error while receiving the file: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
-            return;
-        }
         if (got && out) {
             StartWriteback(*out);
             Refresh(out->pos(), false);
@@ -517,11 +447,6 @@ void FTPDataSocket::OnReadyRead()
     }
     if (ListingType()) {
         FileData += m_socket->readAll();
-        if (PeerReset()) {
-            Fail(QStringLiteral("Error while receiving the directory list: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
-            return;
-        }
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
@@ -546,10 +471,13 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
         OnClosed();
         return;
     }
-    if (m_finished || m_selfClosed) {
-        // An error while our own close goes out still ends it in halves.
-        if (m_selfClosed)
-            StartDrain();
+    if (m_finished)
+        return;
+    if (m_selfClosed) {
+        // An error while our own close goes out: the connection itself
+        // tells whether the server took the file.
+        if (UploadType() && !(m_end && m_end->Draining()))
+            EndUpload();
         return;
     }
     const QString code = QString::number(SocketErrorCode(error));
@@ -563,6 +491,21 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
         m_finished = true; // status queries and aborts do not report their data side
 }
 
+// Why the data connection's end is no sound end of the transfer, empty when
+// it is one: Qt calls a reset an ordinary close, so the connection is asked.
+QString FTPDataSocket::EndError() const
+{
+    if (m_end && m_end->Broken())
+        return QString::number(SocketErrorCode(QAbstractSocket::NetworkError));
+    // Over TLS only the server's closing alert marks the end of what it
+    // sent: a bare TCP end may be a cut made by anyone on the path. Qt's
+    // TLS layer never sees the TCP end itself and reports it as an ordinary
+    // close, so the alert is looked for here.
+    if (m_tlsStarted && !m_closeNotify && (DownloadType() || ListingType()))
+        return QString::number(SocketErrorCode(QAbstractSocket::SslInternalError));
+    return QString();
+}
+
 void FTPDataSocket::OnClosed()
 {
     if (m_finished || !m_socket)
@@ -571,6 +514,20 @@ void FTPDataSocket::OnClosed()
     OnReadyRead();
     if (m_finished)
         return;
+    if (UploadType() && m_selfClosed) {
+        if (!(m_end && m_end->Draining()))
+            EndUpload();
+        return;
+    }
+    const QString error = EndError();
+    if (DownloadType() || ListingType()) {
+        if (!error.isEmpty()) {
+            Fail((DownloadType() ? QStringLiteral("Error while receiving the file: ")
+                                 : QStringLiteral("Error while receiving the directory list: ")) +
+                 error);
+            return;
+        }
+    }
     if (DownloadType()) {
         QFileDevice* out = DownloadFile();
         if (out && !out->flush()) {
@@ -590,15 +547,17 @@ void FTPDataSocket::OnClosed()
             Listing = FileData;
         }
         FileData.clear();
-    } else if (UploadType() && !m_selfClosed) {
-        Fail(QStringLiteral("Error while sending the file: 102"));
-        return;
     } else if (UploadType()) {
-        StartDrain();
+        // The server ended the connection before the file was out.
+        Fail(QStringLiteral("Error while sending the file: ") +
+             (error.isEmpty() ? QString::number(SocketErrorCode(QAbstractSocket::RemoteHostClosedError)) : error));
+        return;
     } else if (m_session->Type() == Type::AbortTransfer) {
         // The close is what an abort expects; the partial file goes.
         DiscardDownload();
     }
+    // Our side closes too, now that the end has been read.
+    DropEnd();
     // The server's end of a TLS stream leaves the connection open: a
     // server (vsftpd) waits for our close before it sends its 226.
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
@@ -612,24 +571,10 @@ void FTPDataSocket::Finish()
     m_session->OnDataFinished();
 }
 
-bool FTPDataSocket::PeerReset() const
-{
-#ifdef Q_OS_UNIX
-    const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
-    if (fd < 0)
-        return false;
-    int error = 0;
-    socklen_t size = sizeof error;
-    return ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == ECONNRESET;
-#else
-    return false;
-#endif
-}
-
 void FTPDataSocket::Fail(const QString& message)
 {
     m_finished = true;
-    DropDrain();
+    DropEnd();
     DiscardDownload();
     DataStream.reset();
     FileData.clear();

@@ -22,7 +22,7 @@
 #include <memory>
 
 class FTPSessionClass;
-class FTPDataDrain;
+class FTPDataEnd;
 
 class FTPDataListener : public QTcpServer {
     Q_OBJECT
@@ -59,6 +59,9 @@ public:
     qint64 Received() const { return m_received; }
     bool ReceivedFile() const { return DownloadType(); }
     bool HasConnection() const { return m_socket != nullptr; }
+    // What the socket holds of an upload, the bytes already encrypted for
+    // a protected connection included.
+    qint64 Queued() const;
 
     // Local files of a transfer. PutFileName returns false after it has
     // ended the operation with the local-file error.
@@ -112,21 +115,19 @@ private:
     void OnClosed();
     void Finish();
     void Fail(const QString& message);
-    // The peer reset the connection: Qt reports a reset read as an
-    // ordinary close, so the socket's pending error is looked at while
-    // bytes still come.
-    bool PeerReset() const;
+    // Why the connection's end is no sound end of the transfer (the error
+    // code shown); empty when it is one.
+    QString EndError() const;
     void SendNextChunk();
     void CloseWhenSent();
-    void StartDrain();
-    void DropDrain();
+    void EndUpload();
+    void DropEnd();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
     // The progress report and the inactivity timer while bytes flow: at
     // most every so often, always when `force`.
     void Refresh(qint64 count, bool force);
     char* IoBuffer();
-    qint64 Queued() const;
     qint64 WriteAhead() const;
     void StartWriteback(QFileDevice& out);
     bool UploadType() const;
@@ -147,7 +148,8 @@ private:
     bool m_selfClosed = false;    // we closed after the last chunk
     bool m_transferBegun = false; // the server's 150/125 came
     bool m_tlsStarted = false;
-    QPointer<FTPDataDrain> m_drain; // a protected upload's close, child of the session
+    bool m_closeNotify = false;   // the server's TLS closing alert came
+    QPointer<FTPDataEnd> m_end;   // the connection's own end, child; dropped with Drop
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
     qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk

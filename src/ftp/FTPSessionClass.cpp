@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -247,12 +248,10 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
     if (!OpenOperation())
         return false;
     m_op->owed = owedBefore;
-    const bool ignore = IgnoreCancel;
-    IgnoreCancel = true; // a missing connection never drops what is left
-    if (!SocketsActive()) {
-        IgnoreCancel = ignore;
+    m_op->takenOver = owedBefore;
+    m_op->keepConnections = true; // a missing connection never drops what is left
+    if (!SocketsActive())
         return false;
-    }
     FTPSessionType = type;
     NT = false;
     // A multi-line reply left unfinished before this operation would hold
@@ -272,7 +271,7 @@ void FTPSessionClass::BeginFullSession(SessionType type, const QString& statusTe
     DropSockets();
     FTPSessionType = type;
     NT = false;
-    IgnoreCancel = keepConnections;
+    m_op->keepConnections = keepConnections;
     Buffer.clear();
     m_strayBytes = 0;
     m_multiLineCode.clear();
@@ -316,6 +315,15 @@ void FTPSessionClass::DropSockets()
 }
 
 // --- The step driver ----------------------------------------------------
+
+namespace {
+bool IsTransferCommand(const QString& command)
+{
+    const QString verb = command.section(QLatin1Char(' '), 0, 0).toUpper();
+    return verb == QLatin1String("RETR") || verb == QLatin1String("LIST") || verb == QLatin1String("NLST") ||
+           verb == QLatin1String("STOR") || verb == QLatin1String("STOU") || verb == QLatin1String("APPE");
+}
+} // namespace
 
 class FTPSessionClass::DispatchGuard {
 public:
@@ -385,8 +393,14 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
                               QStringLiteral("\" cannot be written in the server's text encoding."));
                 return;
             }
+            if (AskSizeFirst(step, wire, statusText))
+                return;
             CommandSocket->Write(bytes);
             ++m_op->owed;
+            if (IsTransferCommand(wire)) {
+                m_op->transfer = std::make_unique<Transfer>();
+                m_op->transfer->expected = std::max<qint64>(-1, std::exchange(m_op->sized, -1));
+            }
         }
     }
     if (FTPStatusInstance) {
@@ -444,8 +458,38 @@ qint64 FTPSessionClass::AnnouncedBytes(const QString& line)
 {
     static const QRegularExpression count(QStringLiteral("\\((\\d{1,18}) bytes\\)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = count.match(line);
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    qint64 last = -1;
+    for (QRegularExpressionMatchIterator it = count.globalMatch(line); it.hasNext();)
+        last = it.next().captured(1).toLongLong();
+    return last;
+}
+
+bool FTPSessionClass::AskSizeFirst(Step step, const QString& command, const QString& statusText)
+{
+    // A restart's RETR follows its REST at once: a command between them may
+    // clear the restart point.
+    if (!m_op || m_op->held || m_op->sized != -1 || !command.startsWith(QLatin1String("RETR "), Qt::CaseInsensitive) ||
+        FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0 ||
+        FTPSessionType == SessionType::RestartGetSingleFile)
+        return false;
+    m_op->held = std::make_unique<HeldCommand>(HeldCommand{step, command, statusText});
+    NextFTPStep(Step::Size, QStringLiteral("SIZE ") + command.mid(5), statusText);
+    return true;
+}
+
+// "213 <size>" holds the RETR that follows to that count; any other answer
+// (a server without SIZE) leaves it to the 150's count, if any.
+bool FTPSessionClass::SizeAnswered(const QString& line, int code)
+{
+    if (!m_op || !m_op->held || CurrentFTPStep != Step::Size)
+        return false;
+    const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok = false;
+    const qint64 size = code == 213 && fields.size() == 2 ? fields.at(1).toLongLong(&ok) : -1;
+    const std::unique_ptr<HeldCommand> held = std::move(m_op->held);
+    m_op->sized = ok && size >= 0 ? size : -2; // -2: asked, no size
+    NextFTPStep(held->step, held->command, held->statusText);
+    return true;
 }
 
 void FTPSessionClass::StrayReply(const QString& line, int code)
@@ -453,14 +497,14 @@ void FTPSessionClass::StrayReply(const QString& line, int code)
     if (FTPStatusInstance)
         FTPStatusInstance->Status_FTP(QStringLiteral("Stray reply ignored: ") + line);
     // Whatever the server answers next may belong to something else: the
-    // logon goes, and the next operation says so.
-    const QString end = code == 421 ? QStringLiteral("Error: ") + line : QString();
+    // logon goes, and the operation (or the next one) names the reply.
+    const QString end = code == 421 ? QStringLiteral("Error: ") + line
+                                    : QStringLiteral("Error: the server sent a reply no command asked for: ") + line;
     if (m_op) {
         // Still owing a reply, the operation's end drops the logon before
         // its report runs.
         m_op->owed = 1;
-        EndFTPSession(code == 421 ? end
-                                  : QStringLiteral("Error: the server sent a reply no command asked for: ") + line);
+        EndFTPSession(end);
         return;
     }
     DropLogon();
@@ -492,10 +536,18 @@ void FTPSessionClass::ParseCommandBuffer()
         StrayReply(line, code);
         return;
     }
-    if (code >= 200)
-        --m_op->owed;
+    if (code >= 200 && --m_op->owed == 0) {
+        // Nothing more is owed: whatever came with this reply, or is in the
+        // socket before the next command goes out, answers none of ours.
+        if (CommandSocket)
+            Receive(CommandSocket->ReadAll());
+        m_strayBytes = Buffer.size();
+    }
+    if (SizeAnswered(line, code))
+        return;
     if (code == 150 || code == 125) {
-        m_op->announced = AnnouncedBytes(line);
+        if (const qint64 announced = AnnouncedBytes(line); announced >= 0 && m_op->transfer)
+            m_op->transfer->expected = announced;
         if (DataSocket)
             DataSocket->BeginTransfer();
     } else if (code == 226 && DataSocket) {
@@ -549,7 +601,7 @@ void FTPSessionClass::PumpLines()
 
 void FTPSessionClass::EndFTPSession(const QString& message)
 {
-    EndOperation(message, !IgnoreCancel, !message.isEmpty());
+    EndOperation(message, m_op && !m_op->keepConnections, !message.isEmpty());
 }
 
 void FTPSessionClass::CancelFTPSession(const QString& message)

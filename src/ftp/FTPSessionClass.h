@@ -234,14 +234,52 @@ private:
     // What one operation has asked of the server and learnt from it: made
     // when the operation starts and dropped when it ends, so nothing of it
     // reaches the next one.
+    // What one transfer (RETR, LIST, NLST, STOR) is held to: made when its
+    // command goes out, so nothing of the one before reaches it.
+    struct Transfer {
+        // The byte count of a binary download: its 150/125's, else the
+        // SIZE reply asked before it; -1 for none.
+        qint64 expected = -1;
+    };
+    // A RETR waiting for the answer to the SIZE asked before it.
+    struct HeldCommand {
+        Step step;
+        QString command;
+        QString statusText;
+    };
+    // A directory-tree walk's own state.
+    struct Walk {
+        // What follows the data-connection set-up, how many set-ups the
+        // walk has made, and the directory a CDUP should have left.
+        void (FTPSessionClass::*afterSetup)() = nullptr;
+        int setups = 0;
+        QString leftDirectory;
+        // The folders the walk has listed, and the depth of its first.
+        QSet<QString> walked;
+        qsizetype topDepth = 0;
+        // The local folder a download walk started in (LeaveWalkLocalFolder).
+        QString localTop;
+    };
     struct Operation {
         bool started = false; // its first step has run
         // Final replies the server owes: one per command sent (the greeting
         // counts as one), the interrupted transfer's as well during ABOR.
         int owed = 0;
-        // The byte count the transfer's 150/125 announced; -1 for none.
-        qint64 announced = -1;
         QString setupStatusPrefix;
+        std::unique_ptr<Transfer> transfer;
+        std::unique_ptr<HeldCommand> held;
+        // SIZE's answer, for the RETR that follows it: -1 not asked, -2
+        // asked without a size.
+        qint64 sized = -1;
+        // An abort: final replies still owed to the commands it took over,
+        // which come before ABOR's own.
+        int takenOver = 0;
+        // A failure keeps the logged-on connections (operations on them) or
+        // closes them (operations in a session of their own).
+        bool keepConnections = false;
+        QString directCommand; // SITE and direct commands
+        int passivePort = 0;   // the last PASV reply's port
+        Walk walk;
     };
 
     // Shared steps of every starter.
@@ -268,9 +306,14 @@ private:
     // A reply no command asked for: logged, never dispatched, and the logon
     // goes with it.
     void StrayReply(const QString& line, int code);
-    // The byte count "(N bytes)" of a 150/125 reply; -1 without one.
+    // The byte count "(N bytes)" that ends a 150/125 reply (the last one:
+    // the file's name may hold the same form); -1 without one.
     static qint64 AnnouncedBytes(const QString& line);
-    // A download is whole when it brought the count its reply announced;
+    // A binary download first asks the file's size; the RETR goes once
+    // the answer (or a refusal) is in. True when `command` was held so.
+    bool AskSizeFirst(Step step, const QString& command, const QString& statusText);
+    bool SizeAnswered(const QString& line, int code);
+    // A download is whole when it brought the count it is held to;
     // otherwise the operation ends naming both.
     bool TransferWhole();
     void Succeed(const QString& message);
@@ -417,8 +460,6 @@ private:
     int DataPortStart = 30003;
     int DataPortEnd = 30100;
     int Timeout = 20000;
-    int PassivePort = 0;
-    bool IgnoreCancel = false;
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
     SessionType FTPSessionType = SessionType::None;
     QString FileDelimiter = QStringLiteral("/");
@@ -429,7 +470,6 @@ private:
     FTPConnectionTimer* ConnectionTimer = nullptr; // child of the session
     FTPCommandSocket* CommandSocket = nullptr; // child of the session
     double SessionStartTime = 0;
-    QString DirectCommandText;
 
     // The running operation; null between operations.
     std::unique_ptr<Operation> m_op;
@@ -448,17 +488,6 @@ private:
     // data connections resume.
     QByteArray m_tlsSession;
     QSsl::SslProtocol m_tlsProtocol = QSsl::UnknownProtocol;
-    QString m_renameTo;
-    // Tree walks: what follows the data-connection set-up, how many set-ups
-    // the walk has made, and the directory a CDUP should have left.
-    void (FTPSessionClass::*m_afterSetup)() = nullptr;
-    int m_treeSetups = 0;
-    QString m_leftDirectory;
-    // The folders a walk has listed, and the depth of its first.
-    QSet<QString> m_walked;
-    qsizetype m_walkTopDepth = 0;
-    // The local folder a download walk started in (LeaveWalkLocalFolder).
-    QString m_walkLocalTop;
     // DirList's nodes by normalised path, the first node of a path winning:
     // appended nodes are indexed at the next look-up, a removed last node
     // leaves the map through EraseTreeNode, and any other change to DirList

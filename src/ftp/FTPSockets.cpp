@@ -4,6 +4,7 @@
 #include "ftp/FTPStatusClass.h"
 #include "link/SocketErrors.h"
 
+#include <QScopedValueRollback>
 #include <poll.h>
 
 int SocketErrorCode(QAbstractSocket::SocketError error)
@@ -46,7 +47,7 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
             m_session->OnControlData(m_socket->readAll());
     });
     connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (!m_dropped)
+        if (!m_dropped && !(m_polling && error == QAbstractSocket::SocketTimeoutError))
             m_session->OnControlError(SocketErrorCode(error), m_socket->errorString());
     });
     connect(m_socket, &QSslSocket::encrypted, this, [this, keepSession] {
@@ -76,16 +77,19 @@ void FTPCommandSocket::Write(const QByteArray& bytes)
         m_socket->write(bytes);
 }
 
-// Only a plain socket with bytes waiting is read: a wait that finds
-// nothing (or half a TLS record) reports a time-out error.
+// Only a socket with bytes waiting in the kernel is read. On a TLS socket
+// those may be half a record or a session ticket: the wait then ends in a
+// time-out, which here only means no whole line is there yet.
 void FTPCommandSocket::Poll()
 {
     const qintptr fd = m_socket->socketDescriptor();
-    if (m_dropped || fd < 0 || m_socket->isEncrypted())
+    if (m_dropped || fd < 0)
         return;
     pollfd waiting{static_cast<int>(fd), POLLIN, 0};
-    if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN))
-        m_socket->waitForReadyRead(0);
+    if (::poll(&waiting, 1, 0) != 1 || !(waiting.revents & POLLIN))
+        return;
+    const QScopedValueRollback<bool> polling(m_polling, true);
+    m_socket->waitForReadyRead(0);
 }
 
 void FTPCommandSocket::Close()

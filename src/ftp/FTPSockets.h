@@ -30,7 +30,8 @@ public:
     bool IsEncrypted() const { return m_socket->isEncrypted(); }
     bool IsConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
     void Write(const QByteArray& bytes);
-    QByteArray ReadAll() { return m_socket->readAll(); }
+    // Empty once the connection is closed (nothing is left to read then).
+    QByteArray ReadAll() { return m_socket->isOpen() ? m_socket->readAll() : QByteArray(); }
     // Takes in what the peer has sent so far, without waiting.
     void Poll();
     QHostAddress LocalAddress() const { return m_socket->localAddress(); }
@@ -44,6 +45,7 @@ private:
     FTPSessionClass* m_session;
     QSslSocket* m_socket;
     bool m_dropped = false;
+    bool m_polling = false; // inside Poll: its time-out is no error
 };
 
 class FTPConnectionTimer : public QTimer {

@@ -239,7 +239,7 @@ bool FTPSessionClass::FullSessionNamesSafe(bool serverPaths)
 {
     if (!OpenOperation())
         return false;
-    IgnoreCancel = false;
+    m_op->keepConnections = false;
     return QueuedNamesSafe(Files.size(), serverPaths);
 }
 

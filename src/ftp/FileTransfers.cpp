@@ -249,16 +249,17 @@ bool FTPSessionClass::AwaitTransferEnd(const QString& line, int code, Step reply
 
 bool FTPSessionClass::TransferWhole()
 {
-    if (!m_op || m_op->announced < 0 || !DataSocket || !DataSocket->ReceivedFile() ||
+    const qint64 expected = m_op && m_op->transfer ? m_op->transfer->expected : -1;
+    if (expected < 0 || !DataSocket || !DataSocket->ReceivedFile() ||
         FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
         return true;
     // After REST a server may announce the whole file or what is left of it.
     const qint64 got = DataSocket->Received();
     const qint64 restart = FTPSessionType == Type::RestartGetSingleFile ? RestartByteCount : 0;
-    if (got == m_op->announced || (restart > 0 && got + restart == m_op->announced))
+    if (got == expected || (restart > 0 && got + restart == expected))
         return true;
     EndFTPSession(QStringLiteral("Error: the server sent ") + QString::number(got) + QStringLiteral(" of ") +
-                  QString::number(m_op->announced) + QStringLiteral(" bytes."));
+                  QString::number(expected) + QStringLiteral(" bytes."));
     return false;
 }
 

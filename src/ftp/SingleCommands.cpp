@@ -71,16 +71,16 @@ void FTPSessionClass::SITECommand(const QString& command)
 {
     if (!PrepareImmediate(Type::SITECommand))
         return;
-    DirectCommandText = command;
-    NextFTPStep(Step::Start, kNoop, QStringLiteral("Send FTP SITE command ") + DirectCommandText);
+    m_op->directCommand = command;
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Send FTP SITE command ") + m_op->directCommand);
 }
 
 void FTPSessionClass::DirectCommand(const QString& command)
 {
     if (!PrepareImmediate(Type::DirectCommand))
         return;
-    DirectCommandText = command;
-    NextFTPStep(Step::Start, kNoop, QStringLiteral("Send FTP Direct Command ") + DirectCommandText);
+    m_op->directCommand = command;
+    NextFTPStep(Step::Start, kNoop, QStringLiteral("Send FTP Direct Command ") + m_op->directCommand);
 }
 
 // START sends the command; the command's step waits for its one code.
@@ -132,14 +132,14 @@ void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& line, int code)
 
 void FTPSessionClass::ExecuteSITESteps(const QString& line, int code)
 {
-    SingleCommandStep(line, code, Step::Done, QStringLiteral("SITE ") + DirectCommandText, DirectCommandText, 200,
+    SingleCommandStep(line, code, Step::Done, QStringLiteral("SITE ") + m_op->directCommand, m_op->directCommand, 200,
                       QStringLiteral("FTP SITE command complete"));
 }
 
 void FTPSessionClass::ExecuteDirectCommandSteps(const QString& line, int code)
 {
     // Every 2xx reply completes a command sent as the caller wrote it.
-    SingleCommandStep(line, code / 100 == 2 ? 200 : code, Step::Done, DirectCommandText, DirectCommandText, 200,
+    SingleCommandStep(line, code / 100 == 2 ? 200 : code, Step::Done, m_op->directCommand, m_op->directCommand, 200,
                       QStringLiteral("FTP Direct Command complete"));
 }
 
@@ -210,10 +210,28 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
         // when ABOR goes out: a preliminary reply settles nothing.
         if (code >= 100 && code < 200)
             return;
-        if (code != 225 && code != 226 && code != 426)
-            ReplyError(line);
-        else if (m_op && m_op->owed == 0)
+        // Replies come in order: those of the commands the abort took over
+        // (a transfer's 426 or 226, a CWD's 250, a PASV's 227 ...) before
+        // ABOR's own. Only ABOR answers 225.
+        if (m_op && m_op->takenOver > 0 && code != 225) {
+            if (--m_op->takenOver == 0 && code == 226)
+                // A transfer's end, with ABOR's reply to follow, or ABOR's
+                // own from a server that skipped the transfer's: a NOOP's
+                // reply comes after both and settles it.
+                NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
+            return;
+        }
+        if (code == 225 || code == 226)
             Succeed(QStringLiteral("Transfer Aborted"));
+        else
+            ReplyError(line);
+        return;
+    case Step::Done:
+        // Whatever came before the NOOP's reply belonged to the abort.
+        if (code == 200)
+            Succeed(QStringLiteral("Transfer Aborted"));
+        else if (code != 225 && code != 226)
+            ReplyError(line);
         return;
     default:
         UnknownStep();

@@ -38,21 +38,19 @@ QString JoinPath(const QString& folder, const QString& name)
 
 void FTPSessionClass::ResetTree(const QString& rootName)
 {
-    m_walked.clear();
-    m_walkTopDepth = 0;
-    m_walkLocalTop = LocalDirectory;
+    m_op->walk = Walk{};
+    m_op->walk.localTop = LocalDirectory;
     DirList.clear();
     m_dirIndex.clear();
     m_dirIndexed = 0;
     DirList.emplace_back(rootName, QString());
     CurrentDirectoryIndex = 0;
-    m_treeSetups = 0;
 }
 
 void FTPSessionClass::LeaveWalkLocalFolder()
 {
     if (m_op && (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate))
-        LocalDirectory = m_walkLocalTop;
+        LocalDirectory = m_op->walk.localTop;
 }
 
 void FTPSessionClass::GetDir()
@@ -83,7 +81,7 @@ void FTPSessionClass::DeleteDir()
 
 void FTPSessionClass::StartGetDir()
 {
-    if (RefuseWhileRunning())
+    if (!OpenOperation())
         return;
     ResetTree(ServerDirectory);
     BeginFullSession(Type::GetDir, QStringLiteral("Start Get Directory Sequence"), false);
@@ -102,7 +100,7 @@ void FTPSessionClass::StartPutDir()
 
 void FTPSessionClass::StartDeleteDir()
 {
-    if (RefuseWhileRunning())
+    if (!OpenOperation())
         return;
     DeleteDirectory = ServerDirectory;
     if (!DeleteDirectory.startsWith(QLatin1Char('/')))
@@ -124,10 +122,10 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code) { PutTre
 // set-up after the walk's first listens on the next port.
 void FTPSessionClass::TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix)
 {
-    if (!PassiveMode && m_treeSetups > 0)
+    if (!PassiveMode && m_op->walk.setups > 0)
         NextDataPort();
-    ++m_treeSetups;
-    m_afterSetup = next;
+    ++m_op->walk.setups;
+    m_op->walk.afterSetup = next;
     EnterDataSetup(statusPrefix);
 }
 
@@ -141,7 +139,7 @@ void FTPSessionClass::TreeTypeA()
 // handled the line.
 bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
 {
-    if (m_afterSetup && DataSetupStep(line, code, m_afterSetup))
+    if (m_op->walk.afterSetup && DataSetupStep(line, code, m_op->walk.afterSetup))
         return true;
     if (AwaitTransferEnd(line, code, Step::List, Step::ListEnd, &FTPSessionClass::TreeListed))
         return true;
@@ -182,18 +180,18 @@ bool FTPSessionClass::WalkMayEnter(const QString& path)
     constexpr qsizetype kMaxTreeDepth = 64;
     const QString folder = NormalisedPath(path);
     const qsizetype depth = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
-    if (m_walked.isEmpty())
-        m_walkTopDepth = depth;
-    if (m_walked.contains(folder)) {
+    if (m_op->walk.walked.isEmpty())
+        m_op->walk.topDepth = depth;
+    if (m_op->walk.walked.contains(folder)) {
         EndFTPSession(QStringLiteral("Error: the walk came back to ") + folder + QStringLiteral(", which it has walked already."));
         return false;
     }
-    if (depth - m_walkTopDepth > kMaxTreeDepth) {
+    if (depth - m_op->walk.topDepth > kMaxTreeDepth) {
         EndFTPSession(QStringLiteral("Error: the tree is deeper than ") + QString::number(kMaxTreeDepth) +
                       QStringLiteral(" levels at ") + folder);
         return false;
     }
-    m_walked.insert(folder);
+    m_op->walk.walked.insert(folder);
     return true;
 }
 
@@ -284,7 +282,7 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
             TreeDone(QStringLiteral("Directory Transfer Complete."));
             return;
         }
-        m_leftDirectory = CurrentWorkingDirectory;
+        m_op->walk.leftDirectory = CurrentWorkingDirectory;
         NextFTPStep(Step::ParentPwd, QStringLiteral("PWD"), QStringLiteral("Handle parent directory Get working directory for "));
         return;
     }
@@ -294,8 +292,8 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
             return;
         }
         CurrentWorkingDirectory = QuotedPath(line);
-        if (NormalisedPath(CurrentWorkingDirectory) == NormalisedPath(m_leftDirectory)) {
-            EndFTPSession(QStringLiteral("Error: CDUP did not leave ") + m_leftDirectory);
+        if (NormalisedPath(CurrentWorkingDirectory) == NormalisedPath(m_op->walk.leftDirectory)) {
+            EndFTPSession(QStringLiteral("Error: CDUP did not leave ") + m_op->walk.leftDirectory);
             return;
         }
         LocalDirectory = UpOneLocalDirectory(LocalDirectory);
@@ -454,8 +452,8 @@ void FTPSessionClass::DeleteTreeSteps(const QString& line, int code, bool fullSe
         const int parent = GetCurrentDirectoryIndex(parentName);
         if (parent >= 0)
             DirList[static_cast<size_t>(parent)].DeleteSubDirectory(recorded);
-        m_leftDirectory = NormalisedPath(recorded);
-        NextFTPStep(Step::RemoveSubDir, QStringLiteral("RMD ") + m_leftDirectory, QStringLiteral("Deleting ") + m_leftDirectory);
+        m_op->walk.leftDirectory = NormalisedPath(recorded);
+        NextFTPStep(Step::RemoveSubDir, QStringLiteral("RMD ") + m_op->walk.leftDirectory, QStringLiteral("Deleting ") + m_op->walk.leftDirectory);
         return;
     }
     case Step::RemoveSubDir:
@@ -470,8 +468,8 @@ void FTPSessionClass::DeleteTreeSteps(const QString& line, int code, bool fullSe
             return;
         }
         CurrentWorkingDirectory = QuotedPath(line);
-        if (NormalisedPath(CurrentWorkingDirectory) == m_leftDirectory) {
-            EndFTPSession(QStringLiteral("Error: CDUP did not leave ") + m_leftDirectory);
+        if (NormalisedPath(CurrentWorkingDirectory) == m_op->walk.leftDirectory) {
+            EndFTPSession(QStringLiteral("Error: CDUP did not leave ") + m_op->walk.leftDirectory);
             return;
         }
         TreeNextSubDir();
@@ -547,11 +545,11 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
             ReplyError(line);
             return;
         }
-        PassivePort = port;
+        m_op->passivePort = port;
         PutTreeSendEntry();
         return;
     }
-    if (m_afterSetup && DataSetupStep(line, code, m_afterSetup))
+    if (m_op->walk.afterSetup && DataSetupStep(line, code, m_op->walk.afterSetup))
         return;
     const auto nextEntry = [this] {
         ++CurrentFileIndex;
@@ -645,7 +643,7 @@ void FTPSessionClass::PutTreeList()
     }
     FileCount = static_cast<int>(Files.size()) - 1;
     CurrentFileIndex = 1;
-    m_treeSetups = 0;
+    m_op->walk.setups = 0;
     if (FTPSessionType == Type::PutDir)
         NextFTPStep(Step::Connect, kNoop, QStringLiteral("Connecting..."));
     else
@@ -662,7 +660,7 @@ void FTPSessionClass::PutTreeLoggedOn()
 // active mode the port moves on only after a stored file.
 void FTPSessionClass::PutTreeIteration()
 {
-    m_afterSetup = &FTPSessionClass::PutTreeSendEntry;
+    m_op->walk.afterSetup = &FTPSessionClass::PutTreeSendEntry;
     EnterDataSetup();
 }
 
@@ -683,8 +681,8 @@ void FTPSessionClass::PutTreeSendEntry()
     case EntryKind::File:
         if (!DataSocket || !CommandSocket || !DataSocket->PutFileName(entry))
             return;
-        if (PassiveMode && !SetPassivePort(PassivePort)) {
-            EndFTPSession(QStringLiteral("Error: no data connection to port ") + QString::number(PassivePort) +
+        if (PassiveMode && !SetPassivePort(m_op->passivePort)) {
+            EndFTPSession(QStringLiteral("Error: no data connection to port ") + QString::number(m_op->passivePort) +
                           QLatin1Char('.'));
             return;
         }

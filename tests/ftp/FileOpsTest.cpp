@@ -510,7 +510,8 @@ TEST_F(FileOpsTest, SingleFileDownloadPassiveAndActive)
         EXPECT_EQ(ReadFile(Local() + QStringLiteral("/vla2200fw0130.hex")), big);
         const QString first = passive ? QStringLiteral("PASV")
                                       : QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256);
-        EXPECT_EQ(Since(*server, mark), (QStringList{first, QStringLiteral("TYPE I"), QStringLiteral("RETR vla2200fw0130.hex")}));
+        EXPECT_EQ(Since(*server, mark), (QStringList{first, QStringLiteral("TYPE I"), QStringLiteral("SIZE vla2200fw0130.hex"),
+                                                     QStringLiteral("RETR vla2200fw0130.hex")}));
         EXPECT_EQ(QDir(Local()).entryList(QDir::Files), QStringList{QStringLiteral("vla2200fw0130.hex")});
     }
     EXPECT_EQ(log.lines.count(QStringLiteral("Copying files to \"%1\"").arg(Local())), 1);
@@ -736,7 +737,8 @@ TEST_F(FileOpsTest, FileListDownloadInASessionOfItsOwn)
         QStringList expected{"USER u", "PASS p", "CWD /fw"};
         int lo = 51;
         for (const char* name : {"c", "b", "a"})
-            expected << (passive ? setup : setup.arg(lo++)) << QStringLiteral("TYPE I") << QStringLiteral("RETR ") + QLatin1String(name);
+            expected << (passive ? setup : setup.arg(lo++)) << QStringLiteral("TYPE I")
+                     << QStringLiteral("SIZE ") + QLatin1String(name) << QStringLiteral("RETR ") + QLatin1String(name);
         expected << QStringLiteral("QUIT");
         EXPECT_EQ(Since(*server, mark), expected);
         for (const char* name : {"a", "b", "c"})
@@ -752,7 +754,8 @@ TEST_F(FileOpsTest, FileListDownloadInASessionOfItsOwn)
     qsizetype before = server->Commands().size();
     Run([&] { session->StartGetFile(); });
     EXPECT_EQ(Of('E'), QStringList());
-    EXPECT_EQ(Since(*server, before).mid(2, 3), (QStringList{"PASV", "TYPE I", "RETR vla2200fwnotes.rtf"}));
+    EXPECT_EQ(Since(*server, before).mid(2, 4),
+              (QStringList{"PASV", "TYPE I", "SIZE vla2200fwnotes.rtf", "RETR vla2200fwnotes.rtf"}));
 
     calls.clear();
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("wrong"));
@@ -966,12 +969,13 @@ TEST_F(FileOpsTest, ProtectedFileListTransfers)
 }
 
 // A protected upload to a slow server: the bytes waiting in the socket,
-// the ones already encrypted included, stay near the write-ahead amount
-// instead of growing to the whole file.
+// the ones already encrypted included, stay within a few times the 64 KiB
+// the client keeps ahead instead of growing to the whole file. The queue is
+// the client's own, whatever the kernel and the server hold.
 TEST_F(FileOpsTest, ProtectedUploadToASlowServerKeepsItsQueueBounded)
 {
     constexpr qint64 kFile = 96 * 1024 * 1024;
-    constexpr qint64 kBound = 40 * 1024 * 1024; // the socket's queue and the kernel's buffers
+    constexpr qint64 kBound = 4 * 64 * 1024;
     auto server = StartServer(true, 1024 * 1024);
     ASSERT_TRUE(server);
     LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
@@ -988,9 +992,8 @@ TEST_F(FileOpsTest, ProtectedUploadToASlowServerKeepsItsQueueBounded)
     clock.start();
     qint64 ahead = 0;
     while (clock.elapsed() < 2500 && Ends() == 0) {
-        platform::DoEvents(50);
-        const qint64 stored = QFileInfo(server->Root() + QStringLiteral("/big.bin")).size();
-        ahead = std::max(ahead, handed() - stored);
+        platform::DoEvents(10);
+        ahead = std::max(ahead, session->Data()->Queued());
     }
     EXPECT_EQ(Ends(), 0);
     EXPECT_LT(ahead, kBound);

@@ -53,6 +53,16 @@ class FtpTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Qt's device warnings (a read of a closed socket) go to standard
+        // error: the client causes none, whatever the server does.
+        DeviceWarnings().clear();
+        PreviousHandler() = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.startsWith(QLatin1String("QIODevice::")))
+                    DeviceWarnings() << text;
+                if (PreviousHandler())
+                    PreviousHandler()(type, context, text);
+            });
         Globals::Reset();
         m_previousHost = devlink::SetHost(&log);
         qputenv("VLA2200_FTP_HOST", "127.0.0.1");
@@ -65,6 +75,18 @@ protected:
         devlink::SetHost(m_previousHost);
         qunsetenv("VLA2200_FTP_HOST");
         Globals::Reset();
+        qInstallMessageHandler(PreviousHandler());
+        EXPECT_EQ(DeviceWarnings(), QStringList());
+    }
+    static QStringList& DeviceWarnings()
+    {
+        static QStringList warnings;
+        return warnings;
+    }
+    static QtMessageHandler& PreviousHandler()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
     }
 
     // Calls of one kind, in order.

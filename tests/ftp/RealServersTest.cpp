@@ -38,6 +38,9 @@ protected:
         QDir().mkpath(root + QStringLiteral("/pub/up"));
         WriteFile(root + QStringLiteral("/pub/big.bin"), RandomBytes(1536 * 1024 + 17));
         WriteFile(root + QStringLiteral("/pub/small.txt"), "small\r\n");
+        // A name holding what looks like a byte count (vsftpd's 150 names
+        // the file, then its size).
+        WriteFile(root + QStringLiteral("/pub/x (5 bytes).bin"), RandomBytes(1000));
         WriteFile(root + QStringLiteral("/pub/tree/a"), RandomBytes(70000));
         WriteFile(root + QStringLiteral("/pub/tree/empty"), QByteArray());
         WriteFile(root + QStringLiteral("/pub/tree/sub/b"), "b");
@@ -103,6 +106,10 @@ TEST_P(RealServersTest, ListingsTransfersAndTreesArriveWhole)
     Run([&] { session->GetSingleFile(); });
     ASSERT_EQ(Errors(), "") << ServerLog().toStdString();
     EXPECT_EQ(ReadFile(local + QStringLiteral("/big.bin")), ReadFile(root + QStringLiteral("/pub/big.bin")));
+    session->AddFileName(QStringLiteral("x (5 bytes).bin"));
+    Run([&] { session->GetSingleFile(); });
+    ASSERT_EQ(Errors(), "") << ServerLog().toStdString();
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/x (5 bytes).bin")), ReadFile(root + QStringLiteral("/pub/x (5 bytes).bin")));
 
     // Uploads go into pub/up; the local copy of big.bin goes back under a
     // new name, with a small and an empty file beside it.

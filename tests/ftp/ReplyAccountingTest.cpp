@@ -6,6 +6,8 @@
 #include "FtpTestKit.h"
 
 #include <QThread>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace ftptest;
@@ -28,6 +30,7 @@ struct Case {
     std::function<void(ReplyAccountingTest&)> steps;
     QStringList ends;           // every end report, in order
     QByteArray localAfter;      // keep.bin afterwards
+    bool tls = false;           // explicit TLS on the control connection
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -59,14 +62,10 @@ public:
                 if (data) {
                     data->write(bytes);
                     data->flush();
-                    if (end == DataEnd::Reset) {
-                        const linger off{1, 0};
-                        ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
-                                     sizeof off);
-                        data->abort();
-                    } else {
+                    if (end == DataEnd::Reset)
+                        ResetData();
+                    else
                         data->disconnectFromHost();
-                    }
                 }
                 server.SendLater(after, 100);
             });
@@ -74,29 +73,54 @@ public:
         };
     }
 
-    // STOR: the server confirms at once, then resets the data connection
-    // while the client is still sending.
+    // STOR: the server confirms at once and reads nothing; once the client
+    // has sent the whole file and closed its side, the server resets the
+    // connection with the file unread. The client cannot outrun this: the
+    // reset waits for its close, however fast it is.
     void ConfirmThenReset()
     {
+        server.onDataConnection = [this](QTcpSocket* s) {
+            data = s;
+            s->setReadBufferSize(1);
+        };
         server.onCommand = [this](const QString& command) {
             if (!command.startsWith(QLatin1String("STOR")))
                 return false;
             server.Send("150 go\r\n226 Transfer complete.\r\n");
-            QTimer::singleShot(50, &server, [this] {
-                if (!data)
-                    return;
-                const linger off{1, 0};
-                ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
-                data->abort();
-            });
+            WhenClientClosed([this] { ResetData(); });
             return true;
         };
     }
-    // A folder holding one file far larger than the socket buffers.
+    // Runs `then` once the client's end of the data connection has closed
+    // (its FIN is in, whatever the server has read).
+    void WhenClientClosed(const std::function<void()>& then)
+    {
+        auto* poll = new QTimer(&server);
+        QObject::connect(poll, &QTimer::timeout, &server, [this, poll, then] {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (!data || ::getsockopt(static_cast<int>(data->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                                      &size) != 0 || info.tcpi_state != TCP_CLOSE_WAIT)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            then();
+        });
+        poll->start(2);
+    }
+    void ResetData()
+    {
+        if (!data)
+            return;
+        const linger off{1, 0};
+        ::setsockopt(static_cast<int>(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        data->abort();
+    }
+    // A folder holding one file the socket buffers hold whole.
     void UploadFrom(const char* folder)
     {
         const QString from = TempDir(QString::fromLatin1(folder));
-        WriteFile(from + QStringLiteral("/big.bin"), RandomBytes(32 * 1024 * 1024));
+        WriteFile(from + QStringLiteral("/big.bin"), RandomBytes(16 * 1024));
         session->SetLocalDirectoryPathName(from);
     }
 
@@ -107,6 +131,25 @@ public:
         server.Send(line);
         server.Control()->flush();
         QThread::msleep(100);
+    }
+
+    // A tree of two files in /s: its listing on the data connection.
+    void ServeTree()
+    {
+        server.onCommand = [this](const QString& command) {
+            if (!command.startsWith(QLatin1String("LIST")))
+                return false;
+            server.Send("150 here\r\n");
+            QTimer::singleShot(0, &server, [this] {
+                if (data) {
+                    data->write("-rw-r--r-- 1 u g 1 Jan 1 2026 a\r\n-rw-r--r-- 1 u g 1 Jan 1 2026 b\r\n");
+                    data->disconnectFromHost();
+                }
+                server.Send("226 done\r\n");
+            });
+            return true;
+        };
+        session->SetServerDirectoryPathName(QStringLiteral("/s"));
     }
 
     void Download()
@@ -186,7 +229,7 @@ const Case kCases[] = {
          t.SendUnread("250 ok\r\n");
          t.ChangeDir(QStringLiteral("/missing"));
      },
-     {kLost}, kGood},
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 ok")}, kGood},
     {"DuplicatedReplyAfterASuccessAnswersNothingLater", true,
      [](ReplyAccountingTest& t) {
          // The server repeats its 250 late: it waits in the socket when
@@ -197,7 +240,9 @@ const Case kCases[] = {
          t.SendUnread("250 ok\r\n");
          t.ChangeDir(QStringLiteral("/missing"));
      },
-     {QStringLiteral("Directory Change Complete."), kLost}, kGood},
+     {QStringLiteral("Directory Change Complete."),
+      QStringLiteral("Error: the server sent a reply no command asked for: 250 ok")},
+     kGood},
     {"StrayServiceClosingEndsTheLogonWithItsText", true,
      [](ReplyAccountingTest& t) {
          t.SendUnread("421 Service closing.\r\n");
@@ -241,6 +286,38 @@ const Case kCases[] = {
          t.session->AbortTransfer();
      },
      {QStringLiteral("Transfer Aborted")}, kGood},
+    // Replies in one write with the one before them: the command sent
+    // after the first reply never takes the second for its own.
+    {"DeleAnsweredTwiceThenRefusedRmd", true,
+     [](ReplyAccountingTest& t) {
+         t.ServeTree();
+         t.Answer("PWD", "257 \"/s\"\r\n");
+         t.Answer("DELE", "250 deleted\r\n250 deleted\r\n");
+         t.Answer("RMD", "550 not empty\r\n");
+         t.session->DeleteDir();
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 deleted")}, kGood},
+    {"UserAnsweredWithA331Twice", false,
+     [](ReplyAccountingTest& t) {
+         t.Answer("USER", "331 password please\r\n331 password please\r\n");
+         t.Answer("PASS", "230 ok\r\n");
+         t.session->Logon();
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 331 password please")}, kGood},
+    {"CwdAnsweredTwiceInAWalk", true,
+     [](ReplyAccountingTest& t) {
+         t.ServeTree();
+         t.Answer("CWD", "250 here\r\n250 here\r\n");
+         t.session->GetDir();
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 here")}, kGood},
+    {"LineAlreadyInTheSocketOfATlsLogon", true,
+     [](ReplyAccountingTest& t) {
+         t.Answer("CWD", "550 no such folder\r\n");
+         t.SendUnread("250 ok\r\n");
+         t.ChangeDir(QStringLiteral("/missing"));
+     },
+     {QStringLiteral("Error: the server sent a reply no command asked for: 250 ok")}, kGood, true},
     {"SingleUploadConfirmedThenResetFails", true,
      [](ReplyAccountingTest& t) {
          t.ConfirmThenReset();
@@ -248,7 +325,7 @@ const Case kCases[] = {
          t.session->AddFileName(QStringLiteral("big.bin"));
          t.session->PutSingleFile();
      },
-     {QStringLiteral("Error while sending the file: 102")}, kGood},
+     {QStringLiteral("Error while sending the file: 107")}, kGood},
     {"TreeUploadConfirmedThenResetFails", true,
      [](ReplyAccountingTest& t) {
          t.ConfirmThenReset();
@@ -256,12 +333,18 @@ const Case kCases[] = {
          t.UploadFrom("tree");
          t.session->PutDir();
      },
-     {QStringLiteral("Error while sending the file: 102")}, kGood},
+     {QStringLiteral("Error while sending the file: 107")}, kGood},
 };
 
 TEST_P(ReplyAccountingTest, EveryReplyAnswersItsOwnCommand)
 {
     const Case& c = GetParam();
+    if (c.tls) {
+        const QSslCertificate cert = server.EnableTls(TempDir(QStringLiteral("cert")));
+        ASSERT_FALSE(cert.isNull());
+        session->SslConfiguration.setCaCertificates({cert});
+        session->FTPS = true;
+    }
     if (c.logon) {
         Run([&] { session->Logon(); }, 0);
         ASSERT_EQ(EndReports(), QStringList{QStringLiteral("Connected to Vantorel server.")});

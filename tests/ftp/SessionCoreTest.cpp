@@ -125,7 +125,7 @@ TEST_F(SessionCoreTest, GreetingInThreeSegmentsIsHandledOnce)
 {
     ScriptedFtpServer server;
     server.greeting.clear();
-    server.replies = {{"USER", "331 a\r\n230 b\r\n"}};
+    server.replies = {{"USER", "331 a\r\n"}, {"PASS", "230 b\r\n"}};
     LogonScripted(server);
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.Control() != nullptr; }));
     server.Send("22");

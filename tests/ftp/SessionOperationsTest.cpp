@@ -281,7 +281,7 @@ TEST_F(SessionOperationsTest, ServerLineWaitingWhenAnOperationStartsIsStray)
     QThread::msleep(50); // in the client's socket, not yet read
     session->SetServerDirectoryPathName(QStringLiteral("/fw"));
     Run([&] { session->ChangeDir(); });
-    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Connection Lost.")});
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: the server sent a reply no command asked for: 250 late")});
     EXPECT_TRUE(Of('T').contains(QStringLiteral("Stray reply ignored: 250 late")));
     EXPECT_EQ(server.commands.count(QStringLiteral("CWD /fw")), 0);
 }

@@ -309,6 +309,80 @@ TEST_F(TreeTest, SilentServerTimesOut)
     EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: The connection timed out. Ending session.")});
 }
 
+// Aborts the running operation once the client has sent its nth command,
+// from the event loop, as a click would.
+class AbortingStatus : public RecordingStatus {
+public:
+    using RecordingStatus::RecordingStatus;
+    void Response_FTP(const QString& line) override
+    {
+        RecordingStatus::Response_FTP(line);
+        if (line.isEmpty() || line.at(0).isDigit() || ++sent != abortAt)
+            return;
+        FTPSessionClass* session = Session;
+        QTimer::singleShot(0, session, [session] { session->AbortTransfer(); });
+    }
+    int sent = 0;
+    int abortAt = 0; // 0: never
+};
+
+// An abort at any step of a walk ends it with "Transfer Aborted", and the
+// logon goes on: what the server still owed the command the abort took
+// over is absorbed, and nothing waits for a reply that never comes.
+TEST_F(TreeTest, AbortAtEveryStepOfAWalkEndsCleanly)
+{
+    auto server = StartServer();
+    ASSERT_TRUE(server);
+    auto sink = std::make_unique<AbortingStatus>(session.get(), &calls);
+    AbortingStatus* aborter = sink.get();
+    session->SetStatusSink(std::move(sink));
+    LogonTo(server->Port());
+    session->SetLocalDirectoryPathName(TempDir(QStringLiteral("aborted")));
+    session->SetServerDirectoryPathName(QStringLiteral("/t"));
+    aborter->sent = 0;
+    Run([&] { session->GetDir(); });
+    ASSERT_EQ(Of('E'), QStringList());
+    const int walk = aborter->sent;
+    ASSERT_GE(walk, 50);
+    for (int n = 1; n < walk; ++n) {
+        SCOPED_TRACE(n);
+        calls.clear();
+        aborter->sent = 0;
+        aborter->abortAt = n;
+        Run([&] { session->GetDir(); });
+        aborter->abortAt = 0;
+        ASSERT_EQ(Of('E') + Of('S'), QStringList{QStringLiteral("Transfer Aborted")})
+            << Of('R').join(QLatin1Char('|')).toStdString();
+        Run([&] { session->GetWorkingDir(); });
+        ASSERT_EQ(Of('E'), QStringList()) << Of('R').join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Each RETR is held to its own count: a file the server answers without a
+// 150 (its data, then 226) is not held to the count of the file before it.
+TEST_F(TreeTest, EachFileIsHeldToItsOwnCount)
+{
+    ScriptedTree tree;
+    tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "y1") + UnixLine('-', "x") + UnixLine('-', "y2"));
+    const QByteArray counted = RandomBytes(100);
+    tree.server.onCommand = [&tree, counted](const QString& command) {
+        if (command == QLatin1String("RETR /s/x"))
+            tree.Serve(counted, "150 Opening BINARY mode data connection for x (100 bytes).\r\n226 done\r\n");
+        else if (command.startsWith(QLatin1String("RETR /s/y")))
+            tree.Serve("1", "226 done\r\n");
+        else
+            return tree.Handle(command);
+        return true;
+    };
+    LogonScripted(tree);
+    const QString local = TempDir(QStringLiteral("counts"));
+    WalkInto(local);
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/s/x")), counted);
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/s/y1")), QByteArray("1"));
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/s/y2")), QByteArray("1"));
+}
+
 TEST_F(TreeTest, ScriptedListingsAndPaths)
 {
     // The reply before the close: every file complete.

@@ -157,10 +157,12 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         if (which < kFullCount) {
             (session.*kFull[which])();
         } else {
-            // The peer greets and takes the logon; the logon's own end is
-            // its success, and only then does the operation start. Every
-            // connection accepted now is greeted: one an earlier input left
-            // in the listener's queue may come before this session's.
+            // The peer greets and takes the logon (its USER answered 230
+            // once it comes: a reply sent before its command answers
+            // nothing); the logon's own end is its success, and only then
+            // does the operation start. Every connection accepted now is
+            // greeted: one an earlier input left in the listener's queue may
+            // come before this session's.
             session.Logon();
             QElapsedTimer waited;
             waited.start();
@@ -169,7 +171,10 @@ int FuzzOneInput(const uint8_t* data, size_t size)
                 const size_t greeted = peers.size();
                 accept();
                 for (size_t i = greeted; i < peers.size(); ++i)
-                    peers[i]->write("220 ready\r\n230 logged on\r\n");
+                    peers[i]->write("220 ready\r\n");
+                for (const auto& peer : peers)
+                    if (peer->bytesAvailable() > 0 && peer->readAll().contains("USER"))
+                        peer->write("230 logged on\r\n");
             }
             Check(ends == 1 && successes == 1);
             (session.*kImmediate[which - kFullCount])();

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -207,6 +209,29 @@ QString VsFtpServer::Log() const
     return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
 }
 
+void SslReadyListener::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        socket->deleteLater();
+}
+
+QSslCertificate ScriptedFtpServer::EnableTls(const QString& folder)
+{
+    const QSslCertificate cert = MakeLoopbackCertificate(folder);
+    QFile keyFile(folder + QStringLiteral("/key.pem"));
+    if (cert.isNull() || !keyFile.open(QIODevice::ReadOnly))
+        return QSslCertificate();
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(cert);
+    m_tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tlsOn = true;
+    return cert;
+}
+
 ScriptedFtpServer::ScriptedFtpServer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -224,6 +249,10 @@ ScriptedFtpServer::ScriptedFtpServer()
     });
     connect(&m_dataServer, &QTcpServer::newConnection, this, [this] {
         QTcpSocket* data = m_dataServer.nextPendingConnection();
+        if (auto* tls = qobject_cast<QSslSocket*>(data); tls && m_protected) {
+            tls->setSslConfiguration(m_tls);
+            tls->startServerEncryption();
+        }
         if (onDataConnection)
             onDataConnection(data);
     });
@@ -270,7 +299,17 @@ void ScriptedFtpServer::OnControlReadable()
         if (onCommand && onCommand(command))
             continue;
         const QString verb = command.section(QLatin1Char(' '), 0, 0).toUpper();
-        if (replies.contains(verb))
+        auto* tls = qobject_cast<QSslSocket*>(m_control.data());
+        if (m_tlsOn && tls && verb == QLatin1String("AUTH")) {
+            Send("234 AUTH TLS ok.\r\n");
+            tls->setSslConfiguration(m_tls);
+            tls->startServerEncryption();
+        } else if (m_tlsOn && verb == QLatin1String("PBSZ")) {
+            Send("200 PBSZ=0\r\n");
+        } else if (m_tlsOn && verb == QLatin1String("PROT")) {
+            m_protected = command.endsWith(QLatin1Char('P'), Qt::CaseInsensitive);
+            Send("200 PROT ok.\r\n");
+        } else if (replies.contains(verb))
             Send(replies.value(verb));
         else if (verb == QLatin1String("PASV"))
             Send(PasvReply());

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -107,11 +108,28 @@ private:
     int m_port = 0;
 };
 
+// Accepts every connection as a QSslSocket, so that a scripted server can
+// switch it to TLS.
+class SslReadyListener : public QTcpServer {
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
+
 class ScriptedFtpServer : public QObject {
     Q_OBJECT
 public:
     ScriptedFtpServer();
     ~ScriptedFtpServer() override;
+
+    // Explicit TLS with a certificate made in `folder`: "AUTH TLS" is
+    // answered 234 and the control connection encrypted, and after
+    // "PROT P" every data connection is (its bytes flow once the handshake
+    // is done). Returns the certificate to trust, null on failure.
+    QSslCertificate EnableTls(const QString& folder);
 
     quint16 Port() const { return m_server.serverPort(); }
 
@@ -140,9 +158,12 @@ public:
 private:
     void OnControlReadable();
 
-    QTcpServer m_server;
-    QTcpServer m_dataServer;
+    SslReadyListener m_server;
+    SslReadyListener m_dataServer;
     QPointer<QTcpSocket> m_control;
+    QSslConfiguration m_tls;
+    bool m_tlsOn = false;
+    bool m_protected = false;
     QByteArray m_pending;
 };
 

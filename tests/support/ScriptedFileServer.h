@@ -57,9 +57,9 @@ public:
         }
         return true;
     }
-    void Serve(const QByteArray& bytes)
+    void Serve(const QByteArray& bytes, const QByteArray& replies = "150 here\r\n226 done\r\n")
     {
-        server.Send("150 here\r\n226 done\r\n");
+        server.Send(replies);
         QTimer::singleShot(50, &server, [this, bytes] {
             if (data) {
                 data->write(bytes);

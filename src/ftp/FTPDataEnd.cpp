@@ -1,0 +1,109 @@
+#include "ftp/FTPDataEnd.h"
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <netinet/tcp.h>
+#endif
+
+FTPDataEnd::FTPDataEnd(QObject* parent, qintptr descriptor) : QObject(parent)
+{
+#ifdef Q_OS_UNIX
+    // Close-on-exec: a child process (a helper the program starts) must
+    // not keep the connection open.
+    if (descriptor >= 0)
+        m_fd = ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0);
+#else
+    (void)descriptor;
+#endif
+}
+
+FTPDataEnd::~FTPDataEnd()
+{
+    m_notifier.reset();
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+bool FTPDataEnd::Broken() const
+{
+#ifdef Q_OS_UNIX
+    if (m_fd < 0)
+        return false;
+#ifdef Q_OS_LINUX
+    // With our handle open no FIN of ours has left, so a closed connection
+    // is one the peer reset (or the network broke), whoever read the error.
+    tcp_info info{};
+    socklen_t infoSize = sizeof info;
+    if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_state == TCP_CLOSE)
+        return true;
+#endif
+    int error = 0;
+    socklen_t size = sizeof error;
+    return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0;
+#else
+    return false;
+#endif
+}
+
+void FTPDataEnd::Drain(std::function<void(bool orderly)> done)
+{
+    if (m_done)
+        return;
+    m_done = std::move(done);
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0 && !Broken() && ::shutdown(m_fd, SHUT_WR) == 0) {
+        // Level-triggered: an end that is already there is reported at the
+        // next turn of the event loop.
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });
+        return;
+    }
+    const bool orderly = m_fd < 0; // no handle of our own: Qt's close is all we know
+#else
+    const bool orderly = true;
+#endif
+    QMetaObject::invokeMethod(this, [this, orderly] { End(orderly); }, Qt::QueuedConnection);
+}
+
+void FTPDataEnd::Drop()
+{
+    m_done = [](bool) {};
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    deleteLater();
+}
+
+void FTPDataEnd::OnReadable()
+{
+#ifdef Q_OS_UNIX
+    char scrap[4096];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        End(n == 0);
+        return;
+    }
+#endif
+}
+
+void FTPDataEnd::End(bool orderly)
+{
+    if (!m_done)
+        return;
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    const std::function<void(bool)> done = std::move(m_done);
+    m_done = [](bool) {}; // still Draining(): nothing starts a second one
+    done(orderly);
+}
