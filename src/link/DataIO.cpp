@@ -53,6 +53,8 @@ void DataIO::pull()
         // fault of the link (onSocketError ignores it).
         for (int i = 0; i < 16 && socketConnected() && m_socket->waitForReadyRead(0); ++i) {
         }
+        if (m_socket->bytesAvailable() > 0)
+            m_writeUnanswered = false;
         return;
     }
     if (!serialOpen())
@@ -61,6 +63,8 @@ void DataIO::pull()
     }
     if (m_serial->error() == QSerialPort::TimeoutError)
         m_serial->clearError();
+    if (m_serial->bytesAvailable() > 0)
+        m_writeUnanswered = false;
 }
 
 QString DataIO::decode(const QByteArray& bytes, Encoding encoding)
@@ -75,6 +79,9 @@ void DataIO::Write(const QString& data)
 
 void DataIO::WriteBytes(const QByteArray& data)
 {
+    // Also over a link that is gone: nothing will answer it.
+    if (!data.isEmpty())
+        m_writeUnanswered = true;
     if (networked()) {
         if (!socketConnected())
             return;

@@ -48,6 +48,10 @@ public:
     // at the device first, so a failure shows without the event loop.
     bool LinkOpen();
 
+    // True when nothing at all has come back since the last write: the
+    // tools' frame asks this to tell a silent amplifier from a refusal.
+    bool LastWriteUnanswered() const { return m_writeUnanswered; }
+
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
     QByteArray LookAheadBytes();
@@ -82,4 +86,5 @@ private:
     bool m_opening = false;
     QString m_openedLocation;
     bool m_dropReported = false;
+    bool m_writeUnanswered = false;
 };

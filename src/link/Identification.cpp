@@ -76,13 +76,36 @@ bool ConfirmVLA2200(QWidget* parent)
 void MarkNotAnswering()
 {
     LinkHost& h = host();
-    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    // The state and what it implies change together: no speed, no version.
+    RadioState::setStatus(QStringLiteral("Unknown"));
     // The start-up leaves the label as built: nothing was shown yet.
     if (!h.IsStartingUp())
         h.SetInstalledVersionText(QStringLiteral("---"));
     h.SetTitle(RevisionTitle(h.ShortVersion()));
     h.ForgetReadings();
     h.RefreshFirmwareSend();
+    h.LinkLost();
+}
+
+bool ConcludeIfSilent()
+{
+    if (!Globals::IsUnknown()) {
+        // A refusal, a bad checksum or a cancel is an answer: only a
+        // request that got nothing back makes the amplifier suspect, and
+        // it is asked once more before the window gives it up.
+        if (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent)
+            return false;
+    }
+    MarkNotAnswering();
+    return true;
+}
+
+bool Reidentify(int tries)
+{
+    const bool ok = RadioState::Refresh(tries);
+    if (Globals::IsUnknown())
+        MarkNotAnswering();
+    return ok;
 }
 
 void MarkAnsweringMain()

@@ -29,6 +29,17 @@ bool ConfirmVLA2200(QWidget* parent = nullptr);
 // without an amplifier when it is entered.
 void MarkNotAnswering();
 
+// After a tool's exchanges: the tool found the amplifier silent when the
+// firmware state is "Unknown" (its own identification found nothing), or
+// when its last request got no byte back and the amplifier, asked to name
+// itself, says nothing either; then MarkNotAnswering. True when the
+// amplifier is not answering.
+bool ConcludeIfSilent();
+
+// Refresh with `tries` retries for a tool that needs the amplifier again;
+// finding nothing is concluded by MarkNotAnswering.
+bool Reidentify(int tries);
+
 // The main firmware answers again after MarkNotAnswering: the version and
 // serial number read before are shown again.
 void MarkAnsweringMain();

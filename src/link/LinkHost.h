@@ -44,6 +44,13 @@ public:
     // The amplifier stopped answering: the operate panel shows nothing it
     // reported before.
     virtual void ForgetReadings() {}
+    // The amplifier stopped answering: every tab enables what it offers by
+    // the firmware state (now "Unknown") and says why the rest is off, and
+    // the window starts looking for the amplifier by itself.
+    virtual void LinkLost() {}
+    // The amplifier was identified again after a loss: every tab is
+    // enabled by the firmware state again.
+    virtual void LinkBack() {}
     // Enable or disable the controls that need the amplifier.
     virtual void UIElementsEnable(bool enabled) { (void)enabled; }
     // True while the main window is being updated by code (start-up).
