@@ -5,6 +5,7 @@
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PFcc.h"
 #include "help/CorvaneEngine.h"
+#include "link/Identification.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/LinkHost.h"
@@ -258,7 +259,7 @@ QString EditConfig::QueryReply(const QString& cmd, const QString& prefix, int mi
 {
     const QString reply = Exchange(cmd, prefix, minLength);
     if (reply.isEmpty()) {
-        RadioState::Refresh(1);
+        devlink::Reidentify(1);
         return {};
     }
     return cfgedit::LastReply(reply, prefix);

@@ -67,6 +67,14 @@ void DataIO::pull()
         m_writeUnanswered = false;
 }
 
+void DataIO::noteWrite(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    m_writeUnanswered = true;
+    ++m_writes;
+}
+
 QString DataIO::decode(const QByteArray& bytes, Encoding encoding)
 {
     return encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
@@ -79,18 +87,17 @@ void DataIO::Write(const QString& data)
 
 void DataIO::WriteBytes(const QByteArray& data)
 {
-    // Also over a link that is gone: nothing will answer it.
-    if (!data.isEmpty())
-        m_writeUnanswered = true;
     if (networked()) {
         if (!socketConnected())
             return;
+        noteWrite(data);
         m_socket->write(data);
         m_socket->flush();
         return;
     }
     if (!serialOpen())
         return;
+    noteWrite(data);
     m_serial->write(data);
     // Hand the bytes to the device now: callers may sleep without running
     // the event loop while they wait for the reply.

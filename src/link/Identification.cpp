@@ -16,6 +16,7 @@ enum class NameAnswer { Named, OtherDevice, Silent };
 
 NameAnswer AskName()
 {
+    const ExchangeScope exchange;
     DataIO& io = Transport();
     io.Flush();
     io.Write(QStringLiteral("^I;"));
@@ -46,6 +47,11 @@ bool isVLA2200()
 QString NotAnsweringText()
 {
     return QStringLiteral("The VLA2200 is not answering");
+}
+
+QString NotAnsweringAdvice()
+{
+    return NotAnsweringText() + QStringLiteral(". Check the link, then press Test Communications on the Port tab.");
 }
 
 bool ConfirmVLA2200(QWidget* parent)
@@ -108,13 +114,13 @@ bool Reidentify(int tries)
     return ok;
 }
 
-void MarkAnsweringMain()
+void MarkAnswering()
 {
     LinkHost& h = host();
-    Globals::m_FirmwareStatus = QStringLiteral("Main");
     h.SetInstalledVersionText(Globals::m_strMcuVersion);
     h.SetTitle(IdentifiedTitleNow());
     h.RefreshFirmwareSend();
+    h.LinkBack();
 }
 
 bool CanTakeFirmware()
@@ -145,19 +151,16 @@ QString VersionCheckStatusLine()
     return QStringLiteral("VLA2200 is not responding.");
 }
 
-bool CheckVLA2200Version()
+namespace {
+
+// What a refresh found, in the installed-version label, the title and the
+// firmware-send button.
+void ShowRefreshed(bool ok)
 {
     LinkHost& h = host();
-    const bool ok = RadioState::Refresh(2);
-    if (!ConfirmVLA2200())
-        return false;
-    Globals::SetStatusText(VersionCheckStatusLine(), false);
-
     h.RefreshFirmwareSend();
-
     if (ok) {
-        h.SetInstalledVersionText(Globals::m_strMcuVersion);
-        h.SetTitle(IdentifiedTitleNow());
+        MarkAnswering();
     } else if (Globals::IsUnknown()) {
         MarkNotAnswering();
     } else {
@@ -167,6 +170,29 @@ bool CheckVLA2200Version()
             h.SetInstalledVersionText(QStringLiteral("---"));
         h.SetTitle(RevisionTitle(h.ShortVersion()));
     }
+}
+
+} // namespace
+
+bool CheckVLA2200Version()
+{
+    const bool ok = RadioState::Refresh(2);
+    if (!ConfirmVLA2200())
+        return false;
+    Globals::SetStatusText(VersionCheckStatusLine(), false);
+    ShowRefreshed(ok);
+    return ok;
+}
+
+bool FindAgain()
+{
+    const bool ok = RadioState::Refresh(1);
+    // It named itself a moment ago and has fallen silent again: still lost,
+    // nothing to tell.
+    if (Globals::IsUnknown())
+        return false;
+    Globals::SetStatusText(QStringLiteral("The VLA2200 is answering again. ") + VersionCheckStatusLine(), false);
+    ShowRefreshed(ok);
     return ok;
 }
 
