@@ -259,7 +259,10 @@ QString EditConfig::QueryReply(const QString& cmd, const QString& prefix, int mi
 {
     const QString reply = Exchange(cmd, prefix, minLength);
     if (reply.isEmpty()) {
+        const bool wasKnown = !Globals::IsUnknown();
         devlink::Reidentify(1);
+        if (wasKnown && Globals::IsUnknown())
+            Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);
         return {};
     }
     return cfgedit::LastReply(reply, prefix);

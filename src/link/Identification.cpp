@@ -95,14 +95,17 @@ void MarkNotAnswering()
 
 bool ConcludeIfSilent()
 {
-    if (!Globals::IsUnknown()) {
-        // A refusal, a bad checksum or a cancel is an answer: only a
-        // request that got nothing back makes the amplifier suspect, and
-        // it is asked once more before the window gives it up.
-        if (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent)
-            return false;
+    if (Globals::IsUnknown()) {
+        MarkNotAnswering();
+        return true;
     }
+    // A refusal, a bad checksum or a cancel is an answer: only a request
+    // that got nothing back makes the amplifier suspect, and it is asked
+    // once more before the window gives it up.
+    if (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent)
+        return false;
     MarkNotAnswering();
+    Globals::SetStatusText(VersionCheckStatusLine(), false);
     return true;
 }
 

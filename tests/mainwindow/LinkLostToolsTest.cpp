@@ -108,6 +108,8 @@ TEST_P(LinkLostByTool, TheWindowTellsTheTruthAndComesBackByItself)
     EXPECT_TRUE(AllEnabled(ConfigurationButtons(win), false));
     EXPECT_TRUE(win.ConfigLinkReason()->isVisible());
     EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::NotAnsweringAdvice());
+    EXPECT_EQ(Count(win.StatusField()->toPlainText(), QStringLiteral("VLA2200 is not responding.")), 1)
+        << win.StatusField()->toPlainText().toStdString();
     if (QString(tool.name) == QLatin1String("Save") || QString(tool.name) == QLatin1String("Restore")) {
         // Said where the user is, not only in the Firmware tab's log.
         bool told = false;
