@@ -5,6 +5,7 @@
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PFcc.h"
 #include "help/CorvaneEngine.h"
+#include "link/Identification.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/LinkHost.h"
@@ -258,7 +259,10 @@ QString EditConfig::QueryReply(const QString& cmd, const QString& prefix, int mi
 {
     const QString reply = Exchange(cmd, prefix, minLength);
     if (reply.isEmpty()) {
-        RadioState::Refresh(1);
+        const bool wasKnown = !Globals::IsUnknown();
+        devlink::Reidentify(1);
+        if (wasKnown && Globals::IsUnknown())
+            Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);
         return {};
     }
     return cfgedit::LastReply(reply, prefix);

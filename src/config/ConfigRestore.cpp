@@ -6,6 +6,7 @@
 #include "dialogs/ProgressWin.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/SaveRestoreConfig.h"
 #include "platform/Events.h"
@@ -59,6 +60,12 @@ private:
     QByteArray m_file;
     QPointer<dialogs::ProgressWin> m_sheet;
     int m_progress = 0;
+    // Blocks the amplifier has taken in this pass.
+    int m_written = 0;
+
+public:
+    // A write went unanswered: the amplifier fell silent.
+    bool m_silent = false;
 };
 
 void RestoreJob::Step()
@@ -129,12 +136,19 @@ RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
     }
     Step();
     if (SendCommandGetResponse(FormatEWCommand(address, quint8(count), data)).isEmpty()) {
+        QStringList why;
+        if (devlink::Transport().LastWriteUnanswered())
+            why << devlink::NotAnsweringAdvice();
         // The blocks before this one are in the amplifier already.
+        if (m_written > 0)
+            why << QStringLiteral("The VLA2200 now holds part of this configuration file. "
+                                  "Restoring the file again completes it.");
         Message(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), m_sheet,
-                QStringLiteral("The VLA2200 now holds part of this configuration file. "
-                               "Restoring the file again completes it."));
+                why.join(QStringLiteral("\n\n")));
+        m_silent = devlink::Transport().LastWriteUnanswered();
         return MemResult::NotAnswered;
     }
+    ++m_written;
     return MemResult::Done;
 }
 
@@ -282,6 +296,9 @@ bool Restore(QWidget* mainWindow)
         Globals::SetStatusText(QStringLiteral("Configuration was restored"), false);
     else if (sheet && sheet->m_CancelRequested)
         Globals::SetStatusText(QStringLiteral("Configuration Restore was canceled"), false);
+    else if (job && job->m_silent)
+        Globals::SetStatusText(QStringLiteral("Configuration was not restored - ") + devlink::NotAnsweringAdvice(),
+                               false);
     else
         Globals::SetStatusText(QStringLiteral("Configuration was not restored"), false);
     if (sheet)

@@ -4,6 +4,7 @@
 #include "dialogs/ProgressWin.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
@@ -30,12 +31,27 @@ void Status(const QString& text)
     Globals::SetStatusText(text, false);
 }
 
+QString NotSavedBecauseSilent()
+{
+    return QStringLiteral("Configuration was not saved - ") + devlink::NotAnsweringAdvice();
+}
+
+// The amplifier said nothing: the user is told over the window they are
+// at, not only in the Firmware tab's log.
+void TellNotSavedBecauseSilent(QWidget* where)
+{
+    Status(NotSavedBecauseSilent());
+    platform::prompts().Message(NotSavedBecauseSilent(), {}, where);
+}
+
 // One save: the file being written and the sheet that shows it.
 class SaveJob {
 public:
     SaveJob(QSaveFile& file, dialogs::ProgressWin* sheet) : m_file(file), m_sheet(sheet) {}
 
     bool Run();
+    // The user has been told why the save stopped, in a message of its own.
+    bool Told() const { return m_told; }
 
 private:
     bool Cancelled() const { return !m_sheet || m_sheet->m_CancelRequested; }
@@ -48,6 +64,7 @@ private:
 
     QSaveFile& m_file;
     QPointer<dialogs::ProgressWin> m_sheet;
+    bool m_told = false;
 };
 
 bool SaveJob::WriteLine(const QString& text)
@@ -108,8 +125,12 @@ bool SaveJob::SaveEEPROMData()
         const QString request = FormatERCommand(address, kBlockSize);
         const QString reply = SendCommandGetResponse(request);
         if (!IsGoodERReply(request, reply, kBlockSize)) {
-            platform::prompts().Message(QStringLiteral("*Unable to read EEPROM address ") + Hex32(address), {},
+            // Nothing at all came back: say so, and what to do about it.
+            const QString why =
+                devlink::Transport().LastWriteUnanswered() ? devlink::NotAnsweringAdvice() : QString();
+            platform::prompts().Message(QStringLiteral("*Unable to read EEPROM address ") + Hex32(address), why,
                                         m_sheet);
+            m_told = true;
             return false;
         }
         if (!WriteLine(MemLine(address, reply.mid(13, 2 * kBlockSize))))
@@ -178,6 +199,12 @@ bool Save(QWidget* mainWindow)
     const BusyScope busy;
     Globals::m_dwCrc32 = 0;
     const QString suggested = CreateTimeStampedFilename();
+    // The serial number's request went unanswered and the amplifier does
+    // not give its name either: no file to choose.
+    if (Globals::IsMain() && devlink::ConcludeIfSilent()) {
+        TellNotSavedBecauseSilent(mainWindow);
+        return false;
+    }
     QString path = platform::prompts().ChooseSaveFile(
         QStringLiteral("Save As"), Globals::m_ConfigFolderPath, suggested,
         QStringLiteral("VLA2200 Configuration File (*.VLA2200Config)"), mainWindow);
@@ -194,6 +221,10 @@ bool Save(QWidget* mainWindow)
 
     // Nothing is created, and no file replaced, unless main firmware can
     // answer the reads.
+    if (Globals::IsUnknown()) {
+        TellNotSavedBecauseSilent(mainWindow);
+        return false;
+    }
     if (!Globals::IsMain()) {
         Status(QStringLiteral("Configuration was not saved - The VLA2200 is not running its main firmware."));
         return false;
@@ -219,17 +250,24 @@ bool Save(QWidget* mainWindow)
         ok = false;
         m_ErrorText = QStringLiteral("Error writing EEPROM Data.");
     }
+    bool silent = false;
     if (ok) {
         Status(QStringLiteral("Configuration was saved"));
     } else {
         file.cancelWriting();
-        if (!sheet || sheet->m_CancelRequested)
+        if (!sheet || sheet->m_CancelRequested) {
             Status(QStringLiteral("Configuration Save was canceled"));
-        else
+        } else if (devlink::Transport().LastWriteUnanswered() && devlink::ConcludeIfSilent()) {
+            silent = true;
+            Status(NotSavedBecauseSilent());
+        } else {
             Status(QStringLiteral("Configuration was not saved - ") + m_ErrorText);
+        }
     }
     if (sheet)
         sheet->close();
+    if (silent && !job.Told())
+        platform::prompts().Message(NotSavedBecauseSilent(), {}, mainWindow);
     return ok;
 }
 

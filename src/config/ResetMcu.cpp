@@ -29,9 +29,11 @@ void ResetMcu()
         if (QTcpSocket* socket = io.socket(); socket && socket->state() == QAbstractSocket::ConnectedState)
             io.Close();
         if (io.Open())
-            RadioState::Refresh(1);
+            devlink::Reidentify(1);
+        else
+            devlink::MarkNotAnswering();
     } else {
-        RadioState::Refresh(1);
+        devlink::Reidentify(1);
     }
 }
 

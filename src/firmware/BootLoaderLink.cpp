@@ -321,7 +321,7 @@ bool ExitDownloadMode()
 
     // The title still names what the boot loader told (no serial number,
     // its own speed): the restarted firmware says what is there now.
-    if (RadioState::Refresh(10) && Globals::IsMain())
+    if (devlink::Reidentify(10) && Globals::IsMain())
         devlink::host().SetTitle(devlink::IdentifiedTitleNow());
     log(QStringLiteral("Verifying firmware load"), true);
     const QString running = devlink::VersionText(int(std::lround(Globals::m_dwMcuVersion)));

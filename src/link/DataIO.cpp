@@ -53,6 +53,8 @@ void DataIO::pull()
         // fault of the link (onSocketError ignores it).
         for (int i = 0; i < 16 && socketConnected() && m_socket->waitForReadyRead(0); ++i) {
         }
+        if (m_socket->bytesAvailable() > 0)
+            m_writeUnanswered = false;
         return;
     }
     if (!serialOpen())
@@ -61,6 +63,16 @@ void DataIO::pull()
     }
     if (m_serial->error() == QSerialPort::TimeoutError)
         m_serial->clearError();
+    if (m_serial->bytesAvailable() > 0)
+        m_writeUnanswered = false;
+}
+
+void DataIO::noteWrite(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    m_writeUnanswered = true;
+    ++m_writes;
 }
 
 QString DataIO::decode(const QByteArray& bytes, Encoding encoding)
@@ -78,12 +90,14 @@ void DataIO::WriteBytes(const QByteArray& data)
     if (networked()) {
         if (!socketConnected())
             return;
+        noteWrite(data);
         m_socket->write(data);
         m_socket->flush();
         return;
     }
     if (!serialOpen())
         return;
+    noteWrite(data);
     m_serial->write(data);
     // Hand the bytes to the device now: callers may sleep without running
     // the event loop while they wait for the reply.

@@ -48,6 +48,13 @@ public:
     // at the device first, so a failure shows without the event loop.
     bool LinkOpen();
 
+    // True when nothing at all has come back since the last write: the
+    // tools' frame asks this to tell a silent amplifier from a refusal.
+    bool LastWriteUnanswered() const { return m_writeUnanswered; }
+    // How many writes have gone out on an open link: whether an exchange
+    // asked the amplifier anything at all.
+    quint64 WriteCount() const { return m_writes; }
+
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
     QByteArray LookAheadBytes();
@@ -64,6 +71,8 @@ private:
     // that loops that sleep without the event loop still see input.
     void pull();
     void applySerialSettings();
+    // A request went out: nothing has answered it yet.
+    void noteWrite(const QByteArray& data);
     QString portLocation() const;
     bool openNetwork();
     void onSocketError(QAbstractSocket::SocketError error);
@@ -82,4 +91,6 @@ private:
     bool m_opening = false;
     QString m_openedLocation;
     bool m_dropReported = false;
+    bool m_writeUnanswered = false;
+    quint64 m_writes = 0;
 };

@@ -16,6 +16,7 @@ enum class NameAnswer { Named, OtherDevice, Silent };
 
 NameAnswer AskName()
 {
+    const ExchangeScope exchange;
     DataIO& io = Transport();
     io.Flush();
     io.Write(QStringLiteral("^I;"));
@@ -48,6 +49,11 @@ QString NotAnsweringText()
     return QStringLiteral("The VLA2200 is not answering");
 }
 
+QString NotAnsweringAdvice()
+{
+    return NotAnsweringText() + QStringLiteral(". Check the link, then press Test Communications on the Port tab.");
+}
+
 bool ConfirmVLA2200(QWidget* parent)
 {
     if (!Globals::IsMain())
@@ -76,22 +82,48 @@ bool ConfirmVLA2200(QWidget* parent)
 void MarkNotAnswering()
 {
     LinkHost& h = host();
-    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    // The state and what it implies change together: no speed, no version.
+    RadioState::setStatus(QStringLiteral("Unknown"));
     // The start-up leaves the label as built: nothing was shown yet.
     if (!h.IsStartingUp())
         h.SetInstalledVersionText(QStringLiteral("---"));
     h.SetTitle(RevisionTitle(h.ShortVersion()));
     h.ForgetReadings();
     h.RefreshFirmwareSend();
+    h.LinkLost();
 }
 
-void MarkAnsweringMain()
+bool ConcludeIfSilent()
+{
+    if (Globals::IsUnknown()) {
+        MarkNotAnswering();
+        return true;
+    }
+    // A refusal, a bad checksum or a cancel is an answer: only a request
+    // that got nothing back makes the amplifier suspect, and it is asked
+    // once more before the window gives it up.
+    if (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent)
+        return false;
+    MarkNotAnswering();
+    Globals::SetStatusText(VersionCheckStatusLine(), false);
+    return true;
+}
+
+bool Reidentify(int tries)
+{
+    const bool ok = RadioState::Refresh(tries);
+    if (Globals::IsUnknown())
+        MarkNotAnswering();
+    return ok;
+}
+
+void MarkAnswering()
 {
     LinkHost& h = host();
-    Globals::m_FirmwareStatus = QStringLiteral("Main");
     h.SetInstalledVersionText(Globals::m_strMcuVersion);
     h.SetTitle(IdentifiedTitleNow());
     h.RefreshFirmwareSend();
+    h.LinkBack();
 }
 
 bool CanTakeFirmware()
@@ -122,19 +154,16 @@ QString VersionCheckStatusLine()
     return QStringLiteral("VLA2200 is not responding.");
 }
 
-bool CheckVLA2200Version()
+namespace {
+
+// What a refresh found, in the installed-version label, the title and the
+// firmware-send button.
+void ShowRefreshed(bool ok)
 {
     LinkHost& h = host();
-    const bool ok = RadioState::Refresh(2);
-    if (!ConfirmVLA2200())
-        return false;
-    Globals::SetStatusText(VersionCheckStatusLine(), false);
-
     h.RefreshFirmwareSend();
-
     if (ok) {
-        h.SetInstalledVersionText(Globals::m_strMcuVersion);
-        h.SetTitle(IdentifiedTitleNow());
+        MarkAnswering();
     } else if (Globals::IsUnknown()) {
         MarkNotAnswering();
     } else {
@@ -144,6 +173,29 @@ bool CheckVLA2200Version()
             h.SetInstalledVersionText(QStringLiteral("---"));
         h.SetTitle(RevisionTitle(h.ShortVersion()));
     }
+}
+
+} // namespace
+
+bool CheckVLA2200Version()
+{
+    const bool ok = RadioState::Refresh(2);
+    if (!ConfirmVLA2200())
+        return false;
+    Globals::SetStatusText(VersionCheckStatusLine(), false);
+    ShowRefreshed(ok);
+    return ok;
+}
+
+bool FindAgain()
+{
+    const bool ok = RadioState::Refresh(1);
+    // It named itself a moment ago and has fallen silent again: still lost,
+    // nothing to tell.
+    if (Globals::IsUnknown())
+        return false;
+    Globals::SetStatusText(QStringLiteral("The VLA2200 is answering again. ") + VersionCheckStatusLine(), false);
+    ShowRefreshed(ok);
     return ok;
 }
 

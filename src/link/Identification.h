@@ -15,6 +15,9 @@ bool isVLA2200();
 
 // What the user is told when the amplifier answers nothing at all.
 QString NotAnsweringText();
+// The same with what to do about it: the line on a tab whose controls are
+// off because of it, and the message of a tool that failed because of it.
+QString NotAnsweringAdvice();
 
 // Asks main firmware to name itself. When something else answers, the
 // wrong-device message (over `parent`) and the amplifier's controls
@@ -29,9 +32,26 @@ bool ConfirmVLA2200(QWidget* parent = nullptr);
 // without an amplifier when it is entered.
 void MarkNotAnswering();
 
-// The main firmware answers again after MarkNotAnswering: the version and
-// serial number read before are shown again.
-void MarkAnsweringMain();
+// After a tool's exchanges: the tool found the amplifier silent when the
+// firmware state is "Unknown" (its own identification found nothing), or
+// when its last request got no byte back and the amplifier, asked to name
+// itself, says nothing either; then MarkNotAnswering. True when the
+// amplifier is not answering.
+bool ConcludeIfSilent();
+
+// Refresh with `tries` retries for a tool that needs the amplifier again;
+// finding nothing is concluded by MarkNotAnswering.
+bool Reidentify(int tries);
+
+// Identified (again): the installed version, the title with the serial
+// number and route, the firmware-send button, and every tab enabled by the
+// firmware state.
+void MarkAnswering();
+
+// The road back after MarkNotAnswering, once the amplifier has named
+// itself: identify it (one retry), log one line that it answers again and
+// show it as the version check does. False while it is still lost.
+bool FindAgain();
 
 // Refresh (two retries) and show the outcome: one status line, the
 // installed-version label, the title and the firmware-send button. A

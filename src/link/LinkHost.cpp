@@ -9,12 +9,28 @@ namespace {
 
 LinkHost g_nullHost;
 LinkHost* g_host = nullptr;
+int g_exchanges = 0;
 
 } // namespace
 
 QString LinkHost::ShortVersion() const
 {
     return QCoreApplication::applicationVersion();
+}
+
+ExchangeScope::ExchangeScope()
+{
+    ++g_exchanges;
+}
+
+ExchangeScope::~ExchangeScope()
+{
+    --g_exchanges;
+}
+
+bool ExchangeScope::Active()
+{
+    return g_exchanges > 0;
 }
 
 LinkHost& host()

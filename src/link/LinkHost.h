@@ -44,12 +44,34 @@ public:
     // The amplifier stopped answering: the operate panel shows nothing it
     // reported before.
     virtual void ForgetReadings() {}
+    // The amplifier stopped answering: every tab enables what it offers by
+    // the firmware state (now "Unknown") and says why the rest is off, and
+    // the window starts looking for the amplifier by itself.
+    virtual void LinkLost() {}
+    // The amplifier was identified again after a loss: every tab is
+    // enabled by the firmware state again.
+    virtual void LinkBack() {}
+    // Something answered while the amplifier was lost (a late poll reply,
+    // or the poll's next batch): identify it again.
+    virtual void AmplifierHeard() {}
     // Enable or disable the controls that need the amplifier.
     virtual void UIElementsEnable(bool enabled) { (void)enabled; }
     // True while the main window is being updated by code (start-up).
     virtual bool IsStartingUp() const { return false; }
     // The program's release number as shown in the title.
     virtual QString ShortVersion() const;
+};
+
+// Held by a routine that waits for the amplifier's answer with the event
+// loop running: nothing else asks the amplifier anything meanwhile (the
+// look-out for a lost amplifier waits).
+class ExchangeScope {
+public:
+    ExchangeScope();
+    ~ExchangeScope();
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+    static bool Active();
 };
 
 // The host in force; a do-nothing host until one is installed.

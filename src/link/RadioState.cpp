@@ -13,8 +13,19 @@ QString strResult;
 double dwVersionResult = 0;
 QString strVersionResult;
 
+namespace {
+constexpr double kAmplifierRate = 38400;
+double g_lastAnsweredRate = kAmplifierRate;
+} // namespace
+
+double LastAnsweredRate()
+{
+    return g_lastAnsweredRate;
+}
+
 void Reset()
 {
+    g_lastAnsweredRate = kAmplifierRate;
     strResult.clear();
     dwVersionResult = 0;
     strVersionResult.clear();
@@ -61,12 +72,14 @@ bool TestBaudRate(double rate, bool& found)
     while (collected.count(';') < 3 && platform::Ticks() - sent <= 10)
         collected += CollectInput(1, sent, 10, Pause::RunEventLoop);
     Globals::m_dwBaudRate = rate;
+    g_lastAnsweredRate = rate;
     found = true;
     return true;
 }
 
 double SenseBaudRate(int tries)
 {
+    const devlink::ExchangeScope exchange;
     Globals::m_dwBaudRate = 0;
     bool found = false;
     // Fewer than one pass would never probe at all.
@@ -84,6 +97,7 @@ double SenseBaudRate(int tries)
 
 bool SenseStatus(int tries)
 {
+    const devlink::ExchangeScope exchange;
     setStatus(QStringLiteral("Unknown"));
     // A port that failed, or a peer that left, answers nothing: probing
     // every speed would only keep the user waiting.
@@ -168,6 +182,7 @@ bool ReadFirmWareVersions()
 
 bool Refresh(int tries)
 {
+    const devlink::ExchangeScope exchange;
     bool ok = SenseStatus(1);
     if (ok && Globals::IsBootLoader())
         return true;

@@ -9,6 +9,11 @@
 
 namespace RadioState {
 
+// The speed at which something last answered the probe: the speed at
+// which to look for the amplifier after sensing has given up (38400 bit/s,
+// the amplifier's own, until something has answered).
+double LastAnsweredRate();
+
 // Results of the last read command.
 extern QString strResult;        // the reply cut to its value
 extern double dwVersionResult;   // 100 x major + minor, 0 when malformed

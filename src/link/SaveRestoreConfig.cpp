@@ -94,6 +94,7 @@ bool IsGoodERReply(const QString& request, const QString& reply, int count)
 
 QString SendCommandGetResponse(const QString& request)
 {
+    const devlink::ExchangeScope exchange;
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(request);

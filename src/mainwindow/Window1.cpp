@@ -39,6 +39,8 @@ Window1::Window1(DeferConstruction)
 
 Window1::~Window1()
 {
+    if (m_linkWatch)
+        m_linkWatch->Disarm();
     dialogs::SetYesWindowResponse(nullptr);
     UninstallLinkHost();
 }
@@ -73,6 +75,7 @@ void Window1::Construct()
     // The yes/cancel question leaves its answer here for the asking code.
     dialogs::SetYesWindowResponse(&m_MyYesWindowResponse);
     AttachOperatePoll();
+    m_linkWatch = std::make_unique<devlink::LinkWatch>([this] { return LinkIdle(); }, [this] { LinkFound(); });
 }
 
 void Window1::Layout()

@@ -16,6 +16,7 @@
 
 #include "link/DataIO.h"
 #include "link/LinkHost.h"
+#include "link/LinkWatch.h"
 #include "operate/OperatePanel.h"
 #include "operate/PollCycle.h"
 #include "platform/Controls.h"
@@ -225,6 +226,10 @@ public:
     QLabel* OperateOPERLabel() const { return Control<QLabel>(QStringLiteral("OperateOPERLabel")); }
     platform::RectangleShape* OperateOperLED() const { return Control<platform::RectangleShape>(QStringLiteral("OperateOperLED")); }
 
+    QLabel* OperateLinkReason() const { return Control<QLabel>(QStringLiteral("OperateLinkReason")); }
+    QLabel* ConfigLinkReason() const { return Control<QLabel>(QStringLiteral("ConfigLinkReason")); }
+    QLabel* TesterLinkReason() const { return Control<QLabel>(QStringLiteral("TesterLinkReason")); }
+
     // The transport object over Serial1 and NetworkSocket.
     DataIO* DataIO1() const { return Control<DataIO>(QStringLiteral("DataIO1")); }
 
@@ -410,6 +415,20 @@ public slots:
     // itself, on several tabs at once.
     void UIElementsEnable(bool enabled);
 
+    // The link (Window1Link.cpp). The amplifier stopped answering, by
+    // whichever road that was found: the tab shown is enabled by the
+    // firmware state again, the tabs say why their controls are off, and
+    // the look-out starts.
+    void OnLinkLost();
+    // Identified again: the tab shown is enabled by the state, the reasons
+    // go and the look-out stops.
+    void OnLinkBack();
+    // The look-out heard the amplifier name itself, or the poll heard it
+    // answer: identify it again.
+    void LinkFound();
+    void AmplifierHeard();
+    devlink::LinkWatch& LinkWatch() { return *m_linkWatch; }
+
 public slots:
     // Operate panel and tab switching (Window1Operate.cpp, Window1Tabs.cpp).
     void TabPanel1_Change(platform::TabPanel* panel);
@@ -555,6 +574,16 @@ private:
     // curl's exit code, -1 when it could not run.
     int RunCurl(const QStringList& arguments, const QString& workingDirectory, bool listing);
     void CurlOutputLine(const QString& line);
+
+    // The amplifier-dependent controls of `tab`, by the firmware state
+    // (no poll started, no link flushed), and the lines that say why they
+    // are off.
+    void EnableTabByState(int tab);
+    void ShowLinkReasons();
+    std::unique_ptr<devlink::LinkWatch> m_linkWatch;
+    bool m_findingLink = false;
+    // The look-out may ask now: nothing else is using the link.
+    bool LinkIdle() const;
 
     // Configuration tab: the frame around every tool.
     void RunConfigTool(const std::function<void()>& tool, bool flushFirst);

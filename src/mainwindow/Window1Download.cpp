@@ -366,7 +366,7 @@ void Window1::ScrollStatusToEnd()
 
 bool Window1::RefreshAfterDownload(bool viaCurl)
 {
-    const bool ok = RadioState::Refresh(2);
+    const bool ok = devlink::Reidentify(2);
     if (!devlink::ConfirmVLA2200(this))
         return false;
     if (!(viaCurl && Globals::IsMain()))

@@ -84,6 +84,24 @@ public:
             m_window->UIElementsEnable(enabled);
     }
 
+    void LinkLost() override
+    {
+        if (m_window)
+            m_window->OnLinkLost();
+    }
+
+    void LinkBack() override
+    {
+        if (m_window)
+            m_window->OnLinkBack();
+    }
+
+    void AmplifierHeard() override
+    {
+        if (m_window)
+            m_window->AmplifierHeard();
+    }
+
     bool IsStartingUp() const override { return m_window && m_window->mStartup; }
 
 private:

@@ -64,7 +64,9 @@ void ShowTesterReplies(Window1& window)
 
 void Window1::Serial1_DataAvailable(QSerialPort* port)
 {
-    if (mStartup || !port)
+    // The look-out's question is out, or the amplifier it heard is being
+    // identified: the answers are theirs.
+    if (mStartup || !port || m_linkWatch->Asking() || m_findingLink)
         return;
     if (Globals::m_TabPanel == kOperateTab)
         m_poll->DataAvailable(*port);
@@ -75,7 +77,9 @@ void Window1::Serial1_DataAvailable(QSerialPort* port)
 
 void Window1::NetworkSocket_DataAvailable(QTcpSocket* socket)
 {
-    if (mStartup || !socket)
+    // The look-out's question is out, or the amplifier it heard is being
+    // identified: the answers are theirs.
+    if (mStartup || !socket || m_linkWatch->Asking() || m_findingLink)
         return;
     if (Globals::m_TabPanel == kOperateTab)
         m_poll->DataAvailable(*socket);

@@ -305,6 +305,8 @@ void Window1::TestCommunications_Action(QPushButton*)
                                                              Globals::m_Networked, Globals::m_IP,
                                                              Globals::m_PortNum, Globals::m_dwBaudRate)
                                   : devlink::RevisionTitle(shortVersion));
+        // Found: every tab is enabled by what answered.
+        OnLinkBack();
     }
 
     // Newer local firmware is only logged from here, never offered in its

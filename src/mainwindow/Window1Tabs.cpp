@@ -5,6 +5,7 @@
 // enabled by the firmware state as the tab is entered.
 
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
 
@@ -36,7 +37,6 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
     if (!panel)
         return;
     const int newTab = panel->Value();
-    const bool main = Globals::IsMain();
     const bool bootLoader = Globals::IsBootLoader();
 
     // The waits run the event loop: the window may close, or the user may
@@ -61,12 +61,9 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
     Globals::m_TabPanel = newTab;
 
     switch (newTab) {
-    case kFirmwareTab:
-        UpdateSendFirmware();
-        break;
     case kOperateTab: {
         mStartup = true;
-        EnableControls(main);
+        EnableTabByState(newTab);
         if (bootLoader) {
             // The boot loader's own command, without caret: it leaves the
             // loader for the main firmware.
@@ -88,6 +85,28 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
         mStartup = false;
         break;
     }
+    case kCommandTesterTab:
+        EnableTabByState(newTab);
+        if (TesterField() && TesterField()->isEnabled())
+            TesterField()->setFocus(Qt::OtherFocusReason);
+        break;
+    default:
+        EnableTabByState(newTab);
+        break;
+    }
+}
+
+void Window1::EnableTabByState(int tab)
+{
+    const bool main = Globals::IsMain();
+    const bool bootLoader = Globals::IsBootLoader();
+    switch (tab) {
+    case kFirmwareTab:
+        UpdateSendFirmware();
+        break;
+    case kOperateTab:
+        EnableControls(main);
+        break;
     case kConfigurationTab:
         SetEnabled({EditConfigButton(), SaveConfig(), RestoreConfig(), DisplayFaultTable(), ATUMemoryEraseButton(),
                     ResetConfigButton(), SetDateTimeButton()},
@@ -102,13 +121,29 @@ void Window1::TabPanel1_Change(platform::TabPanel* panel)
         SetEnabled({TesterField()}, enable);
         // Emptying the terminal asks nothing of the amplifier.
         SetEnabled({ClearButton()}, true);
-        if (enable && TesterField())
-            TesterField()->setFocus(Qt::OtherFocusReason);
         break;
     }
     default:
         break;
     }
+    ShowLinkReasons();
+}
+
+void Window1::ShowLinkReasons()
+{
+    // Said only where the state is the reason: a boot loader, or a device
+    // that is not the amplifier, has its own words in the log.
+    const bool lost = Globals::IsUnknown();
+    for (QLabel* label : {OperateLinkReason(), ConfigLinkReason(), TesterLinkReason()}) {
+        if (!label)
+            continue;
+        if (lost)
+            label->setText(devlink::NotAnsweringAdvice());
+        label->setVisible(lost);
+    }
+    // The tester's reason stands where it says how to send a command.
+    if (QLabel* prompt = StaticText19())
+        prompt->setVisible(!lost);
 }
 
 void Window1::UIElementsEnable(bool enabled)

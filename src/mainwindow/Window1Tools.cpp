@@ -12,6 +12,7 @@
 #include "config/MemoryErase.h"
 #include "config/ResetConfig.h"
 #include "faultlog/FaultTableWindow.h"
+#include "link/Identification.h"
 #include "mainwindow/MenuBar1.h"
 
 #include <QPointer>
@@ -82,8 +83,13 @@ void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
     // for the answer to their first request.
     if (flushFirst)
         DataIO1()->Flush();
+    const quint64 writes = DataIO1()->WriteCount();
     if (run)
         run();
+    // A tool that found the amplifier silent says so in its own words; the
+    // whole window learns it here, whichever tool it was.
+    if (!m_closed && DataIO1()->WriteCount() != writes)
+        devlink::ConcludeIfSilent();
     TabPanel1()->setEnabled(true);
 }
 

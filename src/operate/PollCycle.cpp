@@ -158,10 +158,18 @@ bool PollCycle::DataAvailable(QIODevice& source)
 {
     if (Globals::m_TabPanel != kOperateTab || StartingUp())
         return false;
-    if (TakePollReplies(m_VLAdata, m_state, source.readAll())) {
+    const QByteArray bytes = source.readAll();
+    if (m_linkLost) {
+        // The amplifier answers the poll again. The panel shows nothing
+        // until the window has identified it again (LinkBack); that runs
+        // from the event loop, not inside this handler.
+        if (bytes.contains(';'))
+            QTimer::singleShot(0, this, [] { devlink::host().AmplifierHeard(); });
+        return true;
+    }
+    if (TakePollReplies(m_VLAdata, m_state, bytes)) {
         m_owed = false;
         m_CTS = true;
-        MarkLinkBack();
         m_live = true;
     }
     return true;
@@ -183,7 +191,7 @@ bool PollCycle::Polling() const
 {
     // Only the main firmware understands the poll: a boot loader would take
     // the queries for its own single-letter commands. An amplifier that fell
-    // silent during the poll is asked on, so that it comes back by itself.
+    // silent during the poll is asked on, so that its answer is heard.
     return Globals::IsMain() || (m_linkLost && Globals::IsUnknown());
 }
 
@@ -196,9 +204,7 @@ void PollCycle::MarkLinkLost()
 {
     if (m_linkLost)
         return;
-    m_linkLost = true;
-    EnableControls(m_panel, m_state, false, Globals::m_Networked);
-    ForgetReadings();
+    MarkLost();
     // Every tab learns that the amplifier is gone.
     devlink::MarkNotAnswering();
     // Logged from the event loop: the status log runs the event loop
@@ -206,16 +212,22 @@ void PollCycle::MarkLinkLost()
     QTimer::singleShot(0, this, [] { Globals::SetStatusText(NotRespondingText(), false); });
 }
 
-void PollCycle::MarkLinkBack()
+void PollCycle::MarkLost()
+{
+    m_linkLost = true;
+    EnableControls(m_panel, m_state, false, Globals::m_Networked);
+    ForgetReadings();
+}
+
+void PollCycle::LinkBack()
 {
     if (!m_linkLost)
         return;
     m_linkLost = false;
-    // The poll only runs against the main firmware, which is what the
-    // panel is enabled for on entering the tab.
-    EnableControls(m_panel, m_state, true, Globals::m_Networked);
-    updateControls(m_panel, m_state, Globals::m_AdvancedMode);
-    devlink::MarkAnsweringMain();
+    m_CTS = true;
+    m_cnt = 0;
+    if (Globals::m_TabPanel == kOperateTab)
+        EnableControls(m_panel, m_state, Globals::IsMain(), Globals::m_Networked);
 }
 
 QByteArray PollCycle::TakeLateReplies(const QByteArray& bytes)

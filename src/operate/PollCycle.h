@@ -85,10 +85,16 @@ public:
     // Ticks counted since the last batch was sent while the flag was clear.
     int RecoveryCount() const { return m_cnt; }
 
-    // The recovery fired: the amplifier stopped answering, so the panel is
-    // disabled (its readings are no longer live) until a display reply
-    // comes again. Entering the tab starts afresh.
+    // The amplifier stopped answering (the recovery fired, or another road
+    // found it so): the panel is disabled and empty until the window has
+    // identified the amplifier again (LinkBack); batches still go out, and
+    // an answer to one is passed on (LinkHost::AmplifierHeard).
     bool LinkLost() const { return m_linkLost; }
+    // Lost: disable and empty the panel; the poll asks nothing more.
+    void MarkLost();
+    // Identified again: the poll asks at once, and on the Operate tab the
+    // panel is enabled for the main firmware.
+    void LinkBack();
     // The activity-log line written once when the link is found lost.
     static QString NotRespondingText();
 
@@ -136,7 +142,6 @@ private:
 
     void PrepareTimer();
     void MarkLinkLost();
-    void MarkLinkBack();
 
     QPointer<DataIO> m_io;
     std::unique_ptr<QTimer> m_ownTimer;

@@ -260,9 +260,14 @@ TEST_F(ConfigRestoreSmall, AnEwWithoutReplyStopsTheRestoreWithoutRestart)
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   QStringList{QStringLiteral("*Unable to write EEPROM address ") +
                               QStringLiteral("%1").arg(writes.last().address, 8, 16, QLatin1Char('0')).toUpper()});
-        EXPECT_EQ(prompts().Records().back().explanation, kPartWritten);
+        // Silence is named, with what to do; part of the file is in the
+        // amplifier only when a block went in before.
+        EXPECT_EQ(prompts().Records().back().explanation,
+                  answered == 0 ? devlink::NotAnsweringAdvice()
+                                : devlink::NotAnsweringAdvice() + QStringLiteral("\n\n") + kPartWritten);
         EXPECT_FALSE(sim.received().contains("^on0;"));
-        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored"));
+        EXPECT_EQ(StatusLines().last(),
+                  QStringLiteral("Configuration was not restored - ") + devlink::NotAnsweringAdvice());
     }
 }
 

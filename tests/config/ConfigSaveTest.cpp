@@ -122,7 +122,7 @@ TEST_F(ConfigSaveFailure, ABadOrMissingReplyStopsTheSaveAndLeavesTheOldFileAlone
         int reads;               // ER commands sent
     } cases[] = {
         {"silence after 10 blocks", faults([](ampsim::Faults& f) { f.silentAfter = {"er", 10}; }),
-         QStringLiteral("*Unable to read EEPROM address 00000280"), QStringLiteral("Error writing EEPROM Data."), 11},
+         QStringLiteral("*Unable to read EEPROM address 00000280"), devlink::NotAnsweringAdvice(), 11},
         {"checksum one off", faults([](ampsim::Faults& f) { f.wrongChecksum = true; }),
          QStringLiteral("*Unable to read EEPROM address 00000000"), QStringLiteral("Error writing EEPROM Data."), 1},
         {"echoed address digit", faults([](ampsim::Faults& f) { f.wrongEchoAddress = true; }),
@@ -148,6 +148,11 @@ TEST_F(ConfigSaveFailure, ABadOrMissingReplyStopsTheSaveAndLeavesTheOldFileAlone
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message})
             << c.name;
+        // Silence is named where the user is, with what to do about it.
+        const bool silent = c.reason == devlink::NotAnsweringAdvice();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(prompts().Records().back().explanation, silent ? c.reason : QString()) << c.name;
+        }
         EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - ") + c.reason) << c.name;
         platform::DoEvents(100); // a late reply or request would show now
         EXPECT_EQ(Commands(sim.received(), "^er").size(), c.reads) << c.name;
@@ -195,7 +200,7 @@ TEST_F(ConfigSaveFailure, CancelFinishesTheBlockUnderWayAndSendsNoMore)
     sim.setFaults(f);
     prompts().QueueFile(path);
     EXPECT_FALSE(SaveRestoreConfig::Save(&mainWindow));
-    EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - Error writing EEPROM Data."));
+    EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - ") + devlink::NotAnsweringAdvice());
 }
 
 TEST_F(ConfigSaveFailure, ANameTypedWithoutItsExtensionAsksBeforeReplacingTheFileItNames)

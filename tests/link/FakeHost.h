@@ -32,6 +32,8 @@ public:
     void RefreshFirmwareSend() override { sendEnabled = devlink::CanTakeFirmware(); }
     void ForgetReadings() override { ++readingsForgotten; }
     void UIElementsEnable(bool enabled) override { uiEnabled = enabled; }
+    void LinkLost() override { ++linkLost; }
+    void LinkBack() override { ++linkBack; }
     bool IsStartingUp() const override { return startingUp; }
     QString ShortVersion() const override { return QStringLiteral("1.0.0"); }
 
@@ -48,6 +50,8 @@ public:
     int sendEnabled = -1; // -1: never set
     int uiEnabled = -1;
     int readingsForgotten = 0;
+    int linkLost = 0;
+    int linkBack = 0;
     bool startingUp = false;
 };
 

@@ -409,3 +409,87 @@ TEST_F(VersionCheck, SilenceWhenAskedItsNameIsNotAnsweringRatherThanAWrongDevice
     EXPECT_GT(host->readingsForgotten, 0);
     EXPECT_EQ(host->uiEnabled, -1) << "not the wrong device's disabling";
 }
+
+// Every road by which the program concludes that the amplifier is not
+// answering leaves the state and what it implies in agreement: "Unknown"
+// with no speed and no version, and the window showing none of them.
+class NotAnsweringRoads : public SimLinkTest {};
+
+TEST_F(NotAnsweringRoads, EachLeavesUnknownWithoutSpeedOrVersion)
+{
+    struct Road {
+        const char* name;
+        Channel channel;
+        std::function<void(ampsim::Faults&)> faults;
+        std::function<void()> run;
+    };
+    const auto versionCheck = [] { devlink::CheckVLA2200Version(); };
+    // A tool's exchange that got no answer, and the conclusion the tool
+    // frame draws from it.
+    const auto toolExchange = [] {
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        Globals::m_dwBaudRate = 38400;
+        Globals::m_dwMcuVersion = 152;
+        Globals::m_strMcuVersion = QStringLiteral("01.52");
+        SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;"));
+        devlink::ConcludeIfSilent();
+    };
+    const Road roads[] = {
+        {"names itself, then silent before the strict test, serial", Channel::Pty,
+         [](ampsim::Faults& f) { f.answerLimit.insert("i", 1); }, versionCheck},
+        {"names itself, then silent before the strict test, TCP", Channel::Tcp,
+         [](ampsim::Faults& f) { f.answerLimit.insert("i", 1); }, versionCheck},
+        {"silent throughout, serial", Channel::Pty, [](ampsim::Faults& f) { f.silent = true; }, versionCheck},
+        {"silent throughout, TCP", Channel::Tcp, [](ampsim::Faults& f) { f.silent = true; }, versionCheck},
+        {"a stranger at 38400", Channel::Pty, [](ampsim::Faults& f) { f.wrongIdentity = true; }, versionCheck},
+        {"a tool's request unanswered, serial", Channel::Pty, [](ampsim::Faults& f) { f.silent = true; },
+         toolExchange},
+        {"a tool's request unanswered, TCP", Channel::Tcp, [](ampsim::Faults& f) { f.silent = true; }, toolExchange},
+        {"the editor's re-identification, serial", Channel::Pty, [](ampsim::Faults& f) { f.silent = true; },
+         [] { devlink::Reidentify(1); }},
+        {"the poll's recovery gives up", Channel::Tcp, [](ampsim::Faults& f) { f.silent = true; },
+         [] {
+             Globals::m_FirmwareStatus = QStringLiteral("Main");
+             Globals::m_dwBaudRate = 38400;
+             Globals::m_strMcuVersion = QStringLiteral("01.52");
+             devlink::MarkNotAnswering();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        fresh();
+        SimHarness sim;
+        ampsim::Faults f;
+        road.faults(f);
+        sim.setFaults(f);
+        ASSERT_TRUE(attach(sim, road.channel));
+        host->title = QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps");
+        host->installed = QStringLiteral("01.52");
+        road.run();
+        EXPECT_TRUE(Globals::IsUnknown());
+        EXPECT_EQ(Globals::m_dwBaudRate, 0);
+        EXPECT_EQ(Globals::m_dwMcuVersion, 0);
+        EXPECT_EQ(Globals::m_strMcuVersion, QStringLiteral("---"));
+        EXPECT_EQ(host->installed, QStringLiteral("---"));
+        EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
+        EXPECT_EQ(host->sendEnabled, 0);
+        EXPECT_GT(host->readingsForgotten, 0);
+        EXPECT_GT(host->linkLost, 0) << "every tab learns of it";
+        release();
+    }
+}
+
+// A tool whose last request was answered concludes nothing, and neither
+// does one that never wrote.
+TEST_F(NotAnsweringRoads, AnAnsweredToolConcludesNothing)
+{
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, Channel::Tcp));
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    EXPECT_FALSE(devlink::ConcludeIfSilent());
+    EXPECT_EQ(SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;")), QStringLiteral("^SN12345;"));
+    EXPECT_FALSE(devlink::ConcludeIfSilent());
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_EQ(host->linkLost, 0);
+    EXPECT_TRUE(sim.received().endsWith("^sn;")) << "no identification was asked for";
+}

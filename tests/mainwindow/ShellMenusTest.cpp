@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "dialogs/AboutWindow.h"
+#include "link/Identification.h"
 #include "mainwindow/OSVersionInfo.h"
 
 #include <QApplication>
@@ -307,4 +308,26 @@ TEST_F(ShellMenus, ClosingTheMainWindowEndsTheProgramWithOtherWindowsOpen)
     EXPECT_EQ(code, 0);
     if (dialogs::AboutWindow* about = dialogs::AboutWindow::Current())
         about->close();
+}
+
+// The line a tab shows while the amplifier is not answering is in the help
+// book, and the book's search finds it.
+TEST_F(ShellMenus, TheNotAnsweringLineIsFoundInTheHelpBook)
+{
+    Window1& w = Start();
+    Globals::appHelpFolder = QStringLiteral(VLA_HELP_SOURCE);
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(w.geometry().topLeft());
+    w.HelpVLA2200UtilHelp()->trigger();
+    const auto viewers = CorvaneGlobals::OpenViewers();
+    ASSERT_EQ(viewers.size(), 1);
+    CorvaneViewer* v = viewers.front();
+    v->TabSelected(2);
+    v->SearchField()->setText(devlink::NotAnsweringAdvice());
+    v->SearchBtn()->click();
+    platform::DoEvents(50);
+    QStringList hits;
+    for (int row = 0; row < v->SearchList()->RowCount(); ++row)
+        hits << v->SearchList()->Cell(row, 0);
+    EXPECT_EQ(hits, QStringList{QStringLiteral("Connecting to the VLA2200")});
+    v->close();
 }

@@ -337,7 +337,8 @@ QList<QWidget*> ConfigurationButtons(Window1& w)
 
 // The amplifier falls silent while the Operate tab polls it: every tab then
 // treats it as unknown (no firmware send, no configuration tool, no tester,
-// no identification in the title), until the poll finds it answering again.
+// no identification in the title), until it answers again and is
+// identified.
 TEST(Tabs, AmplifierLostDuringThePollIsUnknownOnEveryTabUntilItAnswers)
 {
     OperateRig rig;
@@ -370,14 +371,16 @@ TEST(Tabs, AmplifierLostDuringThePollIsUnknownOnEveryTabUntilItAnswers)
     w.TabPanel1()->SetValue(kCommandTester);
     EXPECT_FALSE(w.TesterField()->isEnabled());
 
-    // Switched on again: back on the Operate tab the poll finds it.
+    // Switched on again: back on the Operate tab it is found and
+    // identified afresh; the window shows what it says now, not what it
+    // said before it fell silent.
     rig.sim.setFaults({});
     w.TabPanel1()->SetValue(kOperate);
     ASSERT_TRUE(WaitFor([&] { return !w.Poll().LinkLost(); }, 15000));
     EXPECT_TRUE(Globals::IsMain());
-    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" - S/N 01234 on USB at 38400 bps")))
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" - S/N 12345 on USB at 38400 bps")))
         << w.windowTitle().toStdString();
-    expectTools(true, QStringLiteral("01.52"));
+    expectTools(true, QStringLiteral("01.60"));
     VersionedFilename::m_mstrPath.clear();
 }
 

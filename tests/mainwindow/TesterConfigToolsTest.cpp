@@ -91,6 +91,11 @@ TEST_F(TesterTab, ToolsNotYetInTheProgramLeaveTheTabPanelEnabled)
     win.show();
     win.TabPanel1()->SetValue(3);
     for (const ToolCase& c : kTools) {
+        // Without a link a tool finds no amplifier, and the tab disables
+        // its tools: each starts as if one had been identified.
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        win.TabPanel1()->SetValue(0);
+        win.TabPanel1()->SetValue(3);
         ASSERT_TRUE((win.*c.button)()->isEnabled()) << c.name;
         (win.*c.button)()->click();
         EXPECT_TRUE(win.TabPanel1()->isEnabled()) << c.name;

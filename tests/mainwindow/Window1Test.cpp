@@ -271,7 +271,7 @@ TEST(Window1, ControlSetsAreCompleteAndOneHandlerTellsTheElementsApart)
             EXPECT_EQ(IndexOf(w.Builder().Find(set.name, i)), i) << set.name;
         EXPECT_EQ(w.Builder().Find(set.name, static_cast<int>(set.creationOrder.size())), nullptr) << set.name;
     }
-    EXPECT_EQ(w.Builder().Controls().size(), 162u);
+    EXPECT_EQ(w.Builder().Controls().size(), 165u);
     EXPECT_EQ(w.CommandMacroButton(4)->text(), "Macro 5");
     EXPECT_EQ(w.CommandMacroButton(15)->text(), "Macro 16");
     EXPECT_EQ(w.OperateBand(0)->text(), "1.8");

@@ -1,6 +1,7 @@
 // A poll whose amplifier falls silent: the recovery marks the link lost,
 // the panel stops presenting its last readings as live, the activity log
-// says so once, and the first display reply brings the panel back.
+// says so once; an answer while lost is passed on to the window, and the
+// panel comes back when the window has identified the amplifier.
 
 #include "PollFixture.h"
 
@@ -26,6 +27,7 @@ public:
     ~LogHost() override { devlink::SetHost(m_old); }
     void AppendActivityLog(const QString& line) override { lines << line; }
     void SetTitle(const QString& text) override { title = text; }
+    void AmplifierHeard() override { ++heard; }
 
     int Count(const QString& text) const
     {
@@ -37,6 +39,7 @@ public:
 
     QStringList lines;
     QString title;
+    int heard = 0;
 
 private:
     devlink::LinkHost* m_old;
@@ -107,9 +110,9 @@ QString LinkTitle()
 
 // Tick by tick: the 40th tick without a display reply disables the panel,
 // empties its read-outs and display, takes the link out of the title and
-// logs one line; further silent batches change nothing; the first display
-// reply brings all of it back.
-TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
+// logs one line; further silent batches change nothing; replies are passed
+// on while the panel stays lost, and the window's LinkBack restores it.
+TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndLinkBackEnablesIt)
 {
     LogHost log;
     PollRig rig;
@@ -157,16 +160,27 @@ TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
     EXPECT_TRUE(PanelDisabled(rig));
     EXPECT_TRUE(ShowsNoReadings(rig)) << "the batches' repaints show nothing old";
 
-    // Not a display reply: still lost. Each reading shows again only once
-    // its own reply has come since the loss.
+    // Replies while lost are heard and passed on, but the panel stays
+    // lost and empty: only the window's identification brings it back.
+    EXPECT_EQ(log.heard, 0);
     Deliver(rig.poll, "^PWF1500;^SW15;^TM35;^FQ07100;");
-    EXPECT_TRUE(rig.poll.LinkLost());
-    EXPECT_TRUE(ShowsNoReadings(rig));
     Deliver(rig.poll, "^DSOPERATE\nREADY;");
+    platform::DoEvents(20);
+    EXPECT_GT(log.heard, 0);
+    EXPECT_TRUE(rig.poll.LinkLost());
+    EXPECT_TRUE(PanelDisabled(rig));
+    EXPECT_TRUE(ShowsNoReadings(rig));
+    // Identified again: each reading shows again only once its own reply
+    // has come since.
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    rig.poll.LinkBack();
     EXPECT_FALSE(rig.poll.LinkLost());
     EXPECT_TRUE(PanelEnabled(rig));
+    EXPECT_TRUE(ShowsNoReadings(rig));
+    Deliver(rig.poll, "^PWF1500;^SW15;^TM35;^FQ07100;");
+    Deliver(rig.poll, "^DSOPERATE\nREADY;");
+    tick();
     EXPECT_EQ(Readings(rig), live);
-    EXPECT_EQ(log.title.toStdString(), LinkTitle().toStdString());
     EXPECT_EQ(1, log.Count(kNotResponding));
 
     // Leaving the tab and coming back while it is lost again: the panel
@@ -187,7 +201,7 @@ TEST(PollLinkLost, FortySilentTicksDisableThePanelOnceAndADisplayReplyEnablesIt)
 // the amplifier answering again.
 class PollLinkLostLive : public testing::TestWithParam<Path> {};
 
-TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesEnableItAgain)
+TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesArePassedOn)
 {
     LogHost log;
     PollRig rig;
@@ -222,10 +236,12 @@ TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesEnableItAgain)
     // The amplifier is unknown for every tab, and the poll asks on.
     EXPECT_TRUE(Globals::IsUnknown());
 
+    // The poll asks on, and the amplifier's answer is passed on for the
+    // window to identify it.
     rig.sim.setFaults({});
-    ASSERT_TRUE(WaitFor([&] { return !rig.poll.LinkLost(); }, 15000));
-    EXPECT_TRUE(PanelEnabled(rig));
-    EXPECT_TRUE(Globals::IsMain());
+    ASSERT_TRUE(WaitFor([&] { return log.heard > 0; }, 15000));
+    EXPECT_TRUE(rig.poll.LinkLost());
+    EXPECT_TRUE(PanelDisabled(rig));
     rig.poll.Stop();
     platform::DoEvents(20);
     EXPECT_EQ(1, log.Count(kNotResponding)) << log.lines.join(QString()).toStdString();

@@ -1,0 +1,105 @@
+// How long the main window takes to find the amplifier again by itself:
+// from the moment a silent amplifier answers again to the window showing
+// it identified (title, installed version, tools). The amplifier answers
+// again at a different point of the look-out's one-second interval each
+// time. Over a pseudo-terminal paced at the link's real byte rate (38400
+// bit/s), with the port left at 4800 bit/s by the speed sensing that gave
+// up, and over loopback TCP.
+//
+//   bench_link_recovery [rounds per link, default 10]
+
+#include "link/DataIO.h"
+#include "link/Globals.h"
+#include "link/Identification.h"
+#include "link/LinkWatch.h"
+#include "link/RadioState.h"
+#include "mainwindow/Window1.h"
+#include "platform/Events.h"
+#include "support/SimHarness.h"
+#include "support/SimLink.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool Identified(const Window1& w)
+{
+    return Globals::IsMain() && w.windowTitle().contains(QStringLiteral("S/N"));
+}
+
+// Milliseconds of one identification once the amplifier answers: what the
+// look-out adds to its wait.
+double IdentificationMs()
+{
+    const qint64 t0 = platform::Microseconds();
+    RadioState::Refresh(1);
+    return double(platform::Microseconds() - t0) / 1000.0;
+}
+
+void Measure(const char* label, bool tcp, int rounds)
+{
+    ampsim::Options options;
+    options.pacing = !tcp;
+    options.tcp = tcp;
+    options.pty = !tcp;
+    testsupport::SimHarness sim(options);
+    Globals::Reset();
+    RadioState::Reset();
+    Window1 w;
+    w.show();
+    if (!testsupport::AttachTransport(*w.DataIO1(), sim, tcp, 12)) {
+        std::printf("%-24s could not open the simulator: %s\n", label, qPrintable(sim.error()));
+        return;
+    }
+    if (!devlink::CheckVLA2200Version()) {
+        std::printf("%-24s the simulator was not identified\n", label);
+        return;
+    }
+    const double identification = IdentificationMs();
+    devlink::CheckVLA2200Version();
+    w.TabPanel1()->SetValue(3);
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        ampsim::Faults silent;
+        silent.silent = true;
+        sim.setFaults(silent);
+        devlink::CheckVLA2200Version(); // finds nothing: the port is left at 4800 bit/s
+        if (Globals::IsMain())
+            continue;
+        // Answer again at another point of the look-out's interval.
+        platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
+        sim.setFaults({});
+        const qint64 t0 = platform::Microseconds();
+        while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
+            platform::DoEvents(1);
+        ms.push_back(double(platform::Microseconds() - t0) / 1000.0);
+    }
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    const double bound = devlink::LinkWatch::kIntervalMs + identification;
+    std::printf("%s recovery_min %.0f ms\n", label, ms.front());
+    std::printf("%s recovery_median %.0f ms\n", label, ms[ms.size() / 2]);
+    std::printf("%s recovery_max %.0f ms\n", label, ms.back());
+    std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
+                devlink::LinkWatch::kIntervalMs, identification);
+    std::printf("%s ratio_max_to_limit %.2f\n", label, ms.back() / bound);
+    testsupport::CloseBothPaths(*w.DataIO1());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    Measure("pty_paced_38400", false, rounds);
+    Measure("tcp_127.0.0.1", true, rounds);
+    return 0;
+}

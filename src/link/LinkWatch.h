@@ -1,0 +1,54 @@
+#pragma once
+// The look-out for an amplifier that stopped answering. Once the program
+// has concluded that it is not answering, the watch asks it to name itself
+// ("^I;") once a second, on whatever tab is shown, at the speed it last
+// answered at (speed sensing that found nothing leaves the port at 4800
+// bit/s). The question does not block: the answer is gathered on a timer.
+// When the amplifier names itself the owner identifies it again; when
+// something else identified it meanwhile (Test Communications), the watch
+// stops by itself.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace devlink {
+
+class LinkWatch : public QObject {
+public:
+    // `mayAsk`: nothing else is using the link now (no tool, no test, no
+    // start-up). `found`: the amplifier named itself; the owner identifies
+    // it (its waits may run the event loop).
+    LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent = nullptr);
+
+    // Start looking (again); asking begins after one interval.
+    void Arm();
+    void Disarm();
+    bool Armed() const { return m_armed; }
+    // A question is out: the receive events leave the input to the watch.
+    bool Asking() const { return m_asking; }
+
+    static constexpr int kIntervalMs = 1000;
+    // How long an answer to "^I;" may take (the identification's own limit
+    // is 12 ticks, 200 ms).
+    static constexpr int kAnswerMs = 300;
+    static constexpr int kListenStepMs = 10;
+
+private:
+    void Tick();
+    void Ask();
+    void Listen();
+    void WaitInterval();
+
+    std::function<bool()> m_mayAsk;
+    std::function<void()> m_found;
+    QTimer m_timer;
+    QElapsedTimer m_askedAt;
+    QByteArray m_heard;
+    bool m_armed = false;
+    bool m_asking = false;
+};
+
+} // namespace devlink

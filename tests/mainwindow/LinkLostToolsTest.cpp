@@ -1,0 +1,154 @@
+// A Configuration-tab tool that finds the amplifier silent: whichever tool
+// and whichever link, the whole window learns it (state unknown without
+// speed or version, the Operate panel empty, the title naming no
+// amplifier, "---" installed, the tools off with the reason on the tab),
+// and once the amplifier answers again everything comes back without a
+// key press: identified afresh, one log line, the tools and the panel.
+
+#include "TesterFixture.h"
+
+#include "config/ConfigFixture.h"
+#include "link/Identification.h"
+#include "link/Protocol.h"
+#include "support/HexWriter.h"
+#include "support/PanelShows.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+using namespace testertab;
+
+namespace {
+
+constexpr int kOperate = 2;
+constexpr int kConfiguration = 3;
+
+struct ToolCase {
+    const char* name;
+    QPushButton* (Window1::*button)() const;
+};
+
+const ToolCase kTools[] = {
+    {"Edit", &Window1::EditConfigButton},
+    {"Save", &Window1::SaveConfig},
+    {"Restore", &Window1::RestoreConfig},
+    {"FaultTable", &Window1::DisplayFaultTable},
+    {"Clock", &Window1::SetDateTimeButton},
+};
+
+QList<QPushButton*> ConfigurationButtons(const Window1& w)
+{
+    return {w.EditConfigButton(), w.SaveConfig(),           w.RestoreConfig(),    w.DisplayFaultTable(),
+            w.ATUMemoryEraseButton(), w.ResetConfigButton(), w.SetDateTimeButton()};
+}
+
+bool AllEnabled(const QList<QPushButton*>& buttons, bool enabled)
+{
+    for (const QPushButton* b : buttons)
+        if (b->isEnabled() != enabled)
+            return false;
+    return true;
+}
+
+int Count(const QString& text, const QString& part)
+{
+    return int(text.count(part));
+}
+
+class LinkLostByTool : public TesterTab, public testing::WithParamInterface<std::tuple<int, Channel>> {};
+
+TEST_P(LinkLostByTool, TheWindowTellsTheTruthAndComesBackByItself)
+{
+    const ToolCase& tool = kTools[std::get<0>(GetParam())];
+    const Channel channel = std::get<1>(GetParam());
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    sim.updateState([](ampsim::AmpState& s) { s.powerForward = 600; });
+    Window1& win = Open(sim, channel, 0);
+    testsupport::Prompts().Clear();
+
+    // Identified, and the Operate panel showing the amplifier's readings.
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    const QString identified = win.windowTitle();
+    ASSERT_TRUE(identified.contains(QStringLiteral("S/N 12345"))) << identified.toStdString();
+    win.TabPanel1()->SetValue(kOperate);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return testsupport::PanelShows(win.Poll().Panel()).contains("OperateForwardPower=600"); }, 8000));
+    win.TabPanel1()->SetValue(kConfiguration);
+    ASSERT_TRUE(AllEnabled(ConfigurationButtons(win), true));
+
+    // The amplifier goes silent before the tool.
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("kept.VLA2200Config"));
+    {
+        using namespace configtest;
+        ASSERT_TRUE(testsupport::WriteFile(file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80}))));
+    }
+    testsupport::Prompts().QueueFile(file);
+    // A tool window stays until its request has had its answer or its time.
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        (void)QTest::qWaitFor(
+            [&] { return !testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty(); }, 6000);
+        dialog.close();
+    });
+    QPushButton* button = (win.*tool.button)();
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+    EXPECT_EQ(Globals::m_strMcuVersion, QStringLiteral("---"));
+    EXPECT_EQ(testsupport::PanelShows(win.Poll().Panel()).join('|').toStdString(), "");
+    EXPECT_EQ(win.windowTitle(), devlink::RevisionTitle(devlink::host().ShortVersion()));
+    EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("---"));
+    EXPECT_TRUE(AllEnabled(ConfigurationButtons(win), false));
+    EXPECT_TRUE(win.ConfigLinkReason()->isVisible());
+    EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::NotAnsweringAdvice());
+    EXPECT_EQ(Count(win.StatusField()->toPlainText(), QStringLiteral("VLA2200 is not responding.")), 1)
+        << win.StatusField()->toPlainText().toStdString();
+    if (QString(tool.name) == QLatin1String("Save") || QString(tool.name) == QLatin1String("Restore")) {
+        // Said where the user is, not only in the Firmware tab's log.
+        bool told = false;
+        for (const auto& r : testsupport::Prompts().Records())
+            told = told || (r.kind == QLatin1String("message") &&
+                            (r.text + r.explanation).contains(devlink::NotAnsweringText()));
+        EXPECT_TRUE(told);
+    }
+
+    // The amplifier answers again: no key is pressed.
+    const QString logBefore = win.StatusField()->toPlainText();
+    QElapsedTimer sinceAnswering;
+    sim.setFaults({});
+    sinceAnswering.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win.windowTitle() == identified; }, 15000))
+        << win.windowTitle().toStdString();
+    std::cout << "[ recovery ] " << tool.name << ' ' << ChannelName(channel) << ": "
+              << sinceAnswering.elapsed() << " ms after the amplifier answered again\n";
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_EQ(Globals::m_dwBaudRate, channel == Channel::Pty ? 38400 : 0);
+    EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("01.60"));
+    EXPECT_TRUE(AllEnabled(ConfigurationButtons(win), true));
+    EXPECT_FALSE(win.ConfigLinkReason()->isVisible());
+    const QString logAfter = win.StatusField()->toPlainText().mid(logBefore.size());
+    EXPECT_EQ(Count(logAfter, QStringLiteral("The VLA2200 is answering again.")), 1) << logAfter.toStdString();
+    win.TabPanel1()->SetValue(kOperate);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return testsupport::PanelShows(win.Poll().Panel()).contains("OperateForwardPower=600"); }, 8000))
+        << testsupport::PanelShows(win.Poll().Panel()).join('|').toStdString();
+    EXPECT_TRUE(win.OperateSWR()->isEnabled());
+    win.Poll().Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolsAndLinks, LinkLostByTool,
+                         testing::Combine(testing::Range(0, int(std::size(kTools))),
+                                          testing::Values(Channel::Pty, Channel::Tcp)),
+                         [](const auto& info) {
+                             return std::string(kTools[std::get<0>(info.param)].name) +
+                                    ChannelName(std::get<1>(info.param));
+                         });
+
+} // namespace
