@@ -5,6 +5,7 @@
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "platform/Events.h"
 #include "support/SimHarness.h"
 
 #include <QStringLiteral>
@@ -27,7 +28,21 @@ inline bool AttachTransport(DataIO& io, const SimHarness& sim, bool tcp, int bau
         if (baudCode >= 0)
             io.Baud = baudCode;
     }
-    return io.Open();
+    if (io.Open() || tcp)
+        return true;
+    // Tests run in parallel processes, each with simulators of its own. A
+    // pseudo-terminal's number is handed out again as soon as its last
+    // handle closes, and the serial port's lock file (LCK..pts_N) goes only
+    // a moment after that handle: a test process preempted in between
+    // still holds the lock on what is now this simulator's terminal. That
+    // lock is gone once the other process runs on, so the open is tried a
+    // few more times.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        platform::DoEvents(20);
+        if (io.Open())
+            return true;
+    }
+    return false;
 }
 
 // The simulator's faults with what `set` switches on:
