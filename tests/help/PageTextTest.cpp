@@ -39,7 +39,7 @@ TEST(StripHTML, DecodesTheEntityTableWithItsCaseRules)
         {"&amp;lt;", "&lt;"},
         {"&minus;&#8722;", "--"},
         {"&mdash;&#8212;", "––"},
-        {"&nbsp;&#160;&#x41;", "&nbsp;&#160;&#x41;"},
+        {"&nbsp;&#160;&#xa0;&#x41;&NBSP;", "\u00A0\u00A0\u00A0&#x41;&NBSP;"},
         {"&euro;&Euml;&euml;&SZLIG;&OElig;&oelig;&Yuml;&#376;", "€Ëëß\u0152\u0153\u0178\u0178"},
     };
     for (const auto& c : cases)
@@ -308,7 +308,7 @@ TEST(PageTexts, KeepsAPagesTextUntilItsFileChanges)
     const QByteArray tune = "<html><body><p>Tune &amp; transmit</p></body></html>";
     const QString path = writePage("kept.htm", tune);
     const QString first = texts.Text(path, root);
-    EXPECT_EQ(first, StripHTML(QString::fromUtf8(tune)));
+    EXPECT_EQ(first, FoldBlanks(StripHTML(QString::fromUtf8(tune))));
     EXPECT_TRUE(first.contains(QStringLiteral("Tune & transmit")));
     // Kept: the same text, not a new reading of the file.
     const QString again = texts.Text(path, root);
