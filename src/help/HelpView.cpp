@@ -126,6 +126,7 @@ void HelpView::beginPage(const QUrl& url, const QString& term)
     m_pictureBytes = 0;
     m_decodes = 0;
     m_pictures.clear();
+    m_refused.clear();
     m_shownSizes.reset();
 }
 
@@ -171,12 +172,17 @@ QImage HelpView::picture(const QUrl& name, const QString& folder)
     const PictureKey key{checked.stamp.Identity(), shown};
     if (const auto known = m_pictures.constFind(key); known != m_pictures.constEnd())
         return *known;
-    if (m_decodes >= kPageDecodes)
+    // A file refused once is refused at every size: the budgets only
+    // fill up.
+    if (m_refused.contains(key.file) || m_decodes >= kPageDecodes)
         return {};
     ++m_decodes;
     const FileBytes file = ReadBookFile(path, folder, kResourceLimit);
     const QImage image = file.status == ReadStatus::Ok ? decodePicture(file.bytes, shown) : QImage();
-    m_pictures.insert(key, image);
+    if (image.isNull())
+        m_refused.insert(key.file);
+    else
+        m_pictures.insert(key, image);
     return image;
 }
 
@@ -205,7 +211,13 @@ QImage HelpView::decodePicture(const QByteArray& bytes, const QSize& shown)
         size = QSize(std::max(1, int(qint64(declared.width()) * shown.height() / declared.height())), shown.height());
     if (size != declared)
         reader.setScaledSize(size);
-    return reader.read();
+    const QImage image = reader.read();
+    // Held in the form the screen draws from: one of a palette or of
+    // fewer bits would be converted whole at every paint of every place
+    // it is shown.
+    return image.isNull() ? image
+                          : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                          : QImage::Format_RGB32);
 }
 
 QString HelpView::folderFor(const QString& shown) const

@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QSize>
 #include <QTextBrowser>
 #include <QUrl>
@@ -113,7 +114,7 @@ private:
     qint64 m_pictureBytes = 0;
     int m_decodes = 0;
     // The page's pictures, by file (device and inode) and the size they
-    // are decoded at; a null picture for one refused.
+    // are decoded at, and the files refused.
     struct PictureKey {
         std::pair<quint64, quint64> file;
         QSize size;
@@ -124,6 +125,7 @@ private:
         }
     };
     QHash<PictureKey, QImage> m_pictures;
+    QSet<std::pair<quint64, quint64>> m_refused;
     std::optional<QHash<QUrl, QSize>> m_shownSizes;
     std::function<bool(const QString&)> m_cancelLoad;
 };

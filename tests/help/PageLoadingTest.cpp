@@ -466,7 +466,7 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDeclaresNotByItsFileNorTheSizeShown
 // A picture bomb of each kind, shown small under 60 names ("bomb?0",
 // "./bomb?1", ...): its header is read once, and it is refused by what it
 // declares without a pixel decoded. A picture within the budget under as
-// many names is decoded once.
+// many names is decoded once, into the form the screen draws from.
 TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
 {
     const struct {
@@ -479,6 +479,7 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         {"bomb.bmp", RleBmp(5000, 6000), 0, {1, 1}},
         {"bomb.jpg", ProgressiveJpeg(16000, 16000), 0, {1, 1}},
         {"fine.png", ClearPng(1000, 1000), 4 * 1000 * 1000, {100, 100}},
+        {"fine.bmp", RleBmp(1000, 1000), 4 * 1000 * 1000, {1000, 1000}},
     };
     CorvaneViewer* viewer = Open();
     ASSERT_NE(viewer, nullptr);
@@ -492,8 +493,8 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         WriteFile(book + "/" + c.file, c.bytes);
         QByteArray body = "<html><body><p>Bombs</p>";
         for (int i = 0; i < 60; ++i)
-            body += "<img src=\"" + QByteArray(i % 2 ? "./" : "") + c.file + "?" + QByteArray::number(i)
-                    + "\" width=\"100\" height=\"100\">";
+            body += "<img src=\"" + QByteArray(i % 2 ? "./" : "") + c.file + "?" + QByteArray::number(i) + "\""
+                    + (c.shown.width() == 100 ? " width=\"100\" height=\"100\">" : ">");
         WriteFile(book + "/bombs.htm", body + "</body></html>");
         viewer->LoadHelpFile(book + "/bombs.htm", false, false, {});
         Settle();
@@ -503,9 +504,15 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         EXPECT_EQ(view->PictureBytes(), c.decodedBytes);
         for (int i = 0; i < 60; ++i) {
             const QString name = QStringLiteral("%1%2?%3").arg(i % 2 ? "./" : "").arg(c.file).arg(i);
-            EXPECT_EQ(view->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>().size(),
-                      c.shown)
-                << i;
+            const QImage image = view->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+            EXPECT_EQ(image.size(), c.shown) << i;
+            // Held as the screen draws it: a palette picture converted
+            // once, not at every paint.
+            if (c.decodedBytes > 0) {
+                EXPECT_TRUE(image.format() == QImage::Format_RGB32
+                            || image.format() == QImage::Format_ARGB32_Premultiplied)
+                    << i << " " << image.format();
+            }
         }
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     }
