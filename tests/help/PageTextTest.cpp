@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -331,3 +333,35 @@ TEST(PageTexts, KeepsAPagesTextUntilItsFileChanges)
 }
 
 } // namespace
+
+// The search finds what the shipped book shows: every two words side by
+// side on a page (as the text browser lays it out) are found in that
+// page's searched text, whether a line end, a tag or a no-break space
+// stands between them in the file.
+TEST(PageText, EveryPhraseOfTwoWordsTheShippedBookShowsIsFound)
+{
+    const QDir help(QStringLiteral(VLA_SIDE_HELP));
+    const QRegularExpression word(QStringLiteral("^\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
+    int phrases = 0;
+    for (const QString& name : help.entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")})) {
+        QFile f(help.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
+        const QString source = QString::fromUtf8(f.readAll());
+        const QString searched = FoldBlanks(StripHTML(source));
+        QTextDocument shown;
+        shown.setHtml(source);
+        QStringList words;
+        for (QTextBlock b = shown.begin(); b.isValid(); b = b.next())
+            words += b.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (int i = 0; i + 1 < words.size(); ++i) {
+            // Words alone: a stop or a bracket beside a tag is read with
+            // the tag's blank before it.
+            if (!word.match(words[i]).hasMatch() || !word.match(words[i + 1]).hasMatch())
+                continue;
+            ++phrases;
+            const QString phrase = words[i] + QLatin1Char(' ') + words[i + 1];
+            EXPECT_TRUE(TextHolds(searched, phrase)) << qPrintable(name) << ": " << qPrintable(phrase);
+        }
+    }
+    EXPECT_GT(phrases, 1000);
+}
