@@ -50,7 +50,7 @@ void HitMarker::findHits()
     m_hits.clear();
     // The folded text, and for each of its characters the document's
     // stretch it stands for: a blank for a run of white space stands for
-    // the whole run, one put where a tag stood for none.
+    // the whole run, one put between two blocks for none.
     QString folded;
     std::vector<int> from;
     std::vector<int> to;
