@@ -40,7 +40,7 @@ bool readBookFile(const QString& folder, const char* name, const char* format, p
                   QByteArray& text)
 {
     const QString file = QString::fromLatin1(name);
-    help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}}
+    help::FileBytes in = folder.isEmpty() ? help::FileBytes{help::ReadStatus::Missing, {}, {}}
                                           : help::ReadBookFile(QDir(folder).filePath(file), folder, help::kBookFileLimit);
     if (in.status == help::ReadStatus::TooLarge) {
         CorvaneGlobals::CVError(QStringLiteral("The %1 file is too large to be shown: %2")
@@ -435,17 +435,21 @@ void CorvaneViewer::SearchTOC(const QString& term)
         CorvaneGlobals::CVError(kTocMissing);
         return;
     }
-    // Each page is read once, however many contents entries list it (by
-    // whatever spelling of its source).
-    QHash<QString, bool> holds;
+    // Each page is read once, however many contents entries list it and
+    // by whatever name: it is known by the file its name leads to.
+    QHash<std::pair<quint64, quint64>, bool> holds;
     const auto pageHolds = [this, &term, &holds](const QString& source) {
-        const QString page = help::KindOf(source) == help::TopicKind::Path ? help::PageFileOf(HelpFolder, source)
-                                                                           : source;
-        const auto known = holds.constFind(page);
+        if (help::KindOf(source) != help::TopicKind::Path)
+            return false;
+        const QString page = help::PageFileOf(HelpFolder, source);
+        const help::CheckedFile checked = help::InspectBookFile(page, HelpFolder, help::kPageLimit);
+        if (checked.status != help::ReadStatus::Ok)
+            return false;
+        const auto known = holds.constFind(checked.stamp.Identity());
         if (known != holds.constEnd())
             return *known;
-        const bool found = SearchPage(term, source);
-        holds.insert(page, found);
+        const bool found = help::TextHolds(m_pageTexts.Text(checked, page, HelpFolder), term);
+        holds.insert(checked.stamp.Identity(), found);
         return found;
     };
     std::vector<help::HelpListBox::RowCells> rows;

@@ -163,13 +163,16 @@ std::vector<SearchHit> SearchBook(const pugi::xml_document& toc, const QString& 
                                   const std::function<bool(const QString& source)>& pageHolds)
 {
     std::vector<SearchHit> hits;
+    // Blanks folded as in the page text, so a phrase reads the same there.
+    const QString folded = FoldBlanks(term);
+    const auto holds = [&folded](const QString& text) {
+        return FoldBlanks(text).contains(folded, Qt::CaseInsensitive);
+    };
     for (const pugi::xpath_node& found : toc.select_nodes("//page")) {
         const pugi::xml_node page = found.node();
         const QString name = attr(page, "name");
         const QString source = attr(page, "source");
-        const bool inAttributes = name.contains(term, Qt::CaseInsensitive) ||
-                                  attr(page, "key").contains(term, Qt::CaseInsensitive) ||
-                                  attr(page, "desc").contains(term, Qt::CaseInsensitive);
+        const bool inAttributes = holds(name) || holds(attr(page, "key")) || holds(attr(page, "desc"));
         if (inAttributes || (fullText && pageHolds && pageHolds(source)))
             hits.push_back({name, source, term});
     }
@@ -184,8 +187,7 @@ bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QStri
 
 bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term, PageTexts& texts)
 {
-    const QString text = SearchedText(helpFolder, source, texts);
-    return !text.isNull() && text.contains(term, Qt::CaseInsensitive);
+    return TextHolds(SearchedText(helpFolder, source, texts), term);
 }
 
 QString SearchedText(const QString& helpFolder, const QString& source, PageTexts& texts)

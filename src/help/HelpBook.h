@@ -103,12 +103,13 @@ struct SearchHit {
 
 // The pages of the contents ("page" elements, lower case, at any depth,
 // in document order) whose "name", "key" or "desc" holds `term` (case
-// ignored), or else, with `fullText`, whose page text `pageHolds`.
+// ignored, runs of blanks folded as in the page text), or else, with
+// `fullText`, whose page text `pageHolds`.
 std::vector<SearchHit> SearchBook(const pugi::xml_document& toc, const QString& term, bool fullText,
                                   const std::function<bool(const QString& source)>& pageHolds);
 
 // Whether the page that the page path `source` names under `helpFolder`
-// holds `term` in its plain text (case ignored). False for anchors,
+// holds `term` in its plain text (case ignored, blanks folded). False for anchors,
 // addresses, scripts and pages that cannot be read.
 bool PageHoldsTerm(const QString& helpFolder, const QString& source, const QString& term);
 // The same with the page texts kept in `texts` from one search to the next.

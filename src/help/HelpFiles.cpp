@@ -148,16 +148,39 @@ void SetCheckedHook(std::function<void(const QByteArray& place)> hook)
     checkedHook() = std::move(hook);
 }
 
+namespace {
+
+FileStamp stampOf(const struct stat& info)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<quint64>(info.st_dev);
+    stamp.inode = static_cast<quint64>(info.st_ino);
+    stamp.size = static_cast<qint64>(info.st_size);
+    stamp.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed = static_cast<qint64>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+} // namespace
+
 ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limit)
 {
     return check(path, folder, limit).status;
+}
+
+CheckedFile InspectBookFile(const QString& path, const QString& folder, qint64 limit)
+{
+    const Checked checked = check(path, folder, limit);
+    if (checked.status != ReadStatus::Ok)
+        return {checked.status, {}};
+    return {ReadStatus::Ok, stampOf(checked.info)};
 }
 
 FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
 {
     const Checked checked = check(path, folder, limit);
     if (checked.status != ReadStatus::Ok)
-        return {checked.status, {}};
+        return {checked.status, {}, {}};
     if (checkedHook())
         checkedHook()(checked.place);
     // Something put in the file's place since the check is not opened:
@@ -166,12 +189,12 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
     // that file is opened to read, through the hold.
     const int held = ::open(checked.place.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (held < 0)
-        return {errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed, {}};
+        return {errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed, {}, {}};
     const Descriptor holder(held);
     struct stat info {};
     if (::fstat(held, &info) != 0 || info.st_dev != checked.info.st_dev || info.st_ino != checked.info.st_ino
         || !S_ISREG(info.st_mode))
-        return {ReadStatus::Failed, {}};
+        return {ReadStatus::Failed, {}, {}};
     const QByteArray through = "/proc/self/fd/" + QByteArray::number(held);
     int fd = ::open(through.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     // Without the process file system the place is opened by its name, as
@@ -179,13 +202,13 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
     if (fd < 0 && errno == ENOENT)
         fd = ::open(checked.place.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return {ReadStatus::Failed, {}};
+        return {ReadStatus::Failed, {}, {}};
     const Descriptor closer(fd);
     if (::fstat(fd, &info) != 0 || info.st_dev != checked.info.st_dev || info.st_ino != checked.info.st_ino
         || !S_ISREG(info.st_mode))
-        return {ReadStatus::Failed, {}};
+        return {ReadStatus::Failed, {}, {}};
     if (info.st_size > limit)
-        return {ReadStatus::TooLarge, {}};
+        return {ReadStatus::TooLarge, {}, {}};
     // The size stat gave, at most: a file that grows meanwhile is cut
     // there, so the bound holds.
     QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
@@ -195,13 +218,13 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return {ReadStatus::Failed, {}};
+            return {ReadStatus::Failed, {}, {}};
         if (n == 0)
             break;
         got += n;
     }
     bytes.truncate(got);
-    return {ReadStatus::Ok, std::move(bytes)};
+    return {ReadStatus::Ok, std::move(bytes), stampOf(info)};
 }
 
 } // namespace help

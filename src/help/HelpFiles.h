@@ -10,14 +10,36 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace help {
 
 enum class ReadStatus { Ok, Missing, Outside, NotAFile, TooLarge, Failed };
 
+// Which file a check found (its device and inode: the same file under
+// every name that leads to it) and how it was then (size and times, in
+// nanoseconds): a file rewritten since has another stamp.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    // The file itself, whatever its content.
+    std::pair<quint64, quint64> Identity() const { return {device, inode}; }
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct CheckedFile {
+    ReadStatus status = ReadStatus::Failed;
+    FileStamp stamp; // when status is Ok
+};
+
 struct FileBytes {
     ReadStatus status = ReadStatus::Failed;
     QByteArray bytes; // the whole file when status is Ok
+    FileStamp stamp;  // of the file read, when status is Ok
 };
 
 // What `path` is, asked without opening it: Ok for a regular file of at
@@ -25,6 +47,9 @@ struct FileBytes {
 // links are resolved too); Outside for one that lies elsewhere, through a
 // link or not; NotAFile for a folder, a device, a pipe or a socket.
 ReadStatus CheckBookFile(const QString& path, const QString& folder, qint64 limit);
+// The same check, with the stamp of the file found Ok: which file the
+// name leads to, without opening it.
+CheckedFile InspectBookFile(const QString& path, const QString& folder, qint64 limit);
 
 // The content of `path` when CheckBookFile finds it Ok. The file opened is
 // the one that was checked: one swapped for another meanwhile is not read.
@@ -34,8 +59,10 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
 // before it is held, where anybody could put something else there.
 void SetCheckedHook(std::function<void(const QByteArray& place)> hook);
 
-// The largest page the search reads (its text is worked in linear time).
-inline constexpr qint64 kSearchPageLimit = 16 * 1024 * 1024;
+// The largest page the view shows (the text browser lays a page out in
+// time that grows with its length); the search reads no larger page, as
+// it could not show it.
+inline constexpr qint64 kPageLimit = 2 * 1024 * 1024;
 // The largest contents or index file: what the window reads, parses and
 // lists at its first open, in about half a second and a few hundred MB
 // (a book of a thousand pages has files of a few hundred kilobytes).

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 #include <array>
 #include <utility>
 #include <vector>
@@ -90,6 +88,10 @@ struct ReferenceTable {
             longest = std::max({longest, name.size(), numericForm(e).size()});
         }
         anyCase.emplace_back(QStringLiteral("amp"), QStringLiteral("&"));
+        // The no-break space shows as a blank: the search folds it with
+        // the white space around it.
+        for (const char* form : {"nbsp", "#160", "#xA0", "#xa0", "#XA0", "#Xa0"})
+            exact.insert(QLatin1String(form), QChar(QChar::Nbsp));
     }
 
     // The character `name` stands for; empty when none.
@@ -203,7 +205,7 @@ const QString kHighlightClose = QStringLiteral("</span>");
 
 QString ReadPageFile(const QString& path, const QString& folder)
 {
-    const FileBytes file = ReadBookFile(path, folder, kSearchPageLimit);
+    const FileBytes file = ReadBookFile(path, folder, kPageLimit);
     if (file.status != ReadStatus::Ok)
         return {};
     QString text = QString::fromUtf8(file.bytes);
@@ -212,41 +214,79 @@ QString ReadPageFile(const QString& path, const QString& folder)
     return text;
 }
 
+QString FoldBlanks(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!blank)
+                *to++ = QLatin1Char(' ');
+            blank = true;
+            continue;
+        }
+        *to++ = c;
+        blank = false;
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+bool TextHolds(const QString& text, const QString& term)
+{
+    return !text.isNull() && text.contains(FoldBlanks(term), Qt::CaseInsensitive);
+}
+
 QString PageTexts::Text(const QString& path, const QString& folder)
 {
-    // Asked before the file is read: the text kept is never older than
-    // what stat saw.
-    struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (const auto it = m_kept.constFind(path); it != m_kept.constEnd()) {
-            m_keptChars -= it->text.size();
-            m_kept.erase(it);
-        }
-        return {};
-    }
-    Kept now;
-    now.device = static_cast<quint64>(info.st_dev);
-    now.inode = static_cast<quint64>(info.st_ino);
-    now.size = static_cast<qint64>(info.st_size);
-    now.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    now.changed = static_cast<qint64>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    if (const auto it = m_kept.constFind(path); it != m_kept.constEnd()) {
-        if (it->device == now.device && it->inode == now.inode && it->size == now.size
-            && it->modified == now.modified && it->changed == now.changed)
-            return it->text;
+    return Text(InspectBookFile(path, folder, kPageLimit), path, folder);
+}
+
+void PageTexts::forget(const QString& path)
+{
+    const auto name = m_names.constFind(path);
+    if (name == m_names.constEnd())
+        return;
+    if (const auto it = m_kept.constFind(*name); it != m_kept.constEnd()) {
         m_keptChars -= it->text.size();
         m_kept.erase(it);
     }
-    const QString source = ReadPageFile(path, folder);
-    if (source.isNull())
+    m_names.erase(name);
+}
+
+QString PageTexts::Text(const CheckedFile& checked, const QString& path, const QString& folder)
+{
+    // The check comes before the read: the text kept is never older than
+    // the stamp it is kept with.
+    if (checked.status != ReadStatus::Ok) {
+        forget(path);
         return {};
-    QString text = StripHTML(source);
+    }
+    const Identity file = checked.stamp.Identity();
+    if (const auto name = m_names.constFind(path); name != m_names.constEnd() && *name != file)
+        forget(path);
+    if (const auto it = m_kept.constFind(file); it != m_kept.constEnd()) {
+        if (it->stamp == checked.stamp) {
+            m_names.insert(path, file);
+            return it->text;
+        }
+        m_keptChars -= it->text.size();
+        m_kept.erase(it);
+    }
+    const FileBytes read = ReadBookFile(path, folder, kPageLimit);
+    if (read.status != ReadStatus::Ok)
+        return {};
+    QString text = FoldBlanks(StripHTML(QString::fromUtf8(read.bytes)));
     if (text.isNull())
         text = QLatin1String("");
-    if (m_keptChars + text.size() <= kKeptLimit) {
+    // Kept under the file read, which may have been put in the name's
+    // place since the check.
+    const Identity readFile = read.stamp.Identity();
+    if (m_keptChars + text.size() <= kKeptLimit && !m_kept.contains(readFile)) {
         m_keptChars += text.size();
-        now.text = text;
-        m_kept.insert(path, std::move(now));
+        m_kept.insert(readFile, Kept{read.stamp, text});
+        m_names.insert(path, readFile);
     }
     return text;
 }
@@ -254,6 +294,7 @@ QString PageTexts::Text(const QString& path, const QString& folder)
 void PageTexts::Clear()
 {
     m_kept.clear();
+    m_names.clear();
     m_keptChars = 0;
 }
 

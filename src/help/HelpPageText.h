@@ -2,20 +2,25 @@
 // The text of help pages for the search and its highlighting: page files
 // are read as UTF-8, the same way the page view reads them.
 
+#include "help/HelpFiles.h"
+
 #include <QHash>
 #include <QString>
+
+#include <utility>
 
 namespace help {
 
 // The whole content of a page file as UTF-8 text; a null string when the
 // file is missing, cannot be read, is not a regular file inside the help
-// folder `folder` (HelpFiles.h) or is larger than the search reads.
+// folder `folder` (HelpFiles.h) or is larger than the view shows.
 QString ReadPageFile(const QString& path, const QString& folder);
 
 // The plain text of a page source that the search looks into: the text
 // from the first "<body" on (the whole text when there is none), each tag
 // one blank (a "<" not closed before a "*" reaches on over whole lines),
-// the entity table decoded, "&amp;" last.
+// the entity table and the no-break space (by name or number) decoded,
+// "&amp;" last.
 QString StripHTML(const QString& text);
 
 // `text` with every regular-expression metacharacter escaped, so that it
@@ -37,30 +42,46 @@ QString HighlightSource(const QString& source, const QString& term);
 // `folder`; empty when ReadPageFile gives nothing.
 QString SearchHighlight(const QString& term, const QString& path, const QString& folder);
 
-// The plain text (StripHTML) of page files, each read once and kept for
-// the next search while the file stays as it was: a file whose identity,
-// size or times have changed since is read again. A null string for a
-// page that cannot be read (ReadPageFile). What is kept is bounded; pages
-// beyond the bound are read at every search.
+// The text the search looks into: `text` with every run of white space
+// (line ends too) and of no-break spaces as one blank, as the view shows
+// a page's text; the search term is folded the same way, so a phrase
+// found is one the page shows, across a line end, a tag or a no-break
+// space.
+QString FoldBlanks(QStringView text);
+
+// Whether the searched text `text` (folded) holds `term` (case ignored,
+// blanks folded).
+bool TextHolds(const QString& text, const QString& term);
+
+// The searched text (StripHTML, blanks folded) of page files, each read
+// once and kept for the next search while the file stays as it was: a
+// file whose size or times have changed since is read again. Kept by the
+// file itself (device and inode), so every name of one file shares its
+// text. A null string for a page that cannot be read (ReadPageFile). What
+// is kept is bounded; pages beyond the bound are read at every search.
 class PageTexts {
 public:
     // `path` as read through ReadPageFile in the help folder `folder`.
     QString Text(const QString& path, const QString& folder);
+    // The same for a file whose check (InspectBookFile with kPageLimit)
+    // gave `checked`.
+    QString Text(const CheckedFile& checked, const QString& path, const QString& folder);
     void Clear();
 
     // The most characters kept, all pages together.
     static constexpr qsizetype kKeptLimit = 32 * 1024 * 1024;
 
 private:
+    using Identity = std::pair<quint64, quint64>;
     struct Kept {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modified = 0; // ns
-        qint64 changed = 0;  // ns
+        FileStamp stamp;
         QString text;
     };
-    QHash<QString, Kept> m_kept;
+    void forget(const QString& path);
+
+    QHash<Identity, Kept> m_kept;
+    // The file each name led to when it was last asked.
+    QHash<QString, Identity> m_names;
     qsizetype m_keptChars = 0;
 };
 

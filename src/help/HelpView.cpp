@@ -4,6 +4,7 @@
 
 #include "help/HelpFiles.h"
 #include "help/HelpPageText.h"
+#include "help/HitMarker.h"
 #include "help/PageNesting.h"
 
 #include <QBuffer>
@@ -12,8 +13,6 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMetaObject>
-#include <QStringMatcher>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QtMath>
 
@@ -35,13 +34,13 @@ constexpr int kTooLarge = -1103;
 // faster with its nesting (nested tables double it at every level). These
 // bounds keep a page within about a second; the shipped pages are a few
 // kilobytes and a few levels deep.
-constexpr qint64 kPageLimit = 2 * 1024 * 1024;
 constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
 constexpr int kDepthLimit = 512;
 constexpr int kTableDepthLimit = 8;
-// Pictures are held to what they decode to, not to their files: a file of
-// a hundred kilobytes may declare millions of pixels, which the text
-// browser would then keep and scale at every repaint.
+// Pictures are held to what they declare, not to their files: a file of
+// a hundred kilobytes may declare millions of pixels, which the readers
+// decode whole (most of them also when asked for a smaller size) and the
+// text browser would then keep and scale at every repaint.
 constexpr qint64 kPictureBytes = 32 * 1024 * 1024; // one picture, decoded
 constexpr qint64 kPageBytes = 128 * 1024 * 1024;   // every picture of a page
 
@@ -68,43 +67,6 @@ QVariant placeholder(int type)
 }
 
 } // namespace
-
-// Marks a search's hits in the text shown: bold upper case on light yellow.
-// Drawn over the laid-out text rather than written into the page as
-// markup: the text browser spends more on thousands of extra elements than
-// on the rest of a large page. A hit that runs across a tag or a character
-// reference is marked too.
-class HitMarker : public QSyntaxHighlighter {
-public:
-    explicit HitMarker(QTextDocument* document)
-        : QSyntaxHighlighter(document)
-    {
-        m_mark.setFontWeight(QFont::Bold);
-        m_mark.setBackground(QColor(0xFF, 0xFF, 0x66));
-        m_mark.setFontCapitalization(QFont::AllUppercase);
-    }
-
-    // The term marked in the text shown next; empty: none.
-    void SetTerm(const QString& term)
-    {
-        m_term = term;
-        m_hit = QStringMatcher(term, Qt::CaseInsensitive);
-    }
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        if (m_term.isEmpty())
-            return;
-        for (qsizetype at = m_hit.indexIn(text, 0); at >= 0; at = m_hit.indexIn(text, at + m_term.size()))
-            setFormat(static_cast<int>(at), static_cast<int>(m_term.size()), m_mark);
-    }
-
-private:
-    QString m_term;
-    QStringMatcher m_hit;
-    QTextCharFormat m_mark;
-};
 
 HelpView::HelpView(QWidget* parent)
     : QTextBrowser(parent)
@@ -162,6 +124,9 @@ void HelpView::beginPage(const QUrl& url, const QString& term)
     document()->setDefaultStyleSheet(QString());
     m_hits->SetTerm(term);
     m_pictureBytes = 0;
+    m_decodes = 0;
+    m_pictures.clear();
+    m_refused.clear();
     m_shownSizes.reset();
 }
 
@@ -194,17 +159,49 @@ QSize HelpView::shownSize(const QUrl& name)
     return m_shownSizes->value(name);
 }
 
-QImage HelpView::decodePicture(const QByteArray& bytes, const QUrl& name)
+QImage HelpView::picture(const QUrl& name, const QString& folder)
+{
+    const QString path = name.toLocalFile();
+    const CheckedFile checked = InspectBookFile(path, folder, kResourceLimit);
+    if (checked.status != ReadStatus::Ok)
+        return {};
+    // Decoded no larger than it is shown (for the screen's pixel ratio).
+    const QSize shown = shownSize(name) * devicePixelRatioF();
+    // Every name of the file ("a.png", "./a.png", "a.png?1") shown at one
+    // size is one picture.
+    const PictureKey key{checked.stamp.Identity(), shown};
+    if (const auto known = m_pictures.constFind(key); known != m_pictures.constEnd())
+        return *known;
+    // A file refused once is refused at every size: the budgets only
+    // fill up.
+    if (m_refused.contains(key.file) || m_decodes >= kPageDecodes)
+        return {};
+    ++m_decodes;
+    const FileBytes file = ReadBookFile(path, folder, kResourceLimit);
+    const QImage image = file.status == ReadStatus::Ok ? decodePicture(file.bytes, shown) : QImage();
+    if (image.isNull())
+        m_refused.insert(key.file);
+    else
+        m_pictures.insert(key, image);
+    return image;
+}
+
+QImage HelpView::decodePicture(const QByteArray& bytes, const QSize& shown)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // The header alone: nothing is decoded before the budget admits it.
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty())
         return {};
-    // Decoded no larger than it is shown (for the screen's pixel ratio).
-    const QSize shown = shownSize(name) * devicePixelRatioF();
+    // At four bytes a pixel, whatever size it is shown at: the readers
+    // decode every declared pixel.
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    if (pixels > kPictureBytes / 4 || m_pictureBytes + 4 * pixels > kPageBytes)
+        return {};
+    m_pictureBytes += 4 * pixels;
     QSize size = declared;
     if (shown.width() > 0 && shown.height() > 0)
         size = QSize(std::min(shown.width(), declared.width()), std::min(shown.height(), declared.height()));
@@ -212,15 +209,15 @@ QImage HelpView::decodePicture(const QByteArray& bytes, const QUrl& name)
         size = QSize(shown.width(), std::max(1, int(qint64(declared.height()) * shown.width() / declared.width())));
     else if (shown.height() > 0 && shown.height() < declared.height())
         size = QSize(std::max(1, int(qint64(declared.width()) * shown.height() / declared.height())), shown.height());
-    const qint64 decoded = qint64(size.width()) * size.height() * 4;
-    if (decoded > kPictureBytes || m_pictureBytes + decoded > kPageBytes)
-        return {};
     if (size != declared)
         reader.setScaledSize(size);
-    QImage image = reader.read();
-    if (!image.isNull())
-        m_pictureBytes += image.sizeInBytes();
-    return image;
+    const QImage image = reader.read();
+    // Held in the form the screen draws from: one of a palette or of
+    // fewer bits would be converted whole at every paint of every place
+    // it is shown.
+    return image.isNull() ? image
+                          : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                          : QImage::Format_RGB32);
 }
 
 QString HelpView::folderFor(const QString& shown) const
@@ -236,7 +233,7 @@ bool HelpView::LoadFile(const QString& path)
     const bool page = suffix == QLatin1String("htm") || suffix == QLatin1String("html");
     const QString folder = folderFor(path);
     // Movies and sounds are only named, never read.
-    FileBytes file{ReadStatus::Ok, {}};
+    FileBytes file{ReadStatus::Ok, {}, {}};
     if (text || page || isPictureSuffix(suffix))
         file = ReadBookFile(path, folder, isPictureSuffix(suffix) ? kResourceLimit : kPageLimit);
     else
@@ -295,16 +292,16 @@ QVariant HelpView::loadResource(int type, const QUrl& name)
     const QUrl target = name.isRelative() ? m_base.resolved(name) : name;
     if (!target.isLocalFile())
         return placeholder(type);
-    const QString shown = m_base.toLocalFile();
-    const FileBytes file = ReadBookFile(target.toLocalFile(), folderFor(shown), kResourceLimit);
-    if (file.status != ReadStatus::Ok)
-        return placeholder(type);
+    const QString folder = folderFor(m_base.toLocalFile());
     if (type == QTextDocument::ImageResource) {
-        const QImage image = decodePicture(file.bytes, target);
+        const QImage image = picture(target, folder);
         if (image.isNull())
             return placeholder(type);
         return image;
     }
+    const FileBytes file = ReadBookFile(target.toLocalFile(), folder, kResourceLimit);
+    if (file.status != ReadStatus::Ok)
+        return placeholder(type);
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
         return QString::fromUtf8(file.bytes);
     return file.bytes;

@@ -5,8 +5,11 @@
 // style sheets are read only through the help book's one check (regular
 // files of a bounded size whose real place lies inside its folder,
 // HelpFiles.h); a refused picture shows as one clear pixel, and so does one
-// that would take too much memory decoded (a picture shown smaller than
-// its size is decoded at the size shown). It refuses with
+// whose declared size would take too much memory decoded, whatever size
+// it is shown at (the size is read from the file's header, before any
+// decoding). A page decodes each picture file once for each size it is
+// shown at, under however many names, and at most kPageDecodes pictures
+// in all. It refuses with
 // an error a page outside the folder, one that is not a regular file, or
 // one too large or too
 // deeply nested for the text browser to lay out in reasonable time. Every load ends in
@@ -16,12 +19,15 @@
 // view keeps no history of its own: its back and forward keys do nothing.
 
 #include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QSize>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace help {
 
@@ -60,6 +66,14 @@ public:
     // view cannot be made to have).
     void ReportError(int code, const QString& message);
 
+    // The most picture files a page reads and decodes.
+    static constexpr int kPageDecodes = 256;
+    // The pictures the page shown has read to decode, and the bytes their
+    // declared sizes come to (what decoding them takes, at 4 bytes a
+    // pixel).
+    int PictureDecodes() const { return m_decodes; }
+    qint64 PictureBytes() const { return m_pictureBytes; }
+
 signals:
     void DocumentComplete(const QString& url);
     // The view's status: the address under the pointer in double quotes,
@@ -80,10 +94,13 @@ private:
     QString folderFor(const QString& shown) const;
     // Shows `url`'s page from now on, with `term`'s hits marked.
     void beginPage(const QUrl& url, const QString& term);
-    // The picture in `bytes`, at `name` (resolved against the page), decoded at no more
-    // than the size it is shown at; null when it would take more than one
-    // picture's or the page's share of memory, or cannot be read.
-    QImage decodePicture(const QByteArray& bytes, const QUrl& name);
+    // The picture at `name` (resolved against the page), read from
+    // `folder`; null when it is refused.
+    QImage picture(const QUrl& name, const QString& folder);
+    // The picture in `bytes`, decoded at no more than the size `shown`;
+    // null when its declared size would take more than one picture's or
+    // the page's share of memory, or it cannot be read.
+    QImage decodePicture(const QByteArray& bytes, const QSize& shown);
     // The largest size the page shows the picture at `name` at; 0 in a
     // direction it is shown at its own size.
     QSize shownSize(const QUrl& name);
@@ -92,8 +109,23 @@ private:
     HitMarker* m_hits;
     QUrl m_base;
     QString m_folder;
-    // What the page's pictures take decoded, so far.
+    // What the page's pictures take decoded, by their declared sizes, so
+    // far, and how many were read.
     qint64 m_pictureBytes = 0;
+    int m_decodes = 0;
+    // The page's pictures, by file (device and inode) and the size they
+    // are decoded at, and the files refused.
+    struct PictureKey {
+        std::pair<quint64, quint64> file;
+        QSize size;
+        friend bool operator==(const PictureKey&, const PictureKey&) = default;
+        friend size_t qHash(const PictureKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.file.first, key.file.second, key.size.width(), key.size.height());
+        }
+    };
+    QHash<PictureKey, QImage> m_pictures;
+    QSet<std::pair<quint64, quint64>> m_refused;
     std::optional<QHash<QUrl, QSize>> m_shownSizes;
     std::function<bool(const QString&)> m_cancelLoad;
 };

@@ -1,5 +1,7 @@
 #include "HelpFixture.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -69,6 +71,57 @@ QByteArray ClearPng(int width, int height)
     }
     deflateEnd(&z);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+// A BMP file of 8-bit run-length codes declaring `width` x `height`
+// pixels: a hundred bytes whose one code ends the picture at once.
+QByteArray RleBmp(int width, int height)
+{
+    const auto le = [](QByteArray& out, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    };
+    const QByteArray palette("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8);
+    const QByteArray codes("\x10\x01\x00\x00\x00\x01", 6); // 16 white pixels, line end, picture end
+    QByteArray info;
+    for (const quint32 v : {40u, quint32(width), quint32(height)})
+        le(info, v, 4);
+    le(info, 1, 2);  // planes
+    le(info, 8, 2);  // bits a pixel
+    le(info, 1, 4);  // run-length coded, 8 bits
+    le(info, quint32(codes.size()), 4);
+    for (const quint32 v : {2835u, 2835u, 2u, 0u})
+        le(info, v, 4);
+    const quint32 offset = 14 + quint32(info.size() + palette.size());
+    QByteArray file("BM");
+    le(file, offset + quint32(codes.size()), 4);
+    le(file, 0, 4);
+    le(file, offset, 4);
+    return file + info + palette + codes;
+}
+
+// A progressive JPEG file of a few hundred bytes whose frame header
+// declares `width` x `height` pixels (the scans hold an 8 x 8 picture).
+QByteArray ProgressiveJpeg(int width, int height)
+{
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(small)) << qPrintable(writer.errorString());
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    EXPECT_GT(frame, 0) << "no progressive frame header";
+    if (frame <= 0)
+        return {};
+    // Marker, length, precision, then height and width, high byte first.
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height & 0xFF);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width & 0xFF);
+    return bytes;
 }
 
 } // namespace
@@ -352,9 +405,11 @@ TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingT
     }
 }
 
-// Pictures are held to what they decode to: eight small files declaring
-// 5000 x 6000 pixels each would take a gigabyte and stall every repaint.
-TEST_F(HelpFixture, APictureIsBoundedByWhatItDecodesToNotByItsFile)
+// Pictures are held to what they declare, whatever size they are shown
+// at: eight small files declaring 5000 x 6000 pixels each would take a
+// gigabyte decoded, and the readers decode every declared pixel also for
+// a picture shown small.
+TEST_F(HelpFixture, APictureIsBoundedByWhatItDeclaresNotByItsFileNorTheSizeShown)
 {
     const QByteArray huge = ClearPng(5000, 6000);
     ASSERT_LT(huge.size(), 1024 * 1024);
@@ -367,7 +422,7 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDecodesToNotByItsFile)
     }
     WriteFile(book + "/thumb.png", huge);
     body += "<img src=\"thumb.png\" width=\"100\" height=\"120\">";
-    WriteFile(book + "/wide.png", huge);
+    WriteFile(book + "/wide.png", ClearPng(2500, 3000)); // 30 MB decoded
     body += "<img src=\"wide.png\" width=\"250\">";
     for (int i = 0; i < 12; ++i) {
         const QByteArray name = "large" + QByteArray::number(i) + ".png";
@@ -387,14 +442,13 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDecodesToNotByItsFile)
     const auto picture = [doc](const QString& name) {
         return doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
     };
-    // Over the budget of one picture: a clear pixel.
+    // Over the budget of one picture: a clear pixel, shown small or not.
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(picture(QStringLiteral("huge%1.png").arg(i)).size(), QSize(1, 1)) << i;
-    // Shown small: decoded at the size shown.
-    EXPECT_EQ(picture("thumb.png").size(), QSize(100, 120));
+    EXPECT_EQ(picture("thumb.png").size(), QSize(1, 1));
+    // Within it: decoded no larger than shown, counted as declared.
     EXPECT_EQ(picture("wide.png").size(), QSize(250, 300));
     // Pictures within their own budget, until the page's is spent.
-    qint64 decoded = 0;
     int whole = 0;
     for (int i = 0; i < 12; ++i) {
         const QImage image = picture(QStringLiteral("large%1.png").arg(i));
@@ -402,10 +456,95 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDecodesToNotByItsFile)
             ++whole;
         else
             EXPECT_EQ(image.size(), QSize(1, 1)) << i;
-        decoded += image.sizeInBytes();
     }
-    EXPECT_GE(whole, 4);
-    EXPECT_LT(whole, 12);
-    EXPECT_LE(decoded, 128 * 1024 * 1024);
+    EXPECT_EQ(whole, (128 * 1024 * 1024 - 30000000) / 16000000);
+    EXPECT_EQ(view->PictureBytes(), 30 * 1000 * 1000 + whole * 16 * 1000 * 1000);
+    EXPECT_EQ(view->PictureDecodes(), 8 + 1 + 1 + 12);
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+}
+
+// A picture bomb of each kind, shown small under 60 names ("bomb?0",
+// "./bomb?1", ...): its header is read once, and it is refused by what it
+// declares without a pixel decoded. A picture within the budget under as
+// many names is decoded once, into the form the screen draws from.
+TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
+{
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        qint64 decodedBytes; // what the page's pictures are counted at
+        QSize shown;         // each name's picture
+    } cases[] = {
+        {"bomb.png", ClearPng(5000, 6000), 0, {1, 1}},
+        {"bomb.bmp", RleBmp(5000, 6000), 0, {1, 1}},
+        {"bomb.jpg", ProgressiveJpeg(16000, 16000), 0, {1, 1}},
+        {"fine.png", ClearPng(1000, 1000), 4 * 1000 * 1000, {100, 100}},
+        {"fine.bmp", RleBmp(1000, 1000), 4 * 1000 * 1000, {1000, 1000}},
+    };
+    CorvaneViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->resize(800, 600);
+    view->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_LT(c.bytes.size(), 1024 * 1024);
+        WriteFile(book + "/" + c.file, c.bytes);
+        QByteArray body = "<html><body><p>Bombs</p>";
+        for (int i = 0; i < 60; ++i)
+            body += "<img src=\"" + QByteArray(i % 2 ? "./" : "") + c.file + "?" + QByteArray::number(i) + "\""
+                    + (c.shown.width() == 100 ? " width=\"100\" height=\"100\">" : ">");
+        WriteFile(book + "/bombs.htm", body + "</body></html>");
+        viewer->LoadHelpFile(book + "/bombs.htm", false, false, {});
+        Settle();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->toPlainText().contains("Bombs"));
+        EXPECT_EQ(view->PictureDecodes(), 1);
+        EXPECT_EQ(view->PictureBytes(), c.decodedBytes);
+        for (int i = 0; i < 60; ++i) {
+            const QString name = QStringLiteral("%1%2?%3").arg(i % 2 ? "./" : "").arg(c.file).arg(i);
+            const QImage image = view->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+            EXPECT_EQ(image.size(), c.shown) << i;
+            // Held as the screen draws it: a palette picture converted
+            // once, not at every paint.
+            if (c.decodedBytes > 0) {
+                EXPECT_TRUE(image.format() == QImage::Format_RGB32
+                            || image.format() == QImage::Format_ARGB32_Premultiplied)
+                    << i << " " << image.format();
+            }
+        }
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    }
+}
+
+// A page reads at most so many picture files, however small: the rest
+// show as missing pictures.
+TEST_F(HelpFixture, APageDecodesABoundedNumberOfPictures)
+{
+    const int files = help::HelpView::kPageDecodes + 20;
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QByteArray body = "<html><body><p>Dots</p>";
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("dot%1.png").arg(i);
+        ASSERT_TRUE(dot.save(book + "/" + name, "PNG"));
+        body += "<img src=\"" + name.toUtf8() + "\">";
+    }
+    WriteFile(book + "/dots.htm", body + "</body></html>");
+    CorvaneViewer* viewer = Open("dots.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->resize(800, 600);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->PictureDecodes(), help::HelpView::kPageDecodes);
+    int shown = 0;
+    for (int i = 0; i < files; ++i)
+        if (view->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("dot%1.png").arg(i)))
+                .value<QImage>()
+                .size()
+            == QSize(2, 2))
+            ++shown;
+    EXPECT_EQ(shown, help::HelpView::kPageDecodes);
 }

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -39,7 +41,7 @@ TEST(StripHTML, DecodesTheEntityTableWithItsCaseRules)
         {"&amp;lt;", "&lt;"},
         {"&minus;&#8722;", "--"},
         {"&mdash;&#8212;", "––"},
-        {"&nbsp;&#160;&#x41;", "&nbsp;&#160;&#x41;"},
+        {"&nbsp;&#160;&#xa0;&#x41;&NBSP;", "\u00A0\u00A0\u00A0&#x41;&NBSP;"},
         {"&euro;&Euml;&euml;&SZLIG;&OElig;&oelig;&Yuml;&#376;", "€Ëëß\u0152\u0153\u0178\u0178"},
     };
     for (const auto& c : cases)
@@ -308,7 +310,7 @@ TEST(PageTexts, KeepsAPagesTextUntilItsFileChanges)
     const QByteArray tune = "<html><body><p>Tune &amp; transmit</p></body></html>";
     const QString path = writePage("kept.htm", tune);
     const QString first = texts.Text(path, root);
-    EXPECT_EQ(first, StripHTML(QString::fromUtf8(tune)));
+    EXPECT_EQ(first, FoldBlanks(StripHTML(QString::fromUtf8(tune))));
     EXPECT_TRUE(first.contains(QStringLiteral("Tune & transmit")));
     // Kept: the same text, not a new reading of the file.
     const QString again = texts.Text(path, root);
@@ -331,3 +333,35 @@ TEST(PageTexts, KeepsAPagesTextUntilItsFileChanges)
 }
 
 } // namespace
+
+// The search finds what the shipped book shows: every two words side by
+// side on a page (as the text browser lays it out) are found in that
+// page's searched text, whether a line end, a tag or a no-break space
+// stands between them in the file.
+TEST(PageText, EveryPhraseOfTwoWordsTheShippedBookShowsIsFound)
+{
+    const QDir help(QStringLiteral(VLA_SIDE_HELP));
+    const QRegularExpression word(QStringLiteral("^\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
+    int phrases = 0;
+    for (const QString& name : help.entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")})) {
+        QFile f(help.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
+        const QString source = QString::fromUtf8(f.readAll());
+        const QString searched = FoldBlanks(StripHTML(source));
+        QTextDocument shown;
+        shown.setHtml(source);
+        QStringList words;
+        for (QTextBlock b = shown.begin(); b.isValid(); b = b.next())
+            words += b.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (int i = 0; i + 1 < words.size(); ++i) {
+            // Words alone: a stop or a bracket beside a tag is read with
+            // the tag's blank before it.
+            if (!word.match(words[i]).hasMatch() || !word.match(words[i + 1]).hasMatch())
+                continue;
+            ++phrases;
+            const QString phrase = words[i] + QLatin1Char(' ') + words[i + 1];
+            EXPECT_TRUE(TextHolds(searched, phrase)) << qPrintable(name) << ": " << qPrintable(phrase);
+        }
+    }
+    EXPECT_GT(phrases, 1000);
+}

@@ -2,6 +2,7 @@
 // buttons under the lists.
 #include "ListsFixture.h"
 
+#include "help/HelpFiles.h"
 #include "help/HelpPageText.h"
 #include "help/Pictures.h"
 
@@ -161,18 +162,20 @@ TEST_F(Search, PageTextsAreReadAheadOnceTheWindowIsShown)
 // searches: three large pages listed 300 times each.
 TEST_F(Search, APageListedManyTimesIsReadOncePerSearch)
 {
-    // Together more text than the window keeps between searches.
+    // Each as large as the view shows, together more text than the window
+    // keeps between searches.
     const QByteArray line = "The tuner matches the antenna to the amplifier.\n";
-    const QByteArray text = line.repeated(int(help::PageTexts::kKeptLimit / 3 / line.size()) + 20000);
+    const QByteArray text = line.repeated(int((help::kPageLimit - 100) / line.size()));
+    const int count = int(help::PageTexts::kKeptLimit / text.size()) + 2;
     QStringList pages;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         pages << book + "/big" + QString::number(i) + ".htm";
         WriteFile(pages.back(), "<html><body><p>" + text + "</p></body></html>");
     }
     // In turn: the kernel reports two openings of one file in a row as one.
     QByteArray toc = "<helpbook>";
-    for (int n = 0; n < 300; ++n)
-        for (int i = 0; i < 3; ++i)
+    for (int n = 0; n < 50; ++n)
+        for (int i = 0; i < count; ++i)
             toc += "<page name=\"Big\" source=\"big" + QByteArray::number(i) + ".htm\"/>";
     WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
     OpenWatch watch;
@@ -203,7 +206,83 @@ TEST_F(Search, APageListedManyTimesIsReadOncePerSearch)
             EXPECT_LE(searched.value(page), 1) << qPrintable(page);
     }
     SearchFor(v, QStringLiteral("antenna"));
-    EXPECT_EQ(v->SearchList()->RowCount(), 900);
+    EXPECT_EQ(v->SearchList()->RowCount(), 50 * count);
+}
+
+// A page is known by its file, not by how the contents spell its name:
+// one page listed under 60 names ("big.htm", "./big.htm", "././big.htm",
+// a link to it) is read once by a search. A page larger than the view
+// shows is not searched at all.
+TEST_F(Search, APageUnderManyNamesIsReadOnceAndOneTooLargeToShowIsNotRead)
+{
+    const QByteArray line = "The tuner matches the antenna to the amplifier.\n";
+    const QString big = book + "/big.htm";
+    const QString huge = book + "/huge.htm";
+    WriteFile(big, "<html><body><p>" + line.repeated(20000) + "</p></body></html>");
+    WriteFile(huge, "<html><body><p>" + line.repeated(int(help::kPageLimit / line.size()) + 1) + "</p></body></html>");
+    ASSERT_GT(QFileInfo(huge).size(), help::kPageLimit);
+    ASSERT_TRUE(QFile::link(big, book + "/link.htm"));
+    QByteArray toc = "<helpbook><page name=\"Huge\" source=\"huge.htm\"/><page name=\"Link\" source=\"link.htm\"/>";
+    QByteArray name = "big.htm";
+    for (int n = 0; n < 59; ++n, name.prepend("./"))
+        toc += "<page name=\"Big\" source=\"" + name + "\"/>";
+    WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
+    OpenWatch watch;
+    watch.Watch(big);
+    watch.Watch(huge);
+    // Not shown: nothing is read ahead.
+    CorvaneViewer* v = Open(QStringLiteral("two.htm"));
+    ASSERT_TRUE(v);
+    SearchFor(v, QStringLiteral("antenna"));
+    EXPECT_EQ(v->SearchList()->RowCount(), 60);
+    EXPECT_FALSE(Titles(v->SearchList()).contains(QStringLiteral("Huge")));
+    QHash<QString, int> opened = watch.OpenCounts();
+    EXPECT_EQ(opened.value(big), 1);
+    EXPECT_EQ(opened.value(huge), 0);
+    // Kept for the next search.
+    SearchFor(v, QStringLiteral("amplifier"));
+    EXPECT_EQ(v->SearchList()->RowCount(), 60);
+    opened = watch.OpenCounts();
+    EXPECT_EQ(opened.value(big), 0);
+    EXPECT_EQ(opened.value(huge), 0);
+}
+
+// The search finds what the page shows: a phrase whose words a line end,
+// a tag or a no-break space part is found, and marked on the page; blanks
+// typed twice are one.
+TEST_F(Search, PhrasesAcrossLineEndsTagsAndNoBreakSpacesAreFoundAndMarked)
+{
+    WriteFile(book + "/phrases.htm",
+              "<html><body><p>The program fetches\n   firmware from the server.</p>\n"
+              "<p>Each band <b>power</b> level, tune&nbsp;the\tATU.</p>\n"
+              "<table><tr><td>Drive</td><td>level</td></tr></table></body></html>");
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"Phrases\" source=\"phrases.htm\"/>"
+                                   "<page name=\"Two\" source=\"two.htm\"/></helpbook>");
+    CorvaneViewer* v = Open(QStringLiteral("two.htm"));
+    ASSERT_TRUE(v);
+    const struct {
+        const char* term;
+        QStringList marked; // empty: the page is no hit
+    } cases[] = {
+        {"fetches firmware", {"FETCHES FIRMWARE"}},
+        {"band power", {"BAND POWER"}},
+        {"power level", {"POWER LEVEL"}},
+        {"tune the atu", {QStringLiteral("TUNE\u00A0THE ATU")}},
+        {"tune  the\u00A0ATU", {QStringLiteral("TUNE\u00A0THE ATU")}},
+        {"drive level", {"DRIVE", "LEVEL"}},
+        {"fetchesfirmware", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        SearchFor(v, QString::fromUtf8(c.term));
+        ASSERT_EQ(Titles(v->SearchList()), c.marked.isEmpty() ? QStringList() : QStringList{"Phrases"});
+        if (c.marked.isEmpty())
+            continue;
+        v->SearchList()->SetSelected(0, true);
+        Settle();
+        EXPECT_EQ(v->HelpView()->CurrentFile(), book + "/phrases.htm");
+        EXPECT_EQ(MarkedHits(v->HelpView()->document()), c.marked);
+    }
 }
 
 // Closing the window through the window system while it reads ahead
