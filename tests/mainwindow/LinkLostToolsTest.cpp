@@ -14,6 +14,8 @@
 #include "support/PanelShows.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace testertab;
@@ -150,5 +152,135 @@ INSTANTIATE_TEST_SUITE_P(ToolsAndLinks, LinkLostByTool,
                              return std::string(kTools[std::get<0>(info.param)].name) +
                                     ChannelName(std::get<1>(info.param));
                          });
+
+// A save or a restore whose TCP connection the amplifier's end closes:
+// whether the socket is closed before the request, while it waits for its
+// answer, or after it went unanswered (while its message is read), the
+// result is told over the main window, so that nothing the loss closes
+// takes the message with it, and it is in the log; a restore that had
+// written blocks says that the amplifier holds part of the file, in both.
+enum class Cut { Before, During, After };
+
+struct CutCase {
+    const char* name;
+    bool restore;
+    Cut cut;
+};
+
+const CutCase kCuts[] = {
+    {"SaveSocketClosedBefore", false, Cut::Before},   {"SaveSocketClosedDuring", false, Cut::During},
+    {"SaveSocketClosedAfter", false, Cut::After},     {"RestoreSocketClosedBefore", true, Cut::Before},
+    {"RestoreSocketClosedDuring", true, Cut::During}, {"RestoreSocketClosedAfter", true, Cut::After},
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString kPartial = QStringLiteral("The VLA2200 now holds part of this configuration file. "
+                                        "Restoring the file again completes it.");
+
+class ConnectionCut : public TesterTab, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
+{
+    const CutCase& c = GetParam();
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, Channel::Tcp, kConfiguration);
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
+    auto& prompts = testsupport::Prompts();
+    prompts.Clear();
+    const QString logBefore = win.StatusField()->toPlainText();
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(c.restore ? QStringLiteral("kept.VLA2200Config")
+                                                   : QStringLiteral("new.VLA2200Config"));
+    if (c.restore) {
+        using namespace configtest;
+        ASSERT_TRUE(testsupport::WriteFile(
+            file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80, 0xC0, 0x100, 0x140, 0x180}))));
+    }
+    prompts.QueueFile(file);
+
+    QTcpSocket* socket = win.NetworkSocket();
+    const auto closeFromTheAmplifierEnd = [&] {
+        sim.dropConnection();
+        return QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 5000);
+    };
+    const QByteArray kind = c.restore ? "ew" : "er";
+    ampsim::Faults faults;
+    switch (c.cut) {
+    case Cut::Before:
+        ASSERT_TRUE(closeFromTheAmplifierEnd());
+        break;
+    case Cut::During:
+        // The third request is not answered: the connection closes instead.
+        faults.dropAfter = {kind, 3};
+        break;
+    case Cut::After:
+        // Three requests are answered, the fourth not; the connection
+        // closes while its message is on the screen.
+        faults.silentAfter = {kind, 3};
+        prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record&) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                EXPECT_TRUE(closeFromTheAmplifierEnd());
+            }
+        });
+        break;
+    }
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    sim.setFaults(faults);
+
+    QPushButton* button = c.restore ? win.RestoreConfig() : win.SaveConfig();
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    platform::DoEvents(50);
+
+    // One message, still standing over the main window now that the tool
+    // has ended and the loss has been handled.
+    std::vector<platform::ScriptedPrompts::Record> messages;
+    for (const auto& r : prompts.Records())
+        if (r.kind == QLatin1String("message"))
+            messages.push_back(r);
+    ASSERT_EQ(messages.size(), 1u) << prompts.Texts().join('|').toStdString();
+    const auto& told = messages.front();
+    EXPECT_EQ(told.parent.data(), &win)
+        << "shown over " << (told.parent ? told.parent->metaObject()->className() : "a window that has gone");
+    EXPECT_TRUE(told.parent && told.parent->isVisible());
+    const QString said = told.text + QLatin1Char('\n') + told.explanation;
+    const bool why = said.contains(devlink::NotAnsweringText()) || said.contains(devlink::ConnectionClosedText());
+    EXPECT_TRUE(why) << said.toStdString();
+
+    // The log says the same.
+    const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
+    const QString notDone = c.restore ? QStringLiteral("Configuration was not restored - ")
+                                      : QStringLiteral("Configuration was not saved - ");
+    const qsizetype at = log.indexOf(notDone);
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString line = log.mid(at, log.indexOf(QLatin1Char('\n'), at) - at);
+    EXPECT_TRUE(line.contains(devlink::NotAnsweringText()) || line.contains(devlink::ConnectionClosedText()))
+        << line.toStdString();
+
+    // Blocks were written before the cut: said in the message and the log.
+    const bool written = c.restore && c.cut != Cut::Before;
+    EXPECT_EQ(told.explanation.contains(kPartial), written) << said.toStdString();
+    EXPECT_EQ(line.contains(kPartial), written) << line.toStdString();
+    if (!c.restore) {
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+
+    // The window knows: nothing identified, and the reason line says the
+    // connection was closed and what brings it back.
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N")));
+    EXPECT_TRUE(win.ConfigLinkReason()->isVisible());
+    EXPECT_EQ(win.ConfigLinkReason()->text().toStdString(), devlink::ConnectionClosedAdvice().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kCuts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
