@@ -7,6 +7,7 @@
 
 #include "TesterFixture.h"
 
+#include "clock/SetTime.h"
 #include "config/ConfigFixture.h"
 #include "link/Identification.h"
 #include "link/Protocol.h"
@@ -282,5 +283,60 @@ TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
 
 INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The Fault Table and the Clock on a silent amplifier: the main window
+// learns the loss from their failed read while their own window is still
+// open, and the tool says why in its window or its message.
+class SilentUnderToolWindow : public TesterTab, public testing::WithParamInterface<int> {};
+
+TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSaysWhy)
+{
+    const bool clock = GetParam() == 1;
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, Channel::Pty, kConfiguration);
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
+    auto& prompts = testsupport::Prompts();
+    prompts.Clear();
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+
+    bool learned = false;
+    bool open = false;
+    QString toolSays;
+    prompts.QueueModalAction([&](QDialog& dialog) {
+        learned = QTest::qWaitFor(
+            [&] {
+                return Globals::IsUnknown() && !win.windowTitle().contains(QStringLiteral("S/N")) &&
+                       win.ConfigLinkReason()->isVisible() &&
+                       win.ConfigLinkReason()->text() == devlink::NotAnsweringAdvice();
+            },
+            8000);
+        open = dialog.isVisible();
+        if (clock) {
+            auto& window = static_cast<clockwin::SetTime&>(dialog);
+            (void)QTest::qWaitFor([&] { return window.Label1()->text().contains(devlink::NotAnsweringText()); },
+                                  2000);
+            toolSays = window.Label1()->text();
+        } else {
+            for (const auto& r : prompts.Records())
+                if (r.kind == QLatin1String("message"))
+                    toolSays += r.text + QLatin1Char('\n') + r.explanation;
+        }
+        dialog.close();
+    });
+    (clock ? win.SetDateTimeButton() : win.DisplayFaultTable())->click();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(learned);
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(toolSays.contains(devlink::NotAnsweringAdvice())) << toolSays.toStdString();
+    EXPECT_TRUE(Globals::IsUnknown());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultTableAndClock, SilentUnderToolWindow, testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 1 ? "Clock" : "FaultTable"; });
 
 } // namespace
