@@ -182,18 +182,29 @@ void PrintTo(const CutCase& c, std::ostream* os)
 const QString kPartial = QStringLiteral("The VLA2200 now holds part of this configuration file. "
                                         "Restoring the file again completes it.");
 
-class ConnectionCut : public TesterTab, public testing::WithParamInterface<CutCase> {};
+// The window on its Configuration tab, the amplifier identified, no prompt
+// recorded yet.
+class ConfigurationTab : public TesterTab {
+protected:
+    void OpenIdentified(testsupport::SimHarness& sim, Channel channel)
+    {
+        Window1& win = Open(sim, channel, kConfiguration);
+        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
+        testsupport::Prompts().Clear();
+    }
+};
+
+class ConnectionCut : public ConfigurationTab, public testing::WithParamInterface<CutCase> {};
 
 TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
 {
     const CutCase& c = GetParam();
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    Window1& win = Open(sim, Channel::Tcp, kConfiguration);
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
-    ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Tcp));
+    Window1& win = *w;
     auto& prompts = testsupport::Prompts();
-    prompts.Clear();
     const QString logBefore = win.StatusField()->toPlainText();
 
     QTemporaryDir folder;
@@ -287,18 +298,16 @@ INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kC
 // The Fault Table and the Clock on a silent amplifier: the main window
 // learns the loss from their failed read while their own window is still
 // open, and the tool says why in its window or its message.
-class SilentUnderToolWindow : public TesterTab, public testing::WithParamInterface<int> {};
+class SilentUnderToolWindow : public ConfigurationTab, public testing::WithParamInterface<int> {};
 
 TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSaysWhy)
 {
     const bool clock = GetParam() == 1;
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    Window1& win = Open(sim, Channel::Pty, kConfiguration);
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
-    ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Pty));
+    Window1& win = *w;
     auto& prompts = testsupport::Prompts();
-    prompts.Clear();
     ampsim::Faults silent;
     silent.silent = true;
     sim.setFaults(silent);
