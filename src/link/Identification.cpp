@@ -56,13 +56,13 @@ QString NotAnsweringAdvice()
 
 QString ConnectionClosedText()
 {
-    return QStringLiteral("The network connection to the VLA2200 was closed by the other end");
+    return QStringLiteral("Network connection closed by the other end");
 }
 
 QString ConnectionClosedAdvice()
 {
-    return ConnectionClosedText() +
-           QStringLiteral(". It does not come back by itself: press Test Communications on the Port tab.");
+    // Short enough for the two lines of the tabs' reason line.
+    return ConnectionClosedText() + QStringLiteral(". It stays closed: press Test Communications on the Port tab.");
 }
 
 QString LinkLossAdvice()

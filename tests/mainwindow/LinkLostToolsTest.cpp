@@ -348,4 +348,32 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
 INSTANTIATE_TEST_SUITE_P(FaultTableAndClock, SilentUnderToolWindow, testing::Values(0, 1),
                          [](const auto& info) { return info.param == 1 ? "Clock" : "FaultTable"; });
 
+// The amplifier's end closes the TCP connection while the Operate tab
+// polls: every tab's reason line says so, that it stays closed and what to
+// press, and that press brings the amplifier back.
+TEST_F(ConfigurationTab, AConnectionClosedByTheOtherEndHasItsOwnReason)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Tcp));
+    Window1& win = *w;
+    win.TabPanel1()->SetValue(kOperate);
+
+    sim.dropConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Globals::IsUnknown(); }, 8000));
+    platform::DoEvents(50);
+    for (const QLabel* reason : {win.OperateLinkReason(), win.ConfigLinkReason(), win.TesterLinkReason()}) {
+        EXPECT_EQ(reason->text().toStdString(), devlink::ConnectionClosedAdvice().toStdString());
+        EXPECT_TRUE(reason->text().contains(QStringLiteral("Test Communications")));
+    }
+    EXPECT_TRUE(win.OperateLinkReason()->isVisible());
+
+    win.TabPanel1()->SetValue(0);
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); }, 5000));
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_FALSE(devlink::Transport().ClosedByPeer());
+    win.Poll().Stop();
+}
+
 } // namespace
