@@ -91,10 +91,14 @@ TEST_P(LinkLostByTool, TheWindowTellsTheTruthAndComesBackByItself)
         ASSERT_TRUE(testsupport::WriteFile(file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80}))));
     }
     testsupport::Prompts().QueueFile(file);
-    // A tool window stays until its request has had its answer or its time.
+    // A tool window stays until its request has had its answer or its time:
+    // its message, or the loss concluded while it is open.
     testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
         (void)QTest::qWaitFor(
-            [&] { return !testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty(); }, 6000);
+            [&] {
+                return !testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty() || Globals::IsUnknown();
+            },
+            6000);
         dialog.close();
     });
     QPushButton* button = (win.*tool.button)();
