@@ -205,8 +205,12 @@ void DataIO::onSocketError(QAbstractSocket::SocketError error)
     if (m_dropReported)
         return;
     m_dropReported = true;
-    m_closedByPeer = true;
-    emit ClosedFromTheOtherEnd();
+    // Any other failure is the network's, and its reason is the silent
+    // amplifier's: check the link.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        m_closedByPeer = true;
+        emit ClosedFromTheOtherEnd();
+    }
     reportLater(QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
                 QString::number(Globals::m_PortNum) + QStringLiteral(" lost: ") + devlink::SocketErrorText(error) +
                 QStringLiteral(" (Socket Error: ") + QString::number(devlink::SocketErrorCode(error)) +

@@ -51,9 +51,8 @@ public:
     // True when nothing at all has come back since the last write: the
     // tools' frame asks this to tell a silent amplifier from a refusal.
     bool LastWriteUnanswered() const { return m_writeUnanswered; }
-    // The TCP connection is gone and the program did not close it: the
-    // other end closed it, or the network failed it. It stays closed until
-    // it is opened again.
+    // The TCP connection was closed by the other end, not by the program.
+    // It stays closed until it is opened again.
     bool ClosedByPeer() const { return networked() && m_closedByPeer && !socketConnected(); }
     // How many writes have gone out on an open link: whether an exchange
     // asked the amplifier anything at all.
@@ -67,7 +66,7 @@ public:
     QTcpSocket* socket() const { return m_socket; }
 
 signals:
-    // The TCP connection failed or was closed, not by the program.
+    // The TCP connection was closed by the other end.
     void ClosedFromTheOtherEnd();
 
 private:
