@@ -4,6 +4,7 @@
 #include "help/Pictures.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
@@ -19,6 +20,8 @@ using platform::ControlRow;
 using platform::Rgb;
 
 constexpr int kWaits = 101; // waits of 10 ms for the window's own activity to end
+constexpr const char* kClickText = "Click OK or Apply to Set VLA2200 Date and Time";
+constexpr int kClickTextHeight = 20;
 
 QString twoDigits(qint64 n)
 {
@@ -49,7 +52,7 @@ std::vector<ControlRow> table()
     rows.push_back({.name = "Rectangle1", .kind = "Rectangle", .left = 16, .top = 20, .width = 370, .height = 209,
                     .props = {{"FillColor", Rgb(0xFFFFFF)}, {"TopLeftColor", Rgb(0x000000)},
                               {"BottomRightColor", Rgb(0x000000)}, {"BorderWidth", 1}}});
-    rows.push_back(label("Label1", 37, 192, 326, "Click OK or Apply to Set VLA2200 Date and Time", 0x000000));
+    rows.push_back(label("Label1", 37, 192, 326, kClickText, 0x000000));
     rows.back().locks = "L T";
     rows.push_back({.name = "Canvas1", .kind = "Canvas", .left = 326, .top = 29, .width = 51, .height = 52});
     rows.push_back(label("VLATime", 227, 123, 140, "MM/DD/YY HH:MM:SS", 0xFF0000));
@@ -183,8 +186,10 @@ void SetTime::Timer1_Action()
     TimerActive = true;
     if (m_timer->interval() == kFirstTickMs)
         m_timer->setInterval(kTickMs);
-    if (!m_thread->IsRunning())
+    if (!m_thread->IsRunning()) {
+        TellSilence();
         m_thread->Run();
+    }
     // A reading has come, answered or not: the clock may be set.
     if (!OKButton()->isEnabled() && !Globals::m_VLATime.isEmpty()) {
         OKButton()->setEnabled(true);
@@ -193,6 +198,28 @@ void SetTime::Timer1_Action()
     VLATime()->setText(Globals::m_VLATime);
     PCTime()->setText(timeString());
     TimerActive = false;
+}
+
+void SetTime::TellSilence()
+{
+    QLabel* label = Label1();
+    if (!m_thread->Unanswered()) {
+        if (m_silenceTold) {
+            m_silenceTold = false;
+            label->resize(label->width(), kClickTextHeight);
+            label->setText(QLatin1String(kClickText));
+        }
+        return;
+    }
+    // The read got nothing back: the whole window learns the loss now,
+    // while this one is open, and this one says why no time came.
+    if (m_silenceTold || !devlink::ConcludeIfSilent())
+        return;
+    m_silenceTold = true;
+    label->setWordWrap(true);
+    // Two lines, above the buttons.
+    label->resize(label->width(), 2 * kClickTextHeight);
+    label->setText(devlink::LinkLossAdvice());
 }
 
 QString SetTime::timeString()

@@ -33,6 +33,16 @@ void Message(const QString& text, QWidget* parent, const QString& explanation = 
     platform::prompts().Message(text, explanation, parent);
 }
 
+const QString kPartial = QStringLiteral("The VLA2200 now holds part of this configuration file. "
+                                        "Restoring the file again completes it.");
+
+// What the restore has to tell at its end. Told over the main window once
+// the sheet has closed: a message that stood on the sheet would go with it.
+struct Told {
+    QString text;
+    QString explanation;
+};
+
 // One restore: the file's one copy in memory, the sheet, and the state the
 // line handlers share across a pass.
 class RestoreJob {
@@ -43,6 +53,12 @@ public:
     bool RestoreData(bool fWrite);
 
     bool Cancelled() const { return !m_sheet || m_sheet->m_CancelRequested; }
+    // Blocks the amplifier has taken.
+    int Written() const { return m_written; }
+
+    // Keeps a message for the end of the restore.
+    void Tell(const QString& text, const QString& explanation = {}) { m_told.push_back({text, explanation}); }
+    const std::vector<Told>& ToldAtEnd() const { return m_told; }
 
     qint64 m_wLines = 0;
     bool m_fCrcLineFound = false;
@@ -60,8 +76,8 @@ private:
     QByteArray m_file;
     QPointer<dialogs::ProgressWin> m_sheet;
     int m_progress = 0;
-    // Blocks the amplifier has taken in this pass.
     int m_written = 0;
+    std::vector<Told> m_told;
 
 public:
     // A write went unanswered: the amplifier fell silent.
@@ -87,7 +103,7 @@ bool RestoreJob::DoSerialNumberLine(const QString& line)
     const QString mismatch = QStringLiteral("The Serial Number within the restore file\n"
                                             "does not match the Serial Number of your VLA2200.");
     if (!Globals::m_AdvancedMode) {
-        Message(mismatch + QStringLiteral("\nRestore cannot continue."), m_sheet);
+        Tell(mismatch + QStringLiteral("\nRestore cannot continue."));
         m_fErrorStop = true;
         return true;
     }
@@ -113,7 +129,7 @@ bool RestoreJob::DoCrcLine(const QString& line)
         m_fCrcVerified = true;
         return true;
     }
-    Message(CrcCompareMessage(value, Globals::m_dwCrc32), m_sheet);
+    Tell(CrcCompareMessage(value, Globals::m_dwCrc32));
     return false;
 }
 
@@ -136,16 +152,14 @@ RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
     }
     Step();
     if (SendCommandGetResponse(FormatEWCommand(address, quint8(count), data)).isEmpty()) {
+        m_silent = devlink::Transport().LastWriteUnanswered();
         QStringList why;
-        if (devlink::Transport().LastWriteUnanswered())
-            why << devlink::NotAnsweringAdvice();
+        if (m_silent)
+            why << devlink::LinkLossAdvice();
         // The blocks before this one are in the amplifier already.
         if (m_written > 0)
-            why << QStringLiteral("The VLA2200 now holds part of this configuration file. "
-                                  "Restoring the file again completes it.");
-        Message(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), m_sheet,
-                why.join(QStringLiteral("\n\n")));
-        m_silent = devlink::Transport().LastWriteUnanswered();
+            why << kPartial;
+        Tell(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), why.join(QStringLiteral("\n\n")));
         return MemResult::NotAnswered;
     }
     ++m_written;
@@ -168,13 +182,12 @@ bool RestoreJob::RestoreData(bool fWrite)
         } else if (IsCrc32(line)) {
             result = DoCrcLine(line);
             if (!result) {
-                Message(m_fCrcLineFound ? QStringLiteral("The configuration file has been altered after it\n"
-                                                         "was saved. Cannot restore from a modified \n"
-                                                         "configuration file.")
-                                        : QStringLiteral("The configuration file is incomplete.\n"
-                                                         "Cannot restore from an incomplete \n"
-                                                         "configuration file."),
-                        m_sheet);
+                Tell(m_fCrcLineFound ? QStringLiteral("The configuration file has been altered after it\n"
+                                                      "was saved. Cannot restore from a modified \n"
+                                                      "configuration file.")
+                                     : QStringLiteral("The configuration file is incomplete.\n"
+                                                      "Cannot restore from an incomplete \n"
+                                                      "configuration file."));
                 break;
             }
         } else if (IsMem(line)) {
@@ -185,7 +198,7 @@ bool RestoreJob::RestoreData(bool fWrite)
                 break;
             case MemResult::Refused:
                 // A line no save writes: the file was changed by hand.
-                Message(kAltered, m_sheet);
+                Tell(kAltered);
                 return false;
             case MemResult::NotAnswered:
                 return false;
@@ -264,13 +277,12 @@ bool Restore(QWidget* mainWindow)
         job = std::make_unique<RestoreJob>(content, sheet);
         result = job->RestoreData(false);
         if (result && !job->m_fCrcLineFound) {
-            Message(QStringLiteral("The configuration file is incomplete.\n\n"
-                                   "Cannot restore from an incomplete configuration file."),
-                    sheet);
+            job->Tell(QStringLiteral("The configuration file is incomplete.\n\n"
+                                     "Cannot restore from an incomplete configuration file."));
             result = false;
         }
         if (result && !job->m_fCrcVerified) {
-            Message(kAltered, sheet);
+            job->Tell(kAltered);
             result = false;
         }
         if (result) {
@@ -292,17 +304,26 @@ bool Restore(QWidget* mainWindow)
         }
     }
 
-    if (result)
-        Globals::SetStatusText(QStringLiteral("Configuration was restored"), false);
-    else if (sheet && sheet->m_CancelRequested)
-        Globals::SetStatusText(QStringLiteral("Configuration Restore was canceled"), false);
-    else if (job && job->m_silent)
-        Globals::SetStatusText(QStringLiteral("Configuration was not restored - ") + devlink::NotAnsweringAdvice(),
-                               false);
-    else
-        Globals::SetStatusText(QStringLiteral("Configuration was not restored"), false);
+    // The sheet goes first: what is told stands over the main window, which
+    // nothing that happens to the link closes.
+    const bool cancelled = sheet && sheet->m_CancelRequested;
     if (sheet)
         sheet->close();
+    // A restore that stopped after blocks were written says so in the log
+    // as well as in its message.
+    const QString partial = !result && job && job->Written() > 0 ? QLatin1Char(' ') + kPartial : QString();
+    if (result)
+        Globals::SetStatusText(QStringLiteral("Configuration was restored"), false);
+    else if (cancelled)
+        Globals::SetStatusText(QStringLiteral("Configuration Restore was canceled") + partial, false);
+    else if (job && job->m_silent)
+        Globals::SetStatusText(QStringLiteral("Configuration was not restored - ") + devlink::LinkLossAdvice() + partial,
+                               false);
+    else
+        Globals::SetStatusText(QStringLiteral("Configuration was not restored") + partial, false);
+    if (job)
+        for (const Told& told : job->ToldAtEnd())
+            Message(told.text, mainWindow, told.explanation);
     return result;
 }
 

@@ -33,7 +33,7 @@ void Status(const QString& text)
 
 QString NotSavedBecauseSilent()
 {
-    return QStringLiteral("Configuration was not saved - ") + devlink::NotAnsweringAdvice();
+    return QStringLiteral("Configuration was not saved - ") + devlink::LinkLossAdvice();
 }
 
 // The amplifier said nothing: the user is told over the window they are
@@ -50,8 +50,10 @@ public:
     SaveJob(QSaveFile& file, dialogs::ProgressWin* sheet) : m_file(file), m_sheet(sheet) {}
 
     bool Run();
-    // The user has been told why the save stopped, in a message of its own.
-    bool Told() const { return m_told; }
+    // Why the save stopped, in a message of its own ("" when the step that
+    // failed has none). Told once the sheet has closed.
+    const QString& ToldText() const { return m_toldText; }
+    const QString& ToldExplanation() const { return m_toldExplanation; }
 
 private:
     bool Cancelled() const { return !m_sheet || m_sheet->m_CancelRequested; }
@@ -64,7 +66,8 @@ private:
 
     QSaveFile& m_file;
     QPointer<dialogs::ProgressWin> m_sheet;
-    bool m_told = false;
+    QString m_toldText;
+    QString m_toldExplanation;
 };
 
 bool SaveJob::WriteLine(const QString& text)
@@ -126,11 +129,9 @@ bool SaveJob::SaveEEPROMData()
         const QString reply = SendCommandGetResponse(request);
         if (!IsGoodERReply(request, reply, kBlockSize)) {
             // Nothing at all came back: say so, and what to do about it.
-            const QString why =
-                devlink::Transport().LastWriteUnanswered() ? devlink::NotAnsweringAdvice() : QString();
-            platform::prompts().Message(QStringLiteral("*Unable to read EEPROM address ") + Hex32(address), why,
-                                        m_sheet);
-            m_told = true;
+            m_toldText = QStringLiteral("*Unable to read EEPROM address ") + Hex32(address);
+            m_toldExplanation =
+                devlink::Transport().LastWriteUnanswered() ? devlink::LinkLossAdvice() : QString();
             return false;
         }
         if (!WriteLine(MemLine(address, reply.mid(13, 2 * kBlockSize))))
@@ -266,7 +267,11 @@ bool Save(QWidget* mainWindow)
     }
     if (sheet)
         sheet->close();
-    if (silent && !job.Told())
+    // Over the main window, which nothing that happens to the link closes:
+    // a message on the sheet would go with it.
+    if (!job.ToldText().isEmpty())
+        platform::prompts().Message(job.ToldText(), job.ToldExplanation(), mainWindow);
+    else if (silent)
         platform::prompts().Message(NotSavedBecauseSilent(), {}, mainWindow);
     return ok;
 }

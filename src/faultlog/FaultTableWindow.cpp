@@ -1,5 +1,8 @@
 #include "faultlog/FaultTableWindow.h"
 
+#include "link/DataIO.h"
+#include "link/Identification.h"
+#include "link/LinkHost.h"
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
@@ -107,8 +110,14 @@ void FaultTableWindow::Timer1_Action()
         wheel->hide();
     // The message comes before a close asked for meanwhile; the window
     // stays open under it.
-    if (const QString message = FaultLogReader::Message(end); !message.isEmpty())
-        platform::prompts().Message(message, {}, this);
+    if (const QString message = FaultLogReader::Message(end); !message.isEmpty()) {
+        // A read that got nothing back: the whole window learns the loss now,
+        // while this one is still open, and the message says why.
+        const bool lost = devlink::Transport().LastWriteUnanswered() && devlink::ConcludeIfSilent();
+        if (!self)
+            return;
+        platform::prompts().Message(message, lost ? devlink::LinkLossAdvice() : QString(), this);
+    }
     if (!self)
         return;
     m_loadingFaultEntries = false;

@@ -88,15 +88,22 @@ void DataIO::Write(const QString& data)
 void DataIO::WriteBytes(const QByteArray& data)
 {
     if (networked()) {
-        if (!socketConnected())
+        // A request on a closed connection goes nowhere: nothing answers it.
+        if (!socketConnected()) {
+            if (!data.isEmpty())
+                m_writeUnanswered = true;
             return;
+        }
         noteWrite(data);
         m_socket->write(data);
         m_socket->flush();
         return;
     }
-    if (!serialOpen())
+    if (!serialOpen()) {
+        if (!data.isEmpty())
+            m_writeUnanswered = true;
         return;
+    }
     noteWrite(data);
     m_serial->write(data);
     // Hand the bytes to the device now: callers may sleep without running
@@ -156,6 +163,7 @@ bool DataIO::openNetwork()
 
     m_socketFailed = false;
     m_socketError = QAbstractSocket::UnknownSocketError;
+    m_closedByPeer = false;
     m_opening = true;
     m_socket->connectToHost(Globals::m_IP, static_cast<quint16>(Globals::m_PortNum));
     // Waiting in one call keeps the event loop out, as a connect must: no
@@ -197,6 +205,12 @@ void DataIO::onSocketError(QAbstractSocket::SocketError error)
     if (m_dropReported)
         return;
     m_dropReported = true;
+    // Any other failure is the network's, and its reason is the silent
+    // amplifier's: check the link.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        m_closedByPeer = true;
+        emit ClosedFromTheOtherEnd();
+    }
     reportLater(QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
                 QString::number(Globals::m_PortNum) + QStringLiteral(" lost: ") + devlink::SocketErrorText(error) +
                 QStringLiteral(" (Socket Error: ") + QString::number(devlink::SocketErrorCode(error)) +
@@ -232,6 +246,7 @@ void DataIO::Close()
     if (networked()) {
         if (m_socket) {
             m_dropReported = true; // a close we asked for is no drop
+            m_closedByPeer = false;
             m_socket->abort();
         }
         return;

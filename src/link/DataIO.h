@@ -51,6 +51,9 @@ public:
     // True when nothing at all has come back since the last write: the
     // tools' frame asks this to tell a silent amplifier from a refusal.
     bool LastWriteUnanswered() const { return m_writeUnanswered; }
+    // The TCP connection was closed by the other end, not by the program.
+    // It stays closed until it is opened again.
+    bool ClosedByPeer() const { return networked() && m_closedByPeer && !socketConnected(); }
     // How many writes have gone out on an open link: whether an exchange
     // asked the amplifier anything at all.
     quint64 WriteCount() const { return m_writes; }
@@ -61,6 +64,10 @@ public:
 
     QSerialPort* serialPort() const { return m_serial; }
     QTcpSocket* socket() const { return m_socket; }
+
+signals:
+    // The TCP connection was closed by the other end.
+    void ClosedFromTheOtherEnd();
 
 private:
     bool networked() const;
@@ -91,6 +98,7 @@ private:
     bool m_opening = false;
     QString m_openedLocation;
     bool m_dropReported = false;
+    bool m_closedByPeer = false;
     bool m_writeUnanswered = false;
     quint64 m_writes = 0;
 };

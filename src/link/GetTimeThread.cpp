@@ -25,5 +25,6 @@ void GetTimeThread::Event_Run()
             break;
         }
     }
+    m_unanswered = reply.isEmpty() && io.LastWriteUnanswered();
     Globals::m_VLATime = devlink::ClockTextFromReply(reply);
 }

@@ -14,6 +14,12 @@ public:
     // Passes of 10 ms waited for the reply before giving up.
     static constexpr int kPasses = 51;
 
+    // The last run's request got nothing at all back.
+    bool Unanswered() const { return m_unanswered; }
+
 protected:
     void Event_Run();
+
+private:
+    bool m_unanswered = false;
 };

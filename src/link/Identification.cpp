@@ -54,6 +54,22 @@ QString NotAnsweringAdvice()
     return NotAnsweringText() + QStringLiteral(". Check the link, then press Test Communications on the Port tab.");
 }
 
+QString ConnectionClosedText()
+{
+    return QStringLiteral("Network connection closed by the other end");
+}
+
+QString ConnectionClosedAdvice()
+{
+    // Short enough for the two lines of the tabs' reason line.
+    return ConnectionClosedText() + QStringLiteral(". It stays closed: press Test Communications on the Port tab.");
+}
+
+QString LinkLossAdvice()
+{
+    return Transport().ClosedByPeer() ? ConnectionClosedAdvice() : NotAnsweringAdvice();
+}
+
 bool ConfirmVLA2200(QWidget* parent)
 {
     if (!Globals::IsMain())
@@ -102,7 +118,10 @@ bool ConcludeIfSilent()
     // A refusal, a bad checksum or a cancel is an answer: only a request
     // that got nothing back makes the amplifier suspect, and it is asked
     // once more before the window gives it up.
-    if (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent)
+    // A connection closed from the other end is lost until it is opened
+    // again: there is no one to ask.
+    const bool closed = Transport().ClosedByPeer();
+    if (!closed && (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent))
         return false;
     MarkNotAnswering();
     Globals::SetStatusText(VersionCheckStatusLine(), false);

@@ -18,6 +18,14 @@ QString NotAnsweringText();
 // The same with what to do about it: the line on a tab whose controls are
 // off because of it, and the message of a tool that failed because of it.
 QString NotAnsweringAdvice();
+// The network connection was closed from the amplifier's end: it does not
+// come back by itself, and the advice says what to press.
+QString ConnectionClosedText();
+QString ConnectionClosedAdvice();
+// Why the amplifier is lost, with what to do about it: the closed
+// connection's advice when the network connection was closed from the
+// other end, the silent amplifier's otherwise.
+QString LinkLossAdvice();
 
 // Asks main firmware to name itself. When something else answers, the
 // wrong-device message (over `parent`) and the amplifier's controls

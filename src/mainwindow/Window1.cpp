@@ -134,7 +134,11 @@ QObject* Window1::MakeNonVisual(const platform::ControlRow& row)
         if (name == QLatin1String("NetworkSocket"))
             return m_socket;
         // RequestToSend off and speed code 0 until the speed sensing sets one.
-        return new DataIO(Serial1(), m_socket, this);
+        auto* io = new DataIO(Serial1(), m_socket, this);
+        // A lost amplifier's reason changes when its connection closes
+        // afterwards: that one does not come back by itself.
+        connect(io, &DataIO::ClosedFromTheOtherEnd, this, [this] { ShowLinkReasons(); }, Qt::QueuedConnection);
+        return io;
     }
     return nullptr;
 }

@@ -138,7 +138,7 @@ void Window1::ShowLinkReasons()
         if (!label)
             continue;
         if (lost)
-            label->setText(devlink::NotAnsweringAdvice());
+            label->setText(devlink::LinkLossAdvice());
         label->setVisible(lost);
     }
     // The tester's reason stands where it says how to send a command.

@@ -88,7 +88,8 @@ void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
         run();
     // A tool that found the amplifier silent says so in its own words; the
     // whole window learns it here, whichever tool it was.
-    if (!m_closed && DataIO1()->WriteCount() != writes)
+    // A connection closed meanwhile is as lost, whatever the tool sent.
+    if (!m_closed && (DataIO1()->WriteCount() != writes || DataIO1()->ClosedByPeer()))
         devlink::ConcludeIfSilent();
     TabPanel1()->setEnabled(true);
 }

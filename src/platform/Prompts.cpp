@@ -195,20 +195,24 @@ QStringList ScriptedPrompts::Texts(const QString& kind) const
     return out;
 }
 
-void ScriptedPrompts::Message(const QString& text, const QString& explanation, QWidget*)
+void ScriptedPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
 {
-    m_records.push_back({QStringLiteral("message"), text, explanation, {}});
+    m_records.push_back({QStringLiteral("message"), text, explanation, {}, false, parent});
+    if (m_messageAction)
+        m_messageAction(Record(m_records.back()));
 }
 
-void ScriptedPrompts::Caution(const QString& text, const QString& explanation, QWidget*)
+void ScriptedPrompts::Caution(const QString& text, const QString& explanation, QWidget* parent)
 {
-    m_records.push_back({QStringLiteral("message"), text, explanation, {}, true});
+    m_records.push_back({QStringLiteral("message"), text, explanation, {}, true, parent});
+    if (m_messageAction)
+        m_messageAction(Record(m_records.back()));
 }
 
 int ScriptedPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons,
-                         int defaultIndex, int cancelIndex, QWidget*)
+                         int defaultIndex, int cancelIndex, QWidget* parent)
 {
-    m_records.push_back({QStringLiteral("ask"), text, explanation, buttons});
+    m_records.push_back({QStringLiteral("ask"), text, explanation, buttons, false, parent});
     if (m_answers.empty())
         return cancelIndex >= 0 ? cancelIndex : defaultIndex;
     const int answer = m_answers.front();

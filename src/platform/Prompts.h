@@ -4,6 +4,7 @@
 // interface, so that tests can script the answers and never block on a
 // real dialog. Non-modal windows are real windows and are not routed here.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -103,6 +104,9 @@ public:
         QString explanation; // informative text, suggested name or filter ("folder": where it starts)
         QStringList buttons; // for "ask"; "folder": its accept caption
         bool caution = false; // a "message" shown with the caution icon
+        // The window the prompt was shown over (null when it named none, or
+        // once that window has gone): a prompt dies with its parent.
+        QPointer<QWidget> parent;
     };
 
     void QueueAnswer(int index) { m_answers.push_back(index); }
@@ -117,6 +121,10 @@ public:
     // (or an empty queue) dismisses the menu. A disabled item cannot be
     // chosen: the menu is dismissed instead.
     void QueueMenuChoice(const QString& text) { m_menuChoices.push_back(text); }
+    // Runs while each message is on the screen (the user reading it): the
+    // event loop may run inside it, as it does under a real message box.
+    using MessageAction = std::function<void(const Record&)>;
+    void SetMessageAction(MessageAction action) { m_messageAction = std::move(action); }
 
     // Each pop-up menu shown ("menu" records hold the chosen text): its
     // items in order, separators as "-", with their enabled states.
@@ -155,6 +163,7 @@ private:
     std::deque<ModalAction> m_modalActions;
     std::deque<QString> m_menuChoices;
     std::vector<std::vector<MenuItem>> m_menus;
+    MessageAction m_messageAction;
     bool m_openResult = true;
 };
 

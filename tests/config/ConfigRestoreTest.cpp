@@ -266,8 +266,10 @@ TEST_F(ConfigRestoreSmall, AnEwWithoutReplyStopsTheRestoreWithoutRestart)
                   answered == 0 ? devlink::NotAnsweringAdvice()
                                 : devlink::NotAnsweringAdvice() + QStringLiteral("\n\n") + kPartWritten);
         EXPECT_FALSE(sim.received().contains("^on0;"));
-        EXPECT_EQ(StatusLines().last(),
-                  QStringLiteral("Configuration was not restored - ") + devlink::NotAnsweringAdvice());
+        // The log says the same.
+        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored - ") +
+                                            devlink::NotAnsweringAdvice() +
+                                            (answered == 0 ? QString() : QLatin1Char(' ') + kPartWritten));
     }
 }
 
@@ -288,7 +290,9 @@ TEST_F(ConfigRestoreSmall, CancelStopsEitherPassAndNeverRestarts)
         EXPECT_FALSE(SaveRestoreConfig::Restore(&mainWindow)) << inWritePass;
 
         platform::DoEvents(50);
-        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration Restore was canceled"));
+        // Blocks already written: the log says the amplifier holds part of the file.
+        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration Restore was canceled") +
+                                            (inWritePass ? QLatin1Char(' ') + kPartWritten : QString()));
         EXPECT_FALSE(sim.received().contains("^on0;"));
         if (inWritePass) {
             const qsizetype writes = Writes(sim.received()).size();

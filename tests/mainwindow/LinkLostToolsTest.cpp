@@ -7,6 +7,7 @@
 
 #include "TesterFixture.h"
 
+#include "clock/SetTime.h"
 #include "config/ConfigFixture.h"
 #include "link/Identification.h"
 #include "link/Protocol.h"
@@ -14,6 +15,8 @@
 #include "support/PanelShows.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace testertab;
@@ -88,10 +91,14 @@ TEST_P(LinkLostByTool, TheWindowTellsTheTruthAndComesBackByItself)
         ASSERT_TRUE(testsupport::WriteFile(file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80}))));
     }
     testsupport::Prompts().QueueFile(file);
-    // A tool window stays until its request has had its answer or its time.
+    // A tool window stays until its request has had its answer or its time:
+    // its message, or the loss concluded while it is open.
     testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
         (void)QTest::qWaitFor(
-            [&] { return !testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty(); }, 6000);
+            [&] {
+                return !testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty() || Globals::IsUnknown();
+            },
+            6000);
         dialog.close();
     });
     QPushButton* button = (win.*tool.button)();
@@ -150,5 +157,227 @@ INSTANTIATE_TEST_SUITE_P(ToolsAndLinks, LinkLostByTool,
                              return std::string(kTools[std::get<0>(info.param)].name) +
                                     ChannelName(std::get<1>(info.param));
                          });
+
+// A save or a restore whose TCP connection the amplifier's end closes:
+// whether the socket is closed before the request, while it waits for its
+// answer, or after it went unanswered (while its message is read), the
+// result is told over the main window, so that nothing the loss closes
+// takes the message with it, and it is in the log; a restore that had
+// written blocks says that the amplifier holds part of the file, in both.
+enum class Cut { Before, During, After };
+
+struct CutCase {
+    const char* name;
+    bool restore;
+    Cut cut;
+};
+
+const CutCase kCuts[] = {
+    {"SaveSocketClosedBefore", false, Cut::Before},   {"SaveSocketClosedDuring", false, Cut::During},
+    {"SaveSocketClosedAfter", false, Cut::After},     {"RestoreSocketClosedBefore", true, Cut::Before},
+    {"RestoreSocketClosedDuring", true, Cut::During}, {"RestoreSocketClosedAfter", true, Cut::After},
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString kPartial = QStringLiteral("The VLA2200 now holds part of this configuration file. "
+                                        "Restoring the file again completes it.");
+
+// The window on its Configuration tab, the amplifier identified, no prompt
+// recorded yet.
+class ConfigurationTab : public TesterTab {
+protected:
+    void OpenIdentified(testsupport::SimHarness& sim, Channel channel)
+    {
+        Window1& win = Open(sim, channel, kConfiguration);
+        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
+        testsupport::Prompts().Clear();
+    }
+};
+
+class ConnectionCut : public ConfigurationTab, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
+{
+    const CutCase& c = GetParam();
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Tcp));
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+    const QString logBefore = win.StatusField()->toPlainText();
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(c.restore ? QStringLiteral("kept.VLA2200Config")
+                                                   : QStringLiteral("new.VLA2200Config"));
+    if (c.restore) {
+        using namespace configtest;
+        ASSERT_TRUE(testsupport::WriteFile(
+            file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80, 0xC0, 0x100, 0x140, 0x180}))));
+    }
+    prompts.QueueFile(file);
+
+    QTcpSocket* socket = win.NetworkSocket();
+    const auto closeFromTheAmplifierEnd = [&] {
+        sim.dropConnection();
+        return QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 5000);
+    };
+    const QByteArray kind = c.restore ? "ew" : "er";
+    ampsim::Faults faults;
+    switch (c.cut) {
+    case Cut::Before:
+        ASSERT_TRUE(closeFromTheAmplifierEnd());
+        break;
+    case Cut::During:
+        // The third request is not answered: the connection closes instead.
+        faults.dropAfter = {kind, 3};
+        break;
+    case Cut::After:
+        // Three requests are answered, the fourth not; the connection
+        // closes while its message is on the screen.
+        faults.silentAfter = {kind, 3};
+        prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record&) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                EXPECT_TRUE(closeFromTheAmplifierEnd());
+            }
+        });
+        break;
+    }
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    sim.setFaults(faults);
+
+    QPushButton* button = c.restore ? win.RestoreConfig() : win.SaveConfig();
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    platform::DoEvents(50);
+
+    // One message, still standing over the main window now that the tool
+    // has ended and the loss has been handled.
+    std::vector<platform::ScriptedPrompts::Record> messages;
+    for (const auto& r : prompts.Records())
+        if (r.kind == QLatin1String("message"))
+            messages.push_back(r);
+    ASSERT_EQ(messages.size(), 1u) << prompts.Texts().join('|').toStdString();
+    const auto& told = messages.front();
+    EXPECT_EQ(told.parent.data(), &win)
+        << "shown over " << (told.parent ? told.parent->metaObject()->className() : "a window that has gone");
+    EXPECT_TRUE(told.parent && told.parent->isVisible());
+    const QString said = told.text + QLatin1Char('\n') + told.explanation;
+    const bool why = said.contains(devlink::NotAnsweringText()) || said.contains(devlink::ConnectionClosedText());
+    EXPECT_TRUE(why) << said.toStdString();
+
+    // The log says the same.
+    const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
+    const QString notDone = c.restore ? QStringLiteral("Configuration was not restored - ")
+                                      : QStringLiteral("Configuration was not saved - ");
+    const qsizetype at = log.indexOf(notDone);
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString line = log.mid(at, log.indexOf(QLatin1Char('\n'), at) - at);
+    EXPECT_TRUE(line.contains(devlink::NotAnsweringText()) || line.contains(devlink::ConnectionClosedText()))
+        << line.toStdString();
+
+    // Blocks were written before the cut: said in the message and the log.
+    const bool written = c.restore && c.cut != Cut::Before;
+    EXPECT_EQ(told.explanation.contains(kPartial), written) << said.toStdString();
+    EXPECT_EQ(line.contains(kPartial), written) << line.toStdString();
+    if (!c.restore) {
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+
+    // The window knows: nothing identified, and the reason line says the
+    // connection was closed and what brings it back.
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N")));
+    EXPECT_TRUE(win.ConfigLinkReason()->isVisible());
+    EXPECT_EQ(win.ConfigLinkReason()->text().toStdString(), devlink::ConnectionClosedAdvice().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kCuts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The Fault Table and the Clock on a silent amplifier: the main window
+// learns the loss from their failed read while their own window is still
+// open, and the tool says why in its window or its message.
+class SilentUnderToolWindow : public ConfigurationTab, public testing::WithParamInterface<int> {};
+
+TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSaysWhy)
+{
+    const bool clock = GetParam() == 1;
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Pty));
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+
+    bool learned = false;
+    bool open = false;
+    QString toolSays;
+    prompts.QueueModalAction([&](QDialog& dialog) {
+        learned = QTest::qWaitFor(
+            [&] {
+                return Globals::IsUnknown() && !win.windowTitle().contains(QStringLiteral("S/N")) &&
+                       win.ConfigLinkReason()->isVisible() &&
+                       win.ConfigLinkReason()->text() == devlink::NotAnsweringAdvice();
+            },
+            8000);
+        open = dialog.isVisible();
+        if (clock) {
+            auto& window = static_cast<clockwin::SetTime&>(dialog);
+            (void)QTest::qWaitFor([&] { return window.Label1()->text().contains(devlink::NotAnsweringText()); },
+                                  2000);
+            toolSays = window.Label1()->text();
+        } else {
+            for (const auto& r : prompts.Records())
+                if (r.kind == QLatin1String("message"))
+                    toolSays += r.text + QLatin1Char('\n') + r.explanation;
+        }
+        dialog.close();
+    });
+    (clock ? win.SetDateTimeButton() : win.DisplayFaultTable())->click();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(learned);
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(toolSays.contains(devlink::NotAnsweringAdvice())) << toolSays.toStdString();
+    EXPECT_TRUE(Globals::IsUnknown());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultTableAndClock, SilentUnderToolWindow, testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 1 ? "Clock" : "FaultTable"; });
+
+// The amplifier's end closes the TCP connection while the Operate tab
+// polls: every tab's reason line says so, that it stays closed and what to
+// press, and that press brings the amplifier back.
+TEST_F(ConfigurationTab, AConnectionClosedByTheOtherEndHasItsOwnReason)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Tcp));
+    Window1& win = *w;
+    win.TabPanel1()->SetValue(kOperate);
+
+    sim.dropConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Globals::IsUnknown(); }, 8000));
+    platform::DoEvents(50);
+    for (const QLabel* reason : {win.OperateLinkReason(), win.ConfigLinkReason(), win.TesterLinkReason()}) {
+        EXPECT_EQ(reason->text().toStdString(), devlink::ConnectionClosedAdvice().toStdString());
+        EXPECT_TRUE(reason->text().contains(QStringLiteral("Test Communications")));
+    }
+    EXPECT_TRUE(win.OperateLinkReason()->isVisible());
+
+    win.TabPanel1()->SetValue(0);
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); }, 5000));
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_FALSE(devlink::Transport().ClosedByPeer());
+    win.Poll().Stop();
+}
 
 } // namespace
