@@ -106,7 +106,7 @@ public:
         bool caution = false; // a "message" shown with the caution icon
         // The window the prompt was shown over (null when it named none, or
         // once that window has gone): a prompt dies with its parent.
-        QPointer<QWidget> parent;
+        QPointer<QWidget> parent {};
     };
 
     void QueueAnswer(int index) { m_answers.push_back(index); }
