@@ -1,6 +1,8 @@
 #include "link/Protocol.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,6 +85,19 @@ int BaudCodeForRate(double rate)
         if (c.code != 0 && c.rate == rate)
             return c.code;
     return 12;
+}
+
+bool ProbeAnswered(const QByteArray& collected)
+{
+    const auto isProbeAnswer = [](char c) { return c == ';' || c == '\r' || c == '\n' || c == ' '; };
+    QByteArrayView rest(collected);
+    if (!rest.isEmpty() && !isProbeAnswer(rest.front())) {
+        const qsizetype end = rest.indexOf(';');
+        if (end < 0)
+            return false;
+        rest = rest.sliced(end + 1);
+    }
+    return rest.contains(';') && std::all_of(rest.begin(), rest.end(), isProbeAnswer);
 }
 
 Identity IdentityInReply(const QByteArray& collected)

@@ -25,6 +25,13 @@ int BaudCodeForRate(double rate);
 // The speeds that baud sensing tries, in order.
 inline constexpr int kSensedRates[] = {230400, 115200, 57600, 38400, 19200, 9600, 4800};
 
+// Whether the input collected after the speed probe ";;;" answers it. The
+// answer is ";" for each probe, line ends allowed around them; the tail of
+// an earlier reply may come first and is set aside up to its own ";".
+// Anything else (a lone reply tail, bytes read at a wrong speed) is not an
+// answer, so that a late byte cannot make a wrong speed look right.
+bool ProbeAnswered(const QByteArray& collected);
+
 // What answered the identification request "^I;".
 enum class Identity { Unknown, Main, BootLoader };
 

@@ -44,6 +44,25 @@ TEST_F(BaudSensing, FindsTheAmplifiersSpeedAndLeavesThePortThere)
     }
 }
 
+TEST_F(BaudSensing, ALateReplyArrivingDuringAProbeIsNoAnswerToIt)
+{
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options);
+    ampsim::Faults f;
+    f.delayMs = 60; // every reply, the probes' answers too
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Pty)) << sim.error().toStdString();
+    ASSERT_EQ(RadioState::SenseBaudRate(1), 38400);
+
+    // A request given up on before its reply came: the reply arrives while
+    // the port is at the first speed probed.
+    host->io.Write(QStringLiteral("^sn;"));
+    ASSERT_TRUE(sim.waitForReceived("^sn;"));
+    EXPECT_EQ(RadioState::SenseBaudRate(1), 38400);
+    EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
+}
+
 TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
 {
     ampsim::Options options;

@@ -60,6 +60,28 @@ TEST(Identity, LooseTestSearchesStrictTestLooksAtTheStart)
     }
 }
 
+TEST(ProbeAnswered, OnlySemicolonsAnswerAndAnEarlierReplysTailIsSetAside)
+{
+    const struct {
+        QByteArray collected;
+        bool answered;
+    } cases[] = {
+        {";;;", true},
+        {";", true}, // the other answers lost or late
+        {";\r\n;\r\n;\r\n", true},
+        {"345;;;;", true},      // the tail of the last reply, then the answers
+        {"345;", false},        // only a late tail: a wrong speed must not pass
+        {"^SN12345;", false},
+        {"", false},
+        {"\r\n", false},
+        {";;\x83\xf1", false}, // bytes read at a wrong speed
+        {"\x83;\x80;", false},
+        {"345", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProbeAnswered(c.collected), c.answered) << c.collected.toStdString();
+}
+
 TEST(CutReply, DropsTheEchoedCommandAndStopsAtTheFirstSemicolon)
 {
     const struct {
