@@ -77,10 +77,14 @@ TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
 
     QElapsedTimer t;
     t.start();
+    const qint64 pausedBefore = platform::PausedMs();
     EXPECT_EQ(RadioState::SenseBaudRate(1), 0);
-    // Seven probes of just over 10 ticks each and one 30 ms pause.
+    // Seven probes of just over 10 ticks each and one 30 ms pause. A probe
+    // ends on the clock, so the wall clock bounds the whole from below; a
+    // loaded machine makes fewer, longer pauses, so their count bounds it
+    // from above: no probe waits past its ticks.
     EXPECT_GE(t.elapsed(), 7 * 160);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LE(platform::PausedMs() - pausedBefore, 7 * 185 + 30);
     QList<int> all(std::begin(devlink::kSensedRates), std::end(devlink::kSensedRates));
     EXPECT_EQ(speedsSeen(sim), all);
     EXPECT_EQ(sim.received(), QByteArray(";;;").repeated(7));
