@@ -1,8 +1,6 @@
 #include "link/Protocol.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,17 +85,16 @@ int BaudCodeForRate(double rate)
     return 12;
 }
 
-bool ProbeAnswered(const QByteArray& collected)
+int ProbeAnswers(const QByteArray& collected)
 {
-    const auto isProbeAnswer = [](char c) { return c == ';' || c == '\r' || c == '\n' || c == ' '; };
-    QByteArrayView rest(collected);
-    if (!rest.isEmpty() && !isProbeAnswer(rest.front())) {
-        const qsizetype end = rest.indexOf(';');
-        if (end < 0)
-            return false;
-        rest = rest.sliced(end + 1);
+    int answers = 0;
+    qsizetype start = 0;
+    for (qsizetype end = collected.indexOf(';'); end >= 0; end = collected.indexOf(';', start)) {
+        if (collected.sliced(start, end - start).trimmed().isEmpty())
+            ++answers;
+        start = end + 1;
     }
-    return rest.contains(';') && std::all_of(rest.begin(), rest.end(), isProbeAnswer);
+    return answers;
 }
 
 Identity IdentityInReply(const QByteArray& collected)

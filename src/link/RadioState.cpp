@@ -69,8 +69,8 @@ bool TestBaudRate(double rate, bool& found)
     QByteArray collected;
     do {
         collected += CollectInput(1, sent, 10, Pause::RunEventLoop);
-    } while ((!devlink::ProbeAnswered(collected) || collected.count(';') < 3) && platform::Ticks() - sent <= 10);
-    if (!devlink::ProbeAnswered(collected))
+    } while (devlink::ProbeAnswers(collected) < 3 && platform::Ticks() - sent <= 10);
+    if (devlink::ProbeAnswers(collected) == 0)
         return false;
     Globals::m_dwBaudRate = rate;
     g_lastAnsweredRate = rate;

@@ -40,7 +40,7 @@ bool SenseStatus(int tries, double firstRate = 0);
 double SenseBaudRate(int tries, double firstRate = 0);
 
 // One probe at `rate`. Input pending from earlier probes is discarded
-// first, and only the probe's own answer counts (devlink::ProbeAnswered),
+// first, and only the probe's own answer counts (devlink::ProbeAnswers),
 // so that a late reply cannot make a wrong speed look right.
 bool TestBaudRate(double rate, bool& found);
 

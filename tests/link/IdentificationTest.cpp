@@ -61,6 +61,14 @@ TEST_F(BaudSensing, ALateReplyArrivingDuringAProbeIsNoAnswerToIt)
     ASSERT_TRUE(sim.waitForReceived("^sn;"));
     EXPECT_EQ(RadioState::SenseBaudRate(1), 38400);
     EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
+
+    // At the right speed, probed first, late replies (a poll batch's) do
+    // not hide the answers that follow them.
+    sim.clearLog();
+    host->io.Write(QStringLiteral("^sn;^rv;"));
+    ASSERT_TRUE(sim.waitForReceived("^sn;^rv;"));
+    EXPECT_EQ(RadioState::SenseBaudRate(1, 38400), 38400);
+    EXPECT_EQ(speedsSeen(sim), QList<int>{38400});
 }
 
 TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)

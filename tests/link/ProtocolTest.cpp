@@ -60,26 +60,27 @@ TEST(Identity, LooseTestSearchesStrictTestLooksAtTheStart)
     }
 }
 
-TEST(ProbeAnswered, OnlySemicolonsAnswerAndAnEarlierReplysTailIsSetAside)
+TEST(ProbeAnswers, OnlySemicolonsStandingAloneAnswerTheProbe)
 {
     const struct {
         QByteArray collected;
-        bool answered;
+        int answers;
     } cases[] = {
-        {";;;", true},
-        {";", true}, // the other answers lost or late
-        {";\r\n;\r\n;\r\n", true},
-        {"345;;;;", true},      // the tail of the last reply, then the answers
-        {"345;", false},        // only a late tail: a wrong speed must not pass
-        {"^SN12345;", false},
-        {"", false},
-        {"\r\n", false},
-        {";;\x83\xf1", false}, // bytes read at a wrong speed
-        {"\x83;\x80;", false},
-        {"345", false},
+        {";;;", 3},
+        {";", 1}, // the other answers lost or still to come
+        {";\r\n;\r\n ;\r\n", 3},
+        {"345;;;;", 3},                    // the tail of a late reply, then the answers
+        {"^AN1;^DS20m ANT1;;;;", 3},       // late replies, then the answers
+        {";;;^SN1", 3},                    // a reply begun after them
+        {"345;", 0},                       // only a late tail: a wrong speed must not pass
+        {"^SN12345;^RV01.60;", 0},
+        {"", 0},
+        {"\r\n", 0},
+        {"\x83;\x80;\xf1", 0},            // bytes read at a wrong speed
+        {"345", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProbeAnswered(c.collected), c.answered) << c.collected.toStdString();
+        EXPECT_EQ(ProbeAnswers(c.collected), c.answers) << c.collected.toStdString();
 }
 
 TEST(CutReply, DropsTheEchoedCommandAndStopsAtTheFirstSemicolon)
