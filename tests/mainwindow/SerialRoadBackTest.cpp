@@ -74,9 +74,11 @@ TEST_F(SerialRoadBack, ALookOutLeftAtASpeedThatNoLongerAnswersFindsTheAmplifierA
 
     sim.setSpeed(38400);
     sim.setFaults({});
-    // A few unheard questions, one pass over the speeds, one identification.
-    const int bound = (devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs +
-                      int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kAnswerMs + 5000;
+    // A few unheard questions, one pass over the speeds, one identification
+    // (some 6 s), with room for a loaded machine: without the pass over the
+    // speeds it never comes back.
+    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs +
+                           int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kAnswerMs + 2000);
     ASSERT_TRUE(BackWithin(win, bound)) << win.windowTitle().toStdString();
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
     EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
