@@ -4,7 +4,9 @@
 // again at a different point of the look-out's one-second interval each
 // time. Over a pseudo-terminal paced at the link's real byte rate (38400
 // bit/s), with the port left at 4800 bit/s by the speed sensing that gave
-// up, and over loopback TCP.
+// up, and over loopback TCP. Then over the pseudo-terminal with the
+// amplifier back at another speed than it was last heard at (115200, then
+// 38400 bit/s): the look-out finds it by asking at every speed in turn.
 //
 //   bench_link_recovery [rounds per link, default 10]
 
@@ -12,6 +14,7 @@
 #include "link/Globals.h"
 #include "link/Identification.h"
 #include "link/LinkWatch.h"
+#include "link/Protocol.h"
 #include "link/RadioState.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
@@ -39,7 +42,14 @@ double IdentificationMs()
     return double(platform::Microseconds() - t0) / 1000.0;
 }
 
-void Measure(const char* label, bool tcp, int rounds)
+// The amplifier's speed before it falls silent, and when it answers again
+// (0: the simulator's own throughout).
+struct Speeds {
+    int before = 0;
+    int after = 0;
+};
+
+void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
 {
     ampsim::Options options;
     options.pacing = !tcp;
@@ -63,6 +73,11 @@ void Measure(const char* label, bool tcp, int rounds)
     w.TabPanel1()->SetValue(3);
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
+        if (speeds.before) {
+            sim.setSpeed(speeds.before);
+            if (!devlink::CheckVLA2200Version())
+                continue;
+        }
         ampsim::Faults silent;
         silent.silent = true;
         sim.setFaults(silent);
@@ -71,6 +86,8 @@ void Measure(const char* label, bool tcp, int rounds)
             continue;
         // Answer again at another point of the look-out's interval.
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
+        if (speeds.after)
+            sim.setSpeed(speeds.after);
         sim.setFaults({});
         const qint64 t0 = platform::Microseconds();
         while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
@@ -80,12 +97,22 @@ void Measure(const char* label, bool tcp, int rounds)
     if (ms.empty())
         return;
     std::sort(ms.begin(), ms.end());
-    const double bound = devlink::LinkWatch::kIntervalMs + identification;
     std::printf("%s recovery_min %.0f ms\n", label, ms.front());
     std::printf("%s recovery_median %.0f ms\n", label, ms[ms.size() / 2]);
     std::printf("%s recovery_max %.0f ms\n", label, ms.back());
-    std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
-                devlink::LinkWatch::kIntervalMs, identification);
+    double bound = devlink::LinkWatch::kIntervalMs + identification;
+    if (speeds.after) {
+        // The questions unheard at the old speed, each with its interval,
+        // then one at every speed.
+        using devlink::LinkWatch;
+        bound += LinkWatch::kUnheardBeforeSensing * (LinkWatch::kIntervalMs + LinkWatch::kAnswerMs) +
+                 double(std::size(devlink::kSensedRates)) * LinkWatch::kAnswerMs;
+        std::printf("%s limit %.0f ms (%d unheard questions, one at every speed, one identification %.0f ms)\n",
+                    label, bound, LinkWatch::kUnheardBeforeSensing, identification);
+    } else {
+        std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
+                    devlink::LinkWatch::kIntervalMs, identification);
+    }
     std::printf("%s ratio_max_to_limit %.2f\n", label, ms.back() / bound);
     testsupport::CloseBothPaths(*w.DataIO1());
 }
@@ -101,5 +128,6 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     Measure("pty_paced_38400", false, rounds);
     Measure("tcp_127.0.0.1", true, rounds);
+    Measure("pty_paced_speed_changed", false, rounds, {115200, 38400});
     return 0;
 }

@@ -208,7 +208,10 @@ bool CheckVLA2200Version()
 
 bool FindAgain()
 {
-    const bool ok = RadioState::Refresh(1);
+    // The port is at the speed the amplifier was just heard at: identify
+    // it there before sensing the others.
+    const double heardAt = Globals::m_Networked ? 0.0 : double(BaudRateForCode(Transport().Baud));
+    const bool ok = RadioState::Refresh(1, heardAt);
     // It named itself a moment ago and has fallen silent again: still lost,
     // nothing to tell.
     if (Globals::IsUnknown())

@@ -57,8 +57,9 @@ bool Reidentify(int tries);
 void MarkAnswering();
 
 // The road back after MarkNotAnswering, once the amplifier has named
-// itself: identify it (one retry), log one line that it answers again and
-// show it as the version check does. False while it is still lost.
+// itself: identify it (one retry), at the port's present speed before any
+// other, log one line that it answers again and show it as the version
+// check does. False while it is still lost.
 bool FindAgain();
 
 // Refresh (two retries) and show the outcome: one status line, the

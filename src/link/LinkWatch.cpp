@@ -7,6 +7,7 @@
 #include "link/RadioState.h"
 
 #include <QPointer>
+#include <iterator>
 
 namespace devlink {
 
@@ -19,6 +20,10 @@ LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, 
 
 void LinkWatch::Arm()
 {
+    if (!m_armed) {
+        m_unheard = 0;
+        m_sensing = -1;
+    }
     m_armed = true;
     if (!m_asking)
         WaitInterval();
@@ -66,7 +71,8 @@ void LinkWatch::Ask()
         return;
     }
     if (!Globals::m_Networked) {
-        const int code = BaudCodeForRate(RadioState::LastAnsweredRate());
+        const double rate = m_sensing >= 0 ? kSensedRates[m_sensing] : RadioState::LastAnsweredRate();
+        const int code = BaudCodeForRate(rate);
         if (io.Baud != code) {
             io.Baud = code;
             io.Reset();
@@ -85,6 +91,8 @@ void LinkWatch::Listen()
     m_heard += Transport().ReadAllBytes();
     if (IdentityInReply(m_heard) != Identity::Unknown) {
         m_asking = false;
+        m_unheard = 0;
+        m_sensing = -1;
         const QPointer<LinkWatch> self(this);
         if (m_found)
             m_found();
@@ -94,10 +102,31 @@ void LinkWatch::Listen()
     }
     if (m_askedAt.elapsed() > kAnswerMs) {
         m_asking = false;
-        WaitInterval();
+        Unheard();
         return;
     }
     m_timer.start(kListenStepMs);
+}
+
+void LinkWatch::Unheard()
+{
+    if (Globals::m_Networked) {
+        WaitInterval();
+        return;
+    }
+    if (m_sensing >= 0) {
+        // The next speed at once; after the last, the last answered speed
+        // again after the interval.
+        if (++m_sensing < int(std::size(kSensedRates))) {
+            m_timer.start(0);
+            return;
+        }
+        m_sensing = -1;
+        m_unheard = 0;
+    } else if (++m_unheard >= kUnheardBeforeSensing) {
+        m_sensing = 0;
+    }
+    WaitInterval();
 }
 
 } // namespace devlink

@@ -3,7 +3,11 @@
 // has concluded that it is not answering, the watch asks it to name itself
 // ("^I;") once a second, on whatever tab is shown, at the speed it last
 // answered at (speed sensing that found nothing leaves the port at 4800
-// bit/s). The question does not block: the answer is gathered on a timer.
+// bit/s). On a serial link, after a few questions unheard at that speed it
+// asks once at every speed in turn, then at the last speed again: a speed
+// taken wrongly, or an amplifier set to another speed meanwhile, cannot
+// keep it deaf. The questions do not block: answers are gathered on a
+// timer.
 // When the amplifier names itself the owner identifies it again; when
 // something else identified it meanwhile (Test Communications), the watch
 // stops by itself.
@@ -35,12 +39,16 @@ public:
     // is 12 ticks, 200 ms).
     static constexpr int kAnswerMs = 300;
     static constexpr int kListenStepMs = 10;
+    // Questions unheard at the last answered speed before every speed is
+    // asked in turn.
+    static constexpr int kUnheardBeforeSensing = 3;
 
 private:
     void Tick();
     void Ask();
     void Listen();
     void WaitInterval();
+    void Unheard();
 
     std::function<bool()> m_mayAsk;
     std::function<void()> m_found;
@@ -49,6 +57,10 @@ private:
     QByteArray m_heard;
     bool m_armed = false;
     bool m_asking = false;
+    // Questions unheard at the last answered speed; then, while every
+    // speed is asked in turn, the index of the next one.
+    int m_unheard = 0;
+    int m_sensing = -1;
 };
 
 } // namespace devlink

@@ -85,6 +85,18 @@ int BaudCodeForRate(double rate)
     return 12;
 }
 
+int ProbeAnswers(const QByteArray& collected)
+{
+    int answers = 0;
+    qsizetype start = 0;
+    for (qsizetype end = collected.indexOf(';'); end >= 0; end = collected.indexOf(';', start)) {
+        if (collected.sliced(start, end - start).trimmed().isEmpty())
+            ++answers;
+        start = end + 1;
+    }
+    return answers;
+}
+
 Identity IdentityInReply(const QByteArray& collected)
 {
     if (collected.contains("vla2200"))

@@ -25,6 +25,15 @@ int BaudCodeForRate(double rate);
 // The speeds that baud sensing tries, in order.
 inline constexpr int kSensedRates[] = {230400, 115200, 57600, 38400, 19200, 9600, 4800};
 
+// How many answers to the speed probe ";;;" the collected input holds.
+// The amplifier answers each ";" with a ";" of its own, line ends allowed
+// around it; a ";" that ends other text ends a reply, or the tail of one,
+// that came late, and answers no probe. What follows the last ";" is
+// unfinished and counts for nothing. So a late byte cannot make a wrong
+// speed look right, and late replies at the right speed do not hide the
+// answers after them.
+int ProbeAnswers(const QByteArray& collected);
+
 // What answered the identification request "^I;".
 enum class Identity { Unknown, Main, BootLoader };
 

@@ -63,29 +63,32 @@ bool TestBaudRate(double rate, bool& found)
     io.Flush();
     io.Write(QStringLiteral(";;;"));
     const qint64 sent = platform::Ticks();
-    QByteArray collected = CollectInput(1, sent, 10, Pause::RunEventLoop);
-    if (!collected.contains(';'))
-        return false;
     // Each of the three probes is answered, and the answers need not come
-    // together: take the rest of them now, within the probe's own time, so
-    // that none arrives later to pass for the reply to the next command.
-    while (collected.count(';') < 3 && platform::Ticks() - sent <= 10)
+    // together: take all of them within the probe's own time, so that none
+    // arrives later to pass for the reply to the next command.
+    QByteArray collected;
+    do {
         collected += CollectInput(1, sent, 10, Pause::RunEventLoop);
+    } while (devlink::ProbeAnswers(collected) < 3 && platform::Ticks() - sent <= 10);
+    if (devlink::ProbeAnswers(collected) == 0)
+        return false;
     Globals::m_dwBaudRate = rate;
     g_lastAnsweredRate = rate;
     found = true;
     return true;
 }
 
-double SenseBaudRate(int tries)
+double SenseBaudRate(int tries, double firstRate)
 {
     const devlink::ExchangeScope exchange;
     Globals::m_dwBaudRate = 0;
     bool found = false;
     // Fewer than one pass would never probe at all.
     for (int pass = qMax(tries, 1); pass > 0; --pass) {
+        if (firstRate > 0 && TestBaudRate(firstRate, found))
+            break;
         for (const int rate : devlink::kSensedRates) {
-            if (TestBaudRate(rate, found))
+            if (rate != firstRate && TestBaudRate(rate, found))
                 break;
         }
         if (found)
@@ -95,7 +98,7 @@ double SenseBaudRate(int tries)
     return Globals::m_dwBaudRate;
 }
 
-bool SenseStatus(int tries)
+bool SenseStatus(int tries, double firstRate)
 {
     const devlink::ExchangeScope exchange;
     setStatus(QStringLiteral("Unknown"));
@@ -103,7 +106,7 @@ bool SenseStatus(int tries)
     // every speed would only keep the user waiting.
     if (!devlink::Transport().LinkOpen())
         return false;
-    const double speed = Globals::m_Networked ? 38400.0 : SenseBaudRate(tries);
+    const double speed = Globals::m_Networked ? 38400.0 : SenseBaudRate(tries, firstRate);
     if (speed == 0)
         return false;
     if (speed != 38400) {
@@ -180,10 +183,10 @@ bool ReadFirmWareVersions()
     return SaveRestoreConfig::GetSerialNumber();
 }
 
-bool Refresh(int tries)
+bool Refresh(int tries, double firstRate)
 {
     const devlink::ExchangeScope exchange;
-    bool ok = SenseStatus(1);
+    bool ok = SenseStatus(1, firstRate);
     if (ok && Globals::IsBootLoader())
         return true;
     if (ok && Globals::IsMain())
@@ -191,7 +194,7 @@ bool Refresh(int tries)
     while (!ok && tries > 0) {
         --tries;
         platform::SleepMs(50);
-        ok = SenseStatus(1);
+        ok = SenseStatus(1, firstRate);
         if (ok)
             ok = ReadFirmWareVersions();
     }

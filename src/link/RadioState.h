@@ -22,22 +22,26 @@ extern QString strVersionResult; // "NN.NN", or "N/A" when malformed
 // Identify again and, for main firmware, read version and serial number;
 // a failed attempt is retried `tries` more times, 50 ms apart. The
 // firmware state tells what answered; the result is true only when
-// something was identified (and, for main firmware, read).
-bool Refresh(int tries);
+// something was identified (and, for main firmware, read). A `firstRate`
+// (bit/s) is probed before the other speeds: the speed the amplifier was
+// just heard at.
+bool Refresh(int tries, double firstRate = 0);
 
 // One identification: the speed (sensed on a serial link, 38400 taken on
 // a network link), then "^I;" at 38400. True when main firmware or the
 // boot loader answered; a silent or unidentifiable device leaves the
 // state "Unknown" and gives false.
-bool SenseStatus(int tries);
+bool SenseStatus(int tries, double firstRate = 0);
 
 // Probe the speeds 230400 ... 4800 bit/s with ";;;", `tries` passes
-// (at least one), 30 ms apart. The speed found, 0 for none; the port
-// stays at the speed found, or at 4800 when nothing answered.
-double SenseBaudRate(int tries);
+// (at least one), 30 ms apart; `firstRate`, when given, comes first in
+// each pass. The speed found, 0 for none; the port stays at the speed
+// found, or at 4800 when nothing answered.
+double SenseBaudRate(int tries, double firstRate = 0);
 
 // One probe at `rate`. Input pending from earlier probes is discarded
-// first, so that a late reply cannot make a wrong speed look right.
+// first, and only the probe's own answer counts (devlink::ProbeAnswers),
+// so that a late reply cannot make a wrong speed look right.
 bool TestBaudRate(double rate, bool& found);
 
 // Set the firmware state; anything but "Main" or "BootLoader" also

@@ -19,8 +19,12 @@ const QElapsedTimer& processClock()
     return clock;
 }
 
+thread_local qint64 t_pausedMs = 0;
+
 void runEvents(int ms, QEventLoop::ProcessEventsFlags flags)
 {
+    if (ms > 0)
+        t_pausedMs += ms;
     if (ms < 0) {
         QCoreApplication::processEvents(flags);
         return;
@@ -46,8 +50,15 @@ void DoEventsWithoutInput(int ms)
 
 void SleepMs(int ms)
 {
-    if (ms > 0)
+    if (ms > 0) {
+        t_pausedMs += ms;
         QThread::msleep(static_cast<unsigned long>(ms));
+    }
+}
+
+qint64 PausedMs()
+{
+    return t_pausedMs;
 }
 
 qint64 Ticks()

@@ -20,6 +20,12 @@ void DoEventsWithoutInput(int ms);
 // Sleep the current thread; the event loop does not run.
 void SleepMs(int ms);
 
+// The milliseconds of pause the calling thread has asked for so far
+// (DoEvents, DoEventsWithoutInput and SleepMs, each with its `ms`). A wait
+// made of counted pauses is as long as its count by this measure, however
+// long a loaded machine stretches each pause.
+qint64 PausedMs();
+
 // Ticks of 1/60 s since the process started.
 qint64 Ticks();
 

@@ -8,7 +8,6 @@
 #include "platform/Events.h"
 #include "support/SimLink.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -173,10 +172,9 @@ TEST_F(BootLoaderTest, InTheBootLoaderThereIsNoHandOver)
     SimHarness sim(BootOptions());
     Start(sim, true);
     MCULoader::m_timing.handOverPauseMs = 4000;
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 pausedBefore = platform::PausedMs();
     ASSERT_TRUE(MCULoader::EnterDownloadMode());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(platform::PausedMs() - pausedBefore, MCULoader::m_timing.handOverPauseMs);
     EXPECT_FALSE(sim.received().contains("^ld;"));
     EXPECT_TRUE(sim.received().startsWith("U"));
 }

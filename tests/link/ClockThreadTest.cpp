@@ -12,14 +12,22 @@ using testsupport::SimHarness;
 namespace {
 
 // Run the thread once and wait for it to finish.
-qint64 runOnce(GetTimeThread& thread)
+struct RunTime {
+    qint64 wallMs = 0;
+    qint64 pausedMs = 0; // counted pauses, the run's own and the wait's
+};
+
+// Runs the thread to its end. The run's wait is counted in pauses, which a
+// loaded machine stretches: only a bound no load reaches holds it here.
+RunTime runOnce(GetTimeThread& thread)
 {
     QElapsedTimer t;
     t.start();
+    const qint64 pausedBefore = platform::PausedMs();
     thread.Run();
-    while (thread.IsRunning() && t.elapsed() < 5000)
+    while (thread.IsRunning() && t.elapsed() < 60000)
         platform::DoEvents(5);
-    return t.elapsed();
+    return {t.elapsed(), platform::PausedMs() - pausedBefore};
 }
 
 } // namespace
@@ -56,10 +64,12 @@ TEST_P(ClockThread, GivesUpAfterItsLimitOnSilence)
     ASSERT_TRUE(attach(sim, GetParam()));
     GetTimeThread thread;
     Globals::m_VLATime = QStringLiteral("24-01-01 00:00:00");
-    const qint64 ms = runOnce(thread);
+    const RunTime run = runOnce(thread);
+    EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(Globals::m_VLATime, QStringLiteral("-- ::"));
-    EXPECT_GE(ms, GetTimeThread::kPasses * 10);
-    EXPECT_LT(ms, 3000);
+    EXPECT_GE(run.wallMs, GetTimeThread::kPasses * 10);
+    EXPECT_GE(run.pausedMs, GetTimeThread::kPasses * 10);
+    EXPECT_LE(run.pausedMs, GetTimeThread::kPasses * 10 + 100) << "nothing but its own passes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, ClockThread, testing::Values(Channel::Pty, Channel::Tcp),
@@ -103,9 +113,9 @@ TEST_F(ClockThreadEdges, KillingTheThreadKeepsThePreviousReading)
         wasRunning = thread.IsRunning();
         thread.Kill();
     });
-    const qint64 ms = runOnce(thread);
+    const RunTime run = runOnce(thread);
     EXPECT_TRUE(wasRunning);
     EXPECT_FALSE(thread.IsRunning());
-    EXPECT_LT(ms, GetTimeThread::kPasses * 10);
+    EXPECT_LT(run.pausedMs, GetTimeThread::kPasses * 10);
     EXPECT_EQ(Globals::m_VLATime, QStringLiteral("24-03-15 12:34:56"));
 }

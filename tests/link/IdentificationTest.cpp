@@ -44,6 +44,33 @@ TEST_F(BaudSensing, FindsTheAmplifiersSpeedAndLeavesThePortThere)
     }
 }
 
+TEST_F(BaudSensing, ALateReplyArrivingDuringAProbeIsNoAnswerToIt)
+{
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options);
+    ampsim::Faults f;
+    f.delayMs = 60; // every reply, the probes' answers too
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Pty)) << sim.error().toStdString();
+    ASSERT_EQ(RadioState::SenseBaudRate(1), 38400);
+
+    // A request given up on before its reply came: the reply arrives while
+    // the port is at the first speed probed.
+    host->io.Write(QStringLiteral("^sn;"));
+    ASSERT_TRUE(sim.waitForReceived("^sn;"));
+    EXPECT_EQ(RadioState::SenseBaudRate(1), 38400);
+    EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
+
+    // At the right speed, probed first, late replies (a poll batch's) do
+    // not hide the answers that follow them.
+    sim.clearLog();
+    host->io.Write(QStringLiteral("^sn;^rv;"));
+    ASSERT_TRUE(sim.waitForReceived("^sn;^rv;"));
+    EXPECT_EQ(RadioState::SenseBaudRate(1, 38400), 38400);
+    EXPECT_EQ(speedsSeen(sim), QList<int>{38400});
+}
+
 TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
 {
     ampsim::Options options;
@@ -58,10 +85,14 @@ TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
 
     QElapsedTimer t;
     t.start();
+    const qint64 pausedBefore = platform::PausedMs();
     EXPECT_EQ(RadioState::SenseBaudRate(1), 0);
-    // Seven probes of just over 10 ticks each and one 30 ms pause.
+    // Seven probes of just over 10 ticks each and one 30 ms pause. A probe
+    // ends on the clock, so the wall clock bounds the whole from below; a
+    // loaded machine makes fewer, longer pauses, so their count bounds it
+    // from above: no probe waits past its ticks.
     EXPECT_GE(t.elapsed(), 7 * 160);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LE(platform::PausedMs() - pausedBefore, 7 * 185 + 30);
     QList<int> all(std::begin(devlink::kSensedRates), std::end(devlink::kSensedRates));
     EXPECT_EQ(speedsSeen(sim), all);
     EXPECT_EQ(sim.received(), QByteArray(";;;").repeated(7));

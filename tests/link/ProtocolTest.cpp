@@ -60,6 +60,29 @@ TEST(Identity, LooseTestSearchesStrictTestLooksAtTheStart)
     }
 }
 
+TEST(ProbeAnswers, OnlySemicolonsStandingAloneAnswerTheProbe)
+{
+    const struct {
+        QByteArray collected;
+        int answers;
+    } cases[] = {
+        {";;;", 3},
+        {";", 1}, // the other answers lost or still to come
+        {";\r\n;\r\n ;\r\n", 3},
+        {"345;;;;", 3},                    // the tail of a late reply, then the answers
+        {"^AN1;^DS20m ANT1;;;;", 3},       // late replies, then the answers
+        {";;;^SN1", 3},                    // a reply begun after them
+        {"345;", 0},                       // only a late tail: a wrong speed must not pass
+        {"^SN12345;^RV01.60;", 0},
+        {"", 0},
+        {"\r\n", 0},
+        {"\x83;\x80;\xf1", 0},            // bytes read at a wrong speed
+        {"345", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProbeAnswers(c.collected), c.answers) << c.collected.toStdString();
+}
+
 TEST(CutReply, DropsTheEchoedCommandAndStopsAtTheFirstSemicolon)
 {
     const struct {

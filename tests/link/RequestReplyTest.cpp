@@ -48,9 +48,14 @@ TEST_P(RequestReply, SilenceGivesEmptyTextAfterAboutOneSecond)
     ASSERT_TRUE(attach(sim, GetParam()));
     QElapsedTimer t;
     t.start();
+    const qint64 pausedBefore = platform::PausedMs();
     EXPECT_EQ(SaveRestoreConfig::SendCommandGetResponse(SaveRestoreConfig::FormatERCommand(0, 64)), QString());
+    // About one second of counted pauses; a loaded machine stretches each
+    // pause, so the wall clock only bounds it from below.
+    const qint64 paused = platform::PausedMs() - pausedBefore;
+    EXPECT_GE(paused, 1000);
+    EXPECT_LE(paused, 1100);
     EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_LT(t.elapsed(), 2500);
 }
 
 TEST_P(RequestReply, StaleInputBeforeTheRequestIsIgnored)

@@ -311,10 +311,10 @@ TEST(Tabs, ARunScheduledBeforeTheChangeIsWrittenFirstAndNothingAfter)
     Globals::m_TabPanel = kOperate;
     rig.sim.clearLog();
     rig.w.OperatePollThread()->Run();
-    QElapsedTimer t;
-    t.start();
+    const qint64 pausedBefore = platform::PausedMs();
     rig.w.TabPanel1()->SetValue(kConfiguration);
-    EXPECT_LT(t.elapsed(), 1000) << "the change waited out the stop for a run that ends at once";
+    EXPECT_LT(platform::PausedMs() - pausedBefore, Operate::PollCycle::kStopPasses * Operate::PollCycle::kStopPassMs)
+        << "the change waited out the stop for a run that ends at once";
     EXPECT_FALSE(rig.w.m_threadRunning);
     const QString written = rig.sim.received();
     EXPECT_EQ(optabtest::Batch(1), written);
