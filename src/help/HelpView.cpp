@@ -32,13 +32,24 @@ constexpr int kRefused = -1102;
 constexpr int kTooLarge = -1103;
 
 // The text browser lays a page out in time that grows with its length and
-// faster with its nesting (nested tables double it at every level). These
-// bounds keep a page within about a second; the shipped pages are a few
-// kilobytes and a few levels deep.
+// faster with its nesting (nested tables double it at every level), with
+// its number of elements and pictures, and with the square of the longest
+// text it cannot break into lines. These bounds, measured on the slowest
+// shape of each, keep a page within a second (bench_help shows the worst
+// page admitted); the shipped pages are a few kilobytes and a few levels
+// deep.
 constexpr qint64 kPageLimit = 2 * 1024 * 1024;
 constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
-constexpr int kDepthLimit = 512;
-constexpr int kTableDepthLimit = 8;
+constexpr PageMeasure kPageBounds = [] {
+    PageMeasure b;
+    b.elements = 512;
+    b.tables = 8;
+    b.tableWork = 600 * 1000;
+    b.unbrokenRun = 30 * 1000;
+    b.elementWork = 52 * 1000 * 1000;
+    b.pictures = 1000;
+    return b;
+}();
 // Pictures are held to what they decode to, not to their files: a file of
 // a hundred kilobytes may declare millions of pixels, which the text
 // browser would then keep and scale at every repaint.
@@ -147,9 +158,13 @@ bool HelpView::canShow(const QString& html, const QString& path)
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
-    const PageDepth depth = PageNesting(html, {kDepthLimit, kTableDepthLimit});
-    if (depth.elements > kDepthLimit || depth.tables > kTableDepthLimit) {
+    const PageMeasure page = MeasurePage(html, kPageBounds);
+    if (page.elements > kPageBounds.elements || page.tables > kPageBounds.tables) {
         ReportError(kTooLarge, QStringLiteral("The page is nested too deeply to be shown: %1").arg(path));
+        return false;
+    }
+    if (Exceeds(page, kPageBounds)) {
+        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
         return false;
     }
     return true;
@@ -263,10 +278,15 @@ bool HelpView::LoadFile(const QString& path)
     const QString html = page ? QString::fromUtf8(file.bytes) : QString();
     if (page && !canShow(html, path))
         return false;
+    const QString plain = text ? QString::fromUtf8(file.bytes) : QString();
+    if (text && LongestUnbrokenRun(plain) > kPageBounds.unbrokenRun) {
+        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
+        return false;
+    }
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     beginPage(url, {});
     if (text) {
-        setPlainText(QString::fromUtf8(file.bytes));
+        setPlainText(plain);
     } else if (page) {
         setHtml(html);
     } else if (isPictureSuffix(suffix)) {
