@@ -31,25 +31,10 @@ constexpr int kUnsupportedUrl = -1002;
 constexpr int kRefused = -1102;
 constexpr int kTooLarge = -1103;
 
-// The text browser lays a page out in time that grows with its length and
-// faster with its nesting (nested tables double it at every level), with
-// its number of elements and pictures, and with the square of the longest
-// text it cannot break into lines. These bounds, measured on the slowest
-// shape of each, keep a page within a second (bench_help shows the worst
-// page admitted); the shipped pages are a few kilobytes and a few levels
-// deep.
+// The text browser lays a page out in time that grows with its length;
+// kPageBounds hold the rest of its work.
 constexpr qint64 kPageLimit = 2 * 1024 * 1024;
 constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
-constexpr PageMeasure kPageBounds = [] {
-    PageMeasure b;
-    b.elements = 512;
-    b.tables = 8;
-    b.tableWork = 600 * 1000;
-    b.unbrokenRun = 30 * 1000;
-    b.elementWork = 52 * 1000 * 1000;
-    b.pictures = 1000;
-    return b;
-}();
 // Pictures are held to what they decode to, not to their files: a file of
 // a hundred kilobytes may declare millions of pixels, which the text
 // browser would then keep and scale at every repaint.

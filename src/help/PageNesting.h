@@ -42,6 +42,22 @@ struct PageMeasure {
 // of that walk.
 constexpr qint64 kTagCost = 200;
 
+// The most the help view lays out. The text browser's time grows with a
+// page's nesting (nested tables double it at every level), with its
+// elements and pictures, and with the square of the longest text it cannot
+// break into lines. Each bound is set where its slowest shape takes about
+// as long as the largest ordinary page the view admits (2 MB of short
+// paragraphs); bench_help opens the slowest page of each shape the bounds
+// admit. The shipped pages are a few kilobytes and a few levels deep.
+constexpr PageMeasure kPageBounds{
+    .elements = 512,
+    .tables = 8,
+    .tableWork = 600 * 1000,
+    .unbrokenRun = 30 * 1000,
+    .elementWork = 52 * 1000 * 1000,
+    .pictures = 1000,
+};
+
 // The longest run of a plain text with no blank or line end, where its
 // lines may break.
 qint64 LongestUnbrokenRun(QStringView text);
