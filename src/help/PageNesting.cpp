@@ -420,8 +420,7 @@ private:
 
     // Whether an element of `kind` opened in `open` is a part of a table met
     // outside an open table (a cell or a row outside a row or a table, any
-    // table part in a caption). Such an element is counted as a table of
-    // its own: the text browser may build it so, and more than once over.
+    // table part in a caption or a section, a caption or a section).
     bool strayTablePart(Kind kind, int open) const
     {
         if (!isTablePart(kind) || kind == Kind::Table)
@@ -441,9 +440,27 @@ private:
         return n.nearestTable == 0;
     }
 
-    // Adds an element under `parent`; its index. `ownTable`: a table part
-    // counted as a table of its own.
-    int addNode(int parent, int tag, Kind kind, Display display, bool ownTable = false, Wrap wrap = Wrap::Normal)
+    // The tables counted for an element of `kind` opened in `open` beside a
+    // table's own: a stray table part counts as a table of its own (the text
+    // browser may build it so, and more than once over), and once more when
+    // it stands in a table outside its cells, as does a table there.
+    int ownTables(Kind kind, int open) const
+    {
+        if (!isTablePart(kind))
+            return 0;
+        const Node& n = m_nodes[open];
+        const Kind holder = n.nearestTablePart == 0 ? Kind::Other : m_nodes[n.nearestTablePart].kind;
+        const bool outsideCells = n.nearestTablePart != 0 && holder != Kind::Td && holder != Kind::Th;
+        if (kind == Kind::Table)
+            return outsideCells ? 1 : 0;
+        if (!strayTablePart(kind, open))
+            return 0;
+        return outsideCells ? 2 : 1;
+    }
+
+    // Adds an element under `parent`; its index. `own`: the tables counted
+    // for it beside a table's own.
+    int addNode(int parent, int tag, Kind kind, Display display, int own = 0, Wrap wrap = Wrap::Normal)
     {
         const Node& up = m_nodes[parent];
         Node n;
@@ -452,7 +469,7 @@ private:
         n.kind = kind;
         n.display = display;
         n.depth = up.depth + 1;
-        n.tables = up.tables + (kind == Kind::Table || ownTable ? 1 : 0);
+        n.tables = up.tables + (kind == Kind::Table ? 1 : 0) + own;
         n.wrap = std::max(up.wrap, wrap);
         const int self = int(m_nodes.size());
         n.nearestTr = kind == Kind::Tr ? self : up.nearestTr;
@@ -575,7 +592,7 @@ private:
             kind = known->kind;
             display = known->display;
         }
-        const bool stray = strayTablePart(kind, open);
+        const int own = ownTables(kind, open);
         bool implied = false;
         const int parent = name.isEmpty() ? open : placeFor(kind, open, &implied);
         if (m_over)
@@ -611,7 +628,7 @@ private:
             // Counted, but nothing goes in it.
             Node leaf;
             leaf.depth = m_nodes[parent].depth + 1;
-            leaf.tables = m_nodes[parent].tables + (kind == Kind::Table || stray ? 1 : 0);
+            leaf.tables = m_nodes[parent].tables + (kind == Kind::Table ? 1 : 0) + own;
             if (!record(leaf))
                 return;
             if (name.isEmpty()) {
@@ -637,7 +654,7 @@ private:
             }
             return;
         }
-        const int node = addNode(parent, tagNo, kind, display, stray, wrap);
+        const int node = addNode(parent, tagNo, kind, display, own, wrap);
         m_last = entryOf(node);
     }
 

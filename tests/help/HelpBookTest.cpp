@@ -172,7 +172,7 @@ TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
         viewers.front()->LoadHelpFile(QDir(bundleHelp()).filePath(page), false, false, QString());
         QTest::qWait(10);
         for (const auto& r : testsupport::Prompts().Records())
-            ADD_FAILURE() << qPrintable(page) << ": " << qPrintable(r.explanation);
+            ADD_FAILURE() << qPrintable(page) << ": " << qPrintable(r.text) << " " << qPrintable(r.explanation);
         EXPECT_EQ(viewers.front()->CurrentPage(), QDir(bundleHelp()).filePath(page));
     }
     for (CorvaneViewer* v : CorvaneGlobals::OpenViewers())
