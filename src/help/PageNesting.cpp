@@ -213,10 +213,15 @@ private:
     }
 
     // The text from `from` to `to`, read where a line may break in it. A
-    // reference is counted by its letters, as no break.
+    // reference is counted by its letters, as no break. The text of an
+    // element never shown (a style sheet, a script, the head) is not laid
+    // out.
     void measureText(qsizetype from, qsizetype to)
     {
-        const Wrap wrap = m_nodes[openNode()].wrap;
+        const Node& open = m_nodes[openNode()];
+        if (open.display == Display::None)
+            return;
+        const Wrap wrap = open.wrap;
         m_textLength += to - from;
         for (qsizetype i = from; i < to; ++i) {
             if (breaksLine(m_text[i], wrap))

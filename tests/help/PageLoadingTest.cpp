@@ -407,6 +407,7 @@ TEST_F(HelpFixture, APageWhoseLayoutWouldStallTheWindowGetsTheAlertAndAnOrdinary
         {"no_break_run.htm", repeat("word&nbsp;", 30000), slow},
         {"no_break_element.htm", "<nobr>" + words(150000) + "</nobr>", slow},
         {"broken_run.htm", repeat("word ", 30000), ""},
+        {"long_style_sheet.htm", "<style>" + repeat("p{margin:0}", 5000) + "</style>" + words(20000), ""},
         {"pictures.htm", pictures, slow},
         {"deep_chains.htm", repeat(chain + words(1024) + chainEnd, 200), slow},
         {"deep_chains_text.htm", repeat(chain + words(1700 * 1024 / 40) + chainEnd, 40), ""},
