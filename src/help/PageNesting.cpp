@@ -206,9 +206,7 @@ private:
 
     void checkBounds()
     {
-        if (m_deepest.elements > m_stop.elements || m_deepest.tables > m_stop.tables
-            || m_deepest.tableWork > m_stop.tableWork || m_deepest.unbrokenRun > m_stop.unbrokenRun
-            || m_deepest.elementWork > m_stop.elementWork || m_deepest.pictures > m_stop.pictures)
+        if (Exceeds(m_deepest, m_stop))
             m_over = true;
     }
 
