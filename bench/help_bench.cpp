@@ -34,6 +34,16 @@
 //                       page of stray "<" is left out (the text browser
 //                       shows nothing of it when opened plainly).
 //
+//   admitted_<shape>    the slowest page of each shape the view's bounds
+//                       admit (the largest size of it that passes them
+//                       all: text in eight tables or in one, one long
+//                       word, words joined by no-break spaces, text in
+//                       "<nobr>", short paragraphs, elements 500 deep,
+//                       pictures, and ordinary paragraphs up to the size
+//                       limit), opened in a shown window until painted and
+//                       wholly laid out; worst_admitted_page is the
+//                       slowest of them.
+//
 //   open_index_1000000  the help window opened (Help menu's way, in a new
 //   open_contents_1000000  process) on a book whose index, or contents, lists
 //                       1,000,000 entries (47 MB): until its first paint,
@@ -45,7 +55,7 @@
 //                       character typed in the index field once its rows
 //                       are listed, and the process's peak memory.
 //
-// Held against: every step under 100 ms (the first search with 1 MB pages,
+// Held against: the worst admitted page under 1 s; every step under 100 ms (the first search with 1 MB pages,
 // which reads them, and the plain open of a 1 MB page, which is the text
 // browser's own time, only for information); a hit opened in at most 1.2
 // times the time of the plain open. The last line says "result ok" or
@@ -63,6 +73,7 @@
 #include "help/HelpBook.h"
 #include "help/HelpControls.h"
 #include "help/HelpFiles.h"
+#include "help/PageNesting.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/Controls.h"
@@ -390,6 +401,28 @@ struct Goal {
     bool met;
 };
 
+// The largest page `shape(n)` that the view admits: within its size limit
+// and every bound of its measure.
+QByteArray largestAdmitted(const std::function<QByteArray(int)>& shape, int* count)
+{
+    constexpr qsizetype kViewPageLimit = 2 * 1024 * 1024;
+    const auto admitted = [&](int n) {
+        const QByteArray page = shape(n);
+        return page.size() <= kViewPageLimit
+               && !help::Exceeds(help::MeasurePage(QString::fromUtf8(page), help::kPageBounds), help::kPageBounds);
+    };
+    int low = 1;
+    int high = 2;
+    while (admitted(high))
+        high *= 2;
+    while (high - low > 1) {
+        const int mid = low + (high - low) / 2;
+        (admitted(mid) ? low : high) = mid;
+    }
+    *count = low;
+    return shape(low);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -590,6 +623,68 @@ int main(int argc, char** argv)
         closeViewers();
     }
 
+    // The slowest page of each shape the view admits.
+    {
+        const QString folder = temp.path() + "/bounds";
+        writeBook(folder, 100);
+        writeFile(folder + "/dot.png", QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+        const auto words = [](int bytes) {
+            return QByteArray("the amplifier holds its settings and tunes its antenna ").repeated(bytes / 56 + 1).left(bytes);
+        };
+        const auto body = [](const QByteArray& inner) { return "<html><body>" + inner + "</body></html>"; };
+        const std::vector<std::pair<std::string, std::function<QByteArray(int)>>> shapes = {
+            {"eight_tables", [&](int n) { return body(QByteArray("<table><tr><td>").repeated(8) + words(n)); }},
+            {"one_table", [&](int n) { return body("<table><tr><td>" + words(n)); }},
+            {"long_word", [&](int n) { return body(QByteArray(n, 'a')); }},
+            {"no_break_spaces", [&](int n) { return body(QByteArray("word\xC2\xA0").repeated(n)); }},
+            {"nobr", [&](int n) { return body("<nobr>" + words(n) + "</nobr>"); }},
+            {"paragraphs", [&](int n) { return body(QByteArray("<p>x").repeated(n)); }},
+            {"chains_500_deep",
+             [&](int n) {
+                 return body((QByteArray("<div>").repeated(500) + words(100) + QByteArray("</div>").repeated(500))
+                                 .repeated(n));
+             }},
+            {"pictures",
+             [&](int n) {
+                 QByteArray pictures;
+                 for (int i = 0; i < n; ++i)
+                     pictures += "<p><img src=\"dot.png?" + QByteArray::number(i) + "\" width=\"16\" height=\"16\">";
+                 return body(pictures);
+             }},
+            {"ordinary_paragraphs",
+             [&](int n) {
+                 return body(QByteArray("<p>Tune the <b>ATU</b> before you <a href=\"x.htm\">transmit</a>.</p>\n")
+                                 .repeated(n));
+             }},
+        };
+        CorvaneViewer* v = openViewer(folder, QStringLiteral("p1.htm"));
+        if (!v)
+            return 1;
+        runUntil([v] { return !v->ReadingAhead(); });
+        double worst = 0;
+        std::string worstShape;
+        for (const auto& [name, shape] : shapes) {
+            int count = 0;
+            const QByteArray page = largestAdmitted(shape, &count);
+            const QString file = folder + "/" + QString::fromStdString(name) + ".htm";
+            writeFile(file, page);
+            std::vector<double> times;
+            for (int r = 0; r < std::min(g_repeats, 3); ++r) {
+                times.push_back(openShown(v, file, false, {}));
+                if (v->CurrentPage() != file)
+                    std::printf("admitted_%s was refused\n", name.c_str());
+            }
+            figure("admitted_" + name, best(times), 0,
+                   std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", for information");
+            if (best(times) > worst) {
+                worst = best(times);
+                worstShape = name;
+            }
+        }
+        figure("worst_admitted_page", worst, 1000.0, worstShape);
+        closeViewers();
+    }
+
     // Book files at the limits, each opened in a process of its own.
     {
         const auto run = [&](const QString& folder) {
@@ -630,7 +725,7 @@ int main(int argc, char** argv)
                     number(r.value(QStringLiteral("rss"))));
     }
 
-    std::printf("limit every step < 100 ms (first open to its paint, index, page change, searches after the "
+    std::printf("limit the worst admitted page < 1 s; every step < 100 ms (first open to its paint, index, page change, searches after the "
                 "first, and the first on small pages begun 400 ms after the paint); a hit on a 1 MB page <= 1.2 x its plain open; "
                 "a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
     std::string slow;

@@ -30,13 +30,9 @@ constexpr int kUnsupportedUrl = -1002;
 constexpr int kRefused = -1102;
 constexpr int kTooLarge = -1103;
 
-// The text browser lays a page out in time that grows with its length and
-// faster with its nesting (nested tables double it at every level). These
-// bounds keep a page within about a second; the shipped pages are a few
-// kilobytes and a few levels deep.
+// The text browser lays a page out in time that grows with its length;
+// kPageBounds hold the rest of its work.
 constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
-constexpr int kDepthLimit = 512;
-constexpr int kTableDepthLimit = 8;
 // Pictures are held to what they declare, not to their files: a file of
 // a hundred kilobytes may declare millions of pixels, which the readers
 // decode whole (most of them also when asked for a smaller size) and the
@@ -109,9 +105,13 @@ bool HelpView::canShow(const QString& html, const QString& path)
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
         return false;
     }
-    const PageDepth depth = PageNesting(html, {kDepthLimit, kTableDepthLimit});
-    if (depth.elements > kDepthLimit || depth.tables > kTableDepthLimit) {
+    const PageMeasure page = MeasurePage(html, kPageBounds);
+    if (page.elements > kPageBounds.elements || page.tables > kPageBounds.tables) {
         ReportError(kTooLarge, QStringLiteral("The page is nested too deeply to be shown: %1").arg(path));
+        return false;
+    }
+    if (Exceeds(page, kPageBounds)) {
+        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
         return false;
     }
     return true;
@@ -260,10 +260,15 @@ bool HelpView::LoadFile(const QString& path)
     const QString html = page ? QString::fromUtf8(file.bytes) : QString();
     if (page && !canShow(html, path))
         return false;
+    const QString plain = text ? QString::fromUtf8(file.bytes) : QString();
+    if (text && LongestUnbrokenRun(plain) > kPageBounds.unbrokenRun) {
+        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
+        return false;
+    }
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     beginPage(url, {});
     if (text) {
-        setPlainText(QString::fromUtf8(file.bytes));
+        setPlainText(plain);
     } else if (page) {
         setHtml(html);
     } else if (isPictureSuffix(suffix)) {

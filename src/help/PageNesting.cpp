@@ -1,8 +1,8 @@
 #include "help/PageNesting.h"
 
 #include <QHash>
-#include <QtGui/private/qtexthtmlparser_p.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -16,6 +16,26 @@ enum class Kind : quint8 {
 // How the reader shows an element; only "block" and "inline" change where
 // later elements go.
 enum class Display : quint8 { Inline, Block, Table, None };
+// Where a line of the element's text may break: at any blank, only at a
+// line end (kept as written), or nowhere (the text browser's layout then
+// measures the run again at every letter it adds, which grows with the
+// square of its length).
+enum class Wrap : quint8 { Normal, Pre, None };
+
+// Whether a line may break at `c` in text wrapped so.
+bool breaksLine(QChar c, Wrap wrap)
+{
+    const char16_t u = c.unicode();
+    const bool lineEnd = u == u'\n' || u == u'\r';
+    const bool blank = lineEnd || u == u' ' || u == u'\t' || u == u'\f';
+    return (wrap == Wrap::Normal && blank) || (wrap == Wrap::Pre && lineEnd);
+}
+
+bool isTablePart(Kind k)
+{
+    return k == Kind::Table || k == Kind::Tr || k == Kind::Td || k == Kind::Th || k == Kind::Thead
+           || k == Kind::Tbody || k == Kind::Tfoot || k == Kind::Caption;
+}
 
 struct Known {
     Kind kind;
@@ -60,6 +80,43 @@ const QHash<QString, Known>& knownElements()
     return table;
 }
 
+// What a character reference stands for, as far as the tree depends on it.
+// A numeric one is decoded: a tag name may be spelled with them, and a
+// blank or a line end in a text changes where the reader hangs the next
+// element. A named one that stands for a blank is that blank; any other is
+// taken as no reference at all (a null answer): the reader then reads "&"
+// and the name's letters, which end where the reference would, start with
+// no blank and spell no element's name, as no character of the reader's
+// table does.
+QString referencedCharacter(QStringView name)
+{
+    if (name.size() > 1 && name.front() == QLatin1Char('#')) {
+        QStringView digits = name.mid(1);
+        int base = 10;
+        if (digits.front().toLower() == QLatin1Char('x')) {
+            digits = digits.mid(1);
+            base = 16;
+        }
+        bool ok = false;
+        const uint code = digits.toUInt(&ok, base);
+        if (!ok)
+            return {};
+        // 128 to 159 stand for the letters and signs of the Windows
+        // Latin-1 page: none is a blank.
+        if (code >= 0x80 && code < 0xA0)
+            return QString(QChar(0x20AC));
+        if (code > 0xFFFF)
+            return QString(2, QChar(0xFFFD)); // a pair of surrogates
+        return QString(QChar(char16_t(code)));
+    }
+    static const QHash<QString, QChar> blanks = {{QStringLiteral("nbsp"), QChar(0x00A0)},
+                                                 {QStringLiteral("ensp"), QChar(0x2002)},
+                                                 {QStringLiteral("emsp"), QChar(0x2003)},
+                                                 {QStringLiteral("thinsp"), QChar(0x2009)}};
+    const auto blank = blanks.constFind(name.toString());
+    return blank == blanks.constEnd() ? QString() : QString(*blank);
+}
+
 bool holdsNothing(Kind k)
 {
     return k == Kind::Img || k == Kind::Hr || k == Kind::Br || k == Kind::Meta;
@@ -79,6 +136,8 @@ struct Node {
     int nearestRowHolder = 0; // table, thead, tbody or tfoot
     int nearestDl = 0;
     int nearestBlock = 0;
+    int nearestTablePart = 0;
+    Wrap wrap = Wrap::Normal;
 };
 
 // One of the last two entries of the reader's list of nodes: an element,
@@ -100,7 +159,7 @@ struct Entry {
 
 class Reader {
 public:
-    Reader(const QString& html, PageDepth stop)
+    Reader(const QString& html, const PageMeasure& stop)
         : m_text(html)
         , m_len(html.size())
         , m_stop(stop)
@@ -109,9 +168,13 @@ public:
         m_prev.root = true;
     }
 
-    PageDepth Run()
+    PageMeasure Run()
     {
         while (m_pos < m_len && !m_over) {
+            const qsizetype from = m_pos;
+            // Every character weighs on the layout by the tables around it:
+            // its time doubles with each level.
+            const qint64 weight = (qint64(1) << std::min(m_nodes[openNode()].tables, 40)) - 1;
             const QChar c = m_text[m_pos++];
             if (c == QLatin1Char('<')) {
                 tag();
@@ -120,16 +183,68 @@ public:
                 // character reference never swallows a "<".
                 const qsizetype next = m_text.indexOf(QLatin1Char('<'), m_pos);
                 m_pos = next < 0 ? m_len : next;
+                measureText(from, m_pos);
             } else if (c == QLatin1Char('&')) {
                 addText(reference());
+                measureText(from, m_pos);
             } else {
                 addText(QStringView(&c, 1));
+                measureText(from, m_pos);
             }
+            m_deepest.tableWork += (m_pos - from) * weight;
+            checkBounds();
         }
+        // A style sheet may keep any text from breaking and show any
+        // element inline: all of the text may then be one run.
+        if (m_styled)
+            m_deepest.unbrokenRun = std::max(m_deepest.unbrokenRun, m_textLength);
         return m_deepest;
     }
 
 private:
+    int openNode() const { return m_last.named ? m_last.node : m_last.parent; }
+
+    void checkBounds()
+    {
+        if (Exceeds(m_deepest, m_stop))
+            m_over = true;
+    }
+
+    // The text from `from` to `to`, read where a line may break in it. A
+    // reference is counted by its letters, as no break. The text of an
+    // element never shown (a style sheet, a script, the head) is not laid
+    // out.
+    void measureText(qsizetype from, qsizetype to)
+    {
+        const Node& open = m_nodes[openNode()];
+        if (open.display == Display::None)
+            return;
+        const Wrap wrap = open.wrap;
+        m_textLength += to - from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (breaksLine(m_text[i], wrap))
+                m_run = 0;
+            else if (++m_run > m_deepest.unbrokenRun)
+                m_deepest.unbrokenRun = m_run;
+        }
+    }
+
+    // A tag met: what it adds to the reader's work, and whether it ends
+    // the line before it. `tagText` is the tag as written.
+    void measureTag(QStringView tagText, int depth, Display display, Kind kind, bool opens)
+    {
+        m_deepest.elementWork += depth + kTagCost;
+        // An element shown as a block (unless its style says otherwise)
+        // starts a new line, and costs the layout a box of its own.
+        if (display == Display::Block || display == Display::Table || kind == Kind::Br) {
+            m_deepest.elementWork += kTagCost;
+            if (!tagText.contains(QLatin1String("display"), Qt::CaseInsensitive))
+                m_run = 0;
+        }
+        if (opens && (kind == Kind::Img || tagText.contains(QLatin1String("background"), Qt::CaseInsensitive)))
+            ++m_deepest.pictures;
+    }
+
     bool at(QChar c, qsizetype ahead = 0) const { return m_pos + ahead < m_len && m_text[m_pos + ahead] == c; }
 
     void eatSpace()
@@ -156,7 +271,7 @@ private:
             ++length;
         }
         if (!broken && length > 0) {
-            QString character = QTextHtmlParser::parseEntity(QStringView(m_text).mid(from, length));
+            QString character = referencedCharacter(QStringView(m_text).mid(from, length));
             if (!character.isNull())
                 return character;
         }
@@ -302,13 +417,53 @@ private:
             m_deepest.elements = n.depth;
         if (n.tables > m_deepest.tables)
             m_deepest.tables = n.tables;
-        if (m_deepest.elements > m_stop.elements || m_deepest.tables > m_stop.tables)
-            m_over = true;
+        checkBounds();
         return !m_over;
     }
 
-    // Adds an element under `parent`; its index.
-    int addNode(int parent, int tag, Kind kind, Display display)
+    // Whether an element of `kind` opened in `open` is a part of a table met
+    // outside an open table (a cell or a row outside a row or a table, any
+    // table part in a caption or a section, a caption or a section).
+    bool strayTablePart(Kind kind, int open) const
+    {
+        if (!isTablePart(kind) || kind == Kind::Table)
+            return false;
+        // What a caption or a section holds may be built as a table of its
+        // own.
+        if (kind == Kind::Caption || kind == Kind::Thead || kind == Kind::Tbody || kind == Kind::Tfoot)
+            return true;
+        const Node& n = m_nodes[open];
+        if (n.nearestTablePart == 0)
+            return true;
+        const Kind holder = m_nodes[n.nearestTablePart].kind;
+        if (holder == Kind::Caption || holder == Kind::Thead || holder == Kind::Tbody || holder == Kind::Tfoot)
+            return true;
+        if (kind == Kind::Td || kind == Kind::Th)
+            return n.nearestTr == 0;
+        return n.nearestTable == 0;
+    }
+
+    // The tables counted for an element of `kind` opened in `open` beside a
+    // table's own: a stray table part counts as a table of its own (the text
+    // browser may build it so, and more than once over), and once more when
+    // it stands in a table outside its cells, as does a table there.
+    int ownTables(Kind kind, int open) const
+    {
+        if (!isTablePart(kind))
+            return 0;
+        const Node& n = m_nodes[open];
+        const Kind holder = n.nearestTablePart == 0 ? Kind::Other : m_nodes[n.nearestTablePart].kind;
+        const bool outsideCells = n.nearestTablePart != 0 && holder != Kind::Td && holder != Kind::Th;
+        if (kind == Kind::Table)
+            return outsideCells ? 1 : 0;
+        if (!strayTablePart(kind, open))
+            return 0;
+        return outsideCells ? 2 : 1;
+    }
+
+    // Adds an element under `parent`; its index. `own`: the tables counted
+    // for it beside a table's own.
+    int addNode(int parent, int tag, Kind kind, Display display, int own = 0, Wrap wrap = Wrap::Normal)
     {
         const Node& up = m_nodes[parent];
         Node n;
@@ -317,7 +472,8 @@ private:
         n.kind = kind;
         n.display = display;
         n.depth = up.depth + 1;
-        n.tables = up.tables + (kind == Kind::Table ? 1 : 0);
+        n.tables = up.tables + (kind == Kind::Table ? 1 : 0) + own;
+        n.wrap = std::max(up.wrap, wrap);
         const int self = int(m_nodes.size());
         n.nearestTr = kind == Kind::Tr ? self : up.nearestTr;
         n.nearestTable = kind == Kind::Table ? self : up.nearestTable;
@@ -326,6 +482,7 @@ private:
                                  : up.nearestRowHolder;
         n.nearestDl = kind == Kind::Dl ? self : up.nearestDl;
         n.nearestBlock = display == Display::Block ? self : up.nearestBlock;
+        n.nearestTablePart = isTablePart(kind) ? self : up.nearestTablePart;
         m_nodes.push_back(n);
         if (tag >= 0)
             m_tagUsed[size_t(tag)] = true;
@@ -402,6 +559,7 @@ private:
 
     void tag()
     {
+        const qsizetype start = m_pos - 1;
         eatSpace();
         if (at(QLatin1Char('!'))) {
             ++m_pos;
@@ -419,10 +577,10 @@ private:
             return;
         }
         if (at(QLatin1Char('/'))) {
-            endTag();
+            endTag(start);
             return;
         }
-        const int open = m_last.named ? m_last.node : m_last.parent;
+        const int open = openNode();
         newEntry(open);
         QString name;
         word(&name);
@@ -437,6 +595,7 @@ private:
             kind = known->kind;
             display = known->display;
         }
+        const int own = ownTables(kind, open);
         bool implied = false;
         const int parent = name.isEmpty() ? open : placeFor(kind, open, &implied);
         if (m_over)
@@ -451,6 +610,17 @@ private:
             ++m_pos;
         }
         ++m_pos;
+        const QStringView tagText = QStringView(m_text).mid(start, std::min(m_pos, m_len) - start);
+        measureTag(tagText, m_nodes[parent].depth + 1, display, kind, true);
+        Wrap wrap = Wrap::Normal;
+        if (name == QLatin1String("nobr") || tagText.contains(QLatin1String("nowrap"), Qt::CaseInsensitive))
+            wrap = Wrap::None;
+        else if (name == QLatin1String("pre")
+                 || (tagText.contains(QLatin1String("white-space"), Qt::CaseInsensitive)
+                     && tagText.contains(QLatin1String("pre"), Qt::CaseInsensitive)))
+            wrap = Wrap::Pre;
+        if (name == QLatin1String("style") || name == QLatin1String("link"))
+            m_styled = true;
 
         if (implied) {
             // The table (and row) stand before the element in the list.
@@ -461,7 +631,7 @@ private:
             // Counted, but nothing goes in it.
             Node leaf;
             leaf.depth = m_nodes[parent].depth + 1;
-            leaf.tables = m_nodes[parent].tables + (kind == Kind::Table ? 1 : 0);
+            leaf.tables = m_nodes[parent].tables + (kind == Kind::Table ? 1 : 0) + own;
             if (!record(leaf))
                 return;
             if (name.isEmpty()) {
@@ -487,11 +657,11 @@ private:
             }
             return;
         }
-        const int node = addNode(parent, tagNo, kind, display);
+        const int node = addNode(parent, tagNo, kind, display, own, wrap);
         m_last = entryOf(node);
     }
 
-    void endTag()
+    void endTag(qsizetype start)
     {
         ++m_pos;
         QString name;
@@ -499,6 +669,10 @@ private:
         name = name.toLower().trimmed();
         const qsizetype end = m_text.indexOf(QLatin1Char('>'), m_pos);
         m_pos = end >= 0 ? end + 1 : m_len;
+        const auto shown = knownElements().constFind(name);
+        measureTag(QStringView(m_text).mid(start, m_pos - start), m_nodes[openNode()].depth + 1,
+                   shown == knownElements().constEnd() ? Display::Inline : shown->display,
+                   shown == knownElements().constEnd() ? Kind::Other : shown->kind, false);
 
         // The element it closes: the empty one just before the last entry
         // of that name, else the nearest open one of that name.
@@ -508,7 +682,8 @@ private:
             && m_unsureParent != (m_last.named ? m_last.node : m_last.parent)) {
             // Under one reading of the blanks it takes the reader back to
             // where the empty element stands, under the other not.
-            m_deepest = {INT_MAX, INT_MAX};
+            m_deepest.elements = INT_MAX;
+            m_deepest.tables = INT_MAX;
             m_over = true;
             return;
         }
@@ -552,8 +727,13 @@ private:
     const QString& m_text;
     qsizetype m_pos = 0;
     const qsizetype m_len;
-    const PageDepth m_stop;
-    PageDepth m_deepest;
+    const PageMeasure m_stop;
+    PageMeasure m_deepest;
+    // The text read so far, the run of it since the last place where a line
+    // may break, and whether a style sheet may change where lines break.
+    qint64 m_textLength = 0;
+    qint64 m_run = 0;
+    bool m_styled = false;
     bool m_over = false;
 
     std::vector<Node> m_nodes;
@@ -572,7 +752,25 @@ private:
 
 } // namespace
 
-PageDepth PageNesting(const QString& html, PageDepth stopAbove)
+qint64 LongestUnbrokenRun(QStringView text)
+{
+    qint64 longest = 0;
+    qint64 run = 0;
+    for (const QChar c : text) {
+        run = breaksLine(c, Wrap::Normal) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+bool Exceeds(const PageMeasure& page, const PageMeasure& bounds)
+{
+    return page.elements > bounds.elements || page.tables > bounds.tables || page.tableWork > bounds.tableWork
+           || page.unbrokenRun > bounds.unbrokenRun || page.elementWork > bounds.elementWork
+           || page.pictures > bounds.pictures;
+}
+
+PageMeasure MeasurePage(const QString& html, const PageMeasure& stopAbove)
 {
     // The document takes only what lies between the fragment marks when
     // the page has them, as the text browser does.

@@ -88,7 +88,10 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         || (html.contains(QStringLiteral("style"), Qt::CaseInsensitive)
             && (html.contains(QLatin1Char('&')) || html.contains(QLatin1Char('\\')))))
         return 0;
-    const help::PageDepth counted = help::PageNesting(html, {1 << 20, 1 << 20});
+    help::PageMeasure unbounded;
+    unbounded.elements = unbounded.tables = unbounded.pictures = 1 << 20;
+    unbounded.tableWork = unbounded.unbrokenRun = unbounded.elementWork = qint64(1) << 60;
+    const help::PageMeasure counted = help::MeasurePage(html, unbounded);
 
     static const QString sheet = depthSheet();
     NoResources doc;

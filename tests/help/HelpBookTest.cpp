@@ -156,6 +156,30 @@ TEST(HelpBook, TheIndexIsInAlphabeticalOrder)
             << qPrintable(names[i - 1]) << " before " << qPrintable(names[i]);
 }
 
+// Every page of the shipped book passes the viewer's bounds on its depth,
+// its tables and the work its layout takes: each opens without an alert.
+TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
+{
+    Globals::appHelpFolder = bundleHelp();
+    CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
+    const QStringList pages = pageFiles(bundleHelp());
+    ASSERT_GE(pages.size(), 10);
+    CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(pages.front()));
+    const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
+    ASSERT_EQ(viewers.size(), 1);
+    for (const QString& page : pages) {
+        testsupport::Prompts().Clear();
+        viewers.front()->LoadHelpFile(QDir(bundleHelp()).filePath(page), false, false, QString());
+        QTest::qWait(10);
+        for (const auto& r : testsupport::Prompts().Records())
+            ADD_FAILURE() << qPrintable(page) << ": " << qPrintable(r.text) << " " << qPrintable(r.explanation);
+        EXPECT_EQ(viewers.front()->CurrentPage(), QDir(bundleHelp()).filePath(page));
+    }
+    for (CorvaneViewer* v : CorvaneGlobals::OpenViewers())
+        v->close();
+    CorvaneGlobals::Corvane.reset();
+}
+
 // The help window on the shipped book, for a person to look at.
 TEST(HelpBook, PicturesOfTheHelpWindowOnTheBook)
 {

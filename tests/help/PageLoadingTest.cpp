@@ -124,6 +124,45 @@ QByteArray ProgressiveJpeg(int width, int height)
     return bytes;
 }
 
+// What the page probe printed when it opened `page` of `book` in a help
+// window of its own: the alerts, one a line, then "opened in N ms". Empty
+// when the window stalled past a generous bound (the probe is then ended):
+// a page admitted or refused shows within seconds even on a loaded
+// machine, a page that slips past the bounds takes minutes.
+QStringList ProbePage(const QString& book, const QString& page)
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(VLA_PAGE_PROBE), {book, page});
+    if (!probe.waitForStarted())
+        return {};
+    if (!probe.waitForFinished(120000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return {};
+    }
+    const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    std::printf("%-30s %s\n", qPrintable(page), qPrintable(lines.value(lines.size() - 1)));
+    return lines;
+}
+
+// Writes `content` as `page` of `book`, opens it in the probe and expects
+// the one alert that begins with `alert`, or none when `alert` is empty.
+void ExpectProbedPage(const QString& book, const char* page, const QByteArray& content, const QByteArray& alert)
+{
+    SCOPED_TRACE(page);
+    WriteFile(book + "/" + page, content);
+    const QStringList lines = ProbePage(book, QString::fromLatin1(page));
+    ASSERT_FALSE(lines.isEmpty()) << "the help window stalled";
+    EXPECT_TRUE(lines.last().startsWith("opened in ")) << qPrintable(lines.join('|'));
+    if (alert.isEmpty()) {
+        EXPECT_EQ(lines.size(), 1) << qPrintable(lines.join('|'));
+        return;
+    }
+    ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
+    EXPECT_TRUE(lines[0].startsWith("HTMLViewer.Error (-1103): " + alert)) << qPrintable(lines[0]);
+}
+
 } // namespace
 
 TEST_F(HelpFixture, LoadHelpFileTakesTheKindFromTheNameAndShowsByTheRealSuffix)
@@ -381,28 +420,56 @@ TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingT
         {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + repeat("<div>", 100000) + "\">"},
         {"tables.htm", repeat("< table><tr><td>", 30)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteFile(book + "/" + c.name, "<html><body>" + c.body + "fine</body></html>");
-        QProcess probe;
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QStringLiteral(VLA_PAGE_PROBE), {book, QString::fromLatin1(c.name)});
-        ASSERT_TRUE(probe.waitForStarted());
-        // Generous: the alert comes at once; a missed page takes minutes.
-        const bool finished = probe.waitForFinished(120000);
-        if (!finished) {
-            probe.kill();
-            probe.waitForFinished();
-        }
-        EXPECT_TRUE(finished) << "the help window stalled";
-        const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        ASSERT_FALSE(lines.isEmpty());
-        EXPECT_TRUE(lines.last().startsWith("opened in ")) << qPrintable(lines.join('|'));
-        ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
-        EXPECT_TRUE(lines[0].startsWith("HTMLViewer.Error (-1103): The page is nested too deeply to be shown"))
-            << qPrintable(lines[0]);
-        std::printf("%-30s %s\n", c.name, qPrintable(lines.last()));
-    }
+    for (const auto& c : cases)
+        ExpectProbedPage(book, c.name, "<html><body>" + c.body + "fine</body></html>",
+                         "The page is nested too deeply to be shown");
+}
+
+// Pages of an ordinary depth whose layout would still take the text
+// browser seconds or minutes: tables built deeper than they seem, text in
+// nested tables, text that cannot be broken into lines, many elements or
+// pictures. Each gets the alert, while pages of the same size in an
+// ordinary shape are shown; each is opened in a process of its own under
+// a watchdog, so a page the bounds miss shows as a stall.
+TEST_F(HelpFixture, APageWhoseLayoutWouldStallTheWindowGetsTheAlertAndAnOrdinaryOneIsShown)
+{
+    const auto repeat = [](const QByteArray& text, int times) { return text.repeated(times); };
+    // Words of ordinary text, `bytes` long.
+    const auto words = [](qsizetype bytes) {
+        return QByteArray("the amplifier holds its settings and tunes its antenna ").repeated(bytes / 56 + 1).left(bytes);
+    };
+    const QByteArray cells = repeat("<table><tr><td>", 8);
+    const QByteArray chain = repeat("<div>", 500);
+    const QByteArray chainEnd = repeat("</div>", 500);
+    WriteFile(book + "/dot.png", ClearPng(2, 2));
+    QByteArray pictures;
+    for (int i = 0; i < 10000; ++i)
+        pictures += "<img src=\"dot.png?" + QByteArray::number(i) + "\">";
+    const QByteArray deep = "The page is nested too deeply to be shown";
+    const QByteArray slow = "The page would take too long to lay out";
+    const struct {
+        const char* name;
+        QByteArray body;
+        QByteArray alert; // empty: shown
+    } cases[] = {
+        // Cells and captions outside an open table, built 15 tables deep.
+        {"stray_cells.htm", repeat("<td><caption><td></table><td", 7) + words(1600), deep},
+        {"tables_text.htm", cells + words(20 * 1024), slow},
+        {"tables_small.htm", cells + words(2 * 1024), ""},
+        {"long_word.htm", QByteArray(150000, 'a'), slow},
+        {"no_break_run.htm", repeat("word&nbsp;", 30000), slow},
+        {"no_break_element.htm", "<nobr>" + words(150000) + "</nobr>", slow},
+        {"broken_run.htm", repeat("word ", 30000), ""},
+        {"long_style_sheet.htm", "<style>" + repeat("p{margin:0}", 5000) + "</style>" + words(20000), ""},
+        {"pictures.htm", pictures, slow},
+        {"deep_chains.htm", repeat(chain + words(1024) + chainEnd, 200), slow},
+        {"deep_chains_text.htm", repeat(chain + words(1700 * 1024 / 40) + chainEnd, 40), ""},
+        {"many_blocks.htm", repeat("<p>x", 400000), slow},
+    };
+    for (const auto& c : cases)
+        ExpectProbedPage(book, c.name, "<html><body>" + c.body + "fine</body></html>", c.alert);
+    // A text file is held to the same run.
+    ExpectProbedPage(book, "long_word.txt", QByteArray(150000, 'a'), slow);
 }
 
 // Pictures are held to what they declare, whatever size they are shown
