@@ -469,7 +469,7 @@ void FTPDataSocket::OnReadyRead()
         // Into one reusable buffer and straight on to the file.
         QFileDevice* out = DownloadFile();
         bool got = false;
-        for (qint64 n; (n = m_socket->read(IoBuffer(), kIoChunk)) > 0;) {
+        for (qint64 n; (n = ReadAvailable(m_socket, IoBuffer(), kIoChunk)) > 0;) {
             got = true;
             m_received += n;
             if (out && out->write(IoBuffer(), n) != n) {
@@ -486,7 +486,7 @@ void FTPDataSocket::OnReadyRead()
         return;
     }
     if (ListingType()) {
-        FileData += m_socket->readAll();
+        FileData += ReadAvailable(m_socket);
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
@@ -499,7 +499,7 @@ void FTPDataSocket::OnReadyRead()
         // A server has nothing to send on an upload; whatever comes is
         // read and dropped, since a socket closed with unread bytes resets
         // the connection and the server loses the file's last bytes.
-        m_socket->readAll();
+        ReadAvailable(m_socket);
     }
     // Status queries leave the bytes unread.
     m_session->ResetConnectionTimer();
