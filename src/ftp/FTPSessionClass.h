@@ -441,9 +441,11 @@ private:
     // The server folder an abort now should return to: where the running
     // walk began (or where a running abort returns to); empty for none.
     QString WalkServerTop() const;
-    // The PWD a walk on the logon starts with; `next` runs once it is in.
+    // The PWD a walk on the logon starts with, and its answer: recorded,
+    // then `next` runs. True when the line was the answer.
     void AskWalkTop();
     bool WalkTopStep(const QString& line, int code, void (FTPSessionClass::*next)());
+    // ABOR is answered: back to the walk's first folder, if any, then done.
     void AbortDone();
     void TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix = QString());
     void TreeTypeA();
