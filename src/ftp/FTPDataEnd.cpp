@@ -8,7 +8,9 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #endif
 
 FTPDataEnd::FTPDataEnd(QObject* parent, qintptr descriptor) : QObject(parent)
@@ -51,6 +53,16 @@ bool FTPDataEnd::Broken() const
 #else
     return false;
 #endif
+}
+
+qint64 FTPDataEnd::Unacknowledged() const
+{
+#ifdef Q_OS_LINUX
+    int unacked = 0;
+    if (m_fd >= 0 && ::ioctl(m_fd, SIOCOUTQ, &unacked) == 0)
+        return unacked;
+#endif
+    return 0;
 }
 
 void FTPDataEnd::Drain(std::function<void(bool orderly)> done)

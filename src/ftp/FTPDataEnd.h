@@ -30,6 +30,9 @@ public:
     // `done(false)` for a reset; called once, from the event loop.
     void Drain(std::function<void(bool orderly)> done);
     bool Draining() const { return m_done != nullptr; }
+    // Bytes we sent that the peer has not acknowledged yet; 0 without a
+    // handle of our own.
+    qint64 Unacknowledged() const;
     // No more reports; the object goes with deleteLater (it may be inside
     // its own event), and the connection with it.
     void Drop();

@@ -53,6 +53,9 @@ constexpr qint64 kRefreshMs = 100;
 // arrive, so that the sync before the file replaces the old one waits for
 // the last stretch only, not the whole file.
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+// How long an upload confirmed by the server, with every byte of it
+// acknowledged, waits for the server to end the data connection.
+constexpr int kServerEndWaitMs = 5000;
 
 // A tree download's files are put in place in batches of at most this many
 // files or bytes, and at the tree's end.
@@ -101,6 +104,9 @@ void FTPDataSocket::Reset()
     m_transferBegun = false;
     m_tlsStarted = false;
     m_closeNotify = false;
+    m_confirmed = false;
+    if (m_endWait)
+        m_endWait->stop();
     BytesSent = 0;
     ByteCount = 0;
     m_received = 0;
@@ -410,10 +416,44 @@ void FTPDataSocket::EndUpload()
             Fail(QStringLiteral("Error while sending the file: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
     });
+    AwaitServerEnd();
+}
+
+void FTPDataSocket::ServerConfirmed()
+{
+    m_confirmed = true;
+    AwaitServerEnd();
+}
+
+// Runs once the server has confirmed an upload and our end is out; the wait
+// starts over while the peer has not acknowledged every byte yet.
+void FTPDataSocket::AwaitServerEnd()
+{
+    if (!m_confirmed || m_finished || !UploadType() || !m_end || !m_end->Draining())
+        return;
+    if (!m_endWait) {
+        m_endWait = new QTimer(this);
+        m_endWait->setSingleShot(true);
+        connect(m_endWait, &QTimer::timeout, this, [this] {
+            if (m_finished || !m_end)
+                return;
+            if (m_end->Unacknowledged() > 0) {
+                m_endWait->start(kServerEndWaitMs);
+                return;
+            }
+            Fail(QStringLiteral("Error: the server confirmed the file, but the end of its data connection did not "
+                                "come within ") +
+                 QString::number(kServerEndWaitMs / 1000) + QStringLiteral(" s."));
+        });
+    }
+    if (!m_endWait->isActive())
+        m_endWait->start(kServerEndWaitMs);
 }
 
 void FTPDataSocket::DropEnd()
 {
+    if (m_endWait)
+        m_endWait->stop();
     if (m_end)
         m_end->Drop();
     m_end = nullptr;
@@ -429,7 +469,7 @@ void FTPDataSocket::OnReadyRead()
         // Into one reusable buffer and straight on to the file.
         QFileDevice* out = DownloadFile();
         bool got = false;
-        for (qint64 n; (n = m_socket->read(IoBuffer(), kIoChunk)) > 0;) {
+        for (qint64 n; (n = ReadAvailable(m_socket, IoBuffer(), kIoChunk)) > 0;) {
             got = true;
             m_received += n;
             if (out && out->write(IoBuffer(), n) != n) {
@@ -446,7 +486,7 @@ void FTPDataSocket::OnReadyRead()
         return;
     }
     if (ListingType()) {
-        FileData += m_socket->readAll();
+        FileData += ReadAvailable(m_socket);
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
                  QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
@@ -459,7 +499,7 @@ void FTPDataSocket::OnReadyRead()
         // A server has nothing to send on an upload; whatever comes is
         // read and dropped, since a socket closed with unread bytes resets
         // the connection and the server loses the file's last bytes.
-        m_socket->readAll();
+        ReadAvailable(m_socket);
     }
     // Status queries leave the bytes unread.
     m_session->ResetConnectionTimer();
@@ -502,7 +542,8 @@ QString FTPDataSocket::EndError() const
     // TLS layer never sees the TCP end itself and reports it as an ordinary
     // close, so the alert is looked for here.
     if (m_tlsStarted && !m_closeNotify && (DownloadType() || ListingType()))
-        return QString::number(SocketErrorCode(QAbstractSocket::SslInternalError));
+        return QString::number(SocketErrorCode(QAbstractSocket::SslInternalError)) +
+               QStringLiteral(" (the connection ended without the server's TLS closing alert, close_notify)");
     return QString();
 }
 

@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <memory>
 
 class FTPSessionClass;
@@ -90,6 +91,12 @@ public:
     void AllowSending();
     // The server answered the transfer command with 150 or 125.
     void BeginTransfer();
+    // The server's final reply confirmed the transfer while its data
+    // connection had not ended yet. An upload whose every byte is out and
+    // acknowledged waits a bounded time for the server's end, then fails
+    // naming it: a server that holds the connection open would otherwise
+    // keep the operation until the inactivity time-out.
+    void ServerConfirmed();
 
     // Bytes received and not handed on: the listing so far (a file's bytes
     // go straight to the file). Empty when no transfer runs or one has
@@ -122,6 +129,7 @@ private:
     void CloseWhenSent();
     void EndUpload();
     void DropEnd();
+    void AwaitServerEnd();
     void TryStartUpload();
     void UpdateTransferStatus(qint64 count);
     // The progress report and the inactivity timer while bytes flow: at
@@ -149,6 +157,8 @@ private:
     bool m_transferBegun = false; // the server's 150/125 came
     bool m_tlsStarted = false;
     bool m_closeNotify = false;   // the server's TLS closing alert came
+    bool m_confirmed = false;     // the server's final reply came first
+    QTimer* m_endWait = nullptr;  // child: the bounded wait for an upload's end
     QPointer<FTPDataEnd> m_end;   // the connection's own end, child; dropped with Drop
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;

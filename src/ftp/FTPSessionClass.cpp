@@ -37,6 +37,7 @@ const char* const kStepNames[] = {
     "Start",
     "GETFILELOOP", "PARENT", "PARENTPWD", "DELETEFILELOOP", "REMOVESUBDIR", "REMOVETOPDIR",
     "SENDFILE", "UPDIR", "USERDIR", "MAKEDIR", "SERVERDIR", "MAKETOPDIR",
+    "TOPPWD",
 };
 
 // The success texts: EndFTPSession reports these through Successful_FTP and
@@ -106,7 +107,7 @@ const FTPSessionClass::MachineRow* FTPSessionClass::RowOf(SessionType type)
     return nullptr;
 }
 
-static_assert(std::size(kStepNames) == static_cast<size_t>(Step::MakeTopDir) + 1, "one name per step");
+static_assert(std::size(kStepNames) == static_cast<size_t>(Step::TopPwd) + 1, "one name per step");
 
 QString FTPSessionClass::StepName(Step step)
 {

@@ -48,6 +48,9 @@ public:
         // The directory-tree walks.
         GetFileLoop, Parent, ParentPwd, DeleteFileLoop, RemoveSubDir, RemoveTopDir,
         SendFile, UpDir, UserDir, MakeDir, ServerDir, MakeTopDir,
+        // A walk on the logon asks where it begins, to return there when
+        // it is aborted.
+        TopPwd,
     };
     static QString StepName(Step step);
 
@@ -259,6 +262,9 @@ private:
         qsizetype topDepth = 0;
         // The local folder a download walk started in (LeaveWalkLocalFolder).
         QString localTop;
+        // The server folder a walk on the logon started in; empty until
+        // its PWD is answered (nothing has moved the logon before that).
+        QString serverTop;
     };
     struct Operation {
         bool started = false; // its first step has run
@@ -274,6 +280,9 @@ private:
         // An abort: final replies still owed to the commands it took over,
         // which come before ABOR's own.
         int takenOver = 0;
+        // The server folder an aborted walk began in: the abort goes back
+        // there once ABOR is answered.
+        QString returnTo;
         // A failure keeps the logged-on connections (operations on them) or
         // closes them (operations in a session of their own).
         bool keepConnections = false;
@@ -429,6 +438,15 @@ private:
     // A download walk that ends early, or is aborted, gives the session
     // back the local folder it started in, not the one it had reached.
     void LeaveWalkLocalFolder();
+    // The server folder an abort now should return to: where the running
+    // walk began (or where a running abort returns to); empty for none.
+    QString WalkServerTop() const;
+    // The PWD a walk on the logon starts with, and its answer: recorded,
+    // then `next` runs. True when the line was the answer.
+    void AskWalkTop();
+    bool WalkTopStep(const QString& line, int code, void (FTPSessionClass::*next)());
+    // ABOR is answered: back to the walk's first folder, if any, then done.
+    void AbortDone();
     void TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix = QString());
     void TreeTypeA();
     void TreeListed();
@@ -436,6 +454,7 @@ private:
     void TreeDone(const QString& success);
     int TreeIndex(const char* stepName);
     bool MakeLocalFolder(const QString& serverPath);
+    void GetTreeSetUpTop();
     void GetTreeTop();
     void GetTreeNextFile();
     void GetTreeFileDone();
@@ -447,6 +466,7 @@ private:
     void DeleteTreeEnterSubDir();
     void PutTreeList();
     void PutTreeLoggedOn();
+    void PutTreeType();
     void PutTreeIteration();
     void PutTreeSendEntry();
     void PutTreeFileDone();

@@ -12,6 +12,32 @@ int SocketErrorCode(QAbstractSocket::SocketError error)
     return devlink::SocketErrorCode(error);
 }
 
+namespace {
+bool Readable(const QSslSocket* socket)
+{
+    return socket && socket->isOpen() &&
+           (socket->bytesAvailable() > 0 || socket->state() != QAbstractSocket::UnconnectedState);
+}
+} // namespace
+
+qint64 ReadAvailable(QSslSocket* socket, char* into, qint64 max)
+{
+    if (!Readable(socket))
+        return 0;
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        max = std::min(max, socket->bytesAvailable());
+    return std::max<qint64>(0, socket->read(into, max));
+}
+
+QByteArray ReadAvailable(QSslSocket* socket)
+{
+    if (!Readable(socket))
+        return QByteArray();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        return socket->read(socket->bytesAvailable());
+    return socket->readAll();
+}
+
 QString TlsVersionName(QSsl::SslProtocol protocol)
 {
     switch (protocol) {
@@ -44,7 +70,7 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session)
     connect(m_socket, &QSslSocket::newSessionTicketReceived, this, keepSession);
     connect(m_socket, &QSslSocket::readyRead, this, [this] {
         if (!m_dropped)
-            m_session->OnControlData(m_socket->readAll());
+            m_session->OnControlData(ReadAvailable(m_socket));
     });
     connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (!m_dropped && !(m_polling && error == QAbstractSocket::SocketTimeoutError))

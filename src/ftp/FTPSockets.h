@@ -18,6 +18,14 @@ int SocketErrorCode(QAbstractSocket::SocketError error);
 // "TLS 1.2", "TLS 1.3": the negotiated version as the status log shows it.
 QString TlsVersionName(QSsl::SslProtocol protocol);
 
+// Reads at most `max` bytes of `socket` (the second form: all it has). An
+// unencrypted QSslSocket reads through an inner socket that a reset may
+// have closed while the outer one is still open, and a read there warns on
+// standard error: a connection that has ended is read only for what it
+// still holds. Returns the count read (0 for none).
+qint64 ReadAvailable(QSslSocket* socket, char* into, qint64 max);
+QByteArray ReadAvailable(QSslSocket* socket);
+
 class FTPCommandSocket : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +39,7 @@ public:
     bool IsConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
     void Write(const QByteArray& bytes);
     // Empty once the connection is closed (nothing is left to read then).
-    QByteArray ReadAll() { return m_socket->isOpen() ? m_socket->readAll() : QByteArray(); }
+    QByteArray ReadAll() { return ReadAvailable(m_socket); }
     // Takes in what the peer has sent so far, without waiting.
     void Poll();
     QHostAddress LocalAddress() const { return m_socket->localAddress(); }

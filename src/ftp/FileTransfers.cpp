@@ -234,8 +234,11 @@ bool FTPSessionClass::AwaitTransferEnd(const QString& line, int code, Step reply
         else if (DataSocket && DataSocket->IsFinished()) {
             if (TransferWhole())
                 (this->*done)();
-        } else
+        } else {
             SetStep(endStep);
+            if (DataSocket)
+                DataSocket->ServerConfirmed();
+        }
         return true;
     }
     if (CurrentFTPStep != endStep)

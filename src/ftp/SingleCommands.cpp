@@ -58,10 +58,14 @@ void FTPSessionClass::GetWorkingDir()
 // nothing of an aborted download may stay behind.
 void FTPSessionClass::AbortTransfer()
 {
-    // The abort takes the place of a running walk, which never ends itself.
+    // The abort takes the place of a running walk, which never ends itself:
+    // the local folder and the server's current folder go back to where
+    // the walk began, so the next operation starts where the user expects.
     LeaveWalkLocalFolder();
+    const QString returnTo = WalkServerTop();
     if (!PrepareImmediate(Type::AbortTransfer))
         return;
+    m_op->returnTo = returnTo;
     if (DataSocket)
         DataSocket->Reset();
     NextFTPStep(Step::Start, kNoop, QStringLiteral("Aborting File Transfer"));
@@ -196,6 +200,15 @@ void FTPSessionClass::RenamePairStep(const QString& line, int code)
     }
 }
 
+void FTPSessionClass::AbortDone()
+{
+    if (m_op && !m_op->returnTo.isEmpty())
+        NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + m_op->returnTo,
+                    QStringLiteral("Change directory to: ") + m_op->returnTo);
+    else
+        Succeed(QStringLiteral("Transfer Aborted"));
+}
+
 // ABOR's documented pair: the interrupted transfer's own reply (426, or
 // 226 when it had just ended) and then ABOR's (225 or 226); only ABOR's
 // when nothing was running. The abort is done when both have come.
@@ -222,15 +235,21 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
             return;
         }
         if (code == 225 || code == 226)
-            Succeed(QStringLiteral("Transfer Aborted"));
+            AbortDone();
         else
             ReplyError(line);
         return;
     case Step::Done:
         // Whatever came before the NOOP's reply belonged to the abort.
         if (code == 200)
-            Succeed(QStringLiteral("Transfer Aborted"));
+            AbortDone();
         else if (code != 225 && code != 226)
+            ReplyError(line);
+        return;
+    case Step::Cwd:
+        if (code == 250)
+            Succeed(QStringLiteral("Transfer Aborted"));
+        else
             ReplyError(line);
         return;
     default:

@@ -53,6 +53,38 @@ void FTPSessionClass::LeaveWalkLocalFolder()
         LocalDirectory = m_op->walk.localTop;
 }
 
+QString FTPSessionClass::WalkServerTop() const
+{
+    if (!m_op)
+        return QString();
+    if (FTPSessionType == Type::AbortTransfer)
+        return m_op->returnTo;
+    if (FTPSessionType == Type::GetDirImmediate || FTPSessionType == Type::PutDirImmediate)
+        return m_op->walk.serverTop;
+    return QString();
+}
+
+// A walk on the logon moves the server's current folder as it goes; it asks
+// where it starts, so that an abort can put the logon back there.
+void FTPSessionClass::AskWalkTop()
+{
+    NextFTPStep(Step::TopPwd, QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+}
+
+bool FTPSessionClass::WalkTopStep(const QString& line, int code, void (FTPSessionClass::*next)())
+{
+    if (CurrentFTPStep != Step::TopPwd)
+        return false;
+    const QString folder = QuotedPath(line);
+    if (code != 257 || folder.isEmpty()) {
+        ReplyError(line);
+        return true;
+    }
+    m_op->walk.serverTop = folder;
+    (this->*next)();
+    return true;
+}
+
 void FTPSessionClass::GetDir()
 {
     if (!PrepareImmediate(Type::GetDirImmediate))
@@ -248,15 +280,19 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
         return;
     if (AwaitTransferEnd(line, code, Step::GetFile, Step::FileEnd, &FTPSessionClass::GetTreeFileDone))
         return;
+    if (!fullSession && WalkTopStep(line, code, &FTPSessionClass::GetTreeSetUpTop))
+        return;
     switch (CurrentFTPStep) {
     case Step::StartTree:
     case Step::Type:
         if ((CurrentFTPStep == Step::StartTree) == fullSession)
             UnknownStep();
-        else if (code == 200)
-            TreeSetup(&FTPSessionClass::GetTreeTop);
-        else
+        else if (code != 200)
             ReplyError(line);
+        else if (fullSession)
+            GetTreeSetUpTop();
+        else
+            AskWalkTop();
         return;
     case Step::GetFileLoop:
         if (code == 200)
@@ -330,6 +366,8 @@ bool FTPSessionClass::MakeLocalFolder(const QString& serverPath)
     LocalDirectory = child + QLatin1Char('/');
     return true;
 }
+
+void FTPSessionClass::GetTreeSetUpTop() { TreeSetup(&FTPSessionClass::GetTreeTop); }
 
 void FTPSessionClass::GetTreeTop()
 {
@@ -551,6 +589,8 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
     }
     if (m_op->walk.afterSetup && DataSetupStep(line, code, m_op->walk.afterSetup))
         return;
+    if (!fullSession && WalkTopStep(line, code, &FTPSessionClass::PutTreeType))
+        return;
     const auto nextEntry = [this] {
         ++CurrentFileIndex;
         PutTreeNext();
@@ -560,7 +600,7 @@ void FTPSessionClass::PutTreeSteps(const QString& line, int code, bool fullSessi
         if (!fullSession)
             UnknownStep();
         else if (code == 250)
-            NextFTPStep(Step::Type, QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+            PutTreeType();
         else if (code == 550)
             NextFTPStep(Step::MakeTopDir, QStringLiteral("MKD ") + ServerDirectory,
                         QStringLiteral("Create directory: ") + ServerDirectory);
@@ -647,7 +687,12 @@ void FTPSessionClass::PutTreeList()
     if (FTPSessionType == Type::PutDir)
         NextFTPStep(Step::Connect, kNoop, QStringLiteral("Connecting..."));
     else
-        NextFTPStep(Step::Type, QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+        AskWalkTop();
+}
+
+void FTPSessionClass::PutTreeType()
+{
+    NextFTPStep(Step::Type, QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
 }
 
 void FTPSessionClass::PutTreeLoggedOn()

@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ftptest;
 
@@ -24,6 +25,7 @@ enum class End {
     ResetAfterPart,
     ResetAfterAll, // every byte has reached the client's side, then a reset
     NoCloseNotify, // TLS: every byte, then a TCP end without the closing alert
+    HeldOpen,      // upload: every byte read, 226, and the connection held open
 };
 
 struct Case {
@@ -93,6 +95,7 @@ protected:
         When([this] { return DataReady(); }, [this, bytes] {
             switch (GetParam().end) {
             case End::Orderly:
+            case End::HeldOpen: // an upload's end only
                 data->write(bytes);
                 data->disconnectFromHost();
                 When([this] { return !data || data->state() == QAbstractSocket::UnconnectedState; },
@@ -123,6 +126,7 @@ protected:
         switch (GetParam().end) {
         case End::Orderly:
         case End::NoCloseNotify:
+        case End::HeldOpen:
             // Read to the client's end; Qt's server side never answers a
             // closing alert with its own, so a TLS upload always ends so.
             When([this] { return data != nullptr; }, [this] {
@@ -175,7 +179,15 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        if (held >= 0)
+            ::close(held);
+        ScriptedSessionTest::TearDown();
+    }
+
     QByteArray stored; // what the server took of an upload
+    int held = -1;     // a second handle that keeps the data connection open
 };
 
 TEST_P(DataEndTest, OnlyAnOrderlyEndWithEveryByteIsASuccess)
@@ -183,13 +195,19 @@ TEST_P(DataEndTest, OnlyAnOrderlyEndWithEveryByteIsASuccess)
     const Case& c = GetParam();
     // A plain upload's server that resets reads nothing itself: what comes
     // stays in the kernel, where the case looks at it.
-    const bool hold = c.way == Way::Upload && !c.tls && c.end != End::Orderly;
-    server.onDataConnection = [this, hold](QTcpSocket* s) {
+    const bool hold = c.way == Way::Upload && !c.tls && c.end != End::Orderly && c.end != End::HeldOpen;
+    server.onDataConnection = [this, hold, c](QTcpSocket* s) {
         data = s;
         if (hold)
             s->setReadBufferSize(1);
+        // The server's side closes its handle as usual; with this one open
+        // no end of the connection leaves.
+        if (c.end == End::HeldOpen)
+            held = ::dup(Fd(s));
     };
-    session->SetTimeoutSeconds(10);
+    // The inactivity time-out is far beyond the wait for the server's end,
+    // whatever the load.
+    session->SetTimeoutSeconds(c.end == End::HeldOpen ? 60 : 10);
     if (c.tls) {
         const QSslCertificate cert = server.EnableTls(TempDir(QStringLiteral("cert")));
         ASSERT_FALSE(cert.isNull());
@@ -247,10 +265,13 @@ TEST_P(DataEndTest, OnlyAnOrderlyEndWithEveryByteIsASuccess)
 const QString kGot = QStringLiteral("File Transfer Complete.");
 const QString kListed = QStringLiteral("The file list has been transferred.");
 const QString kFileReset = QStringLiteral("Error while receiving the file: 107");
-const QString kFileCut = QStringLiteral("Error while receiving the file: 111");
+const QString kNoAlert = QStringLiteral(" (the connection ended without the server's TLS closing alert, close_notify)");
+const QString kFileCut = QStringLiteral("Error while receiving the file: 111") + kNoAlert;
 const QString kListReset = QStringLiteral("Error while receiving the directory list: 107");
-const QString kListCut = QStringLiteral("Error while receiving the directory list: 111");
+const QString kListCut = QStringLiteral("Error while receiving the directory list: 111") + kNoAlert;
 const QString kSendReset = QStringLiteral("Error while sending the file: 107");
+const QString kHeldOpen =
+    QStringLiteral("Error: the server confirmed the file, but the end of its data connection did not come within 5 s.");
 
 const Case kCases[] = {
     {"DownloadOrderlySizeNamed", Way::Download, End::Orderly, false, true, kGot},
@@ -274,7 +295,88 @@ const Case kCases[] = {
     {"UploadResetAfterAll", Way::Upload, End::ResetAfterAll, false, false, kSendReset},
     {"UploadTlsEndWithoutAlert", Way::Upload, End::NoCloseNotify, true, false, kGot},
     {"UploadTlsResetAfterAll", Way::Upload, End::ResetAfterAll, true, false, kSendReset},
+    {"UploadHeldOpen", Way::Upload, End::HeldOpen, false, false, kHeldOpen},
+    {"UploadTlsHeldOpen", Way::Upload, End::HeldOpen, true, false, kHeldOpen},
 };
+
+// An abort that lands after the server has confirmed a file of a walk and
+// before its data connection has ended takes the walk over: it ends with
+// "Transfer Aborted", the walk sends nothing more, the wait for the data
+// connection's end goes with it, and the logon is back where the walk began.
+class AbortAfterConfirmTest : public ScriptedSessionTest {
+protected:
+    class AbortAtConfirm : public RecordingStatus {
+    public:
+        using RecordingStatus::RecordingStatus;
+        void Response_FTP(const QString& line) override
+        {
+            RecordingStatus::Response_FTP(line);
+            if (!line.startsWith(QLatin1String("226 File received")))
+                return;
+            FTPSessionClass* s = Session;
+            QTimer::singleShot(0, s, [s] { s->AbortTransfer(); });
+        }
+    };
+    void TearDown() override
+    {
+        if (held >= 0)
+            ::close(held);
+        ScriptedSessionTest::TearDown();
+    }
+    void AbortBetweenConfirmAndEnd(bool tls)
+    {
+        session->SetStatusSink(std::make_unique<AbortAtConfirm>(session.get(), &calls));
+        session->SetTimeoutSeconds(60);
+        if (tls) {
+            const QSslCertificate cert = server.EnableTls(TempDir(QStringLiteral("cert")));
+            ASSERT_FALSE(cert.isNull());
+            session->SslConfiguration.setCaCertificates({cert});
+            session->FTPS = true;
+        }
+        server.replies.insert(QStringLiteral("ABOR"), "226 Abort successful.\r\n");
+        server.replies.insert(QStringLiteral("CDUP"), "250 ok\r\n");
+        Run([&] { session->Logon(); }, 0);
+        ASSERT_EQ(Of('E'), QStringList());
+        // The server reads the whole file, confirms it, and holds the
+        // connection open.
+        server.onDataConnection = [this](QTcpSocket* s) {
+            data = s;
+            held = ::dup(static_cast<int>(s->socketDescriptor()));
+            QObject::connect(s, &QTcpSocket::disconnected, &server, [this] { server.Send("226 File received.\r\n"); });
+        };
+        server.onCommand = [&](const QString& command) {
+            if (!command.startsWith(QLatin1String("STOR")))
+                return false;
+            server.Send("150 Ok to send data.\r\n");
+            return true;
+        };
+        const QString from = TempDir(QStringLiteral("from"));
+        WriteFile(from + QStringLiteral("/up.bin"), RandomBytes(16 * 1024));
+        WriteFile(from + QStringLiteral("/up2.bin"), RandomBytes(16 * 1024));
+        session->SetLocalDirectoryPathName(from);
+        calls.clear();
+        const qsizetype before = server.commands.size();
+        Run([&] { session->PutDir(); });
+        EXPECT_EQ(Of('E') + Of('S'), QStringList{QStringLiteral("Transfer Aborted")})
+            << Of('R').join(QLatin1Char('|')).toStdString();
+        const QStringList sent = server.commands.mid(before);
+        ASSERT_TRUE(sent.contains(QStringLiteral("ABOR"))) << sent.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(sent.mid(sent.indexOf(QStringLiteral("ABOR"))), (QStringList{QStringLiteral("ABOR"), QStringLiteral("CWD /")}));
+        EXPECT_EQ(sent.count(QStringLiteral("PASV")), 1);
+        // Nothing of the aborted upload ends the next operation, however
+        // long it waits.
+        platform::DoEvents(6000);
+        calls.clear();
+        Run([&] { session->GetWorkingDir(); });
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(Of('S').size(), 1);
+    }
+
+    int held = -1;
+};
+
+TEST_F(AbortAfterConfirmTest, Plain) { AbortBetweenConfirmAndEnd(false); }
+TEST_F(AbortAfterConfirmTest, Tls) { AbortBetweenConfirmAndEnd(true); }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DataEndTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -53,12 +53,13 @@ class FtpTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        // Qt's device warnings (a read of a closed socket) go to standard
-        // error: the client causes none, whatever the server does.
+        // Qt's warnings (a read of a closed socket, a socket misused) go to
+        // standard error: the client causes none, whatever the server does.
+        // Only the test machine's own (no runtime folder) are let through.
         DeviceWarnings().clear();
         PreviousHandler() = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (text.startsWith(QLatin1String("QIODevice::")))
+                if ((type == QtWarningMsg || type == QtCriticalMsg) && !text.startsWith(QLatin1String("QStandardPaths:")))
                     DeviceWarnings() << text;
                 if (PreviousHandler())
                     PreviousHandler()(type, context, text);

@@ -294,7 +294,7 @@ TEST_F(TreeTest, RootAndTrailingSlashEndEitherWay)
 TEST_F(TreeTest, SilentServerTimesOut)
 {
     ScriptedFtpServer server;
-    server.replies = {{"USER", "230 ok\r\n"}};
+    server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}};
     server.onCommand = [](const QString& command) { return command == QLatin1String("PASV"); };
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
     session->CommandPort = server.Port();
@@ -326,37 +326,86 @@ public:
     int abortAt = 0; // 0: never
 };
 
-// An abort at any step of a walk ends it with "Transfer Aborted", and the
-// logon goes on: what the server still owed the command the abort took
-// over is absorbed, and nothing waits for a reply that never comes.
-TEST_F(TreeTest, AbortAtEveryStepOfAWalkEndsCleanly)
-{
-    auto server = StartServer();
-    ASSERT_TRUE(server);
-    auto sink = std::make_unique<AbortingStatus>(session.get(), &calls);
-    AbortingStatus* aborter = sink.get();
-    session->SetStatusSink(std::move(sink));
-    LogonTo(server->Port());
-    session->SetLocalDirectoryPathName(TempDir(QStringLiteral("aborted")));
-    session->SetServerDirectoryPathName(QStringLiteral("/t"));
-    aborter->sent = 0;
-    Run([&] { session->GetDir(); });
-    ASSERT_EQ(Of('E'), QStringList());
-    const int walk = aborter->sent;
-    ASSERT_GE(walk, 50);
-    for (int n = 1; n < walk; ++n) {
-        SCOPED_TRACE(n);
-        calls.clear();
-        aborter->sent = 0;
-        aborter->abortAt = n;
-        Run([&] { session->GetDir(); });
-        aborter->abortAt = 0;
-        ASSERT_EQ(Of('E') + Of('S'), QStringList{QStringLiteral("Transfer Aborted")})
-            << Of('R').join(QLatin1Char('|')).toStdString();
-        Run([&] { session->GetWorkingDir(); });
-        ASSERT_EQ(Of('E'), QStringList()) << Of('R').join(QLatin1Char('|')).toStdString();
+// An abort at any step of a walk on the logon ends it with "Transfer
+// Aborted" and leaves the logon where the walk began: the server's current
+// folder (a walk that began in /up is back in /up) and the local folder.
+// What the server still owed the command the abort took over is absorbed,
+// and the next walk on the same logon lands where it lands on a fresh one.
+class AbortedWalkTest : public TreeTest {
+protected:
+    void AbortAtEveryStep(bool put, bool tls)
+    {
+        auto server = StartServer({}, tls);
+        ASSERT_TRUE(server);
+        const QString root = server->Root();
+        auto sink = std::make_unique<AbortingStatus>(session.get(), &calls);
+        AbortingStatus* aborter = sink.get();
+        session->SetStatusSink(std::move(sink));
+        const QString from = TempDir(QStringLiteral("from"));
+        QDir().mkpath(from + QStringLiteral("/d/d1"));
+        QDir().mkpath(from + QStringLiteral("/e"));
+        WriteFile(from + QStringLiteral("/a"), RandomBytes(100000));
+        WriteFile(from + QStringLiteral("/d/x"), "dx");
+        WriteFile(from + QStringLiteral("/d/d1/y"), "dy");
+        WriteFile(from + QStringLiteral("/e/z"), "ez");
+        const QString local = TempDir(QStringLiteral("into"));
+        // Each walk from an empty /up, so that every one makes its folders.
+        const auto enterUp = [&] {
+            QDir(root + QStringLiteral("/up")).removeRecursively();
+            QDir().mkpath(root + QStringLiteral("/up"));
+            session->SetServerDirectoryPathName(QStringLiteral("/up"));
+            Run([&] { session->ChangeDir(); }, 0);
+        };
+        const auto pwd = [&] {
+            Run([&] { session->GetWorkingDir(); }, 0);
+            return Of('R').isEmpty() ? QString() : Of('R').last().section(QLatin1Char('"'), 1, 1);
+        };
+        // One walk from /up; true when it ended with `end`.
+        const auto walk = [&](int abortAt, const QString& end) {
+            calls.clear();
+            aborter->sent = 0;
+            aborter->abortAt = abortAt;
+            session->SetLocalDirectoryPathName(put ? from : local);
+            session->SetServerDirectoryPathName(QStringLiteral("/t"));
+            // A second end of an aborted walk would show in the pause after it.
+            Run([&] { put ? session->PutDir() : session->GetDir(); }, abortAt > 0 ? 150 : 0);
+            aborter->abortAt = 0;
+            EXPECT_EQ(Of('E') + Of('S'), QStringList{end}) << Of('R').join(QLatin1Char('|')).toStdString();
+            return Of('E') + Of('S') == QStringList{end};
+        };
+        const auto landed = [&] {
+            return put ? TreeOf(root + QStringLiteral("/up")) == TreeOf(from)
+                       : TreeOf(local + QStringLiteral("/t")) == TreeOf(root + QStringLiteral("/t"));
+        };
+        const QString done = QStringLiteral("Directory Transfer Complete.");
+
+        // Where a walk on a fresh logon lands.
+        LogonTo(server->Port(), QStringLiteral("u"), QStringLiteral("p"));
+        enterUp();
+        ASSERT_TRUE(walk(0, done));
+        const int steps = aborter->sent;
+        ASSERT_GE(steps, 20);
+        const QString fresh = pwd();
+        ASSERT_TRUE(landed());
+
+        for (int n = 1; n < steps; ++n) {
+            SCOPED_TRACE(n);
+            enterUp();
+            ASSERT_TRUE(walk(n, QStringLiteral("Transfer Aborted")));
+            ASSERT_EQ(pwd(), QStringLiteral("/up")) << Of('R').join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(session->GetLocalDirectoryPathName(), put ? from : local);
+            enterUp();
+            ASSERT_TRUE(walk(0, done));
+            ASSERT_EQ(pwd(), fresh);
+            ASSERT_TRUE(landed());
+        }
     }
-}
+};
+
+TEST_F(AbortedWalkTest, DownloadPlain) { AbortAtEveryStep(false, false); }
+TEST_F(AbortedWalkTest, DownloadTls) { AbortAtEveryStep(false, true); }
+TEST_F(AbortedWalkTest, UploadPlain) { AbortAtEveryStep(true, false); }
+TEST_F(AbortedWalkTest, UploadTls) { AbortAtEveryStep(true, true); }
 
 // Each RETR is held to its own count: a file the server answers without a
 // 150 (its data, then 226) is not held to the count of the file before it.

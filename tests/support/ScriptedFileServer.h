@@ -31,7 +31,9 @@ public:
             server.Send("200 ok\r\n");
         } else if (verb == QLatin1String("CWD")) {
             const QString target = arg.startsWith(QLatin1Char('/')) ? arg : cwd + QLatin1Char('/') + arg;
-            if (!listings.contains(FTPSessionClass::NormalisedPath(target)))
+            // The root is always there, listed or not.
+            if (FTPSessionClass::NormalisedPath(target) != QLatin1String("/") &&
+                !listings.contains(FTPSessionClass::NormalisedPath(target)))
                 server.Send("550 no\r\n");
             else {
                 cwd = FTPSessionClass::NormalisedPath(target);
