@@ -20,19 +20,23 @@
 //                       reading ahead ended; the longest event-loop turn
 //                       spent only on it) for information.
 //   search_again        the next search in the same window.
-//   …_with_1mb          the same on the book with four pages of 1 MB more
-//                       (ordinary text, stray "<" that never close, text
-//                       without tags, many character references);
-//                       search_per_1mb_page is what each such page adds to
-//                       a search after the first.
-//   open_plain_1mb      a 1 MB page opened, until the page is painted and
-//                       wholly laid out;
-//   open_hit_1mb        the same page opened as a search hit (highlighted);
+//   …_with_384kb        the same on the book with four pages more, each
+//                       just within the view's page limit (384 KB; the
+//                       search reads no larger page): ordinary text, stray
+//                       "<" that never close, text without tags, many
+//                       character references; search_per_384kb_page is
+//                       what each such page adds to a search after the
+//                       first.
+//   open_plain_384kb    a page at the limit opened, until the page is
+//                       painted and wholly laid out;
+//   open_hit_384kb      the same page opened as a search hit (highlighted);
 //                       hit_over_plain is the ratio of the two. The pages
 //                       of text without tags and of references, with a hit
 //                       every few words, are shown for information; the
 //                       page of stray "<" is left out (the text browser
-//                       shows nothing of it when opened plainly).
+//                       shows nothing of it when opened plainly). Every
+//                       hit opened is an admitted page too: the slowest
+//                       counts toward worst_admitted_page.
 //
 //   admitted_<shape>    the slowest page of each shape the view's bounds
 //                       admit (the largest size of it that passes them
@@ -55,10 +59,11 @@
 //                       character typed in the index field once its rows
 //                       are listed, and the process's peak memory.
 //
-// Held against: the worst admitted page under 1 s; every step under 100 ms (the first search with 1 MB pages,
-// which reads them, and the plain open of a 1 MB page, which is the text
-// browser's own time, only for information); a hit opened in at most 1.2
-// times the time of the plain open. The last line says "result ok" or
+// Held against: the worst admitted page, plain or with its hits marked,
+// under 1 s; every step under 100 ms (the first search with the pages at
+// the limit, which reads them, and the plain open of such a page, which is
+// the text browser's own time, only for information); a hit opened in at
+// most 1.2 times the time of the plain open. The last line says "result ok" or
 // "result slow" with the figures that missed.
 //
 //   bench_help [repeats, default 5]
@@ -85,7 +90,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -183,7 +187,7 @@ double median(std::vector<double> v)
 }
 
 // A book of `entries` index entries and contents pages; `big` more pages
-// of about 1 MB (their sources) are listed in a last chapter.
+// (their sources) are listed in a last chapter.
 void writeBook(const QString& folder, int entries, const QStringList& big = {})
 {
     QDir().mkpath(folder);
@@ -391,7 +395,7 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
     view->document()->documentLayout()->documentSize();
     QApplication::processEvents();
     const double ms = watch()->Elapsed();
-    if (!painted || view->verticalScrollBar()->maximum() <= 0)
+    if (!painted || view->document()->characterCount() <= 1)
         std::printf("open of %s: page not shown\n", qPrintable(file));
     return ms;
 }
@@ -405,10 +409,9 @@ struct Goal {
 // and every bound of its measure.
 QByteArray largestAdmitted(const std::function<QByteArray(int)>& shape, int* count)
 {
-    constexpr qsizetype kViewPageLimit = 2 * 1024 * 1024;
     const auto admitted = [&](int n) {
         const QByteArray page = shape(n);
-        return page.size() <= kViewPageLimit
+        return page.size() <= help::kPageLimit
                && !help::Exceeds(help::MeasurePage(QString::fromUtf8(page), help::kPageBounds), help::kPageBounds);
     };
     int low = 1;
@@ -508,7 +511,7 @@ int main(int argc, char** argv)
         closeViewers();
     }
 
-    // The search, on the book alone and with four 1 MB pages. A user's
+    // The search, on the book alone and with four pages at the limit. A user's
     // first search comes after the window is painted, the Search tab is
     // chosen and the word typed: it starts kTypingMs after the first paint,
     // while the window reads its pages ahead in idle time. The same search
@@ -578,17 +581,29 @@ int main(int argc, char** argv)
         return best(again);
     };
     const double alone = search(book, "", true);
+    // The pages at the view's limit, named by it ("384kb").
+    const std::string limit = std::to_string(help::kPageLimit / 1024) + "kb";
     QStringList big;
     for (const std::string& kind : kKinds)
         big << QStringLiteral("big_%1.htm").arg(QString::fromStdString(kind));
     const QString bigBook = temp.path() + "/bigbook";
     writeBook(bigBook, 10000, big);
     for (size_t i = 0; i < kKinds.size(); ++i)
-        writeFile(bigBook + "/" + big[qsizetype(i)], makePage(kKinds[i], 1000 * 1000).toUtf8());
-    const double withBig = search(bigBook, "_with_1mb", false);
-    figure("search_per_1mb_page", (withBig - alone) / double(kKinds.size()), 0, "for information");
+        writeFile(bigBook + "/" + big[qsizetype(i)], makePage(kKinds[i], int(help::kPageLimit) - 1024).toUtf8());
+    const double withBig = search(bigBook, "_with_" + limit, false);
+    figure("search_per_" + limit + "_page", (withBig - alone) / double(kKinds.size()), 0, "for information");
 
-    // A hit on a 1 MB page beside the same page opened plainly.
+    // The slowest admitted page, plain or with its hits marked.
+    double worst = 0;
+    std::string worstShape;
+    const auto admittedTime = [&](double ms, const std::string& shape) {
+        if (ms > worst) {
+            worst = ms;
+            worstShape = shape;
+        }
+    };
+
+    // A hit on a page at the limit beside the same page opened plainly.
     {
         CorvaneViewer* v = openViewer(bigBook, QStringLiteral("p1.htm"));
         if (!v)
@@ -613,12 +628,14 @@ int main(int argc, char** argv)
             // Held on the ordinary page; the pages with a hit every few
             // words are shown for information.
             const bool held = kKinds[i] == "ordinary";
-            figure("open_plain_1mb" + kind, best(plain), 0, "the text browser's own time, for information");
-            figure("open_hit_1mb" + kind, best(hit), 0, held ? "" : "for information");
+            figure("open_plain_" + limit + kind, best(plain), 0, "the text browser's own time, for information");
+            figure("open_hit_" + limit + kind, best(hit), 0, held ? "" : "for information");
             const double ratio = best(hit) / best(plain);
-            std::printf("hit_over_plain_1mb%s %.2f\n", kind.c_str(), ratio);
+            std::printf("hit_over_plain_%s%s %.2f\n", limit.c_str(), kind.c_str(), ratio);
             if (held)
-                goals.push_back({"hit_over_plain_1mb" + kind, ratio <= 1.2});
+                goals.push_back({"hit_over_plain_" + limit + kind, ratio <= 1.2});
+            admittedTime(best(plain), "open_plain_" + limit + kind);
+            admittedTime(best(hit), "open_hit_" + limit + kind);
         }
         closeViewers();
     }
@@ -661,8 +678,6 @@ int main(int argc, char** argv)
         if (!v)
             return 1;
         runUntil([v] { return !v->ReadingAhead(); });
-        double worst = 0;
-        std::string worstShape;
         for (const auto& [name, shape] : shapes) {
             int count = 0;
             const QByteArray page = largestAdmitted(shape, &count);
@@ -676,10 +691,7 @@ int main(int argc, char** argv)
             }
             figure("admitted_" + name, best(times), 0,
                    std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", for information");
-            if (best(times) > worst) {
-                worst = best(times);
-                worstShape = name;
-            }
+            admittedTime(best(times), "admitted_" + name);
         }
         figure("worst_admitted_page", worst, 1000.0, worstShape);
         closeViewers();
@@ -726,8 +738,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("limit the worst admitted page < 1 s; every step < 100 ms (first open to its paint, index, page change, searches after the "
-                "first, and the first on small pages begun 400 ms after the paint); a hit on a 1 MB page <= 1.2 x its plain open; "
-                "a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
+                "first, and the first on small pages begun 400 ms after the paint); a hit on a page at the "
+                "size limit <= 1.2 x its plain open; a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
     std::string slow;
     for (const Goal& g : goals)
         if (!g.met)

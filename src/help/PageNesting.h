@@ -45,16 +45,17 @@ constexpr qint64 kTagCost = 200;
 // The most the help view lays out. The text browser's time grows with a
 // page's nesting (nested tables double it at every level), with its
 // elements and pictures, and with the square of the longest text it cannot
-// break into lines. Each bound is set where its slowest shape takes about
-// as long as the largest ordinary page the view admits (2 MB of short
-// paragraphs); bench_help opens the slowest page of each shape the bounds
-// admit. The shipped pages are a few kilobytes and a few levels deep.
+// break into lines. Each bound is set where its slowest shape is shown
+// well within a second, about as soon as a page at the view's size limit
+// (kPageLimit) shown with its search hits marked; bench_help opens the
+// slowest page of each shape the bounds admit. The shipped pages are a few
+// kilobytes and a few levels deep.
 constexpr PageMeasure kPageBounds{
     .elements = 512,
     .tables = 8,
-    .tableWork = 600 * 1000,
+    .tableWork = 300 * 1000,
     .unbrokenRun = 30 * 1000,
-    .elementWork = 52 * 1000 * 1000,
+    .elementWork = 16 * 1000 * 1000,
     .pictures = 1000,
 };
 

@@ -1,4 +1,5 @@
 #include "HelpFixture.h"
+#include "help/HelpFiles.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -379,8 +380,8 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
     viewer->LoadHelpFile(book + "/large.htm", false, true, "amplifier");
     Settle();
     EXPECT_EQ(Alerts().size(), 1);
-    // A page within the bound is shown with its hits marked.
-    page("marked.htm", "<p>The amplifier holds its settings.</p>\n", 1900 * 1024 / 40);
+    // A page just within the size limit is shown with its hits marked.
+    page("marked.htm", "<p>The amplifier holds its settings.</p>\n", int((help::kPageLimit - 1024) / 41));
     testsupport::Prompts().Clear();
     viewer->LoadHelpFile(book + "/marked.htm", false, true, "amplifier");
     Settle();
@@ -396,28 +397,32 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
 TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingTheWindow)
 {
     const auto repeat = [](const QByteArray& text, int times) { return text.repeated(times); };
+    // `text` repeated as often as a page within the size limit holds it.
+    const auto fill = [](const QByteArray& text) {
+        return text.repeated(int((help::kPageLimit - 1024) / text.size()));
+    };
     const struct {
         const char* name;
         QByteArray body;
     } cases[] = {
-        {"blank_after_lt.htm", repeat("< div>", 100000)},
-        {"end_tag_of_nothing.htm", repeat("<div></i>", 100000)},
-        {"comment_in_quotes.htm", repeat("<div t=\"><!--\">", 100000) + "-->"},
-        {"comment_in_single_quotes.htm", repeat("<div t='><!--'>", 100000) + "-->"},
-        {"option.htm", repeat("<option>", 100000)},
-        {"wbr.htm", repeat("<wbr>", 100000)},
-        {"embed.htm", repeat("<embed>", 100000)},
-        {"param.htm", repeat("<param>", 100000)},
-        {"source.htm", repeat("<source>", 100000)},
-        {"input.htm", repeat("<input>", 100000)},
-        {"col.htm", repeat("<col>", 100000)},
-        {"area.htm", repeat("<area>", 100000)},
-        {"base.htm", repeat("<base>", 100000)},
-        {"link.htm", repeat("<link>", 100000)},
-        {"quoted_name.htm", repeat("<\"div\">", 100000)},
-        {"referenced_name.htm", repeat("<d&#105;v>", 100000)},
-        {"paragraph_in_block.htm", repeat("<p><div>", 60000)},
-        {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + repeat("<div>", 100000) + "\">"},
+        {"blank_after_lt.htm", fill("< div>")},
+        {"end_tag_of_nothing.htm", fill("<div></i>")},
+        {"comment_in_quotes.htm", fill("<div t=\"><!--\">") + "-->"},
+        {"comment_in_single_quotes.htm", fill("<div t='><!--'>") + "-->"},
+        {"option.htm", fill("<option>")},
+        {"wbr.htm", fill("<wbr>")},
+        {"embed.htm", fill("<embed>")},
+        {"param.htm", fill("<param>")},
+        {"source.htm", fill("<source>")},
+        {"input.htm", fill("<input>")},
+        {"col.htm", fill("<col>")},
+        {"area.htm", fill("<area>")},
+        {"base.htm", fill("<base>")},
+        {"link.htm", fill("<link>")},
+        {"quoted_name.htm", fill("<\"div\">")},
+        {"referenced_name.htm", fill("<d&#105;v>")},
+        {"paragraph_in_block.htm", fill("<p><div>")},
+        {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + fill("<div>") + "\">"},
         {"tables.htm", repeat("< table><tr><td>", 30)},
     };
     for (const auto& c : cases)
@@ -455,16 +460,16 @@ TEST_F(HelpFixture, APageWhoseLayoutWouldStallTheWindowGetsTheAlertAndAnOrdinary
         // Cells and captions outside an open table, built 15 tables deep.
         {"stray_cells.htm", repeat("<td><caption><td></table><td", 7) + words(1600), deep},
         {"tables_text.htm", cells + words(20 * 1024), slow},
-        {"tables_small.htm", cells + words(2 * 1024), ""},
+        {"tables_small.htm", cells + words(1024), ""},
         {"long_word.htm", QByteArray(150000, 'a'), slow},
         {"no_break_run.htm", repeat("word&nbsp;", 30000), slow},
         {"no_break_element.htm", "<nobr>" + words(150000) + "</nobr>", slow},
         {"broken_run.htm", repeat("word ", 30000), ""},
         {"long_style_sheet.htm", "<style>" + repeat("p{margin:0}", 5000) + "</style>" + words(20000), ""},
         {"pictures.htm", pictures, slow},
-        {"deep_chains.htm", repeat(chain + words(1024) + chainEnd, 200), slow},
-        {"deep_chains_text.htm", repeat(chain + words(1700 * 1024 / 40) + chainEnd, 40), ""},
-        {"many_blocks.htm", repeat("<p>x", 400000), slow},
+        {"deep_chains.htm", repeat(chain + words(1024) + chainEnd, 50), slow},
+        {"deep_chains_text.htm", repeat(chain + words(12 * 1024) + chainEnd, 20), ""},
+        {"many_blocks.htm", repeat("<p>x", 90000), slow},
     };
     for (const auto& c : cases)
         ExpectProbedPage(book, c.name, "<html><body>" + c.body + "fine</body></html>", c.alert);

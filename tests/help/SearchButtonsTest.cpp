@@ -218,7 +218,7 @@ TEST_F(Search, APageUnderManyNamesIsReadOnceAndOneTooLargeToShowIsNotRead)
     const QByteArray line = "The tuner matches the antenna to the amplifier.\n";
     const QString big = book + "/big.htm";
     const QString huge = book + "/huge.htm";
-    WriteFile(big, "<html><body><p>" + line.repeated(20000) + "</p></body></html>");
+    WriteFile(big, "<html><body><p>" + line.repeated(int(help::kPageLimit / line.size()) - 10) + "</p></body></html>");
     WriteFile(huge, "<html><body><p>" + line.repeated(int(help::kPageLimit / line.size()) + 1) + "</p></body></html>");
     ASSERT_GT(QFileInfo(huge).size(), help::kPageLimit);
     ASSERT_TRUE(QFile::link(big, book + "/link.htm"));
