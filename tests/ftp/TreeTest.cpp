@@ -365,6 +365,7 @@ TEST_F(TreeTest, EachFileIsHeldToItsOwnCount)
     ScriptedTree tree;
     tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "y1") + UnixLine('-', "x") + UnixLine('-', "y2"));
     const QByteArray counted = RandomBytes(100);
+    tree.files = {{QStringLiteral("/s/x"), counted}, {QStringLiteral("/s/y1"), "1"}, {QStringLiteral("/s/y2"), "1"}};
     tree.server.onCommand = [&tree, counted](const QString& command) {
         if (command == QLatin1String("RETR /s/x"))
             tree.Serve(counted, "150 Opening BINARY mode data connection for x (100 bytes).\r\n226 done\r\n");
@@ -489,7 +490,7 @@ TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
 {
     ScriptedTree tree;
     tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "a.txt") + UnixLine('-', " a.txt") +
-                                                   "-rw-r--r--   1 u  g   10 Jan 01  2020 b.txt \r\n");
+                                                   "-rw-r--r--   1 u  g    3 Jan 01  2020 b.txt \r\n");
     tree.files.insert(QStringLiteral("/s/a.txt"), "one");
     tree.files.insert(QStringLiteral("/s/ a.txt"), "two");
     tree.files.insert(QStringLiteral("/s/b.txt "), "six");
