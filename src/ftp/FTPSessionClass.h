@@ -310,7 +310,8 @@ private:
     // none) and makes the record of that transfer.
     void SendTransferCommand(Step step, const QString& command, const QString& name, const QString& statusText,
                              qint64 expected = -1);
-    // A binary download asks the file's size first when it knows none.
+    // Files go as they are (TYPE I): only then is a download held to a
+    // byte count.
     bool BinaryTransfer() const;
     // A download is whole when it brought the count it is held to;
     // otherwise the operation ends naming both.
