@@ -34,7 +34,7 @@ void FTPSessionClass::ListCommandStep()
     QString command = UseNameList ? QStringLiteral("NLST") : QStringLiteral("LIST");
     if (ShowInvisible)
         command += QStringLiteral(" -a");
-    NextFTPStep(Step::List, command, QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+    SendTransferCommand(Step::List, command, QString(), QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
 }
 
 // The steps both listing machines share, from the data-connection set-up

@@ -196,13 +196,22 @@ bool IsDosDate(QStringView field)
     return count == 3 && AllDigits(parts[0], 1, 4) && AllDigits(parts[1], 1, 2) && AllDigits(parts[2], 1, 4);
 }
 
+// A size field read into the record; only a field of plain digits is a
+// count of bytes the listing gave ("1.2K" and the like are not).
+void ReadSize(const QString& field, FTPParsedDirListLineClass& r)
+{
+    r.Size = SizeFromField(field);
+    r.SizeListed = AllDigits(field, 1, 18);
+}
+
 // From field j - 1 down to field 2, the first non-empty field is the size.
-qint64 ScanSize(const Fields& f, qsizetype j)
+void ScanSize(const Fields& f, qsizetype j, FTPParsedDirListLineClass& r)
 {
     for (qsizetype i = j - 1; i >= 2; --i)
-        if (!f.Empty(i))
-            return SizeFromField(f.At(i));
-    return 0;
+        if (!f.Empty(i)) {
+            ReadSize(f.At(i), r);
+            return;
+        }
 }
 
 void ReadDos(const Fields& f, FTPParsedDirListLineClass& r)
@@ -221,7 +230,7 @@ void ReadDos(const Fields& f, FTPParsedDirListLineClass& r)
             r.IsDir = true;
         } else {
             r.IsFile = true;
-            r.Size = SizeFromField(f.At(k));
+            ReadSize(f.At(k), r);
         }
         for (qsizetype i = k + 1; i <= f.Last(); ++i)
             if (!f.Empty(i)) {
@@ -242,7 +251,7 @@ void ReadBracketed(const Fields& f, qsizetype j, FTPParsedDirListLineClass& r)
         r.IsDir = true;
     else if (type == QLatin1String("-"))
         r.IsFile = true;
-    r.Size = ScanSize(f, j);
+    ScanSize(f, j, r);
 }
 
 void ReadUnix(const QString& line, const Fields& f, qsizetype j, FTPParsedDirListLineClass& r)
@@ -281,7 +290,7 @@ void ReadUnix(const QString& line, const Fields& f, qsizetype j, FTPParsedDirLis
         r.IsFile = true;
     }
     r.Permissions = f.At(0).mid(1, 9);
-    r.Size = ScanSize(f, j);
+    ScanSize(f, j, r);
 }
 
 } // namespace
@@ -328,21 +337,29 @@ FTPDirectoryClass::FTPDirectoryClass(const QString& name, const QString& parentN
 {
 }
 
-void FTPDirectoryClass::AddFile(const QString& name)
+void FTPDirectoryClass::AddFile(const QString& name, qint64 size)
 {
     m_Files.append(name);
+    m_Sizes.append(size);
 }
 
 void FTPDirectoryClass::DeleteFile(const QString& name)
 {
     const qsizetype at = m_Files.lastIndexOf(name);
-    if (at >= 0)
+    if (at >= 0) {
         m_Files.removeAt(at);
+        m_Sizes.removeAt(at);
+    }
 }
 
 QString FTPDirectoryClass::GetNextFileName() const
 {
     return m_Files.isEmpty() ? QString() : m_Files.last();
+}
+
+qint64 FTPDirectoryClass::GetNextFileSize() const
+{
+    return m_Sizes.isEmpty() ? -1 : m_Sizes.last();
 }
 
 qint64 FTPDirectoryClass::GetFileCount() const
@@ -404,6 +421,7 @@ DirListingOutcome ParseDirectoryList(const QString& listing, std::vector<FTPDire
     struct Entry {
         QString name;
         bool isDir;
+        qint64 size; // -1: none listed
     };
     std::vector<Entry> entries;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -424,13 +442,14 @@ DirListingOutcome ParseDirectoryList(const QString& listing, std::vector<FTPDire
             continue;
         if (!IsSafeListedName(name))
             return {true, name};
-        entries.push_back({name, record.IsDir && !link});
+        // A link's listed size is that of the link, not of what it names.
+        entries.push_back({name, record.IsDir && !link, record.IsFile && !link && record.SizeListed ? record.Size : -1});
     }
 
     const QString parentName = dirList[static_cast<std::size_t>(currentIndex)].GetName();
     for (const Entry& entry : entries) {
         if (!entry.isDir) {
-            dirList[static_cast<std::size_t>(currentIndex)].AddFile(entry.name);
+            dirList[static_cast<std::size_t>(currentIndex)].AddFile(entry.name, entry.size);
             continue;
         }
         const QString path = cwd + QLatin1Char('/') + entry.name;

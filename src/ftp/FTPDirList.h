@@ -18,6 +18,7 @@ struct FTPParsedDirListLineClass {
     bool IsDir = false;  // also set for a Unix link
     bool IsFile = false; // also set for a Unix link
     qint64 Size = 0;
+    bool SizeListed = false; // Size is a plain count of bytes the line gave
     QString ModTime;
     QString ModDate;
     QString Permissions;
@@ -40,12 +41,14 @@ class FTPDirectoryClass {
 public:
     FTPDirectoryClass(const QString& name, const QString& parentName);
 
-    void AddFile(const QString& name);
+    // `size`: the byte count the listing gave, -1 for none.
+    void AddFile(const QString& name, qint64 size = -1);
     // Removes the exact (case-sensitive) match nearest the end, the one
     // GetNextFileName hands out, so that of "File.txt" and "file.txt" each
     // is handed out once.
     void DeleteFile(const QString& name);
     QString GetNextFileName() const;
+    qint64 GetNextFileSize() const; // the listed size of that file, -1 for none
     qint64 GetFileCount() const; // number of files - 1
 
     void AddSubDirectory(const QString& path);
@@ -61,6 +64,7 @@ public:
 
 private:
     QStringList m_Files;
+    QList<qint64> m_Sizes; // beside m_Files
     QString m_Name;
     QStringList m_SubDirectories;
     qint64 m_CurrentSubDirectory = -1;
@@ -81,7 +85,8 @@ bool IsSafeListedName(const QString& name);
 // Reads a whole listing of the directory cwd, whose node is
 // dirList[currentIndex]: files go into that node, and every subdirectory
 // gets a path (cwd + "/" + name, joined as they are) in the node and a node
-// of its own appended to dirList. A link is taken as a file named by the
+// of its own appended to dirList; a plain file keeps the size its line
+// gave. A link is taken as a file named by the
 // text before " -> ", so that the walk never descends through it and a
 // delete removes the link itself. A listing holding an unsafe name is
 // refused whole and changes nothing; an index outside dirList makes the

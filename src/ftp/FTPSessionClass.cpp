@@ -317,15 +317,6 @@ void FTPSessionClass::DropSockets()
 
 // --- The step driver ----------------------------------------------------
 
-namespace {
-bool IsTransferCommand(const QString& command)
-{
-    const QString verb = command.section(QLatin1Char(' '), 0, 0).toUpper();
-    return verb == QLatin1String("RETR") || verb == QLatin1String("LIST") || verb == QLatin1String("NLST") ||
-           verb == QLatin1String("STOR") || verb == QLatin1String("STOU") || verb == QLatin1String("APPE");
-}
-} // namespace
-
 class FTPSessionClass::DispatchGuard {
 public:
     explicit DispatchGuard(FTPSessionClass* s) : m_s(s) { ++m_s->m_dispatchDepth; }
@@ -394,14 +385,8 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
                               QStringLiteral("\" cannot be written in the server's text encoding."));
                 return;
             }
-            if (AskSizeFirst(step, wire, statusText))
-                return;
             CommandSocket->Write(bytes);
             ++m_op->owed;
-            if (IsTransferCommand(wire)) {
-                m_op->transfer = std::make_unique<Transfer>();
-                m_op->transfer->expected = std::max<qint64>(-1, std::exchange(m_op->sized, -1));
-            }
         }
     }
     if (FTPStatusInstance) {
@@ -455,42 +440,53 @@ void FTPSessionClass::Receive(const QByteArray& bytes)
     Buffer += bytes;
 }
 
-qint64 FTPSessionClass::AnnouncedBytes(const QString& line)
+// A server may echo the requested name, and a name may hold the very
+// form of the count ("z (5 bytes).bin"): a count inside an echo of the
+// name, or of its last path element, is part of the name.
+qint64 FTPSessionClass::AnnouncedBytes(const QString& line, const QString& name)
 {
     static const QRegularExpression count(QStringLiteral("\\((\\d{1,18}) bytes\\)"),
                                           QRegularExpression::CaseInsensitiveOption);
+    // reach[i]: the furthest end of an echo that starts at or before i.
+    QList<qsizetype> reach(line.size() + 1, -1);
+    const QString base = name.section(QLatin1Char('/'), -1);
+    for (const QString& echoed : {name, base}) {
+        if (echoed.isEmpty())
+            continue;
+        for (qsizetype at = line.indexOf(echoed); at >= 0; at = line.indexOf(echoed, at + 1))
+            reach[at] = std::max(reach[at], at + echoed.size());
+    }
+    for (qsizetype i = 1; i < reach.size(); ++i)
+        reach[i] = std::max(reach[i], reach[i - 1]);
     qint64 last = -1;
-    for (QRegularExpressionMatchIterator it = count.globalMatch(line); it.hasNext();)
-        last = it.next().captured(1).toLongLong();
+    for (QRegularExpressionMatchIterator it = count.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (reach[match.capturedStart()] < match.capturedEnd())
+            last = match.captured(1).toLongLong();
+    }
     return last;
 }
 
-bool FTPSessionClass::AskSizeFirst(Step step, const QString& command, const QString& statusText)
+qint64 FTPSessionClass::SizeFromReply(const QString& line, int code)
 {
-    // A restart's RETR follows its REST at once: a command between them may
-    // clear the restart point.
-    if (!m_op || m_op->held || m_op->sized != -1 || !command.startsWith(QLatin1String("RETR "), Qt::CaseInsensitive) ||
-        FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0 ||
-        FTPSessionType == SessionType::RestartGetSingleFile)
-        return false;
-    m_op->held = std::make_unique<HeldCommand>(HeldCommand{step, command, statusText});
-    NextFTPStep(Step::Size, QStringLiteral("SIZE ") + command.mid(5), statusText);
-    return true;
-}
-
-// "213 <size>" holds the RETR that follows to that count; any other answer
-// (a server without SIZE) leaves it to the 150's count, if any.
-bool FTPSessionClass::SizeAnswered(const QString& line, int code)
-{
-    if (!m_op || !m_op->held || CurrentFTPStep != Step::Size)
-        return false;
     const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     bool ok = false;
     const qint64 size = code == 213 && fields.size() == 2 ? fields.at(1).toLongLong(&ok) : -1;
-    const std::unique_ptr<HeldCommand> held = std::move(m_op->held);
-    m_op->sized = ok && size >= 0 ? size : -2; // -2: asked, no size
-    NextFTPStep(held->step, held->command, held->statusText);
-    return true;
+    return ok && size >= 0 ? size : -1;
+}
+
+void FTPSessionClass::SendTransferCommand(Step step, const QString& command, const QString& name,
+                                          const QString& statusText, qint64 expected)
+{
+    if (!m_op)
+        return;
+    m_op->transfer = std::make_unique<Transfer>(Transfer{expected, name});
+    NextFTPStep(step, name.isEmpty() ? command : command + QLatin1Char(' ') + name, statusText);
+}
+
+bool FTPSessionClass::BinaryTransfer() const
+{
+    return FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0;
 }
 
 void FTPSessionClass::StrayReply(const QString& line, int code)
@@ -544,11 +540,10 @@ void FTPSessionClass::ParseCommandBuffer()
             Receive(CommandSocket->ReadAll());
         m_strayBytes = Buffer.size();
     }
-    if (SizeAnswered(line, code))
-        return;
     if (code == 150 || code == 125) {
-        if (const qint64 announced = AnnouncedBytes(line); announced >= 0 && m_op->transfer)
-            m_op->transfer->expected = announced;
+        if (m_op->transfer)
+            if (const qint64 announced = AnnouncedBytes(line, m_op->transfer->name); announced >= 0)
+                m_op->transfer->expected = announced;
         if (DataSocket)
             DataSocket->BeginTransfer();
     } else if (code == 226 && DataSocket) {

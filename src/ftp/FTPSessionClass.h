@@ -237,18 +237,16 @@ private:
     // What one operation has asked of the server and learnt from it: made
     // when the operation starts and dropped when it ends, so nothing of it
     // reaches the next one.
-    // What one transfer (RETR, LIST, NLST, STOR) is held to: made when its
-    // command goes out, so nothing of the one before reaches it.
+    // What one transfer (RETR, LIST, NLST, STOR) is held to: made by the
+    // step that sends its command, so nothing of the one before reaches it.
     struct Transfer {
-        // The byte count of a binary download: its 150/125's, else the
-        // SIZE reply asked before it; -1 for none.
+        // The byte count of a binary download: its 150/125's, else the one
+        // the machine knew before (SIZE's answer, the listed size); -1 for
+        // none.
         qint64 expected = -1;
-    };
-    // A RETR waiting for the answer to the SIZE asked before it.
-    struct HeldCommand {
-        Step step;
-        QString command;
-        QString statusText;
+        // What the command asked for, which the server may echo in its
+        // replies: no count is read from inside it.
+        QString name;
     };
     // A directory-tree walk's own state.
     struct Walk {
@@ -273,10 +271,6 @@ private:
         int owed = 0;
         QString setupStatusPrefix;
         std::unique_ptr<Transfer> transfer;
-        std::unique_ptr<HeldCommand> held;
-        // SIZE's answer, for the RETR that follows it: -1 not asked, -2
-        // asked without a size.
-        qint64 sized = -1;
         // An abort: final replies still owed to the commands it took over,
         // which come before ABOR's own.
         int takenOver = 0;
@@ -315,13 +309,19 @@ private:
     // A reply no command asked for: logged, never dispatched, and the logon
     // goes with it.
     void StrayReply(const QString& line, int code);
-    // The byte count "(N bytes)" that ends a 150/125 reply (the last one:
-    // the file's name may hold the same form); -1 without one.
-    static qint64 AnnouncedBytes(const QString& line);
-    // A binary download first asks the file's size; the RETR goes once
-    // the answer (or a refusal) is in. True when `command` was held so.
-    bool AskSizeFirst(Step step, const QString& command, const QString& statusText);
-    bool SizeAnswered(const QString& line, int code);
+    // The byte count "(N bytes)" of a 150/125 reply, read outside every
+    // echo of the requested name (and of its last path element), the last
+    // such one winning; -1 without one.
+    static qint64 AnnouncedBytes(const QString& line, const QString& name);
+    // The size a "213 <size>" reply gives; -1 for any other reply.
+    static qint64 SizeFromReply(const QString& line, int code);
+    // Sends a transfer command for `name` (RETR, STOR; a listing names
+    // none) and makes the record of that transfer.
+    void SendTransferCommand(Step step, const QString& command, const QString& name, const QString& statusText,
+                             qint64 expected = -1);
+    // Files go as they are (TYPE I): only then is a download held to a
+    // byte count.
+    bool BinaryTransfer() const;
     // A download is whole when it brought the count it is held to;
     // otherwise the operation ends naming both.
     bool TransferWhole();
@@ -458,6 +458,8 @@ private:
     void GetTreeTop();
     void GetTreeNextFile();
     void GetTreeFileDone();
+    void GetTreeFiles(const char* stepName);
+    void GetTreeFileType();
     void TreeNextSubDir();
     void GetTreeEnterSubDir();
     void DeleteTreeTopCwd();

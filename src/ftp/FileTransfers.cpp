@@ -191,17 +191,31 @@ void FTPSessionClass::GetFileSteps(const QString& line, int code, bool restart, 
         const QString name = GetNextFileName();
         if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
             return;
+        // A restart's RETR follows its REST at once: a command between
+        // them may clear the restart point. A binary download is held to
+        // the file's size: the 150's count when it gives one, else SIZE's.
         if (restart)
             NextFTPStep(Step::Rest, QStringLiteral("REST ") + QString::number(RestartByteCount), kGetFile);
+        else if (BinaryTransfer())
+            NextFTPStep(Step::Size, QStringLiteral("SIZE ") + name, kGetFile);
         else
-            NextFTPStep(Step::Retr, QStringLiteral("RETR ") + name, kGetFile);
+            SendTransferCommand(Step::Retr, QStringLiteral("RETR"), name, kGetFile);
         return;
     }
+    case Step::Size:
+        // Any answer but "213 <size>" (a server without SIZE) leaves the
+        // count to the 150.
+        if (restart)
+            UnknownStep();
+        else
+            SendTransferCommand(Step::Retr, QStringLiteral("RETR"), DataSocket->GetFileName(), kGetFile,
+                                SizeFromReply(line, code));
+        return;
     case Step::Rest:
         if (!restart)
             UnknownStep();
         else if (code == 350)
-            NextFTPStep(Step::Retr, QStringLiteral("RETR ") + DataSocket->GetFileName(), kGetFile);
+            SendTransferCommand(Step::Retr, QStringLiteral("RETR"), DataSocket->GetFileName(), kGetFile);
         else
             ReplyError(line);
         return;
@@ -253,8 +267,7 @@ bool FTPSessionClass::AwaitTransferEnd(const QString& line, int code, Step reply
 bool FTPSessionClass::TransferWhole()
 {
     const qint64 expected = m_op && m_op->transfer ? m_op->transfer->expected : -1;
-    if (expected < 0 || !DataSocket || !DataSocket->ReceivedFile() ||
-        FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
+    if (expected < 0 || !DataSocket || !DataSocket->ReceivedFile() || !BinaryTransfer())
         return true;
     // After REST a server may announce the whole file or what is left of it.
     const qint64 got = DataSocket->Received();
@@ -287,7 +300,7 @@ void FTPSessionClass::PutAfterSetup()
     if (FTPSessionType == Type::RestartPutSingleFile)
         NextFTPStep(Step::Size, QStringLiteral("SIZE ") + name, QStringLiteral("Send file "));
     else
-        NextFTPStep(Step::Stor, QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+        SendTransferCommand(Step::Stor, QStringLiteral("STOR"), name, QStringLiteral("Send file ") + name);
 }
 
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, int code) { PutFileSteps(line, code, false, false); }
@@ -317,10 +330,8 @@ void FTPSessionClass::PutFileSteps(const QString& line, int code, bool restart, 
             return;
         }
         // "213 <size>": anything else is no size to restart from.
-        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        bool ok = false;
-        const qint64 size = fields.size() == 2 ? fields.at(1).toLongLong(&ok) : 0;
-        if (code != 213 || !ok || size < 0) {
+        const qint64 size = SizeFromReply(line, code);
+        if (size < 0) {
             ReplyError(line);
             return;
         }
@@ -332,8 +343,8 @@ void FTPSessionClass::PutFileSteps(const QString& line, int code, bool restart, 
         if (!restart)
             UnknownStep();
         else if (code == 350)
-            NextFTPStep(Step::Stor, QStringLiteral("STOR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Send file ") + DataSocket->GetFileName());
+            SendTransferCommand(Step::Stor, QStringLiteral("STOR"), DataSocket->GetFileName(),
+                                QStringLiteral("Send file ") + DataSocket->GetFileName());
         else
             ReplyError(line);
         return;

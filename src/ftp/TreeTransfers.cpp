@@ -192,8 +192,8 @@ bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
             return true;
         if (DataSocket)
             DataSocket->SetFileList();
-        NextFTPStep(Step::List, QStringLiteral("LIST -a"),
-                    QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+        SendTransferCommand(Step::List, QStringLiteral("LIST -a"), QString(),
+                            QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
         return true;
     case Step::Quit:
         QuitStep(FTPSessionType == Type::DeleteDir ? QStringLiteral("The directory has been deleted.")
@@ -241,8 +241,7 @@ void FTPSessionClass::TreeListed()
         return;
     }
     if (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate)
-        NextFTPStep(Step::GetFileLoop, QStringLiteral("TYPE ") + FTPTransferType,
-                    QStringLiteral("Handle File Loop Change transfer type."));
+        GetTreeFiles("NEXTPORT");
     else
         DeleteTreeFileLoop();
 }
@@ -296,7 +295,7 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
         return;
     case Step::GetFileLoop:
         if (code == 200)
-            TreeSetup(&FTPSessionClass::GetTreeNextFile);
+            GetTreeNextFile();
         else
             ReplyError(line);
         return;
@@ -320,6 +319,13 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
         }
         m_op->walk.leftDirectory = CurrentWorkingDirectory;
         NextFTPStep(Step::ParentPwd, QStringLiteral("PWD"), QStringLiteral("Handle parent directory Get working directory for "));
+        return;
+    }
+    case Step::Size: {
+        // Any answer but "213 <size>" leaves the count to the 150.
+        const QString path = JoinPath(NormalisedPath(CurrentWorkingDirectory), DataSocket->GetFileName());
+        SendTransferCommand(Step::GetFile, QStringLiteral("RETR"), path, QStringLiteral("Get file ") + path,
+                            SizeFromReply(line, code));
         return;
     }
     case Step::ParentPwd:
@@ -395,9 +401,16 @@ void FTPSessionClass::GetTreeNextFile()
     }
     if (!SafeName(name) || !DataSocket || !DataSocket->PutFileName(name))
         return;
+    const qint64 listed = node.GetNextFileSize();
     node.DeleteFile(name);
+    // The size the listing gave is the count a binary download is held to
+    // when its 150 gives none; only a file listed without one is asked
+    // about first.
     const QString path = JoinPath(NormalisedPath(CurrentWorkingDirectory), name);
-    NextFTPStep(Step::GetFile, QStringLiteral("RETR ") + path, QStringLiteral("Get file ") + path);
+    if (BinaryTransfer() && listed < 0)
+        NextFTPStep(Step::Size, QStringLiteral("SIZE ") + path, QStringLiteral("Get file ") + path);
+    else
+        SendTransferCommand(Step::GetFile, QStringLiteral("RETR"), path, QStringLiteral("Get file ") + path, listed);
 }
 
 void FTPSessionClass::GetTreeFileDone()
@@ -406,14 +419,29 @@ void FTPSessionClass::GetTreeFileDone()
         EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
         return;
     }
-    const int index = TreeIndex("FILEEND");
+    GetTreeFiles("FILEEND");
+}
+
+// The directory's files, each on a data connection of its own; none left:
+// its subdirectories. TYPE goes once the connection is set up: its answer
+// comes after the server has taken the connection, so the RETR never
+// finds a server still waiting for it (where an abort would leave the
+// RETR queued on a server that forgets it).
+void FTPSessionClass::GetTreeFiles(const char* stepName)
+{
+    const int index = TreeIndex(stepName);
     if (index < 0)
         return;
     if (DirList[static_cast<size_t>(index)].GetFileCount() >= 0)
-        NextFTPStep(Step::GetFileLoop, QStringLiteral("TYPE ") + FTPTransferType,
-                    QStringLiteral("Handle File Loop Change transfer type."));
+        TreeSetup(&FTPSessionClass::GetTreeFileType);
     else
         TreeNextSubDir();
+}
+
+void FTPSessionClass::GetTreeFileType()
+{
+    NextFTPStep(Step::GetFileLoop, QStringLiteral("TYPE ") + FTPTransferType,
+                QStringLiteral("Handle File Loop Change transfer type."));
 }
 
 // The directory's next subdirectory, the last listed first; none left: out
@@ -731,7 +759,7 @@ void FTPSessionClass::PutTreeSendEntry()
                           QLatin1Char('.'));
             return;
         }
-        NextFTPStep(Step::Stor, QStringLiteral("STOR ") + entry, QStringLiteral("Send file ") + entry);
+        SendTransferCommand(Step::Stor, QStringLiteral("STOR"), entry, QStringLiteral("Send file ") + entry);
         return;
     }
 }

@@ -172,6 +172,7 @@ TEST(DirListLine, LinesOfRealServers)
             SCOPED_TRACE(line.toStdString());
             EXPECT_EQ(r.Name, QStringLiteral("f.bin"));
             EXPECT_EQ(r.Size, size);
+            EXPECT_TRUE(r.SizeListed);
             EXPECT_TRUE(r.IsFile && !r.IsDir);
             EXPECT_EQ(r.ModDate, QStringLiteral("Dec 13"));
             EXPECT_EQ(r.ModTime, QStringLiteral("08:01"));
@@ -299,6 +300,25 @@ QString Joined(const QString& lineEnd)
 }
 
 } // namespace
+
+// A file keeps the size its line gave, the count its download is held
+// to; a link's size is the link's own, and a size that is no plain count of
+// bytes is none.
+TEST(DirectoryTree, FilesKeepTheSizeTheirLineGave)
+{
+    std::vector<FTPDirectoryClass> dirs{FTPDirectoryClass(QStringLiteral("/t"), QString())};
+    const QString listing = QStringLiteral("-rw-r--r--   1 0  0  1234 Dec 13 08:01 a.bin\r\n"
+                                           "lrwxrwxrwx   1 0  0     7 Dec 13 08:01 ln -> a.bin\r\n"
+                                           "-rw-r--r--   1 0  0  1.5K Dec 13 08:01 b.bin\r\n"
+                                           "12-13-26  08:01PM            0 c.txt\r\n");
+    ASSERT_FALSE(ParseDirectoryList(listing, dirs, 0, QStringLiteral("/t")).refused);
+    QList<qint64> sizes;
+    for (FTPDirectoryClass& node = dirs.front(); !node.GetNextFileName().isEmpty();) {
+        sizes << node.GetNextFileSize();
+        node.DeleteFile(node.GetNextFileName());
+    }
+    EXPECT_EQ(sizes, (QList<qint64>{0, -1, -1, 1234}));
+}
 
 TEST(DirectoryTree, AnyLineEndBuildsTheSameTreeAndLinksAreFiles)
 {

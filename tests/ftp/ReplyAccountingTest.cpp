@@ -361,3 +361,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplyAccountingTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A binary download's byte count: the 150's "(N bytes)" read outside the
+// name it echoes, else SIZE's answer. The file is named like a count.
+struct CountCase {
+    const char* name;
+    QByteArray sizeReply; // to SIZE
+    QByteArray opening;   // RETR's 150
+    qsizetype served;     // bytes on the data connection
+    QString end;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadCountTest : public ScriptedSessionTest, public testing::WithParamInterface<CountCase> {};
+
+const QString kDone = QStringLiteral("File Transfer Complete.");
+
+const CountCase kCountCases[] = {
+    {"NameEchoedWithoutCountSizeIsTheCount", "213 1000\r\n",
+     "150 Opening BINARY mode data connection for z (5 bytes).bin.\r\n", 1000, kDone},
+    {"ShortOfSizesAnswer", "213 1000\r\n", "150 Opening BINARY mode data connection for z (5 bytes).bin.\r\n", 300,
+     QStringLiteral("Error: the server sent 300 of 1000 bytes.")},
+    {"LongerThanSizesAnswer", "213 1000\r\n", "150 here\r\n", 1001,
+     QStringLiteral("Error: the server sent 1001 of 1000 bytes.")},
+    {"CountAfterTheEchoedName", "502 no\r\n",
+     "150 Opening BINARY mode data connection for z (5 bytes).bin (1000 bytes).\r\n", 1000, kDone},
+    {"CountBeforeTheEchoedName", "502 no\r\n", "150 (1000 bytes) for z (5 bytes).bin\r\n", 1000, kDone},
+    {"CountOutsideTheNameOverridesSize", "213 7\r\n",
+     "150 Opening BINARY mode data connection for z (5 bytes).bin (1000 bytes).\r\n", 1000, kDone},
+    {"NoCountAnywhere", "502 no\r\n", "150 Opening BINARY mode data connection for z (5 bytes).bin.\r\n", 1000, kDone},
+};
+
+TEST_P(DownloadCountTest, TheCountComesFromOutsideTheEchoedName)
+{
+    const CountCase& c = GetParam();
+    const QString name = QStringLiteral("z (5 bytes).bin");
+    const QByteArray bytes = RandomBytes(c.served);
+    server.replies.insert(QStringLiteral("SIZE"), c.sizeReply);
+    server.onCommand = [this, &c, bytes](const QString& command) {
+        if (!command.startsWith(QLatin1String("RETR")))
+            return false;
+        server.Send(c.opening);
+        QTimer::singleShot(50, &server, [this, bytes] {
+            if (data) {
+                data->write(bytes);
+                data->disconnectFromHost();
+            }
+            server.SendLater("226 Transfer complete.\r\n", 100);
+        });
+        return true;
+    };
+    Run([&] { session->Logon(); }, 0);
+    ASSERT_EQ(Of('E'), QStringList());
+    calls.clear();
+    session->AddFileName(name);
+    Run([&] { session->GetSingleFile(); }, 300);
+    EXPECT_EQ(Of('E') + Of('S'), QStringList{c.end})
+        << Of('R').join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(server.commands.filter(QStringLiteral("SIZE")), QStringList{QStringLiteral("SIZE ") + name});
+    if (c.end == kDone)
+        EXPECT_EQ(ReadFile(local + QLatin1Char('/') + name), bytes);
+    else
+        EXPECT_FALSE(QFileInfo::exists(local + QLatin1Char('/') + name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DownloadCountTest, testing::ValuesIn(kCountCases),
+                         [](const testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -414,6 +414,7 @@ TEST_F(TreeTest, EachFileIsHeldToItsOwnCount)
     ScriptedTree tree;
     tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "y1") + UnixLine('-', "x") + UnixLine('-', "y2"));
     const QByteArray counted = RandomBytes(100);
+    tree.files = {{QStringLiteral("/s/x"), counted}, {QStringLiteral("/s/y1"), "1"}, {QStringLiteral("/s/y2"), "1"}};
     tree.server.onCommand = [&tree, counted](const QString& command) {
         if (command == QLatin1String("RETR /s/x"))
             tree.Serve(counted, "150 Opening BINARY mode data connection for x (100 bytes).\r\n226 done\r\n");
@@ -430,6 +431,56 @@ TEST_F(TreeTest, EachFileIsHeldToItsOwnCount)
     EXPECT_EQ(ReadFile(local + QStringLiteral("/s/x")), counted);
     EXPECT_EQ(ReadFile(local + QStringLiteral("/s/y1")), QByteArray("1"));
     EXPECT_EQ(ReadFile(local + QStringLiteral("/s/y2")), QByteArray("1"));
+}
+
+// A file of a walk whose 150 echoes its name (named like a count) and gives
+// no count of its own is held to the size its listing gave; only a file
+// listed without a size (a link) is asked about with SIZE, whose answer is
+// then the count.
+TEST_F(TreeTest, TheListedSizeOrSizesAnswerIsTheCount)
+{
+    const QByteArray name = "z (5 bytes).bin";
+    const QByteArray listed = "-rw-r--r--   1 u  g 1000 Jan 01 12:00 " + name + "\r\n";
+    const QByteArray link = "lrwxrwxrwx   1 u  g    9 Jan 01 12:00 " + name + " -> elsewhere\r\n";
+    const struct {
+        const char* label;
+        QByteArray line;
+        qsizetype served;
+        QString error; // empty: the walk succeeds
+    } cases[] = {
+        {"listed", listed, 1000, QString()},
+        {"listed, short", listed, 300, QStringLiteral("Error: the server sent 300 of 1000 bytes.")},
+        {"link", link, 1000, QString()},
+        {"link, short", link, 300, QStringLiteral("Error: the server sent 300 of 1000 bytes.")},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshSession();
+        ScriptedTree tree;
+        tree.listings.insert(QStringLiteral("/s"), c.line);
+        tree.server.replies.insert(QStringLiteral("SIZE"), "213 1000\r\n");
+        const QByteArray bytes = RandomBytes(c.served);
+        tree.server.onCommand = [&tree, bytes, name](const QString& command) {
+            if (!command.startsWith(QLatin1String("RETR")))
+                return tree.Handle(command);
+            tree.Serve(bytes, "150 Opening BINARY mode data connection for " + name + ".\r\n226 done\r\n");
+            return true;
+        };
+        LogonScripted(tree);
+        const QString local = TempDir(QStringLiteral("listed") + QString::number(++run));
+        WalkInto(local);
+        const bool isLink = c.line.startsWith('l');
+        EXPECT_EQ(Only(tree.server.commands, QStringLiteral("SIZE")),
+                  isLink ? QStringList{QStringLiteral("SIZE /s/") + QString::fromUtf8(name)} : QStringList());
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(Of('E'), QStringList()) << Of('R').join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(ReadFile(local + QStringLiteral("/s/") + QString::fromUtf8(name)), bytes);
+        } else {
+            EXPECT_EQ(Of('E'), QStringList{c.error});
+            EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/s/") + QString::fromUtf8(name)));
+        }
+    }
 }
 
 TEST_F(TreeTest, ScriptedListingsAndPaths)
@@ -538,7 +589,7 @@ TEST_F(TreeTest, NamesKeepTheirLeadingAndTrailingBlanks)
 {
     ScriptedTree tree;
     tree.listings.insert(QStringLiteral("/s"), UnixLine('-', "a.txt") + UnixLine('-', " a.txt") +
-                                                   "-rw-r--r--   1 u  g   10 Jan 01  2020 b.txt \r\n");
+                                                   "-rw-r--r--   1 u  g    3 Jan 01  2020 b.txt \r\n");
     tree.files.insert(QStringLiteral("/s/a.txt"), "one");
     tree.files.insert(QStringLiteral("/s/ a.txt"), "two");
     tree.files.insert(QStringLiteral("/s/b.txt "), "six");

@@ -47,9 +47,9 @@ public:
         } else if (verb == QLatin1String("PWD")) {
             server.Send("257 \"" + (pwdOverride.isEmpty() ? cwd : pwdOverride).toUtf8() + "\"\r\n");
         } else if (verb == QLatin1String("LIST") || verb == QLatin1String("NLST")) {
-            Serve(listings.value(cwd));
+            Serve(Listed(cwd));
         } else if (verb == QLatin1String("RETR")) {
-            Serve(files.value(arg, "contents of " + arg.toUtf8()));
+            Serve(File(arg));
         } else if (verb == QLatin1String("DELE") || verb == QLatin1String("RMD")) {
             server.Send("250 ok\r\n");
         } else if (verb == QLatin1String("QUIT")) {
@@ -58,6 +58,26 @@ public:
             return false;
         }
         return true;
+    }
+    QByteArray File(const QString& path) const { return files.value(path, "contents of " + path.toUtf8()); }
+    // The listing of `folder` as a server gives it: a file line written
+    // with the placeholder size "10" ("-rw-r--r-- 1 u g 10 Jan 01 12:00
+    // name") lists the size of what RETR serves; every other line is sent
+    // as the test wrote it.
+    QByteArray Listed(const QString& folder) const
+    {
+        QByteArray out;
+        for (const QByteArray& line : listings.value(folder).split('\n')) {
+            const qsizetype size = line.indexOf(" 10 Jan 01 12:00 ");
+            if (!line.startsWith('-') || size < 0 || !line.endsWith('\r')) {
+                out += line + '\n';
+                continue;
+            }
+            const QByteArray name = line.mid(size + 17).chopped(1);
+            const QString path = (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + QString::fromUtf8(name);
+            out += line.left(size + 1) + QByteArray::number(File(path).size()) + line.mid(size + 3) + '\n';
+        }
+        return out.chopped(1);
     }
     void Serve(const QByteArray& bytes, const QByteArray& replies = "150 here\r\n226 done\r\n")
     {
