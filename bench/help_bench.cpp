@@ -632,7 +632,7 @@ int main(int argc, char** argv)
     // A hit on a page beside the same page opened plainly, on pages of a
     // size the window takes on.
     {
-        const int hitBytes = 128 * 1024;
+        const int hitBytes = 384 * 1024;
         const std::string size = std::to_string(hitBytes / 1024) + "kb";
         for (const std::string& kind : kKinds)
             writeFile(bigBook + "/hit_" + QString::fromStdString(kind) + ".htm", makePage(kind, hitBytes).toUtf8());

@@ -30,11 +30,12 @@ namespace help {
 // The argument that starts the program as a page-layout helper.
 inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
-// The longest layout the window takes on: what the helper needs to lay a
-// page out and paint its first screen. The window then takes about as long
-// again to show it; bench_help shows the slowest page admitted staying
-// well under a second in the window on a loaded machine.
-inline constexpr int kLayoutDeadlineMs = 600;
+// The longest layout the window takes on: what the helper may take to lay
+// a page out and paint its first screen. The window's own process then
+// takes up to about twice as long to show it (bench_help measures both on
+// the slowest pages admitted), which keeps it around a second at most on
+// a loaded machine.
+inline constexpr int kLayoutDeadlineMs = 450;
 
 // What the helper may take beyond what it holds when it is ready: the most
 // memory a page's layout (its text, its tables, its pictures) may need.

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -393,6 +394,23 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
             EXPECT_TRUE(Running(view->LayoutHelper()->ProcessId())) << "a fresh helper is ready";
         }
     }
+    // A helper that ends while it works (as one that runs out of its
+    // memory does) refuses its page the same way, and a fresh one shows
+    // the next.
+    testsupport::Prompts().Clear();
+    const qint64 helper = view->LayoutHelper()->ProcessId();
+    QTimer::singleShot(20, [helper] { ::kill(pid_t(helper), SIGKILL); });
+    viewer->LoadHelpFile(book + "/never.htm", false, false, {});
+    Settle();
+    EXPECT_EQ(Alerts().join('|').toStdString(), (kTooSlow + book + "/never.htm").toStdString());
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    EXPECT_NE(view->LayoutHelper()->ProcessId(), helper);
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/fine.htm", false, false, {});
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(viewer->CurrentPage(), book + "/fine.htm");
+
     // An ordinary page is shown with its hits marked.
     WriteFile(book + "/marked.htm", "<html><body>" + QByteArray("<p>The amplifier holds its settings.</p>\n").repeated(1000)
                                         + "</body></html>");
@@ -426,11 +444,11 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
     WriteFile(book + "/big.css", QByteArray("p { margin: 0 }\n").repeated(8 * 1024 * 1024 / 16));
     QByteArray links;
     for (int i = 0; i < 200; ++i)
-        links += "<link rel=\"stylesheet\" href=\"big.css?" + QByteArray::number(i) + "\">";
+        links += "<link rel=\"stylesheet\" type=\"text/css\" href=\"big.css?" + QByteArray::number(i) + "\">";
     WriteFile(book + "/small.css", "p { margin: 0 }\n");
     QByteArray smallLinks;
     for (int i = 0; i < 2000; ++i)
-        smallLinks += "<link rel=\"stylesheet\" href=\"small.css?" + QByteArray::number(i) + "\">";
+        smallLinks += "<link rel=\"stylesheet\" type=\"text/css\" href=\"small.css?" + QByteArray::number(i) + "\">";
     WriteFile(book + "/dot.png", ClearPng(2, 2));
     QByteArray dots;
     for (int i = 0; i < 10000; ++i)
@@ -512,7 +530,7 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 TEST_F(HelpFixture, OrdinaryPagesOfTheKindsOnceRefusedAreShown)
 {
     WriteFile(book + "/manual.css", "body { font-family: sans-serif } pre { white-space: pre } .opt { font-weight: bold }\n");
-    QByteArray manual = "<html><head><link rel=\"stylesheet\" href=\"manual.css\"><style>p { margin: 0.5em }</style>"
+    QByteArray manual = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"manual.css\"><style>p { margin: 0.5em }</style>"
                         "</head><body><h1>calc(1)</h1>";
     while (manual.size() < 40 * 1024)
         manual += "<h2>OPTIONS</h2><p><span class=\"opt\">-l</span> " + Words(600) + "</p><pre>calc -l 2+2\n4</pre>\n";
