@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QMetaObject>
 #include <QTextBlock>
 #include <QtMath>
@@ -112,7 +113,8 @@ void HelpView::SetFolder(const QString& folder)
 
 ViewSetting HelpView::Setting() const
 {
-    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder};
+    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder,
+                       verticalScrollBar()->isVisible()};
 }
 
 void HelpView::Present(const PageContent& page)

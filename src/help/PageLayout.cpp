@@ -74,7 +74,8 @@ bool decodeRequest(const QByteArray& request, PageContent& page, ViewSetting& vi
 {
     QDataStream in(request);
     in.setVersion(QDataStream::Qt_6_4);
-    in >> page.plain >> page.text >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder;
+    in >> page.plain >> page.text >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder
+        >> view.scrolled;
     return in.status() == QDataStream::Ok;
 }
 
@@ -116,6 +117,8 @@ int runHelper(int argc, char** argv)
     // The fonts and the text engine are loaded once, before the memory
     // limit and before any page is timed.
     layOut(view, PageContent{false, QStringLiteral("<p>The <b>amplifier</b> tunes.</p>"), {}, {}});
+    // A page that takes a vertical scroll bar at any size of the view.
+    const PageContent tall{false, QStringLiteral("<p>.</p>").repeated(200), {}, {}};
     limitMemory();
     writeLine("ready");
     QByteArray request;
@@ -126,8 +129,6 @@ int runHelper(int argc, char** argv)
             writeLine("failed");
             continue;
         }
-        QElapsedTimer clock;
-        clock.start();
         QFont font;
         if (font.fromString(setting.font))
             view.setFont(font);
@@ -137,11 +138,13 @@ int runHelper(int argc, char** argv)
         view.SetFolder(setting.folder);
         if (setting.size.isValid() && view.size() != setting.size)
             view.resize(setting.size);
+        // The view as the window's stands, by its scroll bar: the page
+        // takes the same layouts here as there.
+        layOut(view, setting.scrolled ? tall : PageContent{});
+        QElapsedTimer clock;
+        clock.start();
         layOut(view, page);
         writeLine("laid " + QByteArray::number(clock.elapsed()));
-        // The next page starts from an empty view, as the window's does
-        // not: a page held here would be laid out again at the resize.
-        view.Present(PageContent{});
     }
     return 0;
 }
@@ -161,11 +164,19 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
     QDataStream stream(&out, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_6_4);
     stream << page.plain << page.text << page.base << page.term << view.size << view.font << view.documentFont
-           << view.folder;
+           << view.folder << view.scrolled;
     return out;
 }
 
 // --- the window's side -----------------------------------------------------------
+
+namespace {
+
+// What the helper may take beyond the deadline to set its view up for a
+// page and to answer.
+constexpr int kSetUpMs = 50;
+
+} // namespace
 
 PageLayoutHelper::PageLayoutHelper(QObject* parent)
     : QObject(parent)
@@ -268,7 +279,9 @@ LayoutVerdict PageLayoutHelper::Lay(const QByteArray& request, int deadlineMs)
             framed[i] = char((size >> (24 - 8 * i)) & 0xFF);
         m_process->write(framed + request);
         sent = true;
-        deadline.start(deadlineMs);
+        // The helper times the layout itself; the clock here also covers
+        // its setting the view up as the window's stands.
+        deadline.start(deadlineMs + kSetUpMs);
     };
     const auto check = [&] {
         if (!m_process || m_process->state() == QProcess::NotRunning) {

@@ -58,12 +58,16 @@ struct PageContent {
     QString term;
 };
 
-// How the view lays out: its size, its fonts, where it reads resources.
+// How the view lays out: its size, its fonts, where it reads resources,
+// and whether the page it shows now has a vertical scroll bar (the next
+// page is laid out first at the width that leaves, and again at the other
+// width when it needs the bar and that page did not, or the other way).
 struct ViewSetting {
     QSize size;
     QString font;
     QString documentFont;
     QString folder;
+    bool scrolled = false;
 };
 
 // The request and the view's setting, as the helper reads them.
