@@ -5,7 +5,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -17,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -59,16 +59,83 @@ void writeLine(const QByteArray& line)
     }
 }
 
-// The next request; false when the window has gone.
-bool readRequest(QByteArray& request)
+// The exit status of a helper whose layout used up its processor time.
+constexpr int kOverTime = 3;
+
+void overTime(int)
 {
-    unsigned char length[4];
-    if (!readInput(reinterpret_cast<char*>(length), 4))
+    ::_exit(kOverTime);
+}
+
+// The processor time this process has used, in nanoseconds.
+qint64 processorTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A number as four bytes, high byte first, and back.
+QByteArray fourBytes(quint32 value)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((value >> (24 - 8 * i)) & 0xFF);
+    return out;
+}
+
+quint32 fromFourBytes(const unsigned char* bytes)
+{
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+}
+
+// The next request and its deadline; false when the window has gone.
+bool readRequest(QByteArray& request, int& deadlineMs)
+{
+    unsigned char head[8];
+    if (!readInput(reinterpret_cast<char*>(head), 8))
         return false;
-    const quint32 size = quint32(length[0]) << 24 | quint32(length[1]) << 16 | quint32(length[2]) << 8 | length[3];
-    request.resize(qsizetype(size));
+    request.resize(qsizetype(fromFourBytes(head)));
+    deadlineMs = int(fromFourBytes(head + 4));
     return readInput(request.data(), request.size());
 }
+
+// Ends the helper once it has used `ms` of processor time from now on (0:
+// never). The layout's own time, not the clock's: a loaded machine
+// stretches the layout in the helper and the window alike, and the page
+// admitted does not turn on what else the machine was doing.
+class ProcessorDeadline {
+public:
+    ProcessorDeadline()
+    {
+        std::signal(SIGXCPU, overTime);
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGXCPU;
+        m_armed = ::timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &m_timer) == 0;
+    }
+    ~ProcessorDeadline()
+    {
+        if (m_armed)
+            ::timer_delete(m_timer);
+    }
+    ProcessorDeadline(const ProcessorDeadline&) = delete;
+    ProcessorDeadline& operator=(const ProcessorDeadline&) = delete;
+
+    void Set(int ms)
+    {
+        if (!m_armed)
+            return;
+        itimerspec when{};
+        when.it_value.tv_sec = ms / 1000;
+        when.it_value.tv_nsec = long(ms % 1000) * 1000000;
+        ::timer_settime(m_timer, 0, &when, nullptr);
+    }
+
+private:
+    timer_t m_timer{};
+    bool m_armed = false;
+};
 
 bool decodeRequest(const QByteArray& request, PageContent& page, ViewSetting& view)
 {
@@ -121,8 +188,10 @@ int runHelper(int argc, char** argv)
     const PageContent tall{false, QStringLiteral("<p>.</p>").repeated(200), {}, {}};
     limitMemory();
     writeLine("ready");
+    ProcessorDeadline deadline;
     QByteArray request;
-    while (readRequest(request)) {
+    int deadlineMs = 0;
+    while (readRequest(request, deadlineMs)) {
         PageContent page;
         ViewSetting setting;
         if (!decodeRequest(request, page, setting)) {
@@ -141,10 +210,11 @@ int runHelper(int argc, char** argv)
         // The view as the window's stands, by its scroll bar: the page
         // takes the same layouts here as there.
         layOut(view, setting.scrolled ? tall : PageContent{});
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 started = processorTime();
+        deadline.Set(deadlineMs);
         layOut(view, page);
-        writeLine("laid " + QByteArray::number(clock.elapsed()));
+        deadline.Set(0);
+        writeLine("laid " + QByteArray::number((processorTime() - started) / 1000000));
     }
     return 0;
 }
@@ -273,18 +343,18 @@ LayoutVerdict PageLayoutHelper::Lay(const QByteArray& request, int deadlineMs)
         loop.quit();
     };
     const auto send = [&] {
-        QByteArray framed(4, '\0');
-        const auto size = quint32(request.size());
-        for (int i = 0; i < 4; ++i)
-            framed[i] = char((size >> (24 - 8 * i)) & 0xFF);
-        m_process->write(framed + request);
+        m_process->write(fourBytes(quint32(request.size())) + fourBytes(quint32(deadlineMs)) + request);
         sent = true;
-        // The helper times the layout itself; the clock here also covers
-        // its setting the view up as the window's stands.
-        deadline.start(deadlineMs + kSetUpMs);
+        // The helper ends itself once its layout has used the deadline's
+        // processor time; one the machine starves of it is stopped by the
+        // clock, after kClockDeadlines of them (and its setting the view
+        // up as the window's stands).
+        deadline.start(deadlineMs * kClockDeadlines + kSetUpMs);
     };
     const auto check = [&] {
         if (!m_process || m_process->state() == QProcess::NotRunning) {
+            if (sent)
+                verdict.why = QStringLiteral("slow");
             finish();
             return;
         }

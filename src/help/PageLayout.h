@@ -6,10 +6,11 @@
 // measure of a page's layout is the layout itself: the program's own
 // executable, started in its page-layout mode, lays the page out with the
 // same view, fonts, width and resource budgets as the window and tells how
-// long it took. A page it finishes within kLayoutDeadlineMs is then shown
-// in the window; one it does not finish in time, or for which it runs out
-// of its own memory (an address-space limit it sets itself), is refused:
-// the helper is killed, and a fresh one starts for the next page.
+// much processor time it took. A page it finishes within kLayoutDeadlineMs
+// of it is then shown in the window; one it does not finish in time, or
+// for which it runs out of its own memory (an address-space limit it sets
+// itself), is refused: the helper ends or is killed, and a fresh one
+// starts for the next page.
 //
 // Every program that can open a help window calls PageLayoutMode first in
 // its main(), so that the helper is always this very executable.
@@ -30,12 +31,16 @@ namespace help {
 // The argument that starts the program as a page-layout helper.
 inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
-// The longest layout the window takes on: what the helper may take to lay
-// a page out and paint its first screen. The window's own process then
-// takes up to about twice as long to show it (bench_help measures both on
-// the slowest pages admitted), which keeps it around a second at most on
-// a loaded machine.
+// The longest layout the window takes on, in milliseconds of processor
+// time: what the helper may spend to lay a page out and paint its first
+// screen. The window spends about as much to show it; bench_help shows
+// the slowest pages admitted staying under a second in the window on a
+// loaded machine. Processor time, not the clock's: which page is admitted
+// does not turn on what else the machine is doing.
 inline constexpr int kLayoutDeadlineMs = 450;
+// How many deadlines by the clock a helper may take before it is stopped
+// whatever processor time it has had (a helper the machine starves).
+inline constexpr int kClockDeadlines = 3;
 
 // What the helper may take beyond what it holds when it is ready: the most
 // memory a page's layout (its text, its tables, its pictures) may need.
@@ -76,7 +81,7 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
 // The helper's verdict on one page.
 struct LayoutVerdict {
     bool laid = false;  // within the deadline and its memory
-    qint64 ms = -1;     // what the helper took, when laid
+    qint64 ms = -1;     // the processor time the helper took, when laid
     QString why;        // when not laid: "slow", "failed"
 };
 

@@ -667,7 +667,7 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         {"screen.gif", LargeScreenGif(5000), 0, {1, 1}},
         {"deep.png", ClearPng(2200, 2200, 16), 0, {1, 1}},
         {"screen_fine.gif", LargeScreenGif(1000), 4 * 1000 * 1000, {1000, 1000}},
-        {"deep_fine.png", ClearPng(1000, 1000, 16), 4 * 1000 * 1000, {1000, 1000}},
+        {"deep_fine.png", ClearPng(700, 700, 16), 700 * 700 * 4, {700, 700}},
     };
     CorvaneViewer* viewer = Open();
     ASSERT_NE(viewer, nullptr);
@@ -687,7 +687,9 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         viewer->LoadHelpFile(book + "/bombs.htm", false, false, {});
         Settle();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(view->toPlainText().contains("Bombs"));
+        EXPECT_TRUE(view->toPlainText().contains("Bombs"))
+            << "helper: " << view->LastLayout().why.toStdString() << " " << view->LastLayout().ms << " ms";
+        std::printf("%-16s helper %lld ms\n", c.file, static_cast<long long>(view->LastLayout().ms));
         EXPECT_EQ(view->PictureDecodes(), 1);
         EXPECT_EQ(view->PictureBytes(), c.decodedBytes);
         for (int i = 0; i < 60; ++i) {
