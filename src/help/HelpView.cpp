@@ -131,7 +131,10 @@ bool HelpView::admitAndShow(const PageContent& page, const QString& path)
 {
     m_lastLayout = m_layout->Lay(EncodeLayoutRequest(page, Setting()));
     if (!m_lastLayout.laid) {
-        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
+        if (m_lastLayout.why == QLatin1String("slow"))
+            ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
+        else
+            ReportError(kRefused, QStringLiteral("The page could not be laid out: %1").arg(path));
         return false;
     }
     Present(page);

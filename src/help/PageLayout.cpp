@@ -324,11 +324,13 @@ void PageLayoutHelper::readLines()
 LayoutVerdict PageLayoutHelper::Lay(const QByteArray& request, int deadlineMs)
 {
     LayoutVerdict verdict;
-    verdict.why = QStringLiteral("failed");
     // One page at a time: a load started while another waits (by a timer,
     // never by the user, whose input waits) is refused.
-    if (m_busy)
+    if (m_busy) {
+        verdict.why = QStringLiteral("busy");
         return verdict;
+    }
+    verdict.why = QStringLiteral("failed");
     m_busy = true;
     Start();
     m_lines.clear();

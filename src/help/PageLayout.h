@@ -82,7 +82,10 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
 struct LayoutVerdict {
     bool laid = false;  // within the deadline and its memory
     qint64 ms = -1;     // the processor time the helper took, when laid
-    QString why;        // when not laid: "slow", "failed"
+    // When not laid: "slow" (the deadline passed, or the helper ended
+    // while it worked, as when its memory ran out), "busy" (another page
+    // was being laid out), "failed" (no helper could be started).
+    QString why;
 };
 
 // The one helper process of a page view.
