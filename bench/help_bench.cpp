@@ -78,7 +78,8 @@
 #include "help/HelpBook.h"
 #include "help/HelpControls.h"
 #include "help/HelpFiles.h"
-#include "help/PageNesting.h"
+#include "help/PageLayout.h"
+#include "help/HelpView.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/Controls.h"
@@ -380,15 +381,29 @@ int openBook(const QString& book)
     return 0;
 }
 
-// --- the page of a hit ---------------------------------------------------------
+// --- the window's own layout of an admitted page -------------------------------
 
-// Opens `file` in the shown window `v`, as a hit of `term` or plainly, and
-// gives the time until it is painted and its whole text laid out.
-double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString& term)
+// The page-layout helper of `v` lays `file` out (as a hit of `term`, or
+// plainly); when it admits it, the window shows it, and the time from then
+// until the page is painted and its whole text laid out is returned: what
+// the window's event loop spends on it (the helper's time does not stall
+// it). `helperMs` gets what the helper took; -1 when refused.
+double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString& term, double* helperMs = nullptr)
 {
     help::HelpView* view = v->HelpView();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const help::PageContent content{false, QString::fromUtf8(f.readAll()), QUrl::fromLocalFile(file),
+                                    hit ? term : QString()};
+    const help::LayoutVerdict verdict =
+        view->LayoutHelper()->Lay(help::EncodeLayoutRequest(content, view->Setting()));
+    if (helperMs)
+        *helperMs = verdict.laid ? double(verdict.ms) : -1;
+    if (!verdict.laid)
+        return -1;
     watch()->Arm();
-    v->LoadHelpFile(file, false, hit, term);
+    view->Present(content);
     // First the paint, then whatever of the layout the text browser left
     // for later, done now: the page is then wholly laid out.
     const bool painted = runUntil([] { return watch()->Painted() >= 0; });
@@ -405,14 +420,23 @@ struct Goal {
     bool met;
 };
 
-// The largest page `shape(n)` that the view admits: within its size limit
-// and every bound of its measure.
-QByteArray largestAdmitted(const std::function<QByteArray(int)>& shape, int* count)
+// Whether the page-layout helper of `view` lays `page` out within the
+// deadline (the page is not shown).
+bool admits(help::HelpView* view, const QString& file, const QByteArray& page)
+{
+    const help::PageContent content{false, QString::fromUtf8(page), QUrl::fromLocalFile(file), {}};
+    return view->LayoutHelper()->Lay(help::EncodeLayoutRequest(content, view->Setting())).laid;
+}
+
+// The largest page `shape(n)` within the size limit that the helper of
+// `view` lays out within the deadline: the slowest page of its shape the
+// window takes on.
+QByteArray largestAdmitted(help::HelpView* view, const QString& file, const std::function<QByteArray(int)>& shape,
+                           int* count)
 {
     const auto admitted = [&](int n) {
         const QByteArray page = shape(n);
-        return page.size() <= help::kPageLimit
-               && !help::Exceeds(help::MeasurePage(QString::fromUtf8(page), help::kPageBounds), help::kPageBounds);
+        return page.size() <= help::kPageLimit && admits(view, file, page);
     };
     int low = 1;
     int high = 2;
@@ -430,6 +454,8 @@ QByteArray largestAdmitted(const std::function<QByteArray(int)>& shape, int* cou
 
 int main(int argc, char** argv)
 {
+    if (const auto helper = help::PageLayoutMode(argc, argv))
+        return *helper;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PaintWatch app(argc, argv);
@@ -603,8 +629,13 @@ int main(int argc, char** argv)
         }
     };
 
-    // A hit on a page at the limit beside the same page opened plainly.
+    // A hit on a page beside the same page opened plainly, on pages of a
+    // size the window takes on.
     {
+        const int hitBytes = 384 * 1024;
+        const std::string size = std::to_string(hitBytes / 1024) + "kb";
+        for (const std::string& kind : kKinds)
+            writeFile(bigBook + "/hit_" + QString::fromStdString(kind) + ".htm", makePage(kind, hitBytes).toUtf8());
         CorvaneViewer* v = openViewer(bigBook, QStringLiteral("p1.htm"));
         if (!v)
             return 1;
@@ -612,30 +643,60 @@ int main(int argc, char** argv)
         // The page texts read ahead first, so that no slice of it falls in
         // an open timed here.
         runUntil([v] { return !v->ReadingAhead(); });
-        for (size_t i = 0; i < kKinds.size(); ++i) {
+        for (const std::string& kindName : kKinds) {
             // The text browser shows nothing of a page whose "<" never
             // closes: there is no plain open to compare with.
-            if (kKinds[i] == "stray")
+            if (kindName == "stray")
                 continue;
-            const QString file = bigBook + "/" + big[qsizetype(i)];
+            const QString file = bigBook + "/hit_" + QString::fromStdString(kindName) + ".htm";
             std::vector<double> plain;
             std::vector<double> hit;
             for (int r = 0; r < g_repeats; ++r) {
                 plain.push_back(openShown(v, file, false, {}));
                 hit.push_back(openShown(v, file, true, QStringLiteral("tune")));
             }
-            const std::string kind = kKinds[i] == "ordinary" ? "" : "_" + kKinds[i];
+            const std::string kind = kindName == "ordinary" ? "" : "_" + kindName;
             // Held on the ordinary page; the pages with a hit every few
             // words are shown for information.
-            const bool held = kKinds[i] == "ordinary";
-            figure("open_plain_" + limit + kind, best(plain), 0, "the text browser's own time, for information");
-            figure("open_hit_" + limit + kind, best(hit), 0, held ? "" : "for information");
+            const bool held = kindName == "ordinary";
+            figure("open_plain_" + size + kind, best(plain), 0, "the text browser's own time, for information");
+            figure("open_hit_" + size + kind, best(hit), 0, held ? "" : "for information");
             const double ratio = best(hit) / best(plain);
-            std::printf("hit_over_plain_%s%s %.2f\n", limit.c_str(), kind.c_str(), ratio);
+            std::printf("hit_over_plain_%s%s %.2f\n", size.c_str(), kind.c_str(), ratio);
             if (held)
-                goals.push_back({"hit_over_plain_" + limit + kind, ratio <= 1.2});
-            admittedTime(best(plain), "open_plain_" + limit + kind);
-            admittedTime(best(hit), "open_hit_" + limit + kind);
+                goals.push_back({"hit_over_plain_" + size + kind, ratio <= 1.2});
+            admittedTime(best(plain), "open_plain_" + size + kind);
+            admittedTime(best(hit), "open_hit_" + size + kind);
+        }
+
+        // What a refusal costs: a page at the size limit, and one whose
+        // layout never ends (tables 30 deep), each opened in the window
+        // until its alert; then until the fresh helper is ready, and what
+        // the window's process spent meanwhile.
+        const QString never = bigBook + "/never.htm";
+        writeFile(never, "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
+        for (const auto& [name, file] : std::vector<std::pair<std::string, QString>>{
+                 {"refusal_at_" + limit, bigBook + "/big_ordinary.htm"}, {"refusal_never_finishing", never}}) {
+            std::vector<double> alerts;
+            std::vector<double> ready;
+            for (int r = 0; r < g_repeats; ++r) {
+                QElapsedTimer t;
+                t.start();
+                const bool shown = v->LoadHelpFile(file, false, false, {});
+                alerts.push_back(double(t.nsecsElapsed()) / 1e6);
+                if (shown) {
+                    std::printf("%s: shown (the helper laid it out in %lld ms)\n", name.c_str(),
+                                static_cast<long long>(v->HelpView()->LastLayout().ms));
+                    continue;
+                }
+                t.restart();
+                // The next small page, once the fresh helper is ready.
+                v->LoadHelpFile(bigBook + "/p2.htm", false, false, {});
+                ready.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            figure(name, median(alerts), 0,
+                   "median until the alert, deadline " + std::to_string(help::kLayoutDeadlineMs) + " ms");
+            figure(name + "_next_page", median(ready), 0, "median: the next small page shown by a fresh helper");
         }
         closeViewers();
     }
@@ -668,6 +729,13 @@ int main(int argc, char** argv)
                      pictures += "<p><img src=\"dot.png?" + QByteArray::number(i) + "\" width=\"16\" height=\"16\">";
                  return body(pictures);
              }},
+            {"list_items", [&](int n) { return body("<ul>" + QByteArray("<li>x").repeated(n) + "</ul>"); }},
+            {"stray_end_tags", [&](int n) { return body(QByteArray("word</p> ").repeated(n)); }},
+            {"colspan", [&](int n) {
+                 return body(QByteArray("<table><tr><td colspan=\"65535\">x</td></tr></table>").repeated(n));
+             }},
+            {"cjk_text", [&](int n) { return body(QString(QChar(0x6F22)).repeated(n).toUtf8()); }},
+            {"soft_hyphens", [&](int n) { return body(QByteArray("ampli&shy;fier ").repeated(n)); }},
             {"ordinary_paragraphs",
              [&](int n) {
                  return body(QByteArray("<p>Tune the <b>ATU</b> before you <a href=\"x.htm\">transmit</a>.</p>\n")
@@ -680,20 +748,30 @@ int main(int argc, char** argv)
         runUntil([v] { return !v->ReadingAhead(); });
         for (const auto& [name, shape] : shapes) {
             int count = 0;
-            const QByteArray page = largestAdmitted(shape, &count);
             const QString file = folder + "/" + QString::fromStdString(name) + ".htm";
+            const QByteArray page = largestAdmitted(v->HelpView(), file, shape, &count);
             writeFile(file, page);
-            std::vector<double> times;
+            // Its slowest showing: a loaded machine stretches the window's
+            // time, and the helper's too.
+            double slowest = 0;
+            double helper = 0;
             for (int r = 0; r < std::min(g_repeats, 3); ++r) {
-                times.push_back(openShown(v, file, false, {}));
-                if (v->CurrentPage() != file)
-                    std::printf("admitted_%s was refused\n", name.c_str());
+                double helperMs = -1;
+                const double ms = openShown(v, file, false, {}, &helperMs);
+                if (ms < 0)
+                    std::printf("admitted_%s was refused at its showing %d\n", name.c_str(), r + 1);
+                if (ms > slowest) {
+                    slowest = ms;
+                    helper = helperMs;
+                }
             }
-            figure("admitted_" + name, best(times), 0,
-                   std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", for information");
-            admittedTime(best(times), "admitted_" + name);
+            figure("admitted_" + name, slowest, 0,
+                   std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", helper "
+                       + std::to_string(int(helper)) + " ms, for information");
+            admittedTime(slowest, "admitted_" + name);
         }
-        figure("worst_admitted_page", worst, 1000.0, worstShape);
+        std::printf("deadline %d ms (the helper's layout of a page the window takes on)\n", help::kLayoutDeadlineMs);
+        figure("worst_admitted_page", worst, 1000.0, worstShape + ", the window's own layout");
         closeViewers();
     }
 

@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 all=(reply_reader rtf_reader prefs_reader memory_reply hex_reader config_file ftp_reply ftp_listing help_xml
-     page_text page_nesting ustar fault_entry editor_reply clock_reply firmware_download identification boot_loader)
+     page_text ustar fault_entry editor_reply clock_reply firmware_download identification boot_loader)
 seconds=${1:-0}
 shift || true
 targets=("$@")

@@ -126,6 +126,9 @@ void CorvaneViewer::CustomizeHelp()
         StartError = true;
         return;
     }
+    // The page-layout helper starts while the window is set up, so that
+    // the first page seldom waits for it.
+    HelpView()->StartLayoutHelper();
     if (HelpFolder.isEmpty() || !QFileInfo(HelpFolder).isDir()) {
         CorvaneGlobals::CVError(QStringLiteral("The \"%1\" folder is missing! This folder must remain in the same "
                                                "directory as the application.")

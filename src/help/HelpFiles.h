@@ -59,11 +59,14 @@ FileBytes ReadBookFile(const QString& path, const QString& folder, qint64 limit)
 // before it is held, where anybody could put something else there.
 void SetCheckedHook(std::function<void(const QByteArray& place)> hook);
 
-// The largest page the view shows. The text browser lays a page out in
-// about a second a megabyte, and up to twice that with a search hit every
-// few words marked: a page of this size is shown well within a second
-// (bench_help). The search reads no larger page, as it could not show it.
-inline constexpr qint64 kPageLimit = 384 * 1024;
+// The most bytes of a page, with the style sheets and other files it loads
+// (pictures have budgets of their own). Whether a page is shown turns on
+// its layout's time in the page-layout helper (PageLayout.h); this limit
+// only keeps what is read, held and sent to the helper bounded: the text
+// browser lays out plain paragraphs at a few megabytes a second, so no
+// larger page could be laid out within the deadline. The search reads no
+// larger page, as it could not show it.
+inline constexpr qint64 kPageLimit = 2 * 1024 * 1024;
 // The largest contents or index file: what the window reads, parses and
 // lists at its first open, in about half a second and a few hundred MB
 // (a book of a thousand pages has files of a few hundred kilobytes).

@@ -5,13 +5,13 @@
 #include "help/HelpFiles.h"
 #include "help/HelpPageText.h"
 #include "help/HitMarker.h"
-#include "help/PageNesting.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QMetaObject>
 #include <QTextBlock>
 #include <QtMath>
@@ -30,15 +30,26 @@ constexpr int kUnsupportedUrl = -1002;
 constexpr int kRefused = -1102;
 constexpr int kTooLarge = -1103;
 
-// The text browser lays a page out in time that grows with its length;
-// kPageBounds hold the rest of its work.
-constexpr qint64 kResourceLimit = 8 * 1024 * 1024;
-// Pictures are held to what they declare, not to their files: a file of
-// a hundred kilobytes may declare millions of pixels, which the readers
-// decode whole (most of them also when asked for a smaller size) and the
-// text browser would then keep and scale at every repaint.
-constexpr qint64 kPictureBytes = 32 * 1024 * 1024; // one picture, decoded
-constexpr qint64 kPageBytes = 128 * 1024 * 1024;   // every picture of a page
+// The largest picture file read.
+constexpr qint64 kPictureFileLimit = 8 * 1024 * 1024;
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+// The decoders' own allocation limit (process-wide, in whole megabytes)
+// set for one decode, and put back after it.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(int megabytes)
+        : m_before(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(m_before); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+private:
+    int m_before;
+};
 
 bool isPictureSuffix(const QString& suffix)
 {
@@ -67,6 +78,7 @@ QVariant placeholder(int type)
 HelpView::HelpView(QWidget* parent)
     : QTextBrowser(parent)
     , m_hits(new HitMarker(document()))
+    , m_layout(new PageLayoutHelper(this))
 {
     // Links are the help window's to decide; the view never follows one
     // by itself.
@@ -99,21 +111,34 @@ void HelpView::SetFolder(const QString& folder)
     m_folder = folder;
 }
 
-bool HelpView::canShow(const QString& html, const QString& path)
+ViewSetting HelpView::Setting() const
 {
-    if (html.size() > kPageLimit) {
-        ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(path));
+    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder,
+                       verticalScrollBar()->isVisible()};
+}
+
+void HelpView::Present(const PageContent& page)
+{
+    beginPage(page.base, page.term);
+    m_pageBytes = page.text.size();
+    if (page.plain)
+        setPlainText(page.text);
+    else
+        setHtml(page.text);
+}
+
+bool HelpView::admitAndShow(const PageContent& page, const QString& path)
+{
+    m_lastLayout = m_layout->Lay(EncodeLayoutRequest(page, Setting()));
+    if (!m_lastLayout.laid) {
+        if (m_lastLayout.why == QLatin1String("slow"))
+            ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
+        else
+            ReportError(kRefused, QStringLiteral("The page could not be laid out: %1").arg(path));
         return false;
     }
-    const PageMeasure page = MeasurePage(html, kPageBounds);
-    if (page.elements > kPageBounds.elements || page.tables > kPageBounds.tables) {
-        ReportError(kTooLarge, QStringLiteral("The page is nested too deeply to be shown: %1").arg(path));
-        return false;
-    }
-    if (Exceeds(page, kPageBounds)) {
-        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
-        return false;
-    }
+    Present(page);
+    completeLater(page.base);
     return true;
 }
 
@@ -125,8 +150,10 @@ void HelpView::beginPage(const QUrl& url, const QString& term)
     m_hits->SetTerm(term);
     m_pictureBytes = 0;
     m_decodes = 0;
+    m_pageBytes = 0;
     m_pictures.clear();
     m_refused.clear();
+    m_resources.clear();
     m_shownSizes.reset();
 }
 
@@ -162,7 +189,7 @@ QSize HelpView::shownSize(const QUrl& name)
 QImage HelpView::picture(const QUrl& name, const QString& folder)
 {
     const QString path = name.toLocalFile();
-    const CheckedFile checked = InspectBookFile(path, folder, kResourceLimit);
+    const CheckedFile checked = InspectBookFile(path, folder, kPictureFileLimit);
     if (checked.status != ReadStatus::Ok)
         return {};
     // Decoded no larger than it is shown (for the screen's pixel ratio).
@@ -177,7 +204,7 @@ QImage HelpView::picture(const QUrl& name, const QString& folder)
     if (m_refused.contains(key.file) || m_decodes >= kPageDecodes)
         return {};
     ++m_decodes;
-    const FileBytes file = ReadBookFile(path, folder, kResourceLimit);
+    const FileBytes file = ReadBookFile(path, folder, kPictureFileLimit);
     const QImage image = file.status == ReadStatus::Ok ? decodePicture(file.bytes, shown) : QImage();
     if (image.isNull())
         m_refused.insert(key.file);
@@ -188,36 +215,55 @@ QImage HelpView::picture(const QUrl& name, const QString& folder)
 
 QImage HelpView::decodePicture(const QByteArray& bytes, const QSize& shown)
 {
+    // What this picture may take: its own share, or what the page has left.
+    const qint64 room = std::min(kPictureBytes, kPageBytes - m_pictureBytes);
+    if (room < kMegabyte)
+        return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // The header alone: nothing is decoded before the budget admits it.
+    // A size its header declares beyond the room is refused before any
+    // decoding: some decoders (a progressive JPEG's) hold every declared
+    // pixel in buffers of their own, outside the allocation limit. A
+    // header may also declare less than its decoder allocates (a GIF's
+    // screen, a PNG of 16-bit samples): the limit catches those.
     const QSize declared = reader.size();
-    if (!declared.isValid() || declared.isEmpty())
+    if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 > room)
         return {};
-    // At four bytes a pixel, whatever size it is shown at: the readers
-    // decode every declared pixel.
-    const qint64 pixels = qint64(declared.width()) * declared.height();
-    if (pixels > kPictureBytes / 4 || m_pictureBytes + 4 * pixels > kPageBytes)
-        return {};
-    m_pictureBytes += 4 * pixels;
     QSize size = declared;
-    if (shown.width() > 0 && shown.height() > 0)
-        size = QSize(std::min(shown.width(), declared.width()), std::min(shown.height(), declared.height()));
-    else if (shown.width() > 0 && shown.width() < declared.width())
-        size = QSize(shown.width(), std::max(1, int(qint64(declared.height()) * shown.width() / declared.width())));
-    else if (shown.height() > 0 && shown.height() < declared.height())
-        size = QSize(std::max(1, int(qint64(declared.width()) * shown.height() / declared.height())), shown.height());
-    if (size != declared)
-        reader.setScaledSize(size);
-    const QImage image = reader.read();
+    if (declared.isValid()) {
+        if (shown.width() > 0 && shown.height() > 0)
+            size = QSize(std::min(shown.width(), declared.width()), std::min(shown.height(), declared.height()));
+        else if (shown.width() > 0 && shown.width() < declared.width())
+            size = QSize(shown.width(),
+                         std::max(1, int(qint64(declared.height()) * shown.width() / declared.width())));
+        else if (shown.height() > 0 && shown.height() < declared.height())
+            size = QSize(std::max(1, int(qint64(declared.width()) * shown.height() / declared.height())),
+                         shown.height());
+        if (size != declared)
+            reader.setScaledSize(size);
+    }
+    QImage image;
+    {
+        const AllocationLimit limit(int(room / kMegabyte));
+        image = reader.read();
+    }
+    if (image.isNull())
+        return image;
     // Held in the form the screen draws from: one of a palette or of
-    // fewer bits would be converted whole at every paint of every place
-    // it is shown.
-    return image.isNull() ? image
-                          : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                          : QImage::Format_RGB32);
+    // fewer or more bits would be converted whole at every paint of every
+    // place it is shown. The copy is held to the same room.
+    const QImage::Format screen = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != screen) {
+        if (qint64(image.width()) * image.height() * 4 > room)
+            return {};
+        image = image.convertToFormat(screen);
+    }
+    if (image.isNull() || image.sizeInBytes() > room)
+        return {};
+    m_pictureBytes += image.sizeInBytes();
+    return image;
 }
 
 QString HelpView::folderFor(const QString& shown) const
@@ -235,7 +281,7 @@ bool HelpView::LoadFile(const QString& path)
     // Movies and sounds are only named, never read.
     FileBytes file{ReadStatus::Ok, {}, {}};
     if (text || page || isPictureSuffix(suffix))
-        file = ReadBookFile(path, folder, isPictureSuffix(suffix) ? kResourceLimit : kPageLimit);
+        file = ReadBookFile(path, folder, isPictureSuffix(suffix) ? kPictureFileLimit : kPageLimit);
     else
         file.status = CheckBookFile(path, folder, std::numeric_limits<qint64>::max());
     switch (file.status) {
@@ -257,39 +303,26 @@ bool HelpView::LoadFile(const QString& path)
         ReportError(kFileNotFound, QStringLiteral("The file could not be read: %1").arg(path));
         return false;
     }
-    const QString html = page ? QString::fromUtf8(file.bytes) : QString();
-    if (page && !canShow(html, path))
-        return false;
-    const QString plain = text ? QString::fromUtf8(file.bytes) : QString();
-    if (text && LongestUnbrokenRun(plain) > kPageBounds.unbrokenRun) {
-        ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
-        return false;
-    }
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    beginPage(url, {});
-    if (text) {
-        setPlainText(plain);
-    } else if (page) {
-        setHtml(html);
+    PageContent content{text, {}, url, {}};
+    if (text || page) {
+        content.text = QString::fromUtf8(file.bytes);
     } else if (isPictureSuffix(suffix)) {
-        setHtml(QStringLiteral("<img src=\"%1\">").arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped()));
+        content.text = QStringLiteral("<img src=\"%1\">").arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped());
     } else {
         // Movies and sounds: the view has no player; it names the file.
-        setHtml(QStringLiteral("<p>%1</p>").arg(info.fileName().toHtmlEscaped()));
+        content.text = QStringLiteral("<p>%1</p>").arg(info.fileName().toHtmlEscaped());
     }
-    completeLater(url);
-    return true;
+    return admitAndShow(content, path);
 }
 
 bool HelpView::LoadPage(const QString& html, const QString& baseFile, const QString& term)
 {
-    if (!canShow(html, baseFile))
+    if (html.size() > kPageLimit) {
+        ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(baseFile));
         return false;
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath());
-    beginPage(url, term);
-    setHtml(html);
-    completeLater(url);
-    return true;
+    }
+    return admitAndShow(PageContent{false, html, QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath()), term}, baseFile);
 }
 
 QVariant HelpView::loadResource(int type, const QUrl& name)
@@ -304,12 +337,28 @@ QVariant HelpView::loadResource(int type, const QUrl& name)
             return placeholder(type);
         return image;
     }
-    const FileBytes file = ReadBookFile(target.toLocalFile(), folder, kResourceLimit);
-    if (file.status != ReadStatus::Ok)
+    return resource(type, target, folder);
+}
+
+QVariant HelpView::resource(int type, const QUrl& name, const QString& folder)
+{
+    // Each file once, whatever it is called: its bytes count once toward
+    // the page's budget, and what is left of it bounds the next file read.
+    const QString path = name.toLocalFile();
+    const CheckedFile checked = InspectBookFile(path, folder, std::max<qint64>(0, kPageLimit - m_pageBytes));
+    if (checked.status != ReadStatus::Ok)
         return placeholder(type);
+    auto known = m_resources.constFind(checked.stamp.Identity());
+    if (known == m_resources.constEnd()) {
+        const FileBytes file = ReadBookFile(path, folder, kPageLimit - m_pageBytes);
+        if (file.status != ReadStatus::Ok)
+            return placeholder(type);
+        m_pageBytes += file.bytes.size();
+        known = m_resources.insert(file.stamp.Identity(), file.bytes);
+    }
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
-        return QString::fromUtf8(file.bytes);
-    return file.bytes;
+        return QString::fromUtf8(*known);
+    return *known;
 }
 
 void HelpView::followLink(const QUrl& link)

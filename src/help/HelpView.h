@@ -4,19 +4,22 @@
 // happens as the help window expects of an HTML view. Pages, pictures and
 // style sheets are read only through the help book's one check (regular
 // files of a bounded size whose real place lies inside its folder,
-// HelpFiles.h); a refused picture shows as one clear pixel, and so does one
-// whose declared size would take too much memory decoded, whatever size
-// it is shown at (the size is read from the file's header, before any
-// decoding). A page decodes each picture file once for each size it is
-// shown at, under however many names, and at most kPageDecodes pictures
-// in all. It refuses with
-// an error a page outside the folder, one that is not a regular file, or
-// one too large or too
-// deeply nested for the text browser to lay out in reasonable time. Every load ends in
-// one DocumentComplete or one Error, sent after the load call returns. A
-// followed link is offered to the cancel-load hook first, as an absolute,
-// fully encoded URL; a link to a place in the page shown only scrolls. The
-// view keeps no history of its own: its back and forward keys do nothing.
+// HelpFiles.h). A page is shown only once its own layout has been done in
+// the view's helper process within the deadline (PageLayout.h); otherwise
+// the view keeps what it shows and reports the page as one that would take
+// too long to lay out. A page and the style sheets and other files it
+// loads hold to one byte budget (kPageLimit), each file counted once
+// however many names lead to it. Pictures are held to what their decoder
+// allocates: a picture that would take more than kPictureBytes, or more
+// than is left of the page's kPageBytes, shows as one clear pixel. A page
+// decodes each picture file once for each size it is shown at, and at most
+// kPageDecodes pictures in all. Every load ends in one DocumentComplete or
+// one Error, sent after the load call returns. A followed link is offered
+// to the cancel-load hook first, as an absolute, fully encoded URL; a link
+// to a place in the page shown only scrolls. The view keeps no history of
+// its own: its back and forward keys do nothing.
+
+#include "help/PageLayout.h"
 
 #include <QHash>
 #include <QImage>
@@ -68,11 +71,27 @@ public:
 
     // The most picture files a page reads and decodes.
     static constexpr int kPageDecodes = 256;
-    // The pictures the page shown has read to decode, and the bytes their
-    // declared sizes come to (what decoding them takes, at 4 bytes a
-    // pixel).
+    // What one picture may take decoded, and every picture of a page.
+    static constexpr qint64 kPictureBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kPageBytes = 128 * 1024 * 1024;
+    // The pictures the page shown has read to decode, and the bytes the
+    // pictures it holds take.
     int PictureDecodes() const { return m_decodes; }
     qint64 PictureBytes() const { return m_pictureBytes; }
+    // The bytes of the page and of the other files it loaded.
+    qint64 PageBytes() const { return m_pageBytes; }
+
+    // Shows `page` at once, without its layout measured first: the
+    // helper's own way. No DocumentComplete follows.
+    void Present(const PageContent& page);
+    // What the helper needs to lay a page out as this view would.
+    ViewSetting Setting() const;
+    // Starts the helper ahead of the first page.
+    void StartLayoutHelper() { m_layout->Start(); }
+    // The helper's verdict on the last page offered.
+    const LayoutVerdict& LastLayout() const { return m_lastLayout; }
+    // The helper, for tests.
+    PageLayoutHelper* LayoutHelper() const { return m_layout; }
 
 signals:
     void DocumentComplete(const QString& url);
@@ -88,8 +107,9 @@ protected:
 private:
     void followLink(const QUrl& link);
     void completeLater(const QUrl& url);
-    // Whether the text browser can take `html`; otherwise reports why.
-    bool canShow(const QString& html, const QString& path);
+    // Shows `page` once the helper has laid it out in time; otherwise
+    // reports it, for `path`, as too slow to lay out.
+    bool admitAndShow(const PageContent& page, const QString& path);
     // The folder files are read from while `shown` is the page shown.
     QString folderFor(const QString& shown) const;
     // Shows `url`'s page from now on, with `term`'s hits marked.
@@ -98,21 +118,28 @@ private:
     // `folder`; null when it is refused.
     QImage picture(const QUrl& name, const QString& folder);
     // The picture in `bytes`, decoded at no more than the size `shown`;
-    // null when its declared size would take more than one picture's or
-    // the page's share of memory, or it cannot be read.
+    // null when its decoder would take more than one picture's or the
+    // page's share of memory, or it cannot be read.
     QImage decodePicture(const QByteArray& bytes, const QSize& shown);
     // The largest size the page shows the picture at `name` at; 0 in a
     // direction it is shown at its own size.
     QSize shownSize(const QUrl& name);
 
+    // A style sheet or other file the page loads, read once.
+    QVariant resource(int type, const QUrl& name, const QString& folder);
+
     // Owned by the view's document.
     HitMarker* m_hits;
+    // Owned by the view.
+    PageLayoutHelper* m_layout;
+    LayoutVerdict m_lastLayout;
     QUrl m_base;
     QString m_folder;
-    // What the page's pictures take decoded, by their declared sizes, so
-    // far, and how many were read.
+    // What the page's pictures take decoded, so far, and how many were
+    // read; the bytes of the page and its other files.
     qint64 m_pictureBytes = 0;
     int m_decodes = 0;
+    qint64 m_pageBytes = 0;
     // The page's pictures, by file (device and inode) and the size they
     // are decoded at, and the files refused.
     struct PictureKey {
@@ -126,6 +153,8 @@ private:
     };
     QHash<PictureKey, QImage> m_pictures;
     QSet<std::pair<quint64, quint64>> m_refused;
+    // The other files the page loaded, by file.
+    QHash<std::pair<quint64, quint64>, QByteArray> m_resources;
     std::optional<QHash<QUrl, QSize>> m_shownSizes;
     std::function<bool(const QString&)> m_cancelLoad;
 };

@@ -199,7 +199,9 @@ TEST_F(Index, TypingBringsTheFirstEntryThatBeginsSoToTheTop)
 // the Index tab is chosen first.
 TEST_F(Index, RowsAreListedAfterTheFirstPaintOrWhenTheTabIsChosen)
 {
-    engine->Run(book + "/home.htm");
+    // No first page: the window paints while its page is laid out, and
+    // here it must not have been painted before it is seen.
+    engine->Run(book + "/none.htm");
     CorvaneViewer* v = CorvaneGlobals::OpenViewers().value(0);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->IndexList()->RowCount(), 0) << "not before the window is seen";

@@ -156,8 +156,8 @@ TEST(HelpBook, TheIndexIsInAlphabeticalOrder)
             << qPrintable(names[i - 1]) << " before " << qPrintable(names[i]);
 }
 
-// Every page of the shipped book passes the viewer's bounds on its depth,
-// its tables and the work its layout takes: each opens without an alert.
+// Every page of the shipped book is laid out by the page-layout helper
+// within the deadline: each opens without an alert.
 TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
 {
     Globals::appHelpFolder = bundleHelp();

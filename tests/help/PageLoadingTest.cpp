@@ -3,16 +3,21 @@
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QProcess>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTimer>
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +38,10 @@ bool ShowsPicture(const QTextDocument* doc)
     return false;
 }
 
-// A PNG file declaring `width` x `height` clear RGBA pixels: a few hundred
-// kilobytes that decode to width x height x 4 bytes.
-QByteArray ClearPng(int width, int height)
+// A PNG file declaring `width` x `height` clear RGBA pixels of `bits` a
+// sample: a few hundred kilobytes that decode to width x height x 4 bytes
+// (x 8 for 16 bits a sample).
+QByteArray ClearPng(int width, int height, int bits = 8)
 {
     const auto chunk = [](const char* type, const QByteArray& data) {
         QByteArray out;
@@ -53,10 +59,11 @@ QByteArray ClearPng(int width, int height)
     for (const int v : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8)
             header += char((v >> shift) & 0xFF);
-    header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    header += char(bits);
+    header += QByteArray("\x06\x00\x00\x00", 4); // RGBA, no interlace
     z_stream z{};
     EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-    const QByteArray row(1 + 4 * width, '\0'); // filter "none", clear pixels
+    const QByteArray row(1 + 4 * width * bits / 8, '\0'); // filter "none", clear pixels
     QByteArray packed;
     std::vector<char> out(1 << 16);
     for (int y = 0; y <= height; ++y) {
@@ -125,43 +132,42 @@ QByteArray ProgressiveJpeg(int width, int height)
     return bytes;
 }
 
-// What the page probe printed when it opened `page` of `book` in a help
-// window of its own: the alerts, one a line, then "opened in N ms". Empty
-// when the window stalled past a generous bound (the probe is then ended):
-// a page admitted or refused shows within seconds even on a loaded
-// machine, a page that slips past the bounds takes minutes.
-QStringList ProbePage(const QString& book, const QString& page)
+// A GIF file of a few dozen bytes whose logical screen is `screen` x
+// `screen` pixels and whose one frame is a single pixel: its decoder
+// allocates the whole screen.
+QByteArray LargeScreenGif(int screen)
 {
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(VLA_PAGE_PROBE), {book, page});
-    if (!probe.waitForStarted())
-        return {};
-    if (!probe.waitForFinished(120000)) {
-        probe.kill();
-        probe.waitForFinished();
-        return {};
+    QByteArray gif("GIF89a");
+    for (int i = 0; i < 2; ++i) {
+        gif += char(screen & 0xFF);
+        gif += char(screen >> 8);
     }
-    const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    std::printf("%-30s %s\n", qPrintable(page), qPrintable(lines.value(lines.size() - 1)));
-    return lines;
+    gif += QByteArray("\x80\x00\x00", 3);                         // a palette of two colours
+    gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6);             // black, white
+    gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // one 1 x 1 frame at 0, 0
+    gif += QByteArray("\x02\x02\x44\x01\x00", 5);                 // its codes: clear, 0, end
+    return gif + ';';
 }
 
-// Writes `content` as `page` of `book`, opens it in the probe and expects
-// the one alert that begins with `alert`, or none when `alert` is empty.
-void ExpectProbedPage(const QString& book, const char* page, const QByteArray& content, const QByteArray& alert)
+// Words of ordinary text, `bytes` long.
+QByteArray Words(qsizetype bytes)
 {
-    SCOPED_TRACE(page);
-    WriteFile(book + "/" + page, content);
-    const QStringList lines = ProbePage(book, QString::fromLatin1(page));
-    ASSERT_FALSE(lines.isEmpty()) << "the help window stalled";
-    EXPECT_TRUE(lines.last().startsWith("opened in ")) << qPrintable(lines.join('|'));
-    if (alert.isEmpty()) {
-        EXPECT_EQ(lines.size(), 1) << qPrintable(lines.join('|'));
-        return;
-    }
-    ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
-    EXPECT_TRUE(lines[0].startsWith("HTMLViewer.Error (-1103): " + alert)) << qPrintable(lines[0]);
+    const QByteArray words = "the amplifier holds its settings and tunes its antenna ";
+    return words.repeated(bytes / words.size() + 1).left(bytes);
+}
+
+// The peak memory of this process so far, in megabytes.
+long PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Whether a process of this id still runs (or waits to be reaped).
+bool Running(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 } // namespace
@@ -336,52 +342,78 @@ TEST_F(HelpFixture, DevicesPipesAndFilesOutsideTheBookAreNeverRead)
     EXPECT_EQ(page.Left(), "unread");
 }
 
-TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
+namespace {
+
+const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
+
+} // namespace
+
+// A page over the size limit is refused unread; a page whose layout never
+// ends (tables 30 deep take the text browser minutes) is refused when its
+// helper does not finish it in time: the helper is killed and a fresh one
+// shows the next ordinary page. The view keeps its page meanwhile.
+TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
-    // A page of `text` repeated `times`, then the word "fine".
-    const auto page = [this](const char* name, const QByteArray& text, int times) {
-        WriteFile(book + "/" + name, "<html><body>" + text.repeated(times) + "fine</body></html>");
-    };
-    page("large.htm", "<p>The amplifier holds its settings.</p>\n", 3 * 1024 * 1024 / 40);
-    page("deep.htm", "<div>", 2000);
-    page("tables.htm", "<table><tr><td>", 30);
-    page("fine.htm", "<div><ul><li><p>", 100);
-
+    help::HelpView* view = viewer->HelpView();
+    WriteFile(book + "/large.htm", "<html><body>" + Words(help::kPageLimit + 1024) + "</body></html>");
+    WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "fine</body></html>");
+    WriteFile(book + "/fine.htm", "<html><body>" + QByteArray("<div><ul><li><p>").repeated(100) + "fine</body></html>");
     const struct {
         const char* page;
         bool highlight;
-        const char* alert;
+        QString alert; // empty: shown
     } cases[] = {
-        {"large.htm", false, "The file is too large to be shown"},
-        {"deep.htm", false, "The page is nested too deeply to be shown"},
-        {"tables.htm", true, "The page is nested too deeply to be shown"},
-        {"fine.htm", false, ""},
+        {"large.htm", false, "HTMLViewer.Error (-1103): The file is too large to be shown: " + book + "/large.htm"},
+        {"large.htm", true, "HTMLViewer.Error (-1103): The file is too large to be shown: " + book + "/large.htm"},
+        {"never.htm", false, kTooSlow + book + "/never.htm"},
+        {"never.htm", true, kTooSlow + book + "/never.htm"},
+        {"fine.htm", false, {}},
+        {"two.htm", false, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.page);
+        SCOPED_TRACE(std::string(c.page) + (c.highlight ? " marked" : ""));
         testsupport::Prompts().Clear();
-        viewer->LoadHelpFile(book + "/" + c.page, false, c.highlight, "x");
+        const QString before = viewer->CurrentPage();
+        const qint64 helper = view->LayoutHelper()->ProcessId();
+        viewer->LoadHelpFile(book + "/" + c.page, false, c.highlight, "fine");
         Settle();
-        const QStringList alerts = Alerts();
-        if (*c.alert) {
-            ASSERT_EQ(alerts.size(), 1);
-            EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("HTMLViewer.Error (-1103): ") + c.alert))
-                << qPrintable(alerts[0]);
-            EXPECT_TRUE(viewer->HelpView()->toPlainText().contains("Page two")) << "the view keeps its page";
-        } else {
-            EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join('|'));
-            EXPECT_TRUE(viewer->HelpView()->toPlainText().contains("fine"));
+        if (c.alert.isEmpty()) {
+            EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+            EXPECT_EQ(viewer->CurrentPage(), book + "/" + c.page);
+            EXPECT_EQ(view->LayoutHelper()->ProcessId(), helper) << "an ordinary page keeps its helper";
+            continue;
+        }
+        EXPECT_EQ(Alerts().join('|').toStdString(), c.alert.toStdString());
+        EXPECT_EQ(viewer->CurrentPage().toStdString(), before.toStdString()) << "the view keeps its page";
+        if (QLatin1String(c.page) == QLatin1String("never.htm")) {
+            // Killed, not left to run: nothing keeps a processor busy.
+            EXPECT_FALSE(Running(helper));
+            EXPECT_NE(view->LayoutHelper()->ProcessId(), helper);
+            EXPECT_TRUE(Running(view->LayoutHelper()->ProcessId())) << "a fresh helper is ready";
         }
     }
-    // A highlighted text is held to the same bound.
+    // A helper that ends while it works (as one that runs out of its
+    // memory does) refuses its page the same way, and a fresh one shows
+    // the next.
     testsupport::Prompts().Clear();
-    viewer->LoadHelpFile(book + "/large.htm", false, true, "amplifier");
+    const qint64 helper = view->LayoutHelper()->ProcessId();
+    QTimer::singleShot(20, [helper] { ::kill(pid_t(helper), SIGKILL); });
+    viewer->LoadHelpFile(book + "/never.htm", false, false, {});
     Settle();
-    EXPECT_EQ(Alerts().size(), 1);
-    // A page just within the size limit is shown with its hits marked.
-    page("marked.htm", "<p>The amplifier holds its settings.</p>\n", int((help::kPageLimit - 1024) / 41));
+    EXPECT_EQ(Alerts().join('|').toStdString(), (kTooSlow + book + "/never.htm").toStdString());
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    EXPECT_NE(view->LayoutHelper()->ProcessId(), helper);
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/fine.htm", false, false, {});
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(viewer->CurrentPage(), book + "/fine.htm");
+
+    // An ordinary page is shown with its hits marked.
+    WriteFile(book + "/marked.htm", "<html><body>" + QByteArray("<p>The amplifier holds its settings.</p>\n").repeated(1000)
+                                        + "</body></html>");
     testsupport::Prompts().Clear();
     viewer->LoadHelpFile(book + "/marked.htm", false, true, "amplifier");
     Settle();
@@ -390,98 +422,166 @@ TEST_F(HelpFixture, APageTooLargeOrTooDeepIsRefusedWithTheViewersAlert)
     EXPECT_EQ(helptest::MarkedHits(viewer->HelpView()->document()).value(0), QStringLiteral("AMPLIFIER"));
 }
 
-// Every spelling the text browser's reader takes for nesting is held to the
-// bound: each page would stall a help window for minutes or hours, so each
-// is opened in a process of its own under a watchdog. A page the bound
-// misses shows as a probe that never finished.
-TEST_F(HelpFixture, APageNestedDeeplyInAnySpellingGetsTheAlertInsteadOfStallingTheWindow)
+// Pages that stalled the window or took its memory, from every shape a
+// guess at the layout's cost missed: each is shown, or refused with the
+// alert, and the view keeps its page; the process's memory stays bounded.
+// Which of the two a page gets may turn on the machine's speed; that the
+// window never lays out what its helper did not finish in time does not.
+TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 {
-    const auto repeat = [](const QByteArray& text, int times) { return text.repeated(times); };
-    // `text` repeated as often as a page within the size limit holds it.
     const auto fill = [](const QByteArray& text) {
         return text.repeated(int((help::kPageLimit - 1024) / text.size()));
     };
+    const auto files = [this](const char* stem, const QByteArray& bytes, int count, const char* attributes = "") {
+        QByteArray tags;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = stem + QByteArray::number(i) + QByteArray(std::strchr(stem, '.') ? "" : ".png");
+            WriteFile(book + "/" + name, bytes);
+            tags += "<img src=\"" + name + "\"" + attributes + ">";
+        }
+        return tags;
+    };
+    WriteFile(book + "/big.css", QByteArray("p { margin: 0 }\n").repeated(8 * 1024 * 1024 / 16));
+    QByteArray links;
+    for (int i = 0; i < 200; ++i)
+        links += "<link rel=\"stylesheet\" type=\"text/css\" href=\"big.css?" + QByteArray::number(i) + "\">";
+    WriteFile(book + "/small.css", "p { margin: 0 }\n");
+    QByteArray smallLinks;
+    for (int i = 0; i < 2000; ++i)
+        smallLinks += "<link rel=\"stylesheet\" type=\"text/css\" href=\"small.css?" + QByteArray::number(i) + "\">";
+    WriteFile(book + "/dot.png", ClearPng(2, 2));
+    QByteArray dots;
+    for (int i = 0; i < 10000; ++i)
+        dots += "<img src=\"dot.png?" + QByteArray::number(i) + "\">";
+    QByteArray strayEnds;
+    for (const char* end : {"</p>", "</div>", "</li>", "</br>"})
+        strayEnds += QByteArray(2000, 'a') + end;
+    const QByteArray chain = QByteArray("<div>").repeated(500) + Words(1024) + QByteArray("</div>").repeated(500);
     const struct {
         const char* name;
         QByteArray body;
     } cases[] = {
+        {"orphan_cells.htm", fill("<td/><d/><tr/><td/></table><td<tr/><td/></table><td<li></table><td>")},
+        {"stray_cells.htm", QByteArray("<td><caption><td></table><td").repeated(7) + Words(1600)},
+        {"stray_end_tags.htm", strayEnds.repeated(48)},
+        {"list_items.htm", "<ul>" + QByteArray("<li>x").repeated(35000) + "</ul>"},
+        {"large_style_sheet.htm", links + Words(1000)},
+        {"style_sheet_many_names.htm", smallLinks + Words(1000)},
+        {"colspan.htm", QByteArray("<table><tr><td colspan=\"65535\" rowspan=\"65535\">x</td></tr></table>").repeated(50)},
+        {"gif_screens.htm", files("screen", LargeScreenGif(5000), 12)},
+        {"png_16_bit.htm", files("deep", ClearPng(2200, 2200, 16), 4)},
+        {"progressive_jpeg.htm", files("progressive.jpg", ProgressiveJpeg(16000, 16000), 4)},
+        {"many_pictures.htm", dots},
+        {"deep_chains.htm", chain.repeated(50)},
+        {"long_word.htm", QByteArray(help::kPageLimit - 1024, 'a')},
+        {"no_break_run.htm", fill("word&nbsp;")},
+        {"nobr.htm", "<nobr>" + Words(help::kPageLimit - 1024) + "</nobr>"},
+        {"text_in_tables.htm", QByteArray("<table><tr><td>").repeated(8) + Words(200 * 1024)},
+        {"many_blocks.htm", fill("<p>x")},
         {"blank_after_lt.htm", fill("< div>")},
         {"end_tag_of_nothing.htm", fill("<div></i>")},
         {"comment_in_quotes.htm", fill("<div t=\"><!--\">") + "-->"},
-        {"comment_in_single_quotes.htm", fill("<div t='><!--'>") + "-->"},
-        {"option.htm", fill("<option>")},
-        {"wbr.htm", fill("<wbr>")},
-        {"embed.htm", fill("<embed>")},
-        {"param.htm", fill("<param>")},
-        {"source.htm", fill("<source>")},
-        {"input.htm", fill("<input>")},
-        {"col.htm", fill("<col>")},
-        {"area.htm", fill("<area>")},
-        {"base.htm", fill("<base>")},
-        {"link.htm", fill("<link>")},
         {"quoted_name.htm", fill("<\"div\">")},
         {"referenced_name.htm", fill("<d&#105;v>")},
         {"paragraph_in_block.htm", fill("<p><div>")},
         {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + fill("<div>") + "\">"},
-        {"tables.htm", repeat("< table><tr><td>", 30)},
+        {"option.htm", fill("<option>")},
+        {"deep_tables.htm", QByteArray("< table><tr><td>").repeated(30)},
+    };
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->resize(800, 600);
+    viewer->show();
+    int shown = 0;
+    const auto open = [&](const QString& name, const QByteArray& content) {
+        SCOPED_TRACE(name.toStdString());
+        WriteFile(book + "/" + name, content);
+        testsupport::Prompts().Clear();
+        const QString before = viewer->CurrentPage();
+        viewer->LoadHelpFile(book + "/" + name, false, false, {});
+        Settle();
+        QCoreApplication::processEvents();
+        const QStringList alerts = Alerts();
+        if (alerts.isEmpty()) {
+            EXPECT_EQ(viewer->CurrentPage(), book + "/" + name);
+            ++shown;
+        } else {
+            EXPECT_EQ(alerts.join('|').toStdString(), (kTooSlow + book + "/" + name).toStdString());
+            EXPECT_EQ(viewer->CurrentPage(), before);
+        }
+        std::printf("%-28s %s, helper %lld ms, peak %ld MB\n", qPrintable(name), alerts.isEmpty() ? "shown" : "refused",
+                    static_cast<long long>(view->LastLayout().ms), PeakMegabytes());
     };
     for (const auto& c : cases)
-        ExpectProbedPage(book, c.name, "<html><body>" + c.body + "fine</body></html>",
-                         "The page is nested too deeply to be shown");
+        open(QString::fromLatin1(c.name), "<html><body>" + c.body + "fine</body></html>");
+    open(QStringLiteral("long_word.txt"), QByteArray(help::kPageLimit - 1024, 'a'));
+    EXPECT_LT(PeakMegabytes(), 500);
+    // The next ordinary page is shown.
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
 }
 
-// Pages of an ordinary depth whose layout would still take the text
-// browser seconds or minutes: tables built deeper than they seem, text in
-// nested tables, text that cannot be broken into lines, many elements or
-// pictures. Each gets the alert, while pages of the same size in an
-// ordinary shape are shown; each is opened in a process of its own under
-// a watchdog, so a page the bounds miss shows as a stall.
-TEST_F(HelpFixture, APageWhoseLayoutWouldStallTheWindowGetsTheAlertAndAnOrdinaryOneIsShown)
+// Ordinary pages of the kinds a guess at the layout's cost once refused:
+// each takes the text browser milliseconds, and each is shown.
+TEST_F(HelpFixture, OrdinaryPagesOfTheKindsOnceRefusedAreShown)
 {
-    const auto repeat = [](const QByteArray& text, int times) { return text.repeated(times); };
-    // Words of ordinary text, `bytes` long.
-    const auto words = [](qsizetype bytes) {
-        return QByteArray("the amplifier holds its settings and tunes its antenna ").repeated(bytes / 56 + 1).left(bytes);
-    };
-    const QByteArray cells = repeat("<table><tr><td>", 8);
-    const QByteArray chain = repeat("<div>", 500);
-    const QByteArray chainEnd = repeat("</div>", 500);
-    WriteFile(book + "/dot.png", ClearPng(2, 2));
-    QByteArray pictures;
-    for (int i = 0; i < 10000; ++i)
-        pictures += "<img src=\"dot.png?" + QByteArray::number(i) + "\">";
-    const QByteArray deep = "The page is nested too deeply to be shown";
-    const QByteArray slow = "The page would take too long to lay out";
+    WriteFile(book + "/manual.css", "body { font-family: sans-serif } pre { white-space: pre } .opt { font-weight: bold }\n");
+    QByteArray manual = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"manual.css\"><style>p { margin: 0.5em }</style>"
+                        "</head><body><h1>calc(1)</h1>";
+    while (manual.size() < 40 * 1024)
+        manual += "<h2>OPTIONS</h2><p><span class=\"opt\">-l</span> " + Words(600) + "</p><pre>calc -l 2+2\n4</pre>\n";
+    // Its members listed in a table, then each told in a table of its own
+    // that holds a table of its arguments.
+    QByteArray api = "<html><body><h1>Class reference</h1><table class=\"memberdecls\">";
+    for (int i = 0; i < 150; ++i)
+        api += "<tr><td>int</td><td><a href=\"#m" + QByteArray::number(i) + "\">member" + QByteArray::number(i)
+               + "</a>(int count, const char *name)</td></tr>\n";
+    api += "</table>";
+    for (int i = 0; api.size() < 300 * 1024; ++i)
+        api += "<table class=\"memitem\"><tr><td><a name=\"m" + QByteArray::number(i) + "\">int member"
+               + QByteArray::number(i) + "(int count, const char *name)</a></td></tr><tr><td><p>" + Words(1200)
+               + "</p><table class=\"params\"><tr><td>count</td><td>" + Words(100) + "</td></tr><tr><td>name</td><td>"
+               + Words(100) + "</td></tr></table><pre>int n = member(3, \"x\");</pre></td></tr></table>\n";
+    QByteArray cjk = "<html><body>";
+    while (cjk.size() < 60 * 1024)
+        cjk += "<p>" + QString::fromUtf8("增幅器は天線を整合します。設定を保存します。").repeated(20).toUtf8() + "</p>\n";
+    const QByteArray soft = "<html><body><p>" + QByteArray("ampli&shy;fier an&shy;ten&shy;na tu&shy;ner ").repeated(2000)
+                            + "</p></body></html>";
+    const QByteArray zeroWidth = "<html><body><p>" + QByteArray("settings\xE2\x80\x8B").repeated(4000) + "</p></body></html>";
     const struct {
         const char* name;
-        QByteArray body;
-        QByteArray alert; // empty: shown
+        QByteArray content;
     } cases[] = {
-        // Cells and captions outside an open table, built 15 tables deep.
-        {"stray_cells.htm", repeat("<td><caption><td></table><td", 7) + words(1600), deep},
-        {"tables_text.htm", cells + words(20 * 1024), slow},
-        {"tables_small.htm", cells + words(1024), ""},
-        {"long_word.htm", QByteArray(150000, 'a'), slow},
-        {"no_break_run.htm", repeat("word&nbsp;", 30000), slow},
-        {"no_break_element.htm", "<nobr>" + words(150000) + "</nobr>", slow},
-        {"broken_run.htm", repeat("word ", 30000), ""},
-        {"long_style_sheet.htm", "<style>" + repeat("p{margin:0}", 5000) + "</style>" + words(20000), ""},
-        {"pictures.htm", pictures, slow},
-        {"deep_chains.htm", repeat(chain + words(1024) + chainEnd, 50), slow},
-        {"deep_chains_text.htm", repeat(chain + words(12 * 1024) + chainEnd, 20), ""},
-        {"many_blocks.htm", repeat("<p>x", 90000), slow},
+        {"styled_manual.htm", manual + "</body></html>"},
+        {"api_reference.htm", api + "</body></html>"},
+        {"cjk.htm", cjk + "</body></html>"},
+        {"soft_hyphens.htm", soft},
+        {"zero_width_spaces.htm", zeroWidth},
     };
-    for (const auto& c : cases)
-        ExpectProbedPage(book, c.name, "<html><body>" + c.body + "fine</body></html>", c.alert);
-    // A text file is held to the same run.
-    ExpectProbedPage(book, "long_word.txt", QByteArray(150000, 'a'), slow);
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(book + "/" + c.name, c.content);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(book + "/" + c.name, false, false, {});
+        Settle();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(viewer->CurrentPage(), book + "/" + c.name);
+        std::printf("%-24s %lld KB, helper %lld ms\n", c.name, static_cast<long long>(c.content.size() / 1024),
+                    static_cast<long long>(viewer->HelpView()->LastLayout().ms));
+    }
 }
 
-// Pictures are held to what they declare, whatever size they are shown
-// at: eight small files declaring 5000 x 6000 pixels each would take a
-// gigabyte decoded, and the readers decode every declared pixel also for
-// a picture shown small.
-TEST_F(HelpFixture, APictureIsBoundedByWhatItDeclaresNotByItsFileNorTheSizeShown)
+// Pictures are held to what decoding them takes, whatever size they are
+// shown at: eight small files declaring 5000 x 6000 pixels each would take
+// a gigabyte decoded, and the readers decode every declared pixel also for
+// a picture shown small. The page is charged what its pictures hold.
+TEST_F(HelpFixture, APictureIsBoundedByWhatItsDecodingTakesNotByItsFileNorTheSizeShown)
 {
     const QByteArray huge = ClearPng(5000, 6000);
     ASSERT_LT(huge.size(), 1024 * 1024);
@@ -501,13 +601,17 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDeclaresNotByItsFileNorTheSizeShown
         WriteFile(book + "/" + name, large);
         body += "<img src=\"" + name + "\">";
     }
-    WriteFile(book + "/pictures.htm", "<html><body><p>Pictures</p>" + body + "</body></html>");
+    const QByteArray page = "<html><body><p>Pictures</p>" + body + "</body></html>";
 
-    CorvaneViewer* viewer = Open("pictures.htm");
+    // Shown as the view shows what its helper admitted: decoding a page's
+    // whole budget of pictures takes about as long as the deadline gives a
+    // page, and here the budget is what is looked at.
+    CorvaneViewer* viewer = Open();
     ASSERT_NE(viewer, nullptr);
     help::HelpView* view = viewer->HelpView();
     view->resize(800, 600);
     view->show();
+    view->Present({false, QString::fromUtf8(page), QUrl::fromLocalFile(book + "/pictures.htm"), {}});
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->toPlainText().contains("Pictures"));
     QTextDocument* doc = view->document();
@@ -518,7 +622,7 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDeclaresNotByItsFileNorTheSizeShown
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(picture(QStringLiteral("huge%1.png").arg(i)).size(), QSize(1, 1)) << i;
     EXPECT_EQ(picture("thumb.png").size(), QSize(1, 1));
-    // Within it: decoded no larger than shown, counted as declared.
+    // Within it: decoded no larger than shown, counted as held.
     EXPECT_EQ(picture("wide.png").size(), QSize(250, 300));
     // Pictures within their own budget, until the page's is spent.
     int whole = 0;
@@ -529,16 +633,21 @@ TEST_F(HelpFixture, APictureIsBoundedByWhatItDeclaresNotByItsFileNorTheSizeShown
         else
             EXPECT_EQ(image.size(), QSize(1, 1)) << i;
     }
-    EXPECT_EQ(whole, (128 * 1024 * 1024 - 30000000) / 16000000);
-    EXPECT_EQ(view->PictureBytes(), 30 * 1000 * 1000 + whole * 16 * 1000 * 1000);
+    // 16 MB each, while the page's 128 MiB leave room for one: eight
+    // beside the small copy of the wide one.
+    EXPECT_EQ(whole, 8);
+    EXPECT_EQ(view->PictureBytes(), 250 * 300 * 4 + whole * 16 * 1000 * 1000);
+    EXPECT_LE(view->PictureBytes(), help::HelpView::kPageBytes);
     EXPECT_EQ(view->PictureDecodes(), 8 + 1 + 1 + 12);
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
 }
 
 // A picture bomb of each kind, shown small under 60 names ("bomb?0",
 // "./bomb?1", ...): its header is read once, and it is refused by what it
-// declares without a pixel decoded. A picture within the budget under as
-// many names is decoded once, into the form the screen draws from.
+// declares without a pixel decoded, or by what its decoder would allocate
+// (the decoder's own limit) where the header declares less. A picture
+// within the budget under as many names is decoded once, into the form
+// the screen draws from, and charged what it holds.
 TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
 {
     const struct {
@@ -550,8 +659,15 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         {"bomb.png", ClearPng(5000, 6000), 0, {1, 1}},
         {"bomb.bmp", RleBmp(5000, 6000), 0, {1, 1}},
         {"bomb.jpg", ProgressiveJpeg(16000, 16000), 0, {1, 1}},
-        {"fine.png", ClearPng(1000, 1000), 4 * 1000 * 1000, {100, 100}},
+        {"fine.png", ClearPng(1000, 1000), 100 * 100 * 4, {100, 100}},
         {"fine.bmp", RleBmp(1000, 1000), 4 * 1000 * 1000, {1000, 1000}},
+        // Declaring less than their decoders allocate: a GIF's screen
+        // around a frame of one pixel, a PNG of 16-bit samples (eight
+        // bytes a pixel, then converted to four).
+        {"screen.gif", LargeScreenGif(5000), 0, {1, 1}},
+        {"deep.png", ClearPng(2200, 2200, 16), 0, {1, 1}},
+        {"screen_fine.gif", LargeScreenGif(1000), 4 * 1000 * 1000, {1000, 1000}},
+        {"deep_fine.png", ClearPng(700, 700, 16), 700 * 700 * 4, {700, 700}},
     };
     CorvaneViewer* viewer = Open();
     ASSERT_NE(viewer, nullptr);
@@ -571,7 +687,9 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         viewer->LoadHelpFile(book + "/bombs.htm", false, false, {});
         Settle();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(view->toPlainText().contains("Bombs"));
+        EXPECT_TRUE(view->toPlainText().contains("Bombs"))
+            << "helper: " << view->LastLayout().why.toStdString() << " " << view->LastLayout().ms << " ms";
+        std::printf("%-16s helper %lld ms\n", c.file, static_cast<long long>(view->LastLayout().ms));
         EXPECT_EQ(view->PictureDecodes(), 1);
         EXPECT_EQ(view->PictureBytes(), c.decodedBytes);
         for (int i = 0; i < 60; ++i) {

@@ -181,7 +181,9 @@ TEST_F(Search, APageListedManyTimesIsReadOncePerSearch)
     OpenWatch watch;
     for (const QString& page : pages)
         watch.Watch(page);
-    CorvaneViewer* v = Open(QStringLiteral("two.htm"));
+    // No first page to lay out: nothing is painted before the window is
+    // shown here.
+    CorvaneViewer* v = Open(QStringLiteral("none.htm"));
     ASSERT_TRUE(v);
     v->show();
     // The reading ahead starts once the window is painted.
@@ -302,7 +304,9 @@ TEST_F(Search, ClosingTheWindowStopsReadingAhead)
     OpenWatch watch;
     for (const QString& page : pages)
         watch.Watch(page);
-    QPointer<CorvaneViewer> v = Open(QStringLiteral("p0.htm"));
+    // No first page to lay out: nothing is painted, nor read ahead, before
+    // the window is shown here.
+    QPointer<CorvaneViewer> v = Open(QStringLiteral("none.htm"));
     ASSERT_TRUE(v);
     v->show();
     ASSERT_TRUE(RunUntil([&] { return v->ReadingAhead(); }));

@@ -1,8 +1,10 @@
 // The one main of every test program: a QApplication on the offscreen
 // platform, and for every test its own preferences and data folders and a
 // scripted prompt interface, so no test touches the user's files or blocks
-// on a modal dialog.
+// on a modal dialog. Started with the page-layout argument, it is a help
+// window's page-layout helper instead.
 
+#include "help/PageLayout.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -10,6 +12,10 @@
 
 int main(int argc, char** argv)
 {
+    // A help window's page-layout helper is this same program, started
+    // again: the tests exercise the program's own road.
+    if (const auto helper = help::PageLayoutMode(argc, argv))
+        return *helper;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);

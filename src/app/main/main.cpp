@@ -1,8 +1,12 @@
 #include "app/App.h"
 #include "app/FileTypes1.h"
+#include "help/PageLayout.h"
 
 int main(int argc, char** argv)
 {
+    // Started again as the help viewer's page-layout helper, it does only that.
+    if (const auto helper = help::PageLayoutMode(argc, argv))
+        return *helper;
     FileTypes1::_Initialize();
     app::App application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VLA_VERSION));
