@@ -174,6 +174,24 @@ inline double TimedCurl(const QStringList& arguments)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Points `o` at a server just started on 127.0.0.1 at `port`; with --tls
+// its certificate goes to a file in `scratch` for the client and curl to
+// trust. False (and why printed) when that file cannot be written.
+inline bool UseOwnServer(Options& o, int port, const QSslCertificate& certificate, const QString& scratch)
+{
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = port;
+    if (!o.tls)
+        return true;
+    o.caCert = scratch + QStringLiteral("/server-%1-ca.pem").arg(port);
+    QFile pem(o.caCert);
+    if (!pem.open(QIODevice::WriteOnly) || pem.write(certificate.toPem()) < 0) {
+        std::printf("cannot write %s\n", qPrintable(o.caCert));
+        return false;
+    }
+    return true;
+}
+
 // Starts pyftpdlib on 127.0.0.1 for `o` when no host is given: the host,
 // port and, with --tls, the certificate to trust (written beside `scratch`).
 inline bool StartOwnServer(Options& o, testsupport::PyFtpOptions server,
@@ -185,15 +203,25 @@ inline bool StartOwnServer(Options& o, testsupport::PyFtpOptions server,
         std::printf("pyftpdlib did not start\n");
         return false;
     }
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = out->Port();
-    if (o.tls) {
-        o.caCert = scratch + QStringLiteral("/server-ca.pem");
-        QFile pem(o.caCert);
-        if (!pem.open(QIODevice::WriteOnly) || pem.write(out->Certificate().toPem()) < 0)
-            return false;
+    return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
+}
+
+// Starts vsftpd on 127.0.0.1 serving `root` (anonymous, uploads allowed
+// below its top) for `o`, as StartOwnServer does. Needs root, as vsftpd
+// does.
+inline bool StartVsftpd(Options& o, const QString& root, std::unique_ptr<testsupport::VsFtpServer>& out,
+                        const QString& scratch)
+{
+    if (const QString why = testsupport::VsFtpServer::Unavailable(); !why.isEmpty()) {
+        std::printf("vsftpd: %s\n", qPrintable(why));
+        return false;
     }
-    return true;
+    out = std::make_unique<testsupport::VsFtpServer>(testsupport::VsFtpOptions{root, o.tls});
+    if (!out->Start()) {
+        std::printf("vsftpd did not start\n");
+        return false;
+    }
+    return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
 }
 
 // A file of `mib` MiB of random bytes.

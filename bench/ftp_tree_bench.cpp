@@ -168,23 +168,8 @@ int main(int argc, char** argv)
         if (!MakeTree(served, folders, files))
             return 1;
         if (o.Value("--server") == QLatin1String("vsftpd")) {
-            if (!testsupport::VsFtpServer::Unavailable().isEmpty()) {
-                std::printf("vsftpd: %s\n", qPrintable(testsupport::VsFtpServer::Unavailable()));
+            if (!ftpbench::StartVsftpd(o, servedRoot, vsftpd, scratch.path()))
                 return 1;
-            }
-            vsftpd = std::make_unique<testsupport::VsFtpServer>(testsupport::VsFtpOptions{servedRoot, o.tls});
-            if (!vsftpd->Start()) {
-                std::printf("vsftpd did not start\n");
-                return 1;
-            }
-            o.host = QStringLiteral("127.0.0.1");
-            o.port = vsftpd->Port();
-            if (o.tls) {
-                o.caCert = scratch.filePath(QStringLiteral("server-ca.pem"));
-                QFile pem(o.caCert);
-                if (!pem.open(QIODevice::WriteOnly) || pem.write(vsftpd->Certificate().toPem()) < 0)
-                    return 1;
-            }
         } else {
             testsupport::PyFtpOptions options;
             options.root = servedRoot;
