@@ -5,11 +5,11 @@
 
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
-#include "platform/Events.h"
 #include "support/FtpServers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -92,8 +92,12 @@ inline bool ParseOptions(const QStringList& args, const char* usage, Options& o,
 class EndSink : public FTPStatusClass {
 public:
     using FTPStatusClass::FTPStatusClass;
-    void Error_FTP(const QString& m) override { ended = true; error = m; }
-    void Successful_FTP(const QString&) override { ended = true; }
+    void Error_FTP(const QString& m) override
+    {
+        error = m;
+        End();
+    }
+    void Successful_FTP(const QString&) override { End(); }
     void Response_FTP(const QString& line) override
     {
         if (trace)
@@ -101,6 +105,13 @@ public:
     }
     void Status_FTP(const QString&) override {}
     void Progress_FTP(qint64) override {}
+    void End()
+    {
+        ended = true;
+        if (onEnd)
+            onEnd();
+    }
+    std::function<void()> onEnd;
     bool ended = false;
     bool trace = false;
     QString error;
@@ -124,14 +135,19 @@ struct Session {
         if (o.tls && !o.caCert.isEmpty())
             ftp.SslConfiguration.setCaCertificates(QSslCertificate::fromPath(o.caCert));
     }
-    // Runs one operation to its end; false (and the reason printed) on error.
+    // Runs one operation to its end, and no longer: the figures are the
+    // client's, not a polling wait's. False (and the reason printed) on
+    // error.
     bool Run(const std::function<void()>& start)
     {
         sink->ended = false;
         sink->error.clear();
+        QEventLoop loop;
+        sink->onEnd = [&loop] { loop.quit(); };
         start();
-        while (!sink->ended)
-            platform::DoEvents(5);
+        if (!sink->ended)
+            loop.exec();
+        sink->onEnd = nullptr;
         if (!sink->error.isEmpty())
             std::printf("error: %s\n", qPrintable(sink->error.trimmed()));
         return sink->error.isEmpty();
@@ -222,6 +238,30 @@ inline bool StartVsftpd(Options& o, const QString& root, std::unique_ptr<testsup
         return false;
     }
     return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
+}
+
+// The servers a benchmark may start for itself; one of them runs.
+struct OwnServer {
+    std::unique_ptr<testsupport::PyFtpServer> pyftpd;
+    std::unique_ptr<testsupport::VsFtpServer> vsftpd;
+};
+
+// Starts the server `kind` names (vsftpd, else pyftpdlib) serving `root`,
+// for `o`. pyftpdlib's anonymous user may not write: without a user of its
+// own `o` logs on there as its user u.
+inline bool StartServer(Options& o, const QString& kind, const QString& root, OwnServer& out, const QString& scratch)
+{
+    if (kind == QLatin1String("vsftpd"))
+        return StartVsftpd(o, root, out.vsftpd, scratch);
+    testsupport::PyFtpOptions options;
+    options.root = root;
+    if (!StartOwnServer(o, options, out.pyftpd, scratch))
+        return false;
+    if (o.user.isEmpty()) {
+        o.user = QStringLiteral("u");
+        o.password = QStringLiteral("p");
+    }
+    return true;
 }
 
 // A file of `mib` MiB of random bytes.

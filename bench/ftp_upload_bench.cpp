@@ -18,7 +18,7 @@ const char* kUsage =
     "bench_ftp_upload: PutSingleFile against curl -T, plain and TLS side by side.\n"
     "  --in FILE          the file to send (default a random file of --mib MiB, here 256)\n"
     "  --folder P         the server folder to store it in (default the folder the logon\n"
-    "                     starts in; /pub on the self-started vsftpd)\n"
+    "                     starts in; /pub on a self-started server)\n"
     "  --server NAME      the self-started servers: vsftpd (default; needs root) or pyftpdlib\n"
     "  --only MODE        plain or tls: the self-started servers measure that mode only\n"
     "                     (default both); with --host the mode is the one --tls says\n"
@@ -32,37 +32,10 @@ struct Target {
     ftpbench::Options o;
     QString folder; // server folder the file goes to; empty: the logon's own
     QString stored; // our own server's copy, empty for another's
-    std::unique_ptr<testsupport::VsFtpServer> vsftpd;
-    std::unique_ptr<testsupport::PyFtpServer> pyftpd;
+    ftpbench::OwnServer server;
     std::vector<double> ours;
     std::vector<double> theirs;
 };
-
-// Starts a server of our own for `t` (its o.tls set), serving a folder
-// under `scratch`.
-bool StartOwn(Target& t, const QString& kind, const QString& scratch, const QString& name)
-{
-    const QString root = scratch + QStringLiteral("/root-") + t.mode;
-    if (kind == QLatin1String("pyftpdlib")) {
-        testsupport::PyFtpOptions options;
-        options.root = root;
-        if (!ftpbench::StartOwnServer(t.o, options, t.pyftpd, scratch))
-            return false;
-        if (t.o.user.isEmpty()) { // its anonymous user may not write
-            t.o.user = QStringLiteral("u");
-            t.o.password = QStringLiteral("p");
-        }
-        t.stored = root + QLatin1Char('/') + name;
-        return true;
-    }
-    // vsftpd's anonymous top may not be written: the file goes one down.
-    QDir().mkpath(root + QStringLiteral("/pub"));
-    if (!ftpbench::StartVsftpd(t.o, root, t.vsftpd, scratch))
-        return false;
-    t.folder = QStringLiteral("/pub");
-    t.stored = root + QStringLiteral("/pub/") + name;
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,10 +84,14 @@ int main(int argc, char** argv)
             t->mode = tls ? QStringLiteral("tls") : QStringLiteral("plain");
             t->o = o;
             t->o.tls = tls;
-            if (!StartOwn(*t, kind, scratch.path(), file.fileName()))
+            // vsftpd's anonymous top may not be written: the file goes one
+            // folder down.
+            const QString root = scratch.filePath(QStringLiteral("root-") + t->mode);
+            QDir().mkpath(root + QStringLiteral("/pub"));
+            if (!ftpbench::StartServer(t->o, kind, root, t->server, scratch.path()))
                 return 1;
-            if (o.Has("--folder"))
-                t->folder = o.Value("--folder");
+            t->folder = o.Has("--folder") ? o.Value("--folder") : QStringLiteral("/pub");
+            t->stored = root + t->folder + QLatin1Char('/') + file.fileName();
             targets.push_back(std::move(t));
         }
     }

@@ -37,6 +37,9 @@ constexpr qint64 kIoChunk = 256 * 1024;
 // fresh mapping of untouched pages for every write, costly on the first
 // transfer of a process. A TLS record holds at most 16 KiB.
 constexpr qint64 kSocketPiece = 16 * 1024;
+// A plain upload reads the file in blocks this large: each is still in the
+// processor's cache when the kernel copies it out.
+constexpr qint64 kDirectBlock = 64 * 1024;
 // A plain upload hands the kernel at most this much per turn of the event
 // loop.
 constexpr qint64 kDirectTurn = 8 * kIoChunk;
@@ -365,7 +368,7 @@ void FTPDataSocket::SendNextChunk()
     FileSent();
 }
 
-// Hands the kernel all it takes, in blocks of kIoChunk, and comes back when
+// Hands the kernel all it takes, in blocks of kDirectBlock, and comes back when
 // it takes more: one system call moves what a turn of Qt's queue would in
 // dozens. A turn moves at most kDirectTurn, so that a fast reader does not
 // hold the event loop.
@@ -377,7 +380,7 @@ void FTPDataSocket::SendDirect()
                 FileSent();
                 return;
             }
-            const qint64 n = DataStream->read(IoBuffer(), kIoChunk);
+            const qint64 n = DataStream->read(IoBuffer(), kDirectBlock);
             if (n <= 0) {
                 LocalReadFailed();
                 return;
