@@ -292,9 +292,7 @@ void FTPDataSocket::TryStartUpload()
 {
     if (!m_connected || !m_sendAllowed || m_uploadStarted || m_finished)
         return;
-    const QString path = (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
-                             ? m_session->Paths.value(m_session->CurrentFileIndex)
-                             : QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
+    const QString path = UploadPath();
     if (!QFileInfo(path).isFile()) {
         Fail(QStringLiteral("Cannot Find File: ") + FileName);
         return;
@@ -330,6 +328,15 @@ void FTPDataSocket::SetRestartPosition()
         return;
     }
     m_socket->write(chunk);
+}
+
+// The local file of the upload: a tree upload's current file, else the
+// named file in the local folder.
+QString FTPDataSocket::UploadPath() const
+{
+    if (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
+        return m_session->Paths.value(m_session->CurrentFileIndex);
+    return QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
 }
 
 // A plain connection's upload goes straight to the kernel (see
@@ -368,10 +375,10 @@ void FTPDataSocket::SendNextChunk()
     FileSent();
 }
 
-// Hands the kernel all it takes, in blocks of kDirectBlock, and comes back when
-// it takes more: one system call moves what a turn of Qt's queue would in
-// dozens. A turn moves at most kDirectTurn, so that a fast reader does not
-// hold the event loop.
+// Hands the kernel all it takes, block after block, and comes back when it
+// takes more: one turn of the event loop fills the connection's buffer,
+// where Qt's queue hands it one 16 KiB piece per turn. A turn moves at most
+// kDirectTurn, so that a fast reader does not hold the event loop.
 void FTPDataSocket::SendDirect()
 {
     for (qint64 moved = 0; moved < kDirectTurn;) {
@@ -503,13 +510,7 @@ void FTPDataSocket::ServerConfirmed()
     if (!UploadType() || m_finished)
         return;
     if (!m_selfClosed || Queued() > 0) {
-        qint64 size = DataStream ? DataStream->size() : 0;
-        if (!DataStream) {
-            const QString path = (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
-                                     ? m_session->Paths.value(m_session->CurrentFileIndex)
-                                     : QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
-            size = QFileInfo(path).size();
-        }
+        const qint64 size = QFileInfo(UploadPath()).size();
         const qint64 taken = std::max<qint64>(0, BytesSent - Queued() - (m_end ? m_end->Unacknowledged() : 0));
         Fail(QStringLiteral("Error: the server confirmed the file ") + FileName +
              QStringLiteral(" after receiving only ") + QString::number(taken) + QStringLiteral(" of its ") +

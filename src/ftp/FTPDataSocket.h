@@ -131,6 +131,7 @@ private:
     // code shown); empty when it is one.
     QString EndError() const;
     void SendNextChunk();
+    QString UploadPath() const;
     bool SendsDirect() const;
     void SendDirect();
     void FileSent();
