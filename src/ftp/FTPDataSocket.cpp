@@ -522,10 +522,11 @@ void FTPDataSocket::ServerConfirmed()
 
 // Runs once the server has confirmed an upload and our end is out. The wait
 // starts over while the server is still taking the bytes in flight (fewer
-// are unacknowledged than at the last look): a slow link may deliver them
-// after the reply. A server that takes none for the whole wait has stopped
-// reading, and one that has every byte but holds the connection open never
-// ends it: either ends the upload with its own message.
+// are unacknowledged than at the last look, the last of them included): a
+// slow link may deliver them after the reply. A server that takes none for
+// a whole wait has stopped reading, and one that has every byte but holds
+// the connection open never ends it: either ends the upload with its own
+// message.
 void FTPDataSocket::AwaitServerEnd()
 {
     if (!m_confirmed || m_finished || !UploadType() || !m_end || !m_end->Draining())
@@ -537,7 +538,7 @@ void FTPDataSocket::AwaitServerEnd()
             if (m_finished || !m_end)
                 return;
             const qint64 unacknowledged = m_end->Unacknowledged();
-            if (unacknowledged > 0 && unacknowledged < m_unacknowledged) {
+            if (unacknowledged < m_unacknowledged) {
                 m_unacknowledged = unacknowledged;
                 m_endWait->start(kServerEndWaitMs);
                 return;
