@@ -5,11 +5,11 @@
 
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
-#include "platform/Events.h"
 #include "support/FtpServers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -92,8 +92,12 @@ inline bool ParseOptions(const QStringList& args, const char* usage, Options& o,
 class EndSink : public FTPStatusClass {
 public:
     using FTPStatusClass::FTPStatusClass;
-    void Error_FTP(const QString& m) override { ended = true; error = m; }
-    void Successful_FTP(const QString&) override { ended = true; }
+    void Error_FTP(const QString& m) override
+    {
+        error = m;
+        End();
+    }
+    void Successful_FTP(const QString&) override { End(); }
     void Response_FTP(const QString& line) override
     {
         if (trace)
@@ -101,6 +105,13 @@ public:
     }
     void Status_FTP(const QString&) override {}
     void Progress_FTP(qint64) override {}
+    void End()
+    {
+        ended = true;
+        if (onEnd)
+            onEnd();
+    }
+    std::function<void()> onEnd;
     bool ended = false;
     bool trace = false;
     QString error;
@@ -124,14 +135,19 @@ struct Session {
         if (o.tls && !o.caCert.isEmpty())
             ftp.SslConfiguration.setCaCertificates(QSslCertificate::fromPath(o.caCert));
     }
-    // Runs one operation to its end; false (and the reason printed) on error.
+    // Runs one operation to its end, and no longer: the figures are the
+    // client's, not a polling wait's. False (and the reason printed) on
+    // error.
     bool Run(const std::function<void()>& start)
     {
         sink->ended = false;
         sink->error.clear();
+        QEventLoop loop;
+        sink->onEnd = [&loop] { loop.quit(); };
         start();
-        while (!sink->ended)
-            platform::DoEvents(5);
+        if (!sink->ended)
+            loop.exec();
+        sink->onEnd = nullptr;
         if (!sink->error.isEmpty())
             std::printf("error: %s\n", qPrintable(sink->error.trimmed()));
         return sink->error.isEmpty();
@@ -174,6 +190,24 @@ inline double TimedCurl(const QStringList& arguments)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Points `o` at a server just started on 127.0.0.1 at `port`; with --tls
+// its certificate goes to a file in `scratch` for the client and curl to
+// trust. False (and why printed) when that file cannot be written.
+inline bool UseOwnServer(Options& o, int port, const QSslCertificate& certificate, const QString& scratch)
+{
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = port;
+    if (!o.tls)
+        return true;
+    o.caCert = scratch + QStringLiteral("/server-%1-ca.pem").arg(port);
+    QFile pem(o.caCert);
+    if (!pem.open(QIODevice::WriteOnly) || pem.write(certificate.toPem()) < 0) {
+        std::printf("cannot write %s\n", qPrintable(o.caCert));
+        return false;
+    }
+    return true;
+}
+
 // Starts pyftpdlib on 127.0.0.1 for `o` when no host is given: the host,
 // port and, with --tls, the certificate to trust (written beside `scratch`).
 inline bool StartOwnServer(Options& o, testsupport::PyFtpOptions server,
@@ -185,13 +219,47 @@ inline bool StartOwnServer(Options& o, testsupport::PyFtpOptions server,
         std::printf("pyftpdlib did not start\n");
         return false;
     }
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = out->Port();
-    if (o.tls) {
-        o.caCert = scratch + QStringLiteral("/server-ca.pem");
-        QFile pem(o.caCert);
-        if (!pem.open(QIODevice::WriteOnly) || pem.write(out->Certificate().toPem()) < 0)
-            return false;
+    return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
+}
+
+// Starts vsftpd on 127.0.0.1 serving `root` (anonymous, uploads allowed
+// below its top) for `o`, as StartOwnServer does. Needs root, as vsftpd
+// does.
+inline bool StartVsftpd(Options& o, const QString& root, std::unique_ptr<testsupport::VsFtpServer>& out,
+                        const QString& scratch)
+{
+    if (const QString why = testsupport::VsFtpServer::Unavailable(); !why.isEmpty()) {
+        std::printf("vsftpd: %s\n", qPrintable(why));
+        return false;
+    }
+    out = std::make_unique<testsupport::VsFtpServer>(testsupport::VsFtpOptions{root, o.tls});
+    if (!out->Start()) {
+        std::printf("vsftpd did not start\n");
+        return false;
+    }
+    return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
+}
+
+// The servers a benchmark may start for itself; one of them runs.
+struct OwnServer {
+    std::unique_ptr<testsupport::PyFtpServer> pyftpd;
+    std::unique_ptr<testsupport::VsFtpServer> vsftpd;
+};
+
+// Starts the server `kind` names (vsftpd, else pyftpdlib) serving `root`,
+// for `o`. pyftpdlib's anonymous user may not write: without a user of its
+// own `o` logs on there as its user u.
+inline bool StartServer(Options& o, const QString& kind, const QString& root, OwnServer& out, const QString& scratch)
+{
+    if (kind == QLatin1String("vsftpd"))
+        return StartVsftpd(o, root, out.vsftpd, scratch);
+    testsupport::PyFtpOptions options;
+    options.root = root;
+    if (!StartOwnServer(o, options, out.pyftpd, scratch))
+        return false;
+    if (o.user.isEmpty()) {
+        o.user = QStringLiteral("u");
+        o.password = QStringLiteral("p");
     }
     return true;
 }

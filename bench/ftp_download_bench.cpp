@@ -15,7 +15,8 @@ const char* kUsage =
     "bench_ftp_download: GetSingleFile against curl -o.\n"
     "  --path P           the server file to fetch (needed with --host); with a leading /\n"
     "                     absolute, else relative to the folder the logon starts in\n"
-    "  --out FILE         keep the client's copy there\n";
+    "  --out FILE         keep the client's copy there\n"
+    "  --server NAME      the self-started server: pyftpdlib (default) or vsftpd (needs root)\n";
 }
 
 int main(int argc, char** argv)
@@ -28,15 +29,15 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     QString path = o.Value("--path");
     QString source;
-    std::unique_ptr<testsupport::PyFtpServer> server;
+    ftpbench::OwnServer server;
     if (o.host.isEmpty()) {
-        testsupport::PyFtpOptions options;
-        options.root = scratch.filePath(QStringLiteral("root"));
-        QDir().mkpath(options.root);
-        source = options.root + QStringLiteral("/big.bin");
-        if (!ftpbench::WriteRandomFile(source, o.mib) || !ftpbench::StartOwnServer(o, options, server, scratch.path()))
+        const QString root = scratch.filePath(QStringLiteral("root"));
+        path = QStringLiteral("/pub/big.bin");
+        source = root + path;
+        QDir().mkpath(QFileInfo(source).absolutePath());
+        if (!ftpbench::WriteRandomFile(source, o.mib) ||
+            !ftpbench::StartServer(o, o.Value("--server"), root, server, scratch.path()))
             return 1;
-        path = QStringLiteral("/big.bin");
     } else if (path.isEmpty()) {
         std::printf("--path is needed with --host\n");
         return 2;

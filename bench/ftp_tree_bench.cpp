@@ -158,43 +158,15 @@ int main(int argc, char** argv)
     QString path = o.Value("--path");
     QString served; // the tree on our own server's disk
     QString servedRoot;
-    std::unique_ptr<testsupport::PyFtpServer> pyftpd;
-    std::unique_ptr<testsupport::VsFtpServer> vsftpd;
+    ftpbench::OwnServer server;
     if (o.host.isEmpty()) {
         servedRoot = scratch.filePath(QStringLiteral("root"));
         // In a folder of its own: vsftpd's anonymous top may not be written.
         served = servedRoot + QStringLiteral("/pub/tree");
         path = QStringLiteral("/pub/tree");
-        if (!MakeTree(served, folders, files))
+        if (!MakeTree(served, folders, files) ||
+            !ftpbench::StartServer(o, o.Value("--server"), servedRoot, server, scratch.path()))
             return 1;
-        if (o.Value("--server") == QLatin1String("vsftpd")) {
-            if (!testsupport::VsFtpServer::Unavailable().isEmpty()) {
-                std::printf("vsftpd: %s\n", qPrintable(testsupport::VsFtpServer::Unavailable()));
-                return 1;
-            }
-            vsftpd = std::make_unique<testsupport::VsFtpServer>(testsupport::VsFtpOptions{servedRoot, o.tls});
-            if (!vsftpd->Start()) {
-                std::printf("vsftpd did not start\n");
-                return 1;
-            }
-            o.host = QStringLiteral("127.0.0.1");
-            o.port = vsftpd->Port();
-            if (o.tls) {
-                o.caCert = scratch.filePath(QStringLiteral("server-ca.pem"));
-                QFile pem(o.caCert);
-                if (!pem.open(QIODevice::WriteOnly) || pem.write(vsftpd->Certificate().toPem()) < 0)
-                    return 1;
-            }
-        } else {
-            testsupport::PyFtpOptions options;
-            options.root = servedRoot;
-            if (!ftpbench::StartOwnServer(o, options, pyftpd, scratch.path()))
-                return 1;
-            if (o.user.isEmpty()) { // its anonymous user may not write
-                o.user = QStringLiteral("u");
-                o.password = QStringLiteral("p");
-            }
-        }
     } else if (path.isEmpty()) {
         std::printf("--path is needed with --host\n");
         return 2;

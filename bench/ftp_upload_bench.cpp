@@ -1,7 +1,9 @@
 // The single-file upload against curl on the same server and file: the
-// client's whole session (logon, PutSingleFile, logoff) and `curl -T`, in
-// alternating runs, both into the folder the logon starts in under the
-// file's own name. The stored file is checked against the source before
+// client's whole session (logon, CWD, PutSingleFile, logoff) and `curl -T`,
+// side by side. By default two vsftpd servers of our own, one plain and one
+// with TLS, take turns: each round runs the client and curl on the plain
+// one, then on the TLS one, so that a change in the machine's load touches
+// all four alike. Every stored copy is checked against the source before
 // the figures: on our own server's disk, or fetched back with curl.
 
 #include "FtpBenchRig.h"
@@ -13,10 +15,28 @@
 
 namespace {
 const char* kUsage =
-    "bench_ftp_upload: PutSingleFile against curl -T.\n"
-    "  --in FILE          the file to send (default a random file of --mib MiB), stored under\n"
-    "                     its own name in the folder the logon starts in\n";
-}
+    "bench_ftp_upload: PutSingleFile against curl -T, plain and TLS side by side.\n"
+    "  --in FILE          the file to send (default a random file of --mib MiB, here 256)\n"
+    "  --folder P         the server folder to store it in (default the folder the logon\n"
+    "                     starts in; /pub on a self-started server)\n"
+    "  --server NAME      the self-started servers: vsftpd (default; needs root) or pyftpdlib\n"
+    "  --only MODE        plain or tls: the self-started servers measure that mode only\n"
+    "                     (default both); with --host the mode is the one --tls says\n"
+    "Prints each run's seconds, then per mode the bytes, both medians, rates and\n"
+    "<mode>_ratio, and last the larger of the modes' ratios. --runs defaults to 3 here.\n";
+
+// One server and mode measured: its options and, on our own server, where
+// the upload lands on disk.
+struct Target {
+    QString mode; // "plain" or "tls"
+    ftpbench::Options o;
+    QString folder; // server folder the file goes to; empty: the logon's own
+    QString stored; // our own server's copy, empty for another's
+    ftpbench::OwnServer server;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,6 +45,17 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!ftpbench::ParseOptions(app.arguments(), kUsage, o, exitCode))
         return exitCode;
+    if (!o.Has("--runs"))
+        o.runs = 3;
+    if (!o.Has("--mib"))
+        o.mib = 256;
+    const QString kind = o.Has("--server") ? o.Value("--server") : QStringLiteral("vsftpd");
+    const QString only = o.Value("--only");
+    if ((kind != QLatin1String("vsftpd") && kind != QLatin1String("pyftpdlib")) ||
+        (!only.isEmpty() && only != QLatin1String("plain") && only != QLatin1String("tls"))) {
+        std::printf("bad option; --help lists them\n");
+        return 2;
+    }
     QTemporaryDir scratch;
     QString in = o.Value("--in");
     if (in.isEmpty()) {
@@ -37,50 +68,108 @@ int main(int argc, char** argv)
         return 2;
     }
     const QFileInfo file(in);
-    std::unique_ptr<testsupport::PyFtpServer> server;
-    QString stored; // where our own server keeps the upload
-    if (o.host.isEmpty()) {
-        testsupport::PyFtpOptions options;
-        options.root = scratch.filePath(QStringLiteral("root"));
-        if (!ftpbench::StartOwnServer(o, options, server, scratch.path()))
-            return 1;
-        if (o.user.isEmpty()) { // its anonymous user may not write
-            o.user = QStringLiteral("u");
-            o.password = QStringLiteral("p");
+
+    std::vector<std::unique_ptr<Target>> targets;
+    if (!o.host.isEmpty()) {
+        auto t = std::make_unique<Target>();
+        t->mode = o.tls ? QStringLiteral("tls") : QStringLiteral("plain");
+        t->o = o;
+        t->folder = o.Value("--folder");
+        targets.push_back(std::move(t));
+    } else {
+        for (const bool tls : {false, true}) {
+            if (!only.isEmpty() && (only == QLatin1String("tls")) != tls)
+                continue;
+            auto t = std::make_unique<Target>();
+            t->mode = tls ? QStringLiteral("tls") : QStringLiteral("plain");
+            t->o = o;
+            t->o.tls = tls;
+            // vsftpd's anonymous top may not be written: the file goes one
+            // folder down.
+            const QString root = scratch.filePath(QStringLiteral("root-") + t->mode);
+            QDir().mkpath(root + QStringLiteral("/pub"));
+            if (!ftpbench::StartServer(t->o, kind, root, t->server, scratch.path()))
+                return 1;
+            t->folder = o.Has("--folder") ? o.Value("--folder") : QStringLiteral("/pub");
+            t->stored = root + t->folder + QLatin1Char('/') + file.fileName();
+            targets.push_back(std::move(t));
         }
-        stored = options.root + QLatin1Char('/') + file.fileName();
     }
 
-    const auto client = [&]() -> double {
+    const auto remote = [&](const Target& t) {
+        return t.folder.isEmpty() ? file.fileName() : t.folder + QLatin1Char('/') + file.fileName();
+    };
+    const auto client = [&](const Target& t) -> double {
         QElapsedTimer clock;
         clock.start();
-        ftpbench::Session s(o);
+        ftpbench::Session s(t.o);
         s.ftp.SetLocalDirectoryPathName(file.absolutePath());
         if (!s.Run([&] { s.ftp.Logon(); }))
             return -1;
+        if (!t.folder.isEmpty()) {
+            s.ftp.SetServerDirectoryPathName(t.folder);
+            if (!s.Run([&] { s.ftp.ChangeDir(); }))
+                return -1;
+        }
         s.ftp.AddFileName(file.fileName());
         if (!s.Run([&] { s.ftp.PutSingleFile(); }))
             return -1;
         s.Run([&] { s.ftp.Logoff(); });
         return clock.nsecsElapsed() / 1e9;
     };
-    const auto curl = [&] {
-        return ftpbench::TimedCurl(ftpbench::CurlLogon(o) << QStringLiteral("-T") << file.absoluteFilePath()
-                                                          << ftpbench::Url(o, file.fileName()));
+    const auto curl = [&](const Target& t) {
+        return ftpbench::TimedCurl(ftpbench::CurlLogon(t.o) << QStringLiteral("-T") << file.absoluteFilePath()
+                                                            << ftpbench::Url(t.o, remote(t)));
     };
-    // The last run was curl's: one more client upload, then its copy,
-    // read on our own server's disk or fetched back from another.
-    const auto verify = [&]() -> qint64 {
-        if (client() < 0)
-            return -1;
-        QString copy = stored;
-        if (copy.isEmpty()) {
-            copy = scratch.filePath(QStringLiteral("fetched.bin"));
-            if (ftpbench::TimedCurl(ftpbench::CurlLogon(o) << QStringLiteral("-o") << copy
-                                                           << ftpbench::Url(o, file.fileName())) < 0)
-                return -1;
+
+    for (int run = 1; run <= o.runs; ++run) {
+        for (const auto& t : targets) {
+            const double a = client(*t);
+            if (a < 0)
+                return 1;
+            std::printf("run%d_%s_client %.3f s\n", run, qPrintable(t->mode), a);
+            const double b = curl(*t);
+            if (b < 0)
+                return 1;
+            std::printf("run%d_%s_curl %.3f s\n", run, qPrintable(t->mode), b);
+            std::fflush(stdout);
+            t->ours.push_back(a);
+            t->theirs.push_back(b);
         }
-        return ftpbench::SameContents(copy, file.absoluteFilePath()) ? file.size() : -1;
-    };
-    return ftpbench::Alternate(o.runs, client, curl, verify);
+    }
+    // The last run was curl's: one more client upload, then its copy, read
+    // on our own server's disk or fetched back from another.
+    for (const auto& t : targets) {
+        QString copy = t->stored;
+        if (client(*t) < 0)
+            return 1;
+        if (copy.isEmpty()) {
+            copy = scratch.filePath(QStringLiteral("fetched-") + t->mode);
+            if (ftpbench::TimedCurl(ftpbench::CurlLogon(t->o) << QStringLiteral("-o") << copy
+                                                              << ftpbench::Url(t->o, remote(*t))) < 0)
+                return 1;
+        }
+        if (!ftpbench::SameContents(copy, file.absoluteFilePath())) {
+            std::printf("%s_verified 0 (the client's file differs)\n", qPrintable(t->mode));
+            return 1;
+        }
+        std::printf("%s_verified 1\n", qPrintable(t->mode));
+    }
+    double worst = 0;
+    for (const auto& t : targets) {
+        const QByteArray name = t->mode.toLatin1();
+        const char* m = name.constData();
+        const double mine = ftpbench::Median(t->ours);
+        const double peer = ftpbench::Median(t->theirs);
+        const double mib = file.size() / 1048576.0;
+        std::printf("%s_bytes %lld\n", m, static_cast<long long>(file.size()));
+        std::printf("%s_client_median %.3f s\n", m, mine);
+        std::printf("%s_client_rate %.1f MB/s\n", m, mib / mine);
+        std::printf("%s_curl_median %.3f s\n", m, peer);
+        std::printf("%s_curl_rate %.1f MB/s\n", m, mib / peer);
+        std::printf("%s_ratio %.2f (client median / curl median)\n", m, mine / peer);
+        worst = std::max(worst, mine / peer);
+    }
+    std::printf("ratio %.2f (the larger of the modes' ratios)\n", worst);
+    return 0;
 }

@@ -1,5 +1,7 @@
 #include "ftp/FTPDataEnd.h"
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -28,6 +30,7 @@ FTPDataEnd::FTPDataEnd(QObject* parent, qintptr descriptor) : QObject(parent)
 FTPDataEnd::~FTPDataEnd()
 {
     m_notifier.reset();
+    m_writable.reset();
 #ifdef Q_OS_UNIX
     if (m_fd >= 0)
         ::close(m_fd);
@@ -85,11 +88,51 @@ void FTPDataEnd::Drain(std::function<void(bool orderly)> done)
     QMetaObject::invokeMethod(this, [this, orderly] { End(orderly); }, Qt::QueuedConnection);
 }
 
+qint64 FTPDataEnd::Send(const char* data, qint64 size, QAbstractSocket::SocketError* error)
+{
+#ifdef Q_OS_UNIX
+    for (;;) {
+        // No SIGPIPE for a connection the peer has closed: the error says it.
+        const ssize_t n = ::send(m_fd, data, static_cast<size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        *error = errno == EPIPE ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::NetworkError;
+        return -1;
+    }
+#else
+    (void)data;
+    (void)size;
+    *error = QAbstractSocket::UnsupportedSocketOperationError;
+    return -1;
+#endif
+}
+
+void FTPDataEnd::WhenWritable(std::function<void()> ready)
+{
+    m_ready = std::move(ready);
+    if (!m_writable) {
+        m_writable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+        connect(m_writable.get(), &QSocketNotifier::activated, this, [this] {
+            m_writable->setEnabled(false);
+            if (const std::function<void()> ready = std::exchange(m_ready, nullptr))
+                ready();
+        });
+    }
+    m_writable->setEnabled(true);
+}
+
 void FTPDataEnd::Drop()
 {
     m_done = [](bool) {};
+    m_ready = nullptr;
     if (m_notifier)
         m_notifier->setEnabled(false);
+    if (m_writable)
+        m_writable->setEnabled(false);
     deleteLater();
 }
 

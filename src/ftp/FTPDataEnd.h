@@ -5,7 +5,12 @@
 // a cut transfer from a whole one. This object holds a second handle on the
 // connection from its start: the kernel keeps the connection's state for
 // it after Qt has let go, and no FIN leaves until it closes.
+//
+// A plain upload's bytes go through this handle as well, straight into the
+// kernel: Qt's queue hands the kernel one small block per turn of the event
+// loop, a fraction of what a fast link takes.
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QSocketNotifier>
 #include <functional>
@@ -33,6 +38,15 @@ public:
     // Bytes we sent that the peer has not acknowledged yet; 0 without a
     // handle of our own.
     qint64 Unacknowledged() const;
+    // Whether Send can be used (the handle exists).
+    bool CanSend() const { return m_fd >= 0; }
+    // Hands the kernel as much of `data` as it takes now, without waiting:
+    // the count taken, 0 when the connection's buffer is full, -1 when the
+    // connection failed (`error` says how).
+    qint64 Send(const char* data, qint64 size, QAbstractSocket::SocketError* error);
+    // `ready` runs once, from the event loop, when the connection takes
+    // bytes again.
+    void WhenWritable(std::function<void()> ready);
     // No more reports; the object goes with deleteLater (it may be inside
     // its own event), and the connection with it.
     void Drop();
@@ -44,4 +58,6 @@ private:
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::function<void(bool)> m_done;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    std::function<void()> m_ready;
 };

@@ -37,6 +37,12 @@ constexpr qint64 kIoChunk = 256 * 1024;
 // fresh mapping of untouched pages for every write, costly on the first
 // transfer of a process. A TLS record holds at most 16 KiB.
 constexpr qint64 kSocketPiece = 16 * 1024;
+// A plain upload reads the file in blocks this large: each is still in the
+// processor's cache when the kernel copies it out.
+constexpr qint64 kDirectBlock = 64 * 1024;
+// A plain upload hands the kernel at most this much per turn of the event
+// loop.
+constexpr qint64 kDirectTurn = 8 * kIoChunk;
 // A protected connection holds at most this much undecrypted and decrypted
 // each, for the same reason: below the size the heap maps afresh.
 constexpr qint64 kTlsReadBuffer = 64 * 1024;
@@ -110,6 +116,7 @@ void FTPDataSocket::Reset()
     BytesSent = 0;
     ByteCount = 0;
     m_received = 0;
+    m_unsentFrom = m_unsentTo = 0;
 }
 
 void FTPDataSocket::Drop()
@@ -285,9 +292,7 @@ void FTPDataSocket::TryStartUpload()
 {
     if (!m_connected || !m_sendAllowed || m_uploadStarted || m_finished)
         return;
-    const QString path = (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
-                             ? m_session->Paths.value(m_session->CurrentFileIndex)
-                             : QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
+    const QString path = UploadPath();
     if (!QFileInfo(path).isFile()) {
         Fail(QStringLiteral("Cannot Find File: ") + FileName);
         return;
@@ -311,6 +316,10 @@ void FTPDataSocket::SetRestartPosition()
         return;
     DataStream->seek(m_session->RestartByteCount);
     BytesSent = 0;
+    if (SendsDirect()) {
+        SendNextChunk();
+        return;
+    }
     const QByteArray chunk = DataStream->read(m_session->SendBufferSize);
     BytesSent = chunk.size();
     Refresh(BytesSent, true);
@@ -321,6 +330,23 @@ void FTPDataSocket::SetRestartPosition()
     m_socket->write(chunk);
 }
 
+// The local file of the upload: a tree upload's current file, else the
+// named file in the local folder.
+QString FTPDataSocket::UploadPath() const
+{
+    if (m_session->Type() == Type::PutDir || m_session->Type() == Type::PutDirImmediate)
+        return m_session->Paths.value(m_session->CurrentFileIndex);
+    return QDir(m_session->GetLocalDirectoryPathName()).filePath(FileName);
+}
+
+// A plain connection's upload goes straight to the kernel (see
+// FTPDataEnd); a protected one through Qt, which encrypts it.
+bool FTPDataSocket::SendsDirect() const
+{
+    return !m_tlsStarted && !m_session->ProtectedData && m_end && m_end->CanSend() && m_socket &&
+           m_socket->bytesToWrite() == 0;
+}
+
 // Writes through: the file is read block by block into one buffer and the
 // socket's queue is kept topped up, so that the kernel always has the next
 // bytes at hand.
@@ -328,11 +354,14 @@ void FTPDataSocket::SendNextChunk()
 {
     if (!DataStream || !m_socket)
         return;
+    if (SendsDirect()) {
+        SendDirect();
+        return;
+    }
     while (!DataStream->atEnd() && Queued() < WriteAhead()) {
         const qint64 n = DataStream->read(IoBuffer(), std::min(kIoChunk, WriteAhead()));
         if (n <= 0) {
-            Fail(QStringLiteral("Error while sending the file: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
+            LocalReadFailed();
             return;
         }
         BytesSent += n;
@@ -343,6 +372,56 @@ void FTPDataSocket::SendNextChunk()
         Refresh(BytesSent, false);
         return;
     }
+    FileSent();
+}
+
+// Hands the kernel all it takes, block after block, and comes back when it
+// takes more: one turn of the event loop fills the connection's buffer,
+// where Qt's queue hands it one 16 KiB piece per turn. A turn moves at most
+// kDirectTurn, so that a fast reader does not hold the event loop.
+void FTPDataSocket::SendDirect()
+{
+    for (qint64 moved = 0; moved < kDirectTurn;) {
+        if (m_unsentFrom == m_unsentTo) {
+            if (DataStream->atEnd()) {
+                FileSent();
+                return;
+            }
+            const qint64 n = DataStream->read(IoBuffer(), kDirectBlock);
+            if (n <= 0) {
+                LocalReadFailed();
+                return;
+            }
+            m_unsentFrom = 0;
+            m_unsentTo = n;
+        }
+        QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+        const qint64 n = m_end->Send(IoBuffer() + m_unsentFrom, m_unsentTo - m_unsentFrom, &error);
+        if (n < 0) {
+            DataFailed(QStringLiteral("Error while sending the file: ") + QString::number(SocketErrorCode(error)));
+            return;
+        }
+        if (n == 0)
+            break;
+        m_unsentFrom += n;
+        BytesSent += n;
+        moved += n;
+    }
+    Refresh(BytesSent, false);
+    m_end->WhenWritable([this] {
+        if (!m_finished && !m_selfClosed && m_uploadStarted && UploadType())
+            SendNextChunk();
+    });
+}
+
+void FTPDataSocket::LocalReadFailed()
+{
+    Fail(QStringLiteral("Error: the local file ") + FileName + QStringLiteral(" could not be read while it was being sent."));
+}
+
+// Every byte of the file is with the socket.
+void FTPDataSocket::FileSent()
+{
     Refresh(BytesSent, true);
     DataStream.reset();
     // Our own close tells the server the file is complete; it is no
@@ -413,20 +492,41 @@ void FTPDataSocket::EndUpload()
         if (orderly)
             Finish();
         else
-            Fail(QStringLiteral("Error while sending the file: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
+            DataFailed(QStringLiteral("Error while sending the file: ") +
+                       QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
     });
     AwaitServerEnd();
 }
 
+// A server confirms an upload once it has read our end of it. A
+// confirmation while part of the file is still on our side (not yet taken
+// by the kernel, or waiting in the socket's queue) comes from a server that
+// stopped reading part way: the copy it keeps is short, and nothing more
+// will be read, so the upload ends now rather than at the inactivity
+// time-out.
 void FTPDataSocket::ServerConfirmed()
 {
     m_confirmed = true;
+    if (!UploadType() || m_finished)
+        return;
+    if (!m_selfClosed || Queued() > 0) {
+        const qint64 size = QFileInfo(UploadPath()).size();
+        const qint64 taken = std::max<qint64>(0, BytesSent - Queued() - (m_end ? m_end->Unacknowledged() : 0));
+        Fail(QStringLiteral("Error: the server confirmed the file ") + FileName +
+             QStringLiteral(" after receiving only ") + QString::number(taken) + QStringLiteral(" of its ") +
+             QString::number(size) + QStringLiteral(" bytes; its copy on the server is incomplete."));
+        return;
+    }
     AwaitServerEnd();
 }
 
-// Runs once the server has confirmed an upload and our end is out; the wait
-// starts over while the peer has not acknowledged every byte yet.
+// Runs once the server has confirmed an upload and our end is out. The wait
+// starts over while the server is still taking the bytes in flight (fewer
+// are unacknowledged than at the last look, the last of them included): a
+// slow link may deliver them after the reply. A server that takes none for
+// a whole wait has stopped reading, and one that has every byte but holds
+// the connection open never ends it: either ends the upload with its own
+// message.
 void FTPDataSocket::AwaitServerEnd()
 {
     if (!m_confirmed || m_finished || !UploadType() || !m_end || !m_end->Draining())
@@ -437,17 +537,26 @@ void FTPDataSocket::AwaitServerEnd()
         connect(m_endWait, &QTimer::timeout, this, [this] {
             if (m_finished || !m_end)
                 return;
-            if (m_end->Unacknowledged() > 0) {
+            const qint64 unacknowledged = m_end->Unacknowledged();
+            if (unacknowledged < m_unacknowledged) {
+                m_unacknowledged = unacknowledged;
                 m_endWait->start(kServerEndWaitMs);
                 return;
             }
-            Fail(QStringLiteral("Error: the server confirmed the file, but the end of its data connection did not "
-                                "come within ") +
-                 QString::number(kServerEndWaitMs / 1000) + QStringLiteral(" s."));
+            if (unacknowledged > 0)
+                Fail(QStringLiteral("Error: the server confirmed the file ") + FileName +
+                     QStringLiteral(", then stopped reading it with ") + QString::number(unacknowledged) +
+                     QStringLiteral(" bytes not yet received; its copy on the server is incomplete."));
+            else
+                Fail(QStringLiteral("Error: the server confirmed the file, but the end of its data connection "
+                                    "did not come within ") +
+                     QString::number(kServerEndWaitMs / 1000) + QStringLiteral(" s."));
         });
     }
-    if (!m_endWait->isActive())
+    if (!m_endWait->isActive()) {
+        m_unacknowledged = m_end->Unacknowledged();
         m_endWait->start(kServerEndWaitMs);
+    }
 }
 
 void FTPDataSocket::DropEnd()
@@ -522,11 +631,11 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
     }
     const QString code = QString::number(SocketErrorCode(error));
     if (DownloadType())
-        Fail(QStringLiteral("Error while receiving the file: ") + code);
+        DataFailed(QStringLiteral("Error while receiving the file: ") + code);
     else if (ListingType())
-        Fail(QStringLiteral("Error while receiving the directory list: ") + code);
+        DataFailed(QStringLiteral("Error while receiving the directory list: ") + code);
     else if (UploadType())
-        Fail(QStringLiteral("Error while sending the file: ") + code);
+        DataFailed(QStringLiteral("Error while sending the file: ") + code);
     else
         m_finished = true; // status queries and aborts do not report their data side
 }
@@ -563,9 +672,9 @@ void FTPDataSocket::OnClosed()
     const QString error = EndError();
     if (DownloadType() || ListingType()) {
         if (!error.isEmpty()) {
-            Fail((DownloadType() ? QStringLiteral("Error while receiving the file: ")
-                                 : QStringLiteral("Error while receiving the directory list: ")) +
-                 error);
+            DataFailed((DownloadType() ? QStringLiteral("Error while receiving the file: ")
+                                       : QStringLiteral("Error while receiving the directory list: ")) +
+                       error);
             return;
         }
     }
@@ -590,8 +699,8 @@ void FTPDataSocket::OnClosed()
         FileData.clear();
     } else if (UploadType()) {
         // The server ended the connection before the file was out.
-        Fail(QStringLiteral("Error while sending the file: ") +
-             (error.isEmpty() ? QString::number(SocketErrorCode(QAbstractSocket::RemoteHostClosedError)) : error));
+        DataFailed(QStringLiteral("Error while sending the file: ") +
+                   (error.isEmpty() ? QString::number(SocketErrorCode(QAbstractSocket::RemoteHostClosedError)) : error));
         return;
     } else if (m_session->Type() == Type::AbortTransfer) {
         // The close is what an abort expects; the partial file goes.
@@ -614,6 +723,20 @@ void FTPDataSocket::Finish()
 
 void FTPDataSocket::Fail(const QString& message)
 {
+    Stop();
+    m_session->EndFTPSession(message);
+}
+
+// The server's side of the connection failed (its reset, its close before
+// the end): the server's reply on the control connection may say why.
+void FTPDataSocket::DataFailed(const QString& message)
+{
+    Stop();
+    m_session->DataConnectionFailed(message);
+}
+
+void FTPDataSocket::Stop()
+{
     m_finished = true;
     DropEnd();
     DiscardDownload();
@@ -623,7 +746,6 @@ void FTPDataSocket::Fail(const QString& message)
     // learns at once that none comes.
     if (m_socket)
         m_socket->abort();
-    m_session->EndFTPSession(message);
 }
 
 void FTPDataSocket::StartWriteback(QFileDevice& out)

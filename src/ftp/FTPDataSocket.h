@@ -92,10 +92,12 @@ public:
     // The server answered the transfer command with 150 or 125.
     void BeginTransfer();
     // The server's final reply confirmed the transfer while its data
-    // connection had not ended yet. An upload whose every byte is out and
-    // acknowledged waits a bounded time for the server's end, then fails
-    // naming it: a server that holds the connection open would otherwise
-    // keep the operation until the inactivity time-out.
+    // connection had not ended yet. An upload with bytes still on our side
+    // ends at once: the server stopped reading part way. One whose every
+    // byte is out waits a bounded time for the server's end (longer while
+    // the bytes in flight are still being taken), then fails naming it: a
+    // server that holds the connection open, or stops reading, would
+    // otherwise keep the operation until the inactivity time-out.
     void ServerConfirmed();
 
     // Bytes received and not handed on: the listing so far (a file's bytes
@@ -122,10 +124,17 @@ private:
     void OnClosed();
     void Finish();
     void Fail(const QString& message);
+    void DataFailed(const QString& message);
+    void Stop();
+    void LocalReadFailed();
     // Why the connection's end is no sound end of the transfer (the error
     // code shown); empty when it is one.
     QString EndError() const;
     void SendNextChunk();
+    QString UploadPath() const;
+    bool SendsDirect() const;
+    void SendDirect();
+    void FileSent();
     void CloseWhenSent();
     void EndUpload();
     void DropEnd();
@@ -159,11 +168,14 @@ private:
     bool m_closeNotify = false;   // the server's TLS closing alert came
     bool m_confirmed = false;     // the server's final reply came first
     QTimer* m_endWait = nullptr;  // child: the bounded wait for an upload's end
+    qint64 m_unacknowledged = 0;  // bytes in flight when that wait last started
     QPointer<FTPDataEnd> m_end;   // the connection's own end, child; dropped with Drop
     QByteArray m_ioBuffer;        // every read and write of file data
     QElapsedTimer m_refreshClock;
     qint64 m_writebackFrom = 0;   // a download's bytes not yet handed to the disk
     qint64 m_received = 0;        // a download's bytes on this connection
+    qint64 m_unsentFrom = 0;      // a direct upload's block in m_ioBuffer not yet
+    qint64 m_unsentTo = 0;        // taken by the kernel
 
     QString FileName;
     bool FileList = false;

@@ -29,6 +29,10 @@ const QByteArray kCrLf("\r\n");
 // The data connection's end, handed to a machine waiting for it.
 constexpr int kDataDone = -1000;
 
+// How long an operation whose data connection failed waits for the reply
+// the server still owes.
+constexpr int kReplyWaitMs = 5000;
+
 const char* const kStepNames[] = {
     "", "START", "CONNECT", "AUTH", "PBSZ", "PROT", "USER", "PASS", "CWD", "TYPE",
     "PASV", "NOTPASV", "PORT", "NEXT", "PWD", "LIST", "LISTEND", "QUIT",
@@ -540,6 +544,16 @@ void FTPSessionClass::ParseCommandBuffer()
             Receive(CommandSocket->ReadAll());
         m_strayBytes = Buffer.size();
     }
+    if (code >= 200 && !m_op->dataFailure.isEmpty()) {
+        // The reply a failed data connection waited for: a refusal goes to
+        // the machine as if the connection had not failed first; anything
+        // else cannot make the failed transfer whole.
+        const QString failure = std::exchange(m_op->dataFailure, QString());
+        if (code < 400) {
+            EndFTPSession(failure);
+            return;
+        }
+    }
     if (code == 150 || code == 125) {
         if (m_op->transfer)
             if (const qint64 announced = AnnouncedBytes(line, m_op->transfer->name); announced >= 0)
@@ -744,6 +758,31 @@ void FTPSessionClass::OnDataFinished()
         if (CurrentFTPStep == Step::ListEnd || CurrentFTPStep == Step::FileEnd)
             Dispatch(QString(), kDataDone);
     }); });
+}
+
+void FTPSessionClass::DataConnectionFailed(const QString& message)
+{
+    if (!m_op)
+        return;
+    if (m_op->owed == 0) {
+        EndFTPSession(message);
+        return;
+    }
+    m_op->dataFailure = message;
+    if (!m_replyWait) {
+        m_replyWait = new QTimer(this);
+        m_replyWait->setSingleShot(true);
+        connect(m_replyWait, &QTimer::timeout, this, &FTPSessionClass::OnReplyWaitOver);
+    }
+    m_replyWait->start(kReplyWaitMs);
+}
+
+// No reply came: the data connection's failure is the end, and the logon,
+// still owing that reply, goes with it.
+void FTPSessionClass::OnReplyWaitOver()
+{
+    if (m_op && !m_op->dataFailure.isEmpty())
+        EndFTPSession(std::exchange(m_op->dataFailure, QString()));
 }
 
 void FTPSessionClass::RunWhenIdle(const std::function<void()>& action)

@@ -28,6 +28,7 @@ class FTPCommandSocket;
 class FTPConnectionTimer;
 class FTPDataSocket;
 class FTPStatusClass;
+class QTimer;
 
 class FTPSessionClass : public QObject {
     Q_OBJECT
@@ -283,6 +284,9 @@ private:
         QString directCommand; // SITE and direct commands
         int passivePort = 0;   // the last PASV reply's port
         Walk walk;
+        // The data connection's failure while a reply was owed: the
+        // operation's end once that reply has come (or not).
+        QString dataFailure;
     };
 
     // Shared steps of every starter.
@@ -343,6 +347,13 @@ private:
     void OnControlEncrypted();
     void OnTimeout();
     void OnDataFinished();
+    // The data connection failed on the server's side. While the server
+    // owes a reply, the operation waits a bounded time for it: a refusal
+    // there (a server that refuses STOR may close the data connection
+    // before its 550 arrives) is the end the user sees, and the logon
+    // stays; a confirmation or no reply ends with `message`.
+    void DataConnectionFailed(const QString& message);
+    void OnReplyWaitOver();
 
     // The logon sequence, shared by Logon and every full-session machine.
     // Returns true when it handled the line; `loggedOn` runs after PASS 230.
@@ -490,6 +501,7 @@ private:
     FTPDataSocket* DataSocket = nullptr;       // child of the session
     Step CurrentFTPStep = Step::None;
     FTPConnectionTimer* ConnectionTimer = nullptr; // child of the session
+    QTimer* m_replyWait = nullptr; // child: the wait for a reply after a data failure
     FTPCommandSocket* CommandSocket = nullptr; // child of the session
     double SessionStartTime = 0;
 

@@ -66,15 +66,7 @@ protected:
     // Runs `then` once `ready` holds, looking every few milliseconds.
     void When(const std::function<bool()>& ready, const std::function<void()>& then)
     {
-        auto* poll = new QTimer(&server);
-        QObject::connect(poll, &QTimer::timeout, &server, [poll, ready, then] {
-            if (!ready())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            then();
-        });
-        poll->start(2);
+        WhenReady(&server, ready, then);
     }
     bool DataReady() const
     {
@@ -208,15 +200,9 @@ TEST_P(DataEndTest, OnlyAnOrderlyEndWithEveryByteIsASuccess)
     // The inactivity time-out is far beyond the wait for the server's end,
     // whatever the load.
     session->SetTimeoutSeconds(c.end == End::HeldOpen ? 60 : 10);
-    if (c.tls) {
-        const QSslCertificate cert = server.EnableTls(TempDir(QStringLiteral("cert")));
-        ASSERT_FALSE(cert.isNull());
-        session->SslConfiguration.setCaCertificates({cert});
-        session->FTPS = true;
-    }
-    Run([&] { session->Logon(); }, 0);
-    ASSERT_EQ(Of('E'), QStringList());
-    calls.clear();
+    LogOnScripted(c.tls);
+    if (HasFatalFailure())
+        return;
 
     const QByteArray named = c.sizeNamed ? " (" + QByteArray::number(kFile.size()) + " bytes)" : QByteArray();
     server.onCommand = [&](const QString& command) {

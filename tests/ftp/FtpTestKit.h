@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -176,6 +177,21 @@ protected:
         WriteFile(local + QStringLiteral("/keep.bin"), "the good local file");
     }
 
+    // Logs on to the scripted server, over TLS (protected data too) when
+    // `tls`, and forgets the logon's calls.
+    void LogOnScripted(bool tls)
+    {
+        if (tls) {
+            const QSslCertificate cert = server.EnableTls(TempDir(QStringLiteral("cert")));
+            ASSERT_FALSE(cert.isNull());
+            session->SslConfiguration.setCaCertificates({cert});
+            session->FTPS = true;
+        }
+        Run([&] { session->Logon(); }, 0);
+        ASSERT_EQ(Of('E'), QStringList());
+        calls.clear();
+    }
+
     testsupport::ScriptedFtpServer server;
     QPointer<QTcpSocket> data;
     QString local;
@@ -189,10 +205,24 @@ inline QByteArray ReadFile(const QString& path)
 
 inline QByteArray RandomBytes(qsizetype n)
 {
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return bytes;
+    std::vector<quint32> words(static_cast<size_t>(n / 4 + 1));
+    QRandomGenerator::global()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), n);
+}
+
+// Runs `then` once `ready` holds, looking every few milliseconds while the
+// event loop runs; nothing runs after `context` has gone.
+inline void WhenReady(QObject* context, const std::function<bool()>& ready, const std::function<void()>& then)
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, ready, then] {
+        if (!ready())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start(2);
 }
 
 // Every folder and file below `root` (links left out), with the files'
