@@ -64,7 +64,7 @@ QString ConnectionClosedAdvice()
 QString SerialPortLostAdvice(const QString& port)
 {
     return QStringLiteral("Serial port ") + port +
-           QStringLiteral(" is gone or cannot be opened. It is opened again by itself once it is back.");
+           QStringLiteral(" cannot be opened. It is opened again by itself once it is back.");
 }
 
 QString ConnectionLostAdvice()
