@@ -52,6 +52,30 @@ struct Speeds {
     int after = 0;
 };
 
+// The window identifies the simulator, times one identification, and goes
+// to the Configuration tab (no poll). The identification's milliseconds,
+// -1 when nothing was identified.
+double Prepared(Window1& w, const char* label)
+{
+    if (!devlink::CheckVLA2200Version()) {
+        std::printf("%-24s the simulator was not identified\n", label);
+        return -1;
+    }
+    const double identification = IdentificationMs();
+    devlink::CheckVLA2200Version();
+    w.TabPanel1()->SetValue(3);
+    return identification;
+}
+
+// From now until the window shows the amplifier identified (at most 10 s).
+double MsUntilIdentified(const Window1& w)
+{
+    const qint64 t0 = platform::Microseconds();
+    while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
+        platform::DoEvents(1);
+    return double(platform::Microseconds() - t0) / 1000.0;
+}
+
 // The spread of the rounds' times and the worst against `bound`.
 void Report(const char* label, std::vector<double> ms, double bound)
 {
@@ -77,13 +101,9 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         std::printf("%-24s could not open the simulator: %s\n", label, qPrintable(sim.error()));
         return;
     }
-    if (!devlink::CheckVLA2200Version()) {
-        std::printf("%-24s the simulator was not identified\n", label);
+    const double identification = Prepared(w, label);
+    if (identification < 0)
         return;
-    }
-    const double identification = IdentificationMs();
-    devlink::CheckVLA2200Version();
-    w.TabPanel1()->SetValue(3);
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
         if (speeds.before) {
@@ -102,10 +122,7 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         if (speeds.after)
             sim.setSpeed(speeds.after);
         sim.setFaults({});
-        const qint64 t0 = platform::Microseconds();
-        while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
-            platform::DoEvents(1);
-        ms.push_back(double(platform::Microseconds() - t0) / 1000.0);
+        ms.push_back(MsUntilIdentified(w));
     }
     if (ms.empty())
         return;
@@ -146,13 +163,9 @@ void MeasureReplug(int rounds)
     DataIO& io = *w.DataIO1();
     io.SerialPort = {link, link};
     io.Baud = 12;
-    if (!io.Open() || !devlink::CheckVLA2200Version()) {
-        std::printf("%-24s the simulator was not identified: %s\n", label, qPrintable(sim.error()));
+    const double identification = io.Open() ? Prepared(w, label) : -1;
+    if (identification < 0)
         return;
-    }
-    const double identification = IdentificationMs();
-    devlink::CheckVLA2200Version();
-    w.TabPanel1()->SetValue(3);
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
         sim.sim().unplugSerial();
@@ -165,10 +178,7 @@ void MeasureReplug(int rounds)
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
         if (!sim.sim().plugSerial())
             break;
-        const qint64 t0 = platform::Microseconds();
-        while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
-            platform::DoEvents(1);
-        ms.push_back(double(platform::Microseconds() - t0) / 1000.0);
+        ms.push_back(MsUntilIdentified(w));
     }
     if (ms.empty())
         return;
