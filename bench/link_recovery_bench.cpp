@@ -7,6 +7,8 @@
 // up, and over loopback TCP. Then over the pseudo-terminal with the
 // amplifier back at another speed than it was last heard at (115200, then
 // 38400 bit/s): the look-out finds it by asking at every speed in turn.
+// Last, a serial adapter pulled out and plugged in again under the same
+// name: the look-out opens the port again and finds the amplifier.
 //
 //   bench_link_recovery [rounds per link, default 10]
 
@@ -22,6 +24,7 @@
 #include "support/SimLink.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -49,6 +52,40 @@ struct Speeds {
     int after = 0;
 };
 
+// The window identifies the simulator, times one identification, and goes
+// to the Configuration tab (no poll). The identification's milliseconds,
+// -1 when nothing was identified.
+double Prepared(Window1& w, const char* label)
+{
+    if (!devlink::CheckVLA2200Version()) {
+        std::printf("%-24s the simulator was not identified\n", label);
+        return -1;
+    }
+    const double identification = IdentificationMs();
+    devlink::CheckVLA2200Version();
+    w.TabPanel1()->SetValue(3);
+    return identification;
+}
+
+// From now until the window shows the amplifier identified (at most 10 s).
+double MsUntilIdentified(const Window1& w)
+{
+    const qint64 t0 = platform::Microseconds();
+    while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
+        platform::DoEvents(1);
+    return double(platform::Microseconds() - t0) / 1000.0;
+}
+
+// The spread of the rounds' times and the worst against `bound`.
+void Report(const char* label, std::vector<double> ms, double bound)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s recovery_min %.0f ms\n", label, ms.front());
+    std::printf("%s recovery_median %.0f ms\n", label, ms[ms.size() / 2]);
+    std::printf("%s recovery_max %.0f ms\n", label, ms.back());
+    std::printf("%s ratio_max_to_limit %.2f\n", label, ms.back() / bound);
+}
+
 void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
 {
     ampsim::Options options;
@@ -64,13 +101,9 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         std::printf("%-24s could not open the simulator: %s\n", label, qPrintable(sim.error()));
         return;
     }
-    if (!devlink::CheckVLA2200Version()) {
-        std::printf("%-24s the simulator was not identified\n", label);
+    const double identification = Prepared(w, label);
+    if (identification < 0)
         return;
-    }
-    const double identification = IdentificationMs();
-    devlink::CheckVLA2200Version();
-    w.TabPanel1()->SetValue(3);
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
         if (speeds.before) {
@@ -89,17 +122,10 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         if (speeds.after)
             sim.setSpeed(speeds.after);
         sim.setFaults({});
-        const qint64 t0 = platform::Microseconds();
-        while (!Identified(w) && platform::Microseconds() - t0 < 10'000'000)
-            platform::DoEvents(1);
-        ms.push_back(double(platform::Microseconds() - t0) / 1000.0);
+        ms.push_back(MsUntilIdentified(w));
     }
     if (ms.empty())
         return;
-    std::sort(ms.begin(), ms.end());
-    std::printf("%s recovery_min %.0f ms\n", label, ms.front());
-    std::printf("%s recovery_median %.0f ms\n", label, ms[ms.size() / 2]);
-    std::printf("%s recovery_max %.0f ms\n", label, ms.back());
     double bound = devlink::LinkWatch::kIntervalMs + identification;
     if (speeds.after) {
         // The questions unheard at the old speed, each with its interval,
@@ -113,8 +139,54 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
                     devlink::LinkWatch::kIntervalMs, identification);
     }
-    std::printf("%s ratio_max_to_limit %.2f\n", label, ms.back() / bound);
+    Report(label, ms, bound);
     testsupport::CloseBothPaths(*w.DataIO1());
+}
+
+// A serial adapter pulled out and plugged in again under the same name
+// (the simulator's pseudo-terminal behind a link): from the plug to the
+// window showing the amplifier identified, with no key pressed.
+void MeasureReplug(int rounds)
+{
+    const char* label = "pty_replugged";
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    ampsim::Options options;
+    options.pacing = true;
+    options.tcp = false;
+    options.ptyLink = link;
+    testsupport::SimHarness sim(options);
+    Globals::Reset();
+    RadioState::Reset();
+    Window1 w;
+    w.show();
+    DataIO& io = *w.DataIO1();
+    io.SerialPort = {link, link};
+    io.Baud = 12;
+    const double identification = io.Open() ? Prepared(w, label) : -1;
+    if (identification < 0)
+        return;
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        sim.sim().unplugSerial();
+        const qint64 gone = platform::Microseconds();
+        while (Identified(w) && platform::Microseconds() - gone < 5'000'000)
+            platform::DoEvents(1);
+        if (Identified(w))
+            continue;
+        // Plugged in again at another point of the look-out's interval.
+        platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
+        if (!sim.sim().plugSerial())
+            break;
+        ms.push_back(MsUntilIdentified(w));
+    }
+    if (ms.empty())
+        return;
+    const double bound = devlink::LinkWatch::kIntervalMs + identification;
+    std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
+                devlink::LinkWatch::kIntervalMs, identification);
+    Report(label, ms, bound);
+    io.Close();
 }
 
 } // namespace
@@ -129,5 +201,6 @@ int main(int argc, char** argv)
     Measure("pty_paced_38400", false, rounds);
     Measure("tcp_127.0.0.1", true, rounds);
     Measure("pty_paced_speed_changed", false, rounds, {115200, 38400});
+    MeasureReplug(rounds);
     return 0;
 }

@@ -186,7 +186,9 @@ void SetTime::Timer1_Action()
     TimerActive = true;
     if (m_timer->interval() == kFirstTickMs)
         m_timer->setInterval(kTickMs);
-    if (!m_thread->IsRunning()) {
+    // Not while the window identifies the amplifier it heard again: the
+    // reading would cut into its questions.
+    if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active()) {
         TellSilence();
         m_thread->Run();
     }

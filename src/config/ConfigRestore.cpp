@@ -152,7 +152,7 @@ RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
     }
     Step();
     if (SendCommandGetResponse(FormatEWCommand(address, quint8(count), data)).isEmpty()) {
-        m_silent = devlink::Transport().LastWriteUnanswered();
+        m_silent = devlink::Transport().LastRequestUnanswered();
         QStringList why;
         if (m_silent)
             why << devlink::LinkLossAdvice();
@@ -312,11 +312,17 @@ bool Restore(QWidget* mainWindow)
     // A restore that stopped after blocks were written says so in the log
     // as well as in its message.
     const QString partial = !result && job && job->Written() > 0 ? QLatin1Char(' ') + kPartial : QString();
+    // A link that went silent or closed is concluded before anything is
+    // told, as the save does: while the message stands, the title and the
+    // tabs already say the amplifier is lost, and why.
+    const bool silent = !result && !cancelled && job && job->m_silent;
+    if (silent)
+        devlink::ConcludeIfSilent();
     if (result)
         Globals::SetStatusText(QStringLiteral("Configuration was restored"), false);
     else if (cancelled)
         Globals::SetStatusText(QStringLiteral("Configuration Restore was canceled") + partial, false);
-    else if (job && job->m_silent)
+    else if (silent)
         Globals::SetStatusText(QStringLiteral("Configuration was not restored - ") + devlink::LinkLossAdvice() + partial,
                                false);
     else

@@ -109,10 +109,11 @@ bool SaveJob::SaveVLA2200SerialNumber()
         return !Cancelled();
     // A serial number that did not come would be written as 00000, which
     // this amplifier's restore then refuses: the step fails instead.
-    const QString reply = SendCommandGetResponse(QStringLiteral("^sn;"));
-    if (!reply.startsWith(QLatin1String("^SN"), Qt::CaseInsensitive))
+    // Nor is a cut or garbled one written as some other number.
+    const std::optional<int> number = devlink::WholeSerialNumber(SendCommandGetResponse(QStringLiteral("^sn;")));
+    if (!number)
         return false;
-    Globals::m_SerialNumber = devlink::SerialNumberFromReply(reply);
+    Globals::m_SerialNumber = *number;
     return WriteLine(SerialNumberLine(Globals::m_SerialNumber));
 }
 
@@ -131,7 +132,7 @@ bool SaveJob::SaveEEPROMData()
             // Nothing at all came back: say so, and what to do about it.
             m_toldText = QStringLiteral("*Unable to read EEPROM address ") + Hex32(address);
             m_toldExplanation =
-                devlink::Transport().LastWriteUnanswered() ? devlink::LinkLossAdvice() : QString();
+                devlink::Transport().LastRequestUnanswered() ? devlink::LinkLossAdvice() : QString();
             return false;
         }
         if (!WriteLine(MemLine(address, reply.mid(13, 2 * kBlockSize))))
@@ -258,7 +259,7 @@ bool Save(QWidget* mainWindow)
         file.cancelWriting();
         if (!sheet || sheet->m_CancelRequested) {
             Status(QStringLiteral("Configuration Save was canceled"));
-        } else if (devlink::Transport().LastWriteUnanswered() && devlink::ConcludeIfSilent()) {
+        } else if (devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent()) {
             silent = true;
             Status(NotSavedBecauseSilent());
         } else {

@@ -113,7 +113,7 @@ void FaultTableWindow::Timer1_Action()
     if (const QString message = FaultLogReader::Message(end); !message.isEmpty()) {
         // A read that got nothing back: the whole window learns the loss now,
         // while this one is still open, and the message says why.
-        const bool lost = devlink::Transport().LastWriteUnanswered() && devlink::ConcludeIfSilent();
+        const bool lost = devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent();
         if (!self)
             return;
         platform::prompts().Message(message, lost ? devlink::LinkLossAdvice() : QString(), this);

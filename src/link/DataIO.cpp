@@ -23,6 +23,17 @@ DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
 
 DataIO::~DataIO() = default;
 
+namespace {
+
+// The link is open and in use: a failure now is a loss.
+bool LinkInUse(DataIO::Outcome outcome)
+{
+    return outcome == DataIO::Outcome::Open || outcome == DataIO::Outcome::Asked ||
+           outcome == DataIO::Outcome::Answered;
+}
+
+} // namespace
+
 bool DataIO::networked() const
 {
     return Globals::m_Networked;
@@ -53,8 +64,8 @@ void DataIO::pull()
         // fault of the link (onSocketError ignores it).
         for (int i = 0; i < 16 && socketConnected() && m_socket->waitForReadyRead(0); ++i) {
         }
-        if (m_socket->bytesAvailable() > 0)
-            m_writeUnanswered = false;
+        if (m_socket->bytesAvailable() > 0 && m_last.outcome == Outcome::Asked)
+            record(Outcome::Answered);
         return;
     }
     if (!serialOpen())
@@ -63,16 +74,53 @@ void DataIO::pull()
     }
     if (m_serial->error() == QSerialPort::TimeoutError)
         m_serial->clearError();
-    if (m_serial->bytesAvailable() > 0)
-        m_writeUnanswered = false;
+    if (m_serial->bytesAvailable() > 0 && m_last.outcome == Outcome::Asked)
+        record(Outcome::Answered);
 }
 
-void DataIO::noteWrite(const QByteArray& data)
+void DataIO::record(Outcome outcome)
 {
-    if (data.isEmpty())
-        return;
-    m_writeUnanswered = true;
-    ++m_writes;
+    m_last.outcome = outcome;
+    m_last.networked = networked();
+}
+
+void DataIO::noteRequest(bool sent)
+{
+    ++m_last.requests;
+    // A request to a link that is closed changes nothing of why it is
+    // closed: it goes unheard all the same.
+    if (sent)
+        record(Outcome::Asked);
+}
+
+DataIO::LastExchange DataIO::Last() const
+{
+    if (m_last.networked == networked())
+        return m_last;
+    // The fact is about the other path: of this one, only whether it is
+    // open is known.
+    const bool open = networked() ? socketConnected() : serialOpen();
+    return {open ? Outcome::Open : Outcome::NotOpen, networked(), m_last.requests};
+}
+
+bool DataIO::LastRequestUnanswered() const
+{
+    switch (Last().outcome) {
+    case Outcome::Open:
+    case Outcome::Answered:
+        return false;
+    case Outcome::NotOpen:
+    case Outcome::Asked:
+    case Outcome::ClosedByPeer:
+    case Outcome::Failed:
+        break;
+    }
+    return true;
+}
+
+QString DataIO::SerialPortName() const
+{
+    return SerialPort.name.isEmpty() ? portLocation() : SerialPort.name;
 }
 
 QString DataIO::decode(const QByteArray& bytes, Encoding encoding)
@@ -87,24 +135,22 @@ void DataIO::Write(const QString& data)
 
 void DataIO::WriteBytes(const QByteArray& data)
 {
+    if (data.isEmpty())
+        return;
     if (networked()) {
         // A request on a closed connection goes nowhere: nothing answers it.
-        if (!socketConnected()) {
-            if (!data.isEmpty())
-                m_writeUnanswered = true;
+        const bool open = socketConnected();
+        noteRequest(open);
+        if (!open)
             return;
-        }
-        noteWrite(data);
         m_socket->write(data);
         m_socket->flush();
         return;
     }
-    if (!serialOpen()) {
-        if (!data.isEmpty())
-            m_writeUnanswered = true;
+    const bool open = serialOpen();
+    noteRequest(open);
+    if (!open)
         return;
-    }
-    noteWrite(data);
     m_serial->write(data);
     // Hand the bytes to the device now: callers may sleep without running
     // the event loop while they wait for the reply.
@@ -136,9 +182,18 @@ bool DataIO::Open()
     const QString location = portLocation();
     m_serial->setPortName(location);
     applySerialSettings();
-    if (location.isEmpty() || !m_serial->open(QIODevice::ReadWrite))
+    if (location.isEmpty()) {
+        record(Outcome::NotOpen);
         return false;
+    }
+    if (!m_serial->open(QIODevice::ReadWrite)) {
+        // The device is gone or refuses: the port is retried once it is
+        // back (the look-out), and the reason lines say so.
+        record(Outcome::Failed);
+        return false;
+    }
     m_openedLocation = location;
+    record(Outcome::Open);
     // A pseudo-terminal has no modem lines: setting RTS or DTR there fails
     // harmlessly, and the port works on.
     if (!m_serial->setRequestToSend(RequestToSend))
@@ -163,7 +218,7 @@ bool DataIO::openNetwork()
 
     m_socketFailed = false;
     m_socketError = QAbstractSocket::UnknownSocketError;
-    m_closedByPeer = false;
+    record(Outcome::NotOpen);
     m_opening = true;
     m_socket->connectToHost(Globals::m_IP, static_cast<quint16>(Globals::m_PortNum));
     // Waiting in one call keeps the event loop out, as a connect must: no
@@ -180,7 +235,7 @@ bool DataIO::openNetwork()
     m_opening = false;
 
     if (socketConnected()) {
-        m_dropReported = false;
+        record(Outcome::Open);
         return true;
     }
     const bool failed = m_socketFailed;
@@ -202,19 +257,21 @@ void DataIO::onSocketError(QAbstractSocket::SocketError error)
         m_socketError = error;
         return;
     }
-    if (m_dropReported)
+    // Only a connection in use is lost; one closed already (by either
+    // end) reports nothing more.
+    if (!m_last.networked || !LinkInUse(m_last.outcome))
         return;
-    m_dropReported = true;
-    // Any other failure is the network's, and its reason is the silent
-    // amplifier's: check the link.
+    const QString where = QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
+                          QString::number(Globals::m_PortNum);
     if (error == QAbstractSocket::RemoteHostClosedError) {
-        m_closedByPeer = true;
-        emit ClosedFromTheOtherEnd();
+        record(Outcome::ClosedByPeer);
+        reportLater(where + QStringLiteral(" was closed by the other end (the VLA2200's network server)."));
+    } else {
+        // Any other failure is the network's.
+        record(Outcome::Failed);
+        reportLater(where + QStringLiteral(" was lost: ") + devlink::SocketErrorText(error) + QLatin1Char('.'));
     }
-    reportLater(QStringLiteral("Network connection to ") + Globals::m_IP + QLatin1Char(':') +
-                QString::number(Globals::m_PortNum) + QStringLiteral(" lost: ") + devlink::SocketErrorText(error) +
-                QStringLiteral(" (Socket Error: ") + QString::number(devlink::SocketErrorCode(error)) +
-                QLatin1Char(')'));
+    emit ClosedNotByProgram();
 }
 
 void DataIO::onSerialError(QSerialPort::SerialPortError error)
@@ -231,7 +288,10 @@ void DataIO::onSerialError(QSerialPort::SerialPortError error)
     const QString text = QStringLiteral("The serial connection to the VLA2200 was lost (") + m_serial->errorString() +
                          QLatin1Char(')');
     m_serial->close();
+    if (!networked())
+        record(Outcome::Failed);
     reportLater(text);
+    emit ClosedNotByProgram();
 }
 
 void DataIO::reportLater(const QString& text)
@@ -243,12 +303,11 @@ void DataIO::reportLater(const QString& text)
 
 void DataIO::Close()
 {
+    // A close we ask for is no loss.
+    record(Outcome::NotOpen);
     if (networked()) {
-        if (m_socket) {
-            m_dropReported = true; // a close we asked for is no drop
-            m_closedByPeer = false;
+        if (m_socket)
             m_socket->abort();
-        }
         return;
     }
     if (m_serial && m_serial->isOpen())

@@ -48,15 +48,37 @@ public:
     // at the device first, so a failure shows without the event loop.
     bool LinkOpen();
 
-    // True when nothing at all has come back since the last write: the
-    // tools' frame asks this to tell a silent amplifier from a refusal.
-    bool LastWriteUnanswered() const { return m_writeUnanswered; }
-    // The TCP connection was closed by the other end, not by the program.
-    // It stays closed until it is opened again.
-    bool ClosedByPeer() const { return networked() && m_closedByPeer && !socketConnected(); }
-    // How many writes have gone out on an open link: whether an exchange
-    // asked the amplifier anything at all.
-    quint64 WriteCount() const { return m_writes; }
+    // What became of the last exchange on the link: asked, answered, or
+    // the link closed, and by whom. One fact, recorded here as the link
+    // moves and read by the tools' frame, the look-out and the reason
+    // lines, so that they never disagree.
+    enum class Outcome {
+        NotOpen,      // never opened, or closed by the program
+        Open,         // opened; nothing asked since
+        Asked,        // a request went out; nothing has come back since
+        Answered,     // something came back after the last request
+        ClosedByPeer, // the amplifier's server closed the connection
+        Failed,       // the serial device failed or could not be opened,
+                      // or the network broke the connection
+    };
+    struct LastExchange {
+        Outcome outcome = Outcome::NotOpen;
+        bool networked = false; // the path it happened on
+        quint64 requests = 0;   // requests asked so far, on either path
+    };
+    // The fact for the path in use now; on the other path's fact, whether
+    // the path in use is open.
+    LastExchange Last() const;
+    // Nothing at all has come back since the last request: it went out
+    // unheard, or the link it went to is closed.
+    bool LastRequestUnanswered() const;
+    // The link was closed by the other end or by a failure, not by the
+    // program: it is closed until it is opened again.
+    bool ClosedByPeer() const { return Last().outcome == Outcome::ClosedByPeer; }
+    bool ClosedByFailure() const { return Last().outcome == Outcome::Failed; }
+    bool ClosedNotByUs() const { return ClosedByPeer() || ClosedByFailure(); }
+    // The name of the serial port in use, for the user.
+    QString SerialPortName() const;
 
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
@@ -66,8 +88,8 @@ public:
     QTcpSocket* socket() const { return m_socket; }
 
 signals:
-    // The TCP connection was closed by the other end.
-    void ClosedFromTheOtherEnd();
+    // The link was closed by the other end or by a failure.
+    void ClosedNotByProgram();
 
 private:
     bool networked() const;
@@ -78,8 +100,10 @@ private:
     // that loops that sleep without the event loop still see input.
     void pull();
     void applySerialSettings();
-    // A request went out: nothing has answered it yet.
-    void noteWrite(const QByteArray& data);
+    // The one place the last exchange's outcome changes.
+    void record(Outcome outcome);
+    // A request was asked on the path in use, open or not.
+    void noteRequest(bool sent);
     QString portLocation() const;
     bool openNetwork();
     void onSocketError(QAbstractSocket::SocketError error);
@@ -97,8 +121,5 @@ private:
     QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
     bool m_opening = false;
     QString m_openedLocation;
-    bool m_dropReported = false;
-    bool m_closedByPeer = false;
-    bool m_writeUnanswered = false;
-    quint64 m_writes = 0;
+    LastExchange m_last;
 };

@@ -5,6 +5,8 @@
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 
+#include <QTimer>
+
 GetTimeThread::GetTimeThread(QObject* parent) : platform::CoopThread(parent)
 {
     SetBody([this](platform::CoopThread&) { Event_Run(); });
@@ -12,6 +14,8 @@ GetTimeThread::GetTimeThread(QObject* parent) : platform::CoopThread(parent)
 
 void GetTimeThread::Event_Run()
 {
+    // Nothing else asks the amplifier while the reading is out.
+    const devlink::ExchangeScope exchange;
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(QStringLiteral("^cc;"));
@@ -25,6 +29,10 @@ void GetTimeThread::Event_Run()
             break;
         }
     }
-    m_unanswered = reply.isEmpty() && io.LastWriteUnanswered();
+    m_unanswered = reply.isEmpty() && io.LastRequestUnanswered();
     Globals::m_VLATime = devlink::ClockTextFromReply(reply);
+    // The amplifier answered while the window has it for lost: the one road
+    // back hears it, once this run has ended.
+    if (reply.startsWith("^CC") && Globals::IsUnknown())
+        QTimer::singleShot(0, this, [] { devlink::host().AmplifierHeard(); });
 }

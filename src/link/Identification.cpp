@@ -17,11 +17,7 @@ enum class NameAnswer { Named, OtherDevice, Silent };
 NameAnswer AskName()
 {
     const ExchangeScope exchange;
-    DataIO& io = Transport();
-    io.Flush();
-    io.Write(QStringLiteral("^I;"));
-    io.XmitWait();
-    const QByteArray collected = RadioState::CollectInput(8, platform::Ticks(), 30, RadioState::Pause::Sleep);
+    const QByteArray collected = RadioState::AskIdentity(8, 30, RadioState::Pause::Sleep);
     switch (IdentityAtStart(collected)) {
     case Identity::BootLoader:
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
@@ -65,9 +61,32 @@ QString ConnectionClosedAdvice()
     return ConnectionClosedText() + QStringLiteral(". It stays closed: press Test Communications on the Port tab.");
 }
 
+QString SerialPortLostAdvice(const QString& port)
+{
+    return QStringLiteral("Serial port ") + port +
+           QStringLiteral(" cannot be opened. It is opened again by itself once it is back.");
+}
+
+QString ConnectionLostAdvice()
+{
+    return QStringLiteral("Network connection lost. It stays closed: press Test Communications on the Port tab.");
+}
+
 QString LinkLossAdvice()
 {
-    return Transport().ClosedByPeer() ? ConnectionClosedAdvice() : NotAnsweringAdvice();
+    const DataIO& io = Transport();
+    switch (io.Last().outcome) {
+    case DataIO::Outcome::ClosedByPeer:
+        return ConnectionClosedAdvice();
+    case DataIO::Outcome::Failed:
+        return Globals::m_Networked ? ConnectionLostAdvice() : SerialPortLostAdvice(io.SerialPortName());
+    case DataIO::Outcome::NotOpen:
+    case DataIO::Outcome::Open:
+    case DataIO::Outcome::Asked:
+    case DataIO::Outcome::Answered:
+        break;
+    }
+    return NotAnsweringAdvice();
 }
 
 bool ConfirmVLA2200(QWidget* parent)
@@ -118,13 +137,15 @@ bool ConcludeIfSilent()
     // A refusal, a bad checksum or a cancel is an answer: only a request
     // that got nothing back makes the amplifier suspect, and it is asked
     // once more before the window gives it up.
-    // A connection closed from the other end is lost until it is opened
-    // again: there is no one to ask.
-    const bool closed = Transport().ClosedByPeer();
-    if (!closed && (!Transport().LastWriteUnanswered() || AskName() != NameAnswer::Silent))
+    // A link closed by the other end or by a failure is lost until it is
+    // opened again: there is no one to ask, and the transport has logged
+    // who closed it.
+    const bool closed = Transport().ClosedNotByUs();
+    if (!closed && (!Transport().LastRequestUnanswered() || AskName() != NameAnswer::Silent))
         return false;
     MarkNotAnswering();
-    Globals::SetStatusText(VersionCheckStatusLine(), false);
+    if (!closed)
+        Globals::SetStatusText(VersionCheckStatusLine(), false);
     return true;
 }
 

@@ -22,9 +22,14 @@ QString NotAnsweringAdvice();
 // come back by itself, and the advice says what to press.
 QString ConnectionClosedText();
 QString ConnectionClosedAdvice();
-// Why the amplifier is lost, with what to do about it: the closed
-// connection's advice when the network connection was closed from the
-// other end, the silent amplifier's otherwise.
+// A serial port whose device failed, or that cannot be opened: the
+// look-out opens it again once it is back.
+QString SerialPortLostAdvice(const QString& port);
+// A network connection broken by the network, not closed by either end.
+QString ConnectionLostAdvice();
+// Why the amplifier is lost, with what to do about it, from the link's
+// last exchange: the connection closed from the other end, the serial
+// port or the connection failed, or a silent amplifier.
 QString LinkLossAdvice();
 
 // Asks main firmware to name itself. When something else answers, the

@@ -6,7 +6,6 @@
 #include "link/Protocol.h"
 #include "link/RadioState.h"
 
-#include <QPointer>
 #include <iterator>
 
 namespace devlink {
@@ -20,30 +19,34 @@ LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, 
 
 void LinkWatch::Arm()
 {
-    if (!m_armed) {
-        m_unheard = 0;
-        m_sensing = -1;
+    switch (m_step) {
+    case Step::Off:
+        m_plan = {};
+        Rest();
+        break;
+    case Step::Resting:
+        Rest();
+        break;
+    case Step::Listening:
+        break; // the question out is answered first
     }
-    m_armed = true;
-    if (!m_asking)
-        WaitInterval();
 }
 
 void LinkWatch::Disarm()
 {
-    m_armed = false;
-    m_asking = false;
+    m_step = Step::Off;
     m_timer.stop();
 }
 
-void LinkWatch::WaitInterval()
+void LinkWatch::Rest(int ms)
 {
-    m_timer.start(kIntervalMs);
+    m_step = Step::Resting;
+    m_timer.start(ms);
 }
 
 void LinkWatch::Tick()
 {
-    if (!m_armed)
+    if (m_step == Step::Off)
         return;
     // Found by another road: nothing left to look for.
     if (!Globals::IsUnknown()) {
@@ -53,25 +56,37 @@ void LinkWatch::Tick()
     // Someone else talks to the amplifier now; a question of ours that was
     // out is given up, its answer is theirs to flush.
     if (ExchangeScope::Active() || (m_mayAsk && !m_mayAsk())) {
-        m_asking = false;
-        WaitInterval();
+        Rest();
         return;
     }
-    if (m_asking)
-        Listen();
-    else
+    switch (m_step) {
+    case Step::Off:
+        break;
+    case Step::Resting:
         Ask();
+        break;
+    case Step::Listening:
+        Listen();
+        break;
+    }
 }
 
 void LinkWatch::Ask()
 {
     DataIO& io = Transport();
     if (!io.LinkOpen()) {
-        WaitInterval();
-        return;
+        // A serial port whose device failed comes back under its own name
+        // (an adapter plugged in again): open it again and ask at once. A
+        // network connection closed by either end, or a port the user
+        // closed, waits for the user.
+        if (Globals::m_Networked || !io.ClosedByFailure() || !io.Open()) {
+            Rest();
+            return;
+        }
     }
     if (!Globals::m_Networked) {
-        const double rate = m_sensing >= 0 ? kSensedRates[m_sensing] : RadioState::LastAnsweredRate();
+        const double rate =
+            m_plan.sensing >= 0 ? kSensedRates[m_plan.sensing] : RadioState::LastAnsweredRate();
         const int code = BaudCodeForRate(rate);
         if (io.Baud != code) {
             io.Baud = code;
@@ -81,7 +96,7 @@ void LinkWatch::Ask()
     io.Flush();
     io.Write(QStringLiteral("^I;"));
     m_heard.clear();
-    m_asking = true;
+    m_step = Step::Listening;
     m_askedAt.start();
     m_timer.start(kListenStepMs);
 }
@@ -89,19 +104,18 @@ void LinkWatch::Ask()
 void LinkWatch::Listen()
 {
     m_heard += Transport().ReadAllBytes();
-    if (IdentityInReply(m_heard) != Identity::Unknown) {
-        m_asking = false;
-        m_unheard = 0;
-        m_sensing = -1;
-        const QPointer<LinkWatch> self(this);
+    // Named from the start of what came: the tail of a late reply names
+    // nothing.
+    if (IdentityNamedFirst(m_heard) != Identity::Unknown) {
+        // Looking on from the start, should the identification find it
+        // silent again; found, the owner disarms the watch.
+        m_plan = {};
+        Rest();
         if (m_found)
             m_found();
-        if (self && m_armed && !m_timer.isActive())
-            WaitInterval();
         return;
     }
     if (m_askedAt.elapsed() > kAnswerMs) {
-        m_asking = false;
         Unheard();
         return;
     }
@@ -111,22 +125,21 @@ void LinkWatch::Listen()
 void LinkWatch::Unheard()
 {
     if (Globals::m_Networked) {
-        WaitInterval();
+        Rest();
         return;
     }
-    if (m_sensing >= 0) {
+    if (m_plan.sensing >= 0) {
         // The next speed at once; after the last, the last answered speed
         // again after the interval.
-        if (++m_sensing < int(std::size(kSensedRates))) {
-            m_timer.start(0);
+        if (++m_plan.sensing < int(std::size(kSensedRates))) {
+            Rest(0);
             return;
         }
-        m_sensing = -1;
-        m_unheard = 0;
-    } else if (++m_unheard >= kUnheardBeforeSensing) {
-        m_sensing = 0;
+        m_plan = {};
+    } else if (++m_plan.unheard >= kUnheardBeforeSensing) {
+        m_plan.sensing = 0;
     }
-    WaitInterval();
+    Rest();
 }
 
 } // namespace devlink

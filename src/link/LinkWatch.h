@@ -6,8 +6,10 @@
 // bit/s). On a serial link, after a few questions unheard at that speed it
 // asks once at every speed in turn, then at the last speed again: a speed
 // taken wrongly, or an amplifier set to another speed meanwhile, cannot
-// keep it deaf. The questions do not block: answers are gathered on a
-// timer.
+// keep it deaf. A serial port closed by a failure (an adapter pulled out)
+// is opened again about once a second, under the same name, and asked at
+// once when it opens. The questions do not block: answers are gathered on
+// a timer.
 // When the amplifier names itself the owner identifies it again; when
 // something else identified it meanwhile (Test Communications), the watch
 // stops by itself.
@@ -27,12 +29,13 @@ public:
     // it (its waits may run the event loop).
     LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent = nullptr);
 
-    // Start looking (again); asking begins after one interval.
+    // Start looking (again), from the last answered speed; asking begins
+    // after one interval.
     void Arm();
     void Disarm();
-    bool Armed() const { return m_armed; }
+    bool Armed() const { return m_step != Step::Off; }
     // A question is out: the receive events leave the input to the watch.
-    bool Asking() const { return m_asking; }
+    bool Asking() const { return m_step == Step::Listening; }
 
     static constexpr int kIntervalMs = 1000;
     // How long an answer to "^I;" may take (the identification's own limit
@@ -44,10 +47,22 @@ public:
     static constexpr int kUnheardBeforeSensing = 3;
 
 private:
+    enum class Step {
+        Off,       // not looking
+        Resting,   // the interval before the next question
+        Listening, // a question is out; its answer is gathered
+    };
+
+    // Which speed the next question goes at; a new look starts afresh.
+    struct Plan {
+        int unheard = 0;  // questions unheard at the last answered speed
+        int sensing = -1; // while every speed is asked in turn, the next one
+    };
+
     void Tick();
     void Ask();
     void Listen();
-    void WaitInterval();
+    void Rest(int ms = kIntervalMs);
     void Unheard();
 
     std::function<bool()> m_mayAsk;
@@ -55,12 +70,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_askedAt;
     QByteArray m_heard;
-    bool m_armed = false;
-    bool m_asking = false;
-    // Questions unheard at the last answered speed; then, while every
-    // speed is asked in turn, the index of the next one.
-    int m_unheard = 0;
-    int m_sensing = -1;
+    Step m_step = Step::Off;
+    Plan m_plan;
 };
 
 } // namespace devlink

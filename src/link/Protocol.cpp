@@ -1,6 +1,8 @@
 #include "link/Protocol.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -106,6 +108,30 @@ Identity IdentityInReply(const QByteArray& collected)
     return Identity::Unknown;
 }
 
+namespace {
+
+// Past any probe answers (";") and line ends at the start.
+QByteArray PastProbeAnswers(const QByteArray& collected)
+{
+    qsizetype start = 0;
+    while (start < collected.size() && QByteArrayView(";\r\n ").contains(collected[start]))
+        ++start;
+    return collected.sliced(start);
+}
+
+} // namespace
+
+Identity IdentityNamedFirst(const QByteArray& collected)
+{
+    return IdentityAtStart(PastProbeAnswers(collected));
+}
+
+bool WholeReplyFirst(const QByteArray& collected)
+{
+    const QByteArray reply = PastProbeAnswers(collected);
+    return reply.startsWith('^') && reply.contains(';');
+}
+
 Identity IdentityAtStart(const QByteArray& collected)
 {
     if (collected.startsWith("^vla2200"))
@@ -157,9 +183,21 @@ QString VersionText(int number)
     return digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
 }
 
+std::optional<int> WholeSerialNumber(const QString& reply)
+{
+    // Only a whole reply names the amplifier: a cut one ("^SN01", the rest
+    // later) or one with a garbled digit would name another amplifier's
+    // file on a save and fail a restore's comparison.
+    static const QRegularExpression whole(QStringLiteral("^\\^SN([0-9]{5});$"));
+    const QRegularExpressionMatch m = whole.match(reply.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
 int SerialNumberFromReply(const QString& reply)
 {
-    return IntegerValue(reply.mid(3, 5));
+    return WholeSerialNumber(reply).value_or(0);
 }
 
 QString ClockTextFromReply(const QByteArray& reply)

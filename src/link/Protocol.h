@@ -5,6 +5,7 @@
 // GetTimeThread; nothing here touches the transport.
 
 #include <QString>
+#include <optional>
 
 namespace devlink {
 
@@ -40,6 +41,13 @@ enum class Identity { Unknown, Main, BootLoader };
 // Loose test of collected input: the boot loader names itself in lower
 // case, the main firmware in upper case; bytes compared exactly.
 Identity IdentityInReply(const QByteArray& collected);
+// The reply names the amplifier from its start, after any probe answers
+// (";") and line ends: the tail of a late reply does not.
+Identity IdentityNamedFirst(const QByteArray& collected);
+// A whole reply ("^", its text, ";") comes first, after any probe
+// answers and line ends: an answer begun after the question, not the
+// tail of a late reply.
+bool WholeReplyFirst(const QByteArray& collected);
 // Strict test: the first eight bytes must be "^vla2200" or "^VLA2200".
 Identity IdentityAtStart(const QByteArray& collected);
 
@@ -61,9 +69,11 @@ Version ParseVersion(const QString& cut);
 // 100 x major + minor as "MM.mm" with leading zeros: 123 -> "01.23".
 QString VersionText(int number);
 
-// The serial number in a "^SN12345;" reply: the number value of the five
-// characters after the echoed letters, 0 when they hold none.
+// The serial number in a whole "^SN12345;" reply (blanks and line ends
+// around it allowed); anything else, cut or garbled, gives 0: not read.
 int SerialNumberFromReply(const QString& reply);
+// The same, with no value for anything but a whole reply.
+std::optional<int> WholeSerialNumber(const QString& reply);
 
 // The clock text from a "^CCYY-MM-DDThh:mm:ss;" reply, cut at fixed
 // places; characters missing from a short reply contribute nothing, so an

@@ -16,6 +16,8 @@ QString strVersionResult;
 namespace {
 constexpr double kAmplifierRate = 38400;
 double g_lastAnsweredRate = kAmplifierRate;
+// What answered the name question at the speed the last probe accepted.
+QByteArray g_nameAtSpeed;
 } // namespace
 
 double LastAnsweredRate()
@@ -26,6 +28,7 @@ double LastAnsweredRate()
 void Reset()
 {
     g_lastAnsweredRate = kAmplifierRate;
+    g_nameAtSpeed.clear();
     strResult.clear();
     dwVersionResult = 0;
     strVersionResult.clear();
@@ -55,6 +58,32 @@ QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause 
     return collected;
 }
 
+QByteArray AskIdentity(qsizetype enough, qint64 tickLimit, Pause pause)
+{
+    DataIO& io = devlink::Transport();
+    // Only a reply begun after the question answers it.
+    io.Flush();
+    io.Write(QStringLiteral("^I;"));
+    io.XmitWait();
+    return CollectInput(enough, platform::Ticks(), tickLimit, pause);
+}
+
+namespace {
+
+// The name question at the speed a probe was answered at: a ";" can be
+// the tail of a late reply, or a late answer to a probe at another speed,
+// so the speed counts only when a whole reply to "^I;" comes back at it.
+bool AnswersItsName(QByteArray& heard)
+{
+    const qint64 asked = platform::Ticks();
+    heard = AskIdentity(1, 12, Pause::RunEventLoop);
+    while (!devlink::WholeReplyFirst(heard) && platform::Ticks() - asked <= 12)
+        heard += CollectInput(1, asked, 12, Pause::RunEventLoop);
+    return devlink::WholeReplyFirst(heard);
+}
+
+} // namespace
+
 bool TestBaudRate(double rate, bool& found)
 {
     DataIO& io = devlink::Transport();
@@ -70,7 +99,7 @@ bool TestBaudRate(double rate, bool& found)
     do {
         collected += CollectInput(1, sent, 10, Pause::RunEventLoop);
     } while (devlink::ProbeAnswers(collected) < 3 && platform::Ticks() - sent <= 10);
-    if (devlink::ProbeAnswers(collected) == 0)
+    if (devlink::ProbeAnswers(collected) == 0 || !AnswersItsName(g_nameAtSpeed))
         return false;
     Globals::m_dwBaudRate = rate;
     g_lastAnsweredRate = rate;
@@ -111,15 +140,14 @@ bool SenseStatus(int tries, double firstRate)
         return false;
     if (speed != 38400) {
         // Only the main firmware runs at other speeds: the boot loader
-        // answers at 38400 bit/s alone.
+        // answers at 38400 bit/s alone. Whether it is the amplifier is the
+        // strict test's to say.
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         return true;
     }
-    DataIO& io = devlink::Transport();
-    io.Flush();
-    io.Write(QStringLiteral("^I;"));
-    io.XmitWait();
-    const QByteArray collected = CollectInput(7, platform::Ticks(), 12, Pause::RunEventLoop);
+    // On a serial link the probe that found the speed has asked already.
+    const QByteArray collected =
+        Globals::m_Networked ? AskIdentity(7, 12, Pause::RunEventLoop) : g_nameAtSpeed;
     // Stored directly: the sensed speed stays, the version stays cleared.
     switch (devlink::IdentityInReply(collected)) {
     case devlink::Identity::BootLoader:

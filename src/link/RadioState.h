@@ -40,8 +40,10 @@ bool SenseStatus(int tries, double firstRate = 0);
 double SenseBaudRate(int tries, double firstRate = 0);
 
 // One probe at `rate`. Input pending from earlier probes is discarded
-// first, and only the probe's own answer counts (devlink::ProbeAnswers),
-// so that a late reply cannot make a wrong speed look right.
+// first, and only the probe's own answer counts (devlink::ProbeAnswers);
+// then the device is asked its name ("^I;") at that speed, and the speed
+// counts only when a whole reply comes back: a late reply, or its tail,
+// cannot make a wrong speed look right.
 bool TestBaudRate(double rate, bool& found);
 
 // Set the firmware state; anything but "Main" or "BootLoader" also
@@ -62,6 +64,9 @@ enum class Pause { RunEventLoop, Sleep };
 // `enough` bytes have come or more than `tickLimit` ticks have passed since
 // the tick count `since`.
 QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause);
+
+// Discard the input, ask "^I;" and collect the reply as CollectInput does.
+QByteArray AskIdentity(qsizetype enough, qint64 tickLimit, Pause pause);
 
 // Back to the start values (for tests).
 void Reset();

@@ -135,9 +135,9 @@ QObject* Window1::MakeNonVisual(const platform::ControlRow& row)
             return m_socket;
         // RequestToSend off and speed code 0 until the speed sensing sets one.
         auto* io = new DataIO(Serial1(), m_socket, this);
-        // A lost amplifier's reason changes when its connection closes
-        // afterwards: that one does not come back by itself.
-        connect(io, &DataIO::ClosedFromTheOtherEnd, this, [this] { ShowLinkReasons(); }, Qt::QueuedConnection);
+        // A link closed by the other end or by a failure: the amplifier is
+        // lost, and the tabs say why, also when it was lost before.
+        connect(io, &DataIO::ClosedNotByProgram, this, [this] { OnLinkClosed(); }, Qt::QueuedConnection);
         return io;
     }
     return nullptr;

@@ -584,6 +584,11 @@ private:
     bool m_findingLink = false;
     // The look-out may ask now: nothing else is using the link.
     bool LinkIdle() const;
+    // The amplifier may be identified now: no exchange is under way,
+    // though a tool's window (the clock) may be open.
+    bool MayIdentify() const;
+    // The transport's link was closed by the other end or by a failure.
+    void OnLinkClosed();
 
     // Configuration tab: the frame around every tool.
     void RunConfigTool(const std::function<void()>& tool, bool flushFirst);
@@ -601,4 +606,8 @@ private:
     // loop, so the button can be pressed again meanwhile).
     bool m_testingCommunications = false;
     void OpenChosenPort(const platform::PortDescriptor& port);
+    // Test Communications on a serial port that is closed (its device went
+    // away and may be back under the same name): open it again. False,
+    // said in the message window and the log, when it cannot be opened.
+    bool ReopenSerialForTest();
 };

@@ -7,6 +7,7 @@
 #include "config/ConfigSave.h"
 #include "link/Globals.h"
 #include "link/Identification.h"
+#include "link/LinkHost.h"
 #include "mainwindow/Window1.h"
 
 void Window1::OnLinkLost()
@@ -23,17 +24,35 @@ void Window1::OnLinkBack()
     EnableTabByState(Globals::m_TabPanel);
 }
 
+bool Window1::MayIdentify() const
+{
+    return m_built && !m_closing && !m_closed && !mStartup && !m_testingCommunications && !m_downloading &&
+           !m_findingLink && !SaveRestoreConfig::IsBusy() && !devlink::ExchangeScope::Active();
+}
+
 bool Window1::LinkIdle() const
 {
     const platform::TabPanel* tabs = TabPanel1();
-    return m_built && !m_closing && !m_closed && !mStartup && !m_testingCommunications &&
-           !m_downloading && !SaveRestoreConfig::IsBusy() && tabs && tabs->isEnabled();
+    return MayIdentify() && tabs && tabs->isEnabled();
 }
 
 void Window1::AmplifierHeard()
 {
-    if (m_poll->LinkLost() && Globals::IsUnknown() && LinkIdle())
+    // Heard by the poll, or by a tool that is open (the clock's reading):
+    // the one road back, whichever answer it was.
+    if (m_poll->LinkLost() && Globals::IsUnknown() && MayIdentify())
         LinkFound();
+}
+
+void Window1::OnLinkClosed()
+{
+    // An amplifier identified when its link closed is lost now; a tool
+    // under way concludes it itself, at its end.
+    if (!Globals::IsUnknown() && LinkIdle()) {
+        devlink::MarkNotAnswering();
+        return;
+    }
+    ShowLinkReasons();
 }
 
 void Window1::LinkFound()
@@ -44,6 +63,8 @@ void Window1::LinkFound()
     // The identification's waits run the event loop: no tab change, tool
     // or close meanwhile, and no poll batch in the middle of its probes.
     const KeepAlive alive(*this);
+    // A tool's frame may hold the tabs disabled already: it enables them.
+    const bool tabsEnabled = TabPanel1()->isEnabled();
     TabPanel1()->setEnabled(false);
     const bool polling = Globals::m_TabPanel == m_poll->kOperateTab;
     if (polling)
@@ -51,6 +72,6 @@ void Window1::LinkFound()
     devlink::FindAgain();
     if (polling && !m_closed && Globals::m_TabPanel == m_poll->kOperateTab)
         m_poll->Start();
-    TabPanel1()->setEnabled(true);
+    TabPanel1()->setEnabled(tabsEnabled);
     m_findingLink = false;
 }

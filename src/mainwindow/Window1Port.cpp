@@ -221,6 +221,23 @@ void Window1::PortNumField_Close(platform::TextField*)
     TavoEasyPrefs::SetPrefNumber(QStringLiteral("NetworkPort"), Globals::m_PortNum);
 }
 
+bool Window1::ReopenSerialForTest()
+{
+    DataIO* io = DataIO1();
+    // A port the user closed, or none chosen, is tested as it is: nothing
+    // answers there.
+    if (!io || io->LinkOpen() || io->SerialPortName().isEmpty() || io->Last().outcome == DataIO::Outcome::NotOpen)
+        return true;
+    // Its device went away; under the same name it may be back.
+    if (io->Open())
+        return true;
+    const QString text = QStringLiteral("Unable to open serial port ") + io->SerialPortName();
+    dialogs::MyMsgBox(text);
+    Globals::SetStatusText(text, false);
+    devlink::MarkNotAnswering();
+    return false;
+}
+
 void Window1::TestCommunications_Action(QPushButton*)
 {
     // The identification's waits run the event loop: a second press must
@@ -255,6 +272,8 @@ void Window1::TestCommunications_Action(QPushButton*)
             devlink::MarkNotAnswering();
             return;
         }
+    } else if (!ReopenSerialForTest()) {
+        return;
     }
 
     const bool ok = RadioState::Refresh(1);

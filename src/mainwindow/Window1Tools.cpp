@@ -83,13 +83,14 @@ void Window1::RunConfigTool(const std::function<void()>& tool, bool flushFirst)
     // for the answer to their first request.
     if (flushFirst)
         DataIO1()->Flush();
-    const quint64 writes = DataIO1()->WriteCount();
+    const quint64 asked = DataIO1()->Last().requests;
     if (run)
         run();
     // A tool that found the amplifier silent says so in its own words; the
     // whole window learns it here, whichever tool it was.
-    // A connection closed meanwhile is as lost, whatever the tool sent.
-    if (!m_closed && (DataIO1()->WriteCount() != writes || DataIO1()->ClosedByPeer()))
+    // A link closed meanwhile, by the other end or a failure, is as lost,
+    // whatever the tool sent.
+    if (!m_closed && (DataIO1()->Last().requests != asked || DataIO1()->ClosedNotByUs()))
         devlink::ConcludeIfSilent();
     TabPanel1()->setEnabled(true);
 }

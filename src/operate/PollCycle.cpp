@@ -207,8 +207,12 @@ void PollCycle::MarkLinkLost()
     MarkLost();
     // Every tab learns that the amplifier is gone.
     devlink::MarkNotAnswering();
-    // Logged from the event loop: the status log runs the event loop
-    // itself, and this is the middle of a timer tick.
+    // A link closed by the other end or by a failure has its own line from
+    // the transport, saying who closed it: the amplifier did not fall
+    // silent. Logged from the event loop: the status log runs the event
+    // loop itself, and this is the middle of a timer tick.
+    if (m_io && m_io->ClosedNotByUs())
+        return;
     QTimer::singleShot(0, this, [] { Globals::SetStatusText(NotRespondingText(), false); });
 }
 

@@ -254,10 +254,11 @@ TEST_F(ResetWindow, NoMainFirmwareMeansNothingButProbesAndAFailureMessage)
         platform::DoEvents(50);
         QByteArray log = sim.received();
         if (bootLoader) {
-            const qsizetype id = log.indexOf("^I;");
-            ASSERT_GE(id, 0);
-            log = log.left(id) + log.mid(id + 3);   // nothing after the identification
+            // The speed that answered is asked for the name, and nothing
+            // follows the identification.
+            ASSERT_GE(log.indexOf("^I;"), 0);
             EXPECT_TRUE(sim.received().endsWith("^I;")) << sim.received().toStdString();
+            log.replace("^I;", "");
         }
         EXPECT_EQ(log.count(';'), log.size()) << bootLoader << ": " << log.toStdString();
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")), QStringList{QStringLiteral("Configuration Reset Failed..")});

@@ -8,6 +8,7 @@
 #include "platform/Events.h"
 #include "support/SimLink.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -173,8 +174,13 @@ TEST_F(BootLoaderTest, InTheBootLoaderThereIsNoHandOver)
     Start(sim, true);
     MCULoader::m_timing.handOverPauseMs = 4000;
     const qint64 pausedBefore = platform::PausedMs();
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(MCULoader::EnterDownloadMode());
     EXPECT_LT(platform::PausedMs() - pausedBefore, MCULoader::m_timing.handOverPauseMs);
+    // The count misses a wait outside the counted pauses; the wall clock,
+    // with ten times room for load, does not. Held to the skipped pause.
+    EXPECT_LT(clock.elapsed(), 10 * MCULoader::m_timing.handOverPauseMs);
     EXPECT_FALSE(sim.received().contains("^ld;"));
     EXPECT_TRUE(sim.received().startsWith("U"));
 }

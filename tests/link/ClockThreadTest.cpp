@@ -70,6 +70,9 @@ TEST_P(ClockThread, GivesUpAfterItsLimitOnSilence)
     EXPECT_GE(run.wallMs, GetTimeThread::kPasses * 10);
     EXPECT_GE(run.pausedMs, GetTimeThread::kPasses * 10);
     EXPECT_LE(run.pausedMs, GetTimeThread::kPasses * 10 + 100) << "nothing but its own passes";
+    // A wait outside the counted pauses shows on the wall clock; ten times
+    // the expected leaves room for any load.
+    EXPECT_LE(run.wallMs, 10 * (GetTimeThread::kPasses * 10 + 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, ClockThread, testing::Values(Channel::Pty, Channel::Tcp),
@@ -117,5 +120,6 @@ TEST_F(ClockThreadEdges, KillingTheThreadKeepsThePreviousReading)
     EXPECT_TRUE(wasRunning);
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_LT(run.pausedMs, GetTimeThread::kPasses * 10);
+    EXPECT_LT(run.wallMs, 10 * GetTimeThread::kPasses * 10);
     EXPECT_EQ(Globals::m_VLATime, QStringLiteral("24-03-15 12:34:56"));
 }

@@ -239,17 +239,25 @@ TEST_F(Transport, DroppedConnectionIsLoggedOnce)
         platform::DoEvents(5);
     }
     ASSERT_EQ(host->activity.size(), 1);
+    // Who closed it, in words: a socket's error number means nothing to a
+    // user.
     const QString line = host->activity[0];
-    EXPECT_TRUE(line.contains(QStringLiteral("Network connection to 127.0.0.1:%1 lost: ").arg(lb.server.serverPort())))
+    EXPECT_TRUE(line.endsWith(QStringLiteral("Network connection to 127.0.0.1:%1 was closed by the other end "
+                                             "(the VLA2200's network server).\n")
+                                  .arg(lb.server.serverPort())))
         << line.toStdString();
-    EXPECT_TRUE(line.contains(QStringLiteral("(Socket Error: 102)"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("Socket Error"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("erial"))) << line.toStdString();
+    EXPECT_TRUE(host->io.ClosedByPeer());
+    EXPECT_TRUE(host->io.LastRequestUnanswered());
 
     // Reconnecting and closing on purpose logs nothing more.
     ASSERT_TRUE(host->io.Open());
+    EXPECT_FALSE(host->io.ClosedByPeer());
     host->io.Close();
     platform::DoEvents(20);
     EXPECT_EQ(host->activity.size(), 1);
+    EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::NotOpen);
 }
 
 TEST_F(Transport, SerialOpenAppliesTheBaudCodeAndZeroMeans38400)

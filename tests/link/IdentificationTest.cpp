@@ -10,6 +10,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace linktest;
 using testsupport::SimHarness;
@@ -93,6 +96,9 @@ TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
     // from above: no probe waits past its ticks.
     EXPECT_GE(t.elapsed(), 7 * 160);
     EXPECT_LE(platform::PausedMs() - pausedBefore, 7 * 185 + 30);
+    // A wait the count does not see (a pause outside the counted waits)
+    // still shows on the wall clock: ten times the expected is no load.
+    EXPECT_LE(t.elapsed(), 10 * (7 * 185 + 30));
     QList<int> all(std::begin(devlink::kSensedRates), std::end(devlink::kSensedRates));
     EXPECT_EQ(speedsSeen(sim), all);
     EXPECT_EQ(sim.received(), QByteArray(";;;").repeated(7));
@@ -100,6 +106,43 @@ TEST_F(BaudSensing, NothingAnsweringGivesZeroInBoundedTimeAt4800)
     host->io.Write(QStringLiteral(";"));
     ASSERT_TRUE(sim.waitForReceived(QByteArray(";;;").repeated(7) + ";"));
     EXPECT_EQ(sim.receivedRecords().last().speed, 4800);
+}
+
+TEST_F(BaudSensing, ALateAnswerArrivingWhileAnotherSpeedIsProbedIsNotTakenForIt)
+{
+    // The amplifier answers at 38400 bit/s only. While the probe at the
+    // first speed is out, the tail of a late reply arrives (";"): a speed
+    // counts only when the device names itself at it.
+    ampsim::Options options;
+    options.tcp = false;
+    SimHarness sim(options);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    std::atomic<bool> injected = false;
+    std::thread late([&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            const QList<ampsim::ReceivedRecord> records = sim.receivedRecords();
+            if (!records.isEmpty() && records.last().speed == devlink::kSensedRates[0]) {
+                sim.inject("\r\n;");
+                injected = true;
+                return;
+            }
+            QThread::msleep(1);
+        }
+    });
+    const double found = RadioState::SenseBaudRate(1);
+    late.join();
+    ASSERT_TRUE(injected);
+    EXPECT_EQ(found, 38400);
+    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
+    EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
+    // The name was asked where the stray answer came, and not heard there.
+    QStringList asked;
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+        if (r.bytes.contains("^I;"))
+            asked << QString::number(r.speed);
+    EXPECT_EQ(asked.join(QLatin1Char(' ')).toStdString(), "230400 38400");
 }
 
 TEST_F(BaudSensing, StaleSemicolonBeforeSensingDoesNotFoolIt)

@@ -125,13 +125,25 @@ TEST(ParseVersion, AcceptsOnlyTwoDigitsPointTwoDigits)
     EXPECT_EQ(VersionText(5), QStringLiteral("00.05"));
 }
 
-TEST(SerialNumberFromReply, ReadsTheFiveCharactersAfterTheEcho)
+TEST(SerialNumberFromReply, OnlyAWholeReplyGivesANumber)
 {
-    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SN01234;")), 1234);
-    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SN12345;")), 12345);
-    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SN123456;")), 12345);
-    EXPECT_EQ(SerialNumberFromReply(QStringLiteral("^SNabcde;")), 0);
-    EXPECT_EQ(SerialNumberFromReply(QString()), 0);
+    // A cut or garbled reply is "not read", as no reply is: it would name
+    // another amplifier's file and fail a restore's comparison.
+    const struct {
+        const char* reply;
+        int number;
+    } cases[] = {
+        {"^SN01234;", 1234},  {"^SN12345;", 12345},  {"^SN00000;", 0},  {"\r\n^SN12345;\r\n", 12345},
+        {"^SN01", 0},         {"^SN0123", 0},        {"^SN01234", 0},   {"^SN0x234;", 0},
+        {"^SN12 45;", 0},     {"^SN123456;", 0},     {"^SN1234;", 0},   {"^SNabcde;", 0},
+        {"45;", 0},           {"^RV01.23;^SN12345;", 0}, {"^sn12345;", 0}, {"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SerialNumberFromReply(QString::fromLatin1(c.reply)), c.number) << c.reply;
+        EXPECT_EQ(WholeSerialNumber(QString::fromLatin1(c.reply)).has_value(),
+                  c.number != 0 || QByteArray(c.reply).contains("00000"))
+            << c.reply;
+    }
 }
 
 TEST(ClockText, CutsAtFixedPlacesAndShowsSeparatorsForMissingFields)

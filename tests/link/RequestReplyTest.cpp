@@ -56,6 +56,29 @@ TEST_P(RequestReply, SilenceGivesEmptyTextAfterAboutOneSecond)
     EXPECT_GE(paused, 1000);
     EXPECT_LE(paused, 1100);
     EXPECT_GE(t.elapsed(), 1000);
+    // A wait the count does not see still shows on the wall clock; ten
+    // times the expected leaves room for any load.
+    EXPECT_LE(t.elapsed(), 10 * 1100);
+}
+
+TEST_P(RequestReply, AnsweredRequestsTakeNoMoreThanTheirCountedPauses)
+{
+    // Ten requests answered at once: each waits only its counted pauses
+    // for the reply. A pause outside them (a wait added to every request)
+    // shows on the wall clock, held to ten times the counted pauses and a
+    // generous turn-around per request.
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, GetParam()));
+    constexpr int kRequests = 10;
+    constexpr qint64 kTurnAroundMs = 50;
+    QElapsedTimer t;
+    t.start();
+    const qint64 pausedBefore = platform::PausedMs();
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;")), QStringLiteral("^SN12345;"));
+    const qint64 paused = platform::PausedMs() - pausedBefore;
+    EXPECT_LE(paused, kRequests * 100) << "each reply within a few counted pauses";
+    EXPECT_LE(t.elapsed(), 10 * (paused + kRequests * kTurnAroundMs));
 }
 
 TEST_P(RequestReply, StaleInputBeforeTheRequestIsIgnored)

@@ -9,6 +9,7 @@
 
 #include "clock/SetTime.h"
 #include "config/ConfigFixture.h"
+#include "link/DataIO.h"
 #include "link/Identification.h"
 #include "link/Protocol.h"
 #include "support/HexWriter.h"
@@ -18,6 +19,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <thread>
+#include <optional>
 
 using namespace testertab;
 
@@ -159,9 +164,10 @@ INSTANTIATE_TEST_SUITE_P(ToolsAndLinks, LinkLostByTool,
                          });
 
 // A save or a restore whose TCP connection the amplifier's end closes:
-// whether the socket is closed before the request, while it waits for its
-// answer, or after it went unanswered (while its message is read), the
-// result is told over the main window, so that nothing the loss closes
+// closed before, the tool is not offered; closed while a request waits for
+// its answer, or after it went unanswered (while its message is read), the
+// loss is concluded before the result is told, and told over the main
+// window, so that nothing the loss closes
 // takes the message with it, and it is in the log; a restore that had
 // written blocks says that the amplifier holds part of the file, in both.
 enum class Cut { Before, During, After };
@@ -229,9 +235,22 @@ TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
     const QByteArray kind = c.restore ? "ew" : "er";
     ampsim::Faults faults;
     switch (c.cut) {
-    case Cut::Before:
+    case Cut::Before: {
+        // Closed with nothing under way: the window concludes the loss at
+        // once, and the tool is not offered.
         ASSERT_TRUE(closeFromTheAmplifierEnd());
-        break;
+        platform::DoEvents(50);
+        EXPECT_TRUE(Globals::IsUnknown());
+        EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
+        EXPECT_FALSE((c.restore ? win.RestoreConfig() : win.SaveConfig())->isEnabled());
+        EXPECT_TRUE(win.ConfigLinkReason()->isVisible());
+        EXPECT_EQ(win.ConfigLinkReason()->text().toStdString(), devlink::ConnectionClosedAdvice().toStdString());
+        const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
+        EXPECT_EQ(Count(log, QStringLiteral("was closed by the other end")), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Socket Error"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("VLA2200 is not responding."))) << log.toStdString();
+        return;
+    }
     case Cut::During:
         // The third request is not answered: the connection closes instead.
         faults.dropAfter = {kind, 3};
@@ -240,13 +259,26 @@ TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
         // Three requests are answered, the fourth not; the connection
         // closes while its message is on the screen.
         faults.silentAfter = {kind, 3};
-        prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record&) {
-            if (socket->state() == QAbstractSocket::ConnectedState) {
-                EXPECT_TRUE(closeFromTheAmplifierEnd());
-            }
-        });
         break;
     }
+    // What the window says while the message stands: the loss concluded
+    // already, and, once the connection is closed, that it was closed.
+    struct WhileTold {
+        bool unknown = false;
+        QString title;
+        bool reasonShown = false;
+        QString reason;
+    };
+    std::optional<WhileTold> whileTold;
+    prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record&) {
+        if (c.cut == Cut::After && socket->state() == QAbstractSocket::ConnectedState) {
+            EXPECT_TRUE(closeFromTheAmplifierEnd());
+            (void)QTest::qWaitFor(
+                [&] { return win.ConfigLinkReason()->text() == devlink::ConnectionClosedAdvice(); }, 3000);
+        }
+        whileTold = WhileTold{Globals::IsUnknown(), win.windowTitle(), win.ConfigLinkReason()->isVisible(),
+                              win.ConfigLinkReason()->text()};
+    });
     const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
     sim.setFaults(faults);
 
@@ -270,8 +302,20 @@ TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
     const bool why = said.contains(devlink::NotAnsweringText()) || said.contains(devlink::ConnectionClosedText());
     EXPECT_TRUE(why) << said.toStdString();
 
-    // The log says the same.
+    ASSERT_TRUE(whileTold.has_value());
+    EXPECT_TRUE(whileTold->unknown);
+    EXPECT_FALSE(whileTold->title.contains(QStringLiteral("S/N"))) << whileTold->title.toStdString();
+    EXPECT_TRUE(whileTold->reasonShown);
+    EXPECT_EQ(whileTold->reason.toStdString(), devlink::ConnectionClosedAdvice().toStdString());
+
+    // The log says the same; who closed the connection is said once, with
+    // no socket error number and no "not responding" after it.
     const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
+    EXPECT_EQ(Count(log, QStringLiteral("was closed by the other end")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Socket Error"))) << log.toStdString();
+    if (c.cut != Cut::After) {
+        EXPECT_FALSE(log.contains(QStringLiteral("VLA2200 is not responding."))) << log.toStdString();
+    }
     const QString notDone = c.restore ? QStringLiteral("Configuration was not restored - ")
                                       : QStringLiteral("Configuration was not saved - ");
     const qsizetype at = log.indexOf(notDone);
@@ -299,6 +343,87 @@ TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
 INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A save or a restore whose serial adapter is pulled out while it reads or
+// writes: the loss is concluded before the result is told, and while the
+// message stands the title has lost the serial number and the tab says the
+// port is gone; the log says once that the serial connection was lost, and
+// nothing of an amplifier that is not responding.
+class SerialCut : public ConfigurationTab, public testing::WithParamInterface<bool> {};
+
+TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsTold)
+{
+    const bool restore = GetParam();
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    testsupport::SimHarness sim(LinkedPty(link));
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, Channel::Pty, kConfiguration);
+    ASSERT_TRUE(IdentifyOnPortName(win, link));
+    auto& prompts = testsupport::Prompts();
+    prompts.Clear();
+    const QString logBefore = win.StatusField()->toPlainText();
+
+    QTemporaryDir folder;
+    const QString file =
+        folder.filePath(restore ? QStringLiteral("kept.VLA2200Config") : QStringLiteral("new.VLA2200Config"));
+    if (restore) {
+        using namespace configtest;
+        ASSERT_TRUE(testsupport::WriteFile(
+            file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80, 0xC0, 0x100, 0x140, 0x180}))));
+    }
+    prompts.QueueFile(file);
+
+    // Pulled out when the third memory request has come.
+    const QByteArray request = restore ? "^EW" : "^er";
+    std::atomic<bool> stop = false;
+    std::thread puller([&] {
+        while (!stop && sim.received().count(request) < 3)
+            QThread::msleep(1);
+        if (!stop)
+            sim.sim().unplugSerial();
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        puller.join();
+    });
+    struct WhileTold {
+        bool unknown = false;
+        QString title;
+        bool reasonShown = false;
+        QString reason;
+        QString said;
+    };
+    std::optional<WhileTold> whileTold;
+    prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
+        whileTold = WhileTold{Globals::IsUnknown(), win.windowTitle(), win.ConfigLinkReason()->isVisible(),
+                              win.ConfigLinkReason()->text(), r.text + QLatin1Char('\n') + r.explanation};
+    });
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    (restore ? win.RestoreConfig() : win.SaveConfig())->click();
+    platform::DoEvents(50);
+
+    ASSERT_TRUE(whileTold.has_value());
+    EXPECT_TRUE(whileTold->unknown);
+    EXPECT_FALSE(whileTold->title.contains(QStringLiteral("S/N"))) << whileTold->title.toStdString();
+    EXPECT_TRUE(whileTold->reasonShown);
+    EXPECT_EQ(whileTold->reason.toStdString(), devlink::SerialPortLostAdvice(link).toStdString());
+    EXPECT_TRUE(whileTold->said.contains(devlink::SerialPortLostAdvice(link))) << whileTold->said.toStdString();
+    const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
+    EXPECT_EQ(Count(log, QStringLiteral("The serial connection to the VLA2200 was lost")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("VLA2200 is not responding."))) << log.toStdString();
+    if (!restore) {
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+
+    // Plugged in again: the look-out finds it without a key press.
+    ASSERT_TRUE(sim.sim().plugSerial());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); }, 20000))
+        << win.windowTitle().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRestoreOnSerial, SerialCut, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Restore" : "Save"; });
+
 // The Fault Table and the Clock on a silent amplifier: the main window
 // learns the loss from their failed read while their own window is still
 // open, and the tool says why in its window or its message.
@@ -318,6 +443,8 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
 
     bool learned = false;
     bool open = false;
+    bool cameBack = false;
+    bool stillOpen = false;
     QString toolSays;
     prompts.QueueModalAction([&](QDialog& dialog) {
         learned = QTest::qWaitFor(
@@ -333,6 +460,18 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
             (void)QTest::qWaitFor([&] { return window.Label1()->text().contains(devlink::NotAnsweringText()); },
                                   2000);
             toolSays = window.Label1()->text();
+            // The amplifier answers again while the clock is open: its
+            // fresh reading brings the title and the tabs back, and the
+            // clock's own line, without the window closing.
+            sim.setFaults({});
+            cameBack = QTest::qWaitFor(
+                [&] {
+                    return win.windowTitle().contains(QStringLiteral("S/N 12345")) &&
+                           !win.ConfigLinkReason()->isVisible() &&
+                           window.Label1()->text() == QLatin1String("Click OK or Apply to Set VLA2200 Date and Time");
+                },
+                8000);
+            stillOpen = dialog.isVisible();
         } else {
             for (const auto& r : prompts.Records())
                 if (r.kind == QLatin1String("message"))
@@ -346,7 +485,13 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
     EXPECT_TRUE(learned);
     EXPECT_TRUE(open);
     EXPECT_TRUE(toolSays.contains(devlink::NotAnsweringAdvice())) << toolSays.toStdString();
-    EXPECT_TRUE(Globals::IsUnknown());
+    if (clock) {
+        EXPECT_TRUE(cameBack) << win.windowTitle().toStdString();
+        EXPECT_TRUE(stillOpen);
+        EXPECT_TRUE(Globals::IsMain());
+    } else {
+        EXPECT_TRUE(Globals::IsUnknown());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultTableAndClock, SilentUnderToolWindow, testing::Values(0, 1),

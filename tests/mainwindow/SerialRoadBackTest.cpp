@@ -1,13 +1,19 @@
 // The serial road back from a silent amplifier: the look-out's question is
 // asked at the speed the amplifier last answered at, the identification
 // that follows starts at the speed it was just heard at, and a speed that
-// no longer answers is not kept for ever.
+// no longer answers is not kept for ever. An adapter pulled out and
+// plugged in again is opened again, by Test Communications or by the
+// look-out.
 
 #include "TesterFixture.h"
 
+#include "dialogs/MyMsgBoxWin.h"
+#include "link/DataIO.h"
 #include "link/Identification.h"
 #include "link/LinkWatch.h"
 #include "link/Protocol.h"
+
+#include <QTemporaryDir>
 
 using namespace testertab;
 
@@ -83,6 +89,138 @@ TEST_F(SerialRoadBack, ALookOutLeftAtASpeedThatNoLongerAnswersFindsTheAmplifierA
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
     EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
     EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("38400"))) << win.windowTitle().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A serial adapter pulled out and plugged in again: the simulator's
+// pseudo-terminal goes away and a new one comes, and the port's one name
+// (a link, as the system gives an adapter the same device name again)
+// names it again. The window's port is that name.
+class SerialReplug : public TesterTab, public testing::WithParamInterface<int> {
+protected:
+    // Identified on the port's name, then the adapter pulled out: the port
+    // fails, and with no tool under way the window concludes at once that
+    // the amplifier is lost and says why.
+    Window1& IdentifyThenUnplug()
+    {
+        sim = std::make_unique<testsupport::SimHarness>(LinkedPty(link));
+        EXPECT_TRUE(sim->isRunning()) << sim->error().toStdString();
+        Window1& win = Open(*sim, Channel::Pty, kPortTab);
+        EXPECT_TRUE(IdentifyOnPortName(win, link));
+        EXPECT_TRUE(win.windowTitle().contains(TitleAt(38400))) << win.windowTitle().toStdString();
+        sim->sim().unplugSerial();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Globals::IsUnknown(); }, 5000));
+        EXPECT_FALSE(win.DataIO1()->LinkOpen());
+        EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
+        platform::DoEvents(20);
+        EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::SerialPortLostAdvice(link));
+        return win;
+    }
+
+    // Plugged in again under the same name, at the speed of the test.
+    bool PlugBack()
+    {
+        sim->setSpeed(GetParam());
+        return sim->sim().plugSerial();
+    }
+
+    static QString TitleAt(int speed)
+    {
+        return QStringLiteral("S/N 12345 on USB at ") + QString::number(speed) + QStringLiteral(" bps");
+    }
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    std::unique_ptr<testsupport::SimHarness> sim;
+};
+
+TEST_P(SerialReplug, TestCommunicationsOpensThePortAgainOnceItsDeviceIsBack)
+{
+    Window1& win = IdentifyThenUnplug();
+    testsupport::Prompts().Clear();
+
+    // Still gone: the press says the port cannot be opened, and the reason
+    // line stays.
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    const QString cannot = QStringLiteral("Unable to open serial port ") + link;
+    auto* box = dialogs::MyMsgBoxWin::Current();
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(box->MyMsgBoxText()->text(), cannot);
+    EXPECT_TRUE(win.StatusField()->toPlainText().contains(cannot));
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::SerialPortLostAdvice(link));
+
+    // Back under the same name, at the same or another speed: one press.
+    ASSERT_TRUE(PlugBack()) << sim->error().toStdString();
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_TRUE(win.windowTitle().contains(TitleAt(GetParam()))) << win.windowTitle().toStdString();
+    EXPECT_TRUE(win.DataIO1()->LinkOpen());
+}
+
+TEST_P(SerialReplug, TheLookOutOpensThePortAgainAndFindsTheAmplifierByItself)
+{
+    Window1& win = IdentifyThenUnplug();
+    // Gone for a few of the look-out's tries.
+    platform::DoEvents(2 * devlink::LinkWatch::kIntervalMs + 200);
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::SerialPortLostAdvice(link));
+
+    ASSERT_TRUE(PlugBack()) << sim->error().toStdString();
+    // Opened within an interval; at another speed a few unheard questions
+    // and one pass over the speeds first (some 6 s), with room for a
+    // loaded machine.
+    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 3) * devlink::LinkWatch::kIntervalMs +
+                           int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kAnswerMs + 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(TitleAt(GetParam())); }, bound))
+        << win.windowTitle().toStdString();
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_FALSE(win.ConfigLinkReason()->isVisible());
+    EXPECT_TRUE(win.StatusField()->toPlainText().contains(QStringLiteral("The VLA2200 is answering again.")));
+}
+
+INSTANTIATE_TEST_SUITE_P(SameAndOtherSpeed, SerialReplug, testing::Values(38400, 115200),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
+
+// The look-out that was part-way through its pass over the speeds when
+// another road found the amplifier starts afresh on the next loss: at the
+// speed the amplifier last answered at, not where the old pass stopped.
+TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = IdentifyThenLose(sim);
+    const auto askedElsewhere = [&] {
+        for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+            if (r.speed != 38400 && r.bytes.contains("^I;"))
+                return true;
+        return false;
+    };
+    sim.clearLog();
+    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs);
+    ASSERT_TRUE(QTest::qWaitFor(askedElsewhere, bound));
+    // Found by the version check while the pass is under way, then lost
+    // again.
+    sim.setFaults({});
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    platform::DoEvents(devlink::LinkWatch::kIntervalMs + 100);
+    EXPECT_FALSE(win.LinkWatch().Armed());
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    ASSERT_FALSE(devlink::CheckVLA2200Version());
+    sim.clearLog();
+    // The first questions of the new look go at 38400 bit/s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= 2; },
+                                4 * 3 * devlink::LinkWatch::kIntervalMs));
+    QStringList speeds;
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+        if (r.bytes.contains("^I;"))
+            speeds << QString::number(r.speed);
+    EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 38400");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -312,9 +313,13 @@ TEST(Tabs, ARunScheduledBeforeTheChangeIsWrittenFirstAndNothingAfter)
     rig.sim.clearLog();
     rig.w.OperatePollThread()->Run();
     const qint64 pausedBefore = platform::PausedMs();
+    QElapsedTimer t;
+    t.start();
     rig.w.TabPanel1()->SetValue(kConfiguration);
     EXPECT_LT(platform::PausedMs() - pausedBefore, Operate::PollCycle::kStopPasses * Operate::PollCycle::kStopPassMs)
         << "the change waited out the stop for a run that ends at once";
+    // What the count misses, the wall clock catches, with ten times room.
+    EXPECT_LT(t.elapsed(), 10 * Operate::PollCycle::kStopPasses * Operate::PollCycle::kStopPassMs);
     EXPECT_FALSE(rig.w.m_threadRunning);
     const QString written = rig.sim.received();
     EXPECT_EQ(optabtest::Batch(1), written);

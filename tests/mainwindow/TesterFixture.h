@@ -3,7 +3,9 @@
 // amplifier simulator over the pseudo-terminal or loopback TCP, with main
 // firmware answering.
 
+#include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/RadioState.h"
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/Window1.h"
@@ -39,6 +41,27 @@ inline QString TextIn(const QTextDocument& doc, const QColor& colour)
             if (it.fragment().charFormat().foreground().color() == colour)
                 out += it.fragment().text();
     return out;
+}
+
+// The simulator's pseudo-terminal, serial only, under a name of its own
+// (a link), as the system names an adapter: the name stays when the
+// adapter is unplugged and plugged in again.
+inline ampsim::Options LinkedPty(const QString& link)
+{
+    ampsim::Options o;
+    o.tcp = false;
+    o.ptyLink = link;
+    return o;
+}
+
+// The window's serial port switched to that name, opened, and the
+// amplifier identified on it.
+inline bool IdentifyOnPortName(Window1& w, const QString& link)
+{
+    DataIO& io = *w.DataIO1();
+    io.Close();
+    io.SerialPort = {link, link};
+    return io.Open() && devlink::CheckVLA2200Version();
 }
 
 class TesterTab : public testing::Test {

@@ -250,9 +250,10 @@ TEST_P(PollLinkLostLive, SilenceDisablesThePanelAndRepliesArePassedOn)
 INSTANTIATE_TEST_SUITE_P(Paths, PollLinkLostLive, testing::Values(Path::Tcp, Path::Pty),
                          [](const auto& info) { return std::string(optest::PathName(info.param)); });
 
-// A dropped TCP connection: the transport logs the loss with its socket
-// code, the poll logs that the amplifier is not responding, and no line
-// speaks of a serial port.
+// A TCP connection closed by the amplifier's end: the transport logs who
+// closed it, without a socket error number; the poll adds no "not
+// responding" (the amplifier did not fall silent), and no line speaks of a
+// serial port.
 TEST(PollLinkLost, DroppedTcpLinkIsLoggedWithoutSerialText)
 {
     LogHost log;
@@ -266,11 +267,11 @@ TEST(PollLinkLost, DroppedTcpLinkIsLoggedWithoutSerialText)
     platform::DoEvents(50);
 
     EXPECT_TRUE(PanelDisabled(rig));
-    EXPECT_EQ(1, log.Count(kNotResponding));
-    EXPECT_EQ(1, log.Count(QStringLiteral("(Socket Error: 102)"))) << log.lines.join(QString()).toStdString();
+    EXPECT_EQ(0, log.Count(kNotResponding)) << log.lines.join(QString()).toStdString();
+    EXPECT_EQ(1, log.Count(QStringLiteral("was closed by the other end"))) << log.lines.join(QString()).toStdString();
     for (const QString& line : log.lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("erial"), Qt::CaseInsensitive)) << line.toStdString();
-        EXPECT_FALSE(line.contains(QStringLiteral("Socket Error: 0"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Socket Error"))) << line.toStdString();
     }
 }
 

@@ -113,6 +113,9 @@ struct Options {
     int speed = 38400;              // the only serial speed the amplifier answers at, bit/s
     bool garbageAtWrongSpeed = false; // at a wrong speed send noise instead of staying silent
     bool pty = true;
+    // A symbolic link that names the pseudo-terminal, whichever it is: the
+    // serial port's one name across unplugging and plugging in again.
+    QString ptyLink;
     bool tcp = true;
     quint16 tcpPort = 0;            // 0 = any free port
     bool pacing = false;            // send at speed/10 bytes per second on the pseudo-terminal

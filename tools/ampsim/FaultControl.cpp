@@ -51,7 +51,7 @@ QString TriggerText(const Trigger& t)
 
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
-    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, clear, faults, help, "
+    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
     "reply WORD silent|silent-from|from N|delay MS|split|short N|word OTHER|unterminated|late|twice|clear";
 
 // "reply WORD FAULT [N]": one fault of the replies to WORD.
@@ -223,6 +223,19 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
     } else if (command == QLatin1String("drop")) {
         sim.dropConnection();
         return QStringLiteral("ok: connection dropped");
+    } else if (command == QLatin1String("speed")) {
+        bool isNumber = false;
+        const int bps = arg.toInt(&isNumber);
+        if (!isNumber || bps <= 0)
+            return QStringLiteral("error: speed BPS");
+        sim.setSpeed(bps);
+        return QStringLiteral("ok: answers at ") + QString::number(bps) + QStringLiteral(" bit/s");
+    } else if (command == QLatin1String("unplug")) {
+        sim.unplugSerial();
+        return QStringLiteral("ok: serial unplugged");
+    } else if (command == QLatin1String("plug")) {
+        return sim.plugSerial() ? QStringLiteral("ok: serial plugged in at ") + sim.ptyPath()
+                                : QStringLiteral("error: ") + sim.error();
     } else if (command == QLatin1String("clear")) {
         f = Faults();
     } else if (command == kSilent) {

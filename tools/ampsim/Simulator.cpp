@@ -2,6 +2,7 @@
 
 #include "ampsim/MemoryCommands.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -106,35 +107,8 @@ bool Simulator::start()
         m_error.clear();
     }
 
-    if (opt.pty) {
-        int master = -1;
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-            QMutexLocker lock(&m_mutex);
-            m_error = QStringLiteral("openpty failed: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-            return false;
-        }
-        m_master = master;
-        // The simulator keeps the slave open too, so that the master never
-        // sees a hang-up while no program has the port open. Raw, so that
-        // nothing is echoed or translated before a program sets its own mode.
-        m_slave = slave;
-        termios tio{};
-        if (::tcgetattr(slave, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::cfsetispeed(&tio, B38400);
-            ::cfsetospeed(&tio, B38400);
-            ::tcsetattr(slave, TCSANOW, &tio);
-        }
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-        m_ptyNotifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
-        connect(m_ptyNotifier.get(), &QSocketNotifier::activated, this, [this] { onPtyReadable(); });
-        QMutexLocker lock(&m_mutex);
-        m_ptyPath = QString::fromLocal8Bit(name);
-    }
+    if (opt.pty && !openPty())
+        return false;
 
     if (opt.tcp) {
         m_server = std::make_unique<QTcpServer>();
@@ -149,6 +123,60 @@ bool Simulator::start()
         connect(m_server.get(), &QTcpServer::newConnection, this, [this] { onNewConnection(); });
         QMutexLocker lock(&m_mutex);
         m_tcpPort = m_server->serverPort();
+    }
+    return true;
+}
+
+bool Simulator::openPty()
+{
+    closePty();
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        QMutexLocker lock(&m_mutex);
+        m_error = QStringLiteral("openpty failed: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    m_master = master;
+    // The simulator keeps the slave open too, so that the master never
+    // sees a hang-up while no program has the port open. Raw, so that
+    // nothing is echoed or translated before a program sets its own mode.
+    m_slave = slave;
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B38400);
+        ::cfsetospeed(&tio, B38400);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    m_ptyNotifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
+    connect(m_ptyNotifier.get(), &QSocketNotifier::activated, this, [this] { onPtyReadable(); });
+    const QString path = QString::fromLocal8Bit(name);
+    QString link;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ptyPath = path;
+        link = m_options.ptyLink;
+    }
+    return link.isEmpty() || pointLink(link, path);
+}
+
+bool Simulator::pointLink(const QString& link, const QString& target)
+{
+    // A new link beside the old one, renamed over it: the name is never
+    // missing while it is repointed.
+    const QByteArray linkPath = QFile::encodeName(link);
+    const QByteArray fresh = linkPath + ".new";
+    ::unlink(fresh.constData());
+    if (::symlink(QFile::encodeName(target).constData(), fresh.constData()) != 0 ||
+        ::rename(fresh.constData(), linkPath.constData()) != 0) {
+        QMutexLocker lock(&m_mutex);
+        m_error = QStringLiteral("cannot point %1 at %2: %3").arg(link, target, QString::fromLocal8Bit(strerror(errno)));
+        return false;
     }
     return true;
 }
@@ -168,6 +196,8 @@ void Simulator::stop()
     m_queuedBytes = {};
     QMutexLocker lock(&m_mutex);
     m_tcpConnected = false;
+    if (!m_options.ptyLink.isEmpty())
+        ::unlink(QFile::encodeName(m_options.ptyLink).constData());
 }
 
 void Simulator::closePty()
@@ -475,7 +505,21 @@ void Simulator::dropConnection()
 
 void Simulator::unplugSerial()
 {
-    OnThreadOf(this, [this] { closePty(); }, true);
+    OnThreadOf(this, [this] {
+        closePty();
+        // The device's name goes with it, as an adapter's does: the freed
+        // pseudo-terminal's number may soon name another one.
+        QMutexLocker lock(&m_mutex);
+        if (!m_options.ptyLink.isEmpty())
+            ::unlink(QFile::encodeName(m_options.ptyLink).constData());
+    }, true);
+}
+
+bool Simulator::plugSerial()
+{
+    bool ok = false;
+    OnThreadOf(this, [this, &ok] { ok = openPty(); }, true);
+    return ok;
 }
 
 AmpState Simulator::state() const

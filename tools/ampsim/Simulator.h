@@ -70,9 +70,13 @@ public:
     void inject(const QByteArray& bytes, Channel channel = Channel::Pty);
     // Closes the TCP connection (the server keeps listening).
     void dropConnection();
-    // Closes the pseudo-terminal for good, as a serial adapter pulled out:
-    // the program's port fails.
+    // Closes the pseudo-terminal, as a serial adapter pulled out: the
+    // program's port fails, and its device is gone (Options::ptyLink,
+    // when set, is removed).
     void unplugSerial();
+    // A new pseudo-terminal, as the adapter plugged in again: a new path,
+    // and Options::ptyLink, when set, names it as it named the old one.
+    bool plugSerial();
 
     AmpState state() const;
     void setState(const AmpState& state);
@@ -125,6 +129,8 @@ private:
     bool writeOut(Channel channel, QByteArray& bytes);
     void dropNow();
     void closePty();
+    bool openPty();
+    bool pointLink(const QString& link, const QString& target);
 
     mutable QMutex m_mutex;   // guards everything below up to the transports
     Options m_options;

@@ -93,8 +93,12 @@ int main(int argc, char** argv)
     const QCommandLineOption serialOpt(QStringLiteral("serial-number"),
         QStringLiteral("Serial number the amplifier reports (default 12345)."),
         QStringLiteral("number"), QStringLiteral("12345"));
+    const QCommandLineOption linkOpt(QStringLiteral("link"),
+        QStringLiteral("A symbolic link that names the pseudo-terminal: the serial port's one name when it is "
+                       "unplugged and plugged in again (\"unplug\", \"plug\" on standard input)."),
+        QStringLiteral("path"));
     parser.addOptions({speedOpt, portOpt, noPtyOpt, noTcpOpt, pacingOpt, latencyOpt, garbageOpt,
-                       bootOpt, versionOpt, serialOpt});
+                       bootOpt, versionOpt, serialOpt, linkOpt});
     parser.addOptions(ampsim::FaultOptions());
     parser.process(app);
 
@@ -124,6 +128,7 @@ int main(int argc, char** argv)
     options.pty = !parser.isSet(noPtyOpt);
     options.tcp = !parser.isSet(noTcpOpt);
     options.pacing = parser.isSet(pacingOpt);
+    options.ptyLink = parser.value(linkOpt);
     options.garbageAtWrongSpeed = parser.isSet(garbageOpt);
     options.mode = parser.isSet(bootOpt) ? ampsim::FirmwareMode::BootLoader : ampsim::FirmwareMode::Main;
 
@@ -155,7 +160,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (options.pty)
-        std::printf("pty: %s\n", qPrintable(sim.ptyPath()));
+        std::printf("pty: %s\n", qPrintable(options.ptyLink.isEmpty() ? sim.ptyPath() : options.ptyLink));
     if (options.tcp)
         std::printf("tcp: %u\n", unsigned(sim.tcpPort()));
     std::fflush(stdout);
