@@ -1,5 +1,6 @@
 #include "ftp/FTPDataSocket.h"
 
+#include "ftp/FTPDataClosing.h"
 #include "ftp/FTPDataEnd.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPSockets.h"
@@ -105,11 +106,28 @@ void FTPDataSocket::Reset()
     m_tlsStarted = false;
     m_closeNotify = false;
     m_confirmed = false;
+    m_commandSent = false;
     if (m_endWait)
         m_endWait->stop();
     BytesSent = 0;
     ByteCount = 0;
     m_received = 0;
+}
+
+void FTPDataSocket::Abandon(bool replyPending)
+{
+    const bool halfSetUp = m_socket && m_session->ProtectedData && m_commandSent && !m_socket->isEncrypted() &&
+                           (replyPending || m_transferBegun) &&
+                           (m_socket->state() == QAbstractSocket::ConnectedState ||
+                            m_socket->state() == QAbstractSocket::ConnectingState);
+    if (halfSetUp) {
+        QSslSocket* socket = m_socket;
+        DropEnd();
+        socket->disconnect(this);
+        m_socket = nullptr;
+        new FTPDataClosing(this, socket, DataSslConfiguration(), m_session->ServerAddress);
+    }
+    Reset();
 }
 
 void FTPDataSocket::Drop()
@@ -332,7 +350,7 @@ void FTPDataSocket::SendNextChunk()
         const qint64 n = DataStream->read(IoBuffer(), std::min(kIoChunk, WriteAhead()));
         if (n <= 0) {
             Fail(QStringLiteral("Error while sending the file: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::UnknownSocketError)));
+                 CodeInWords(QAbstractSocket::UnknownSocketError, QStringLiteral("the local file could not be read")));
             return;
         }
         BytesSent += n;
@@ -414,7 +432,7 @@ void FTPDataSocket::EndUpload()
             Finish();
         else
             Fail(QStringLiteral("Error while sending the file: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
+                 CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection")));
     });
     AwaitServerEnd();
 }
@@ -489,7 +507,8 @@ void FTPDataSocket::OnReadyRead()
         FileData += ReadAvailable(m_socket);
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
+                 CodeInWords(QAbstractSocket::SocketResourceError, QStringLiteral("the listing is larger than ") +
+                                                                    QString::number(ListingLimit) + QStringLiteral(" bytes")));
             return;
         }
         Refresh(FileData.size(), false);
@@ -520,7 +539,7 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
             EndUpload();
         return;
     }
-    const QString code = QString::number(SocketErrorCode(error));
+    const QString code = CodeInWords(error);
     if (DownloadType())
         Fail(QStringLiteral("Error while receiving the file: ") + code);
     else if (ListingType())
@@ -536,14 +555,14 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
 QString FTPDataSocket::EndError() const
 {
     if (m_end && m_end->Broken())
-        return QString::number(SocketErrorCode(QAbstractSocket::NetworkError));
+        return CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection"));
     // Over TLS only the server's closing alert marks the end of what it
     // sent: a bare TCP end may be a cut made by anyone on the path. Qt's
     // TLS layer never sees the TCP end itself and reports it as an ordinary
     // close, so the alert is looked for here.
     if (m_tlsStarted && !m_closeNotify && (DownloadType() || ListingType()))
-        return QString::number(SocketErrorCode(QAbstractSocket::SslInternalError)) +
-               QStringLiteral(" (the connection ended without the server's TLS closing alert, close_notify)");
+        return CodeInWords(QAbstractSocket::SslInternalError,
+                           QStringLiteral("the connection ended without the server's TLS closing alert, close_notify"));
     return QString();
 }
 
@@ -591,7 +610,7 @@ void FTPDataSocket::OnClosed()
     } else if (UploadType()) {
         // The server ended the connection before the file was out.
         Fail(QStringLiteral("Error while sending the file: ") +
-             (error.isEmpty() ? QString::number(SocketErrorCode(QAbstractSocket::RemoteHostClosedError)) : error));
+             (error.isEmpty() ? CodeInWords(QAbstractSocket::RemoteHostClosedError) : error));
         return;
     } else if (m_session->Type() == Type::AbortTransfer) {
         // The close is what an abort expects; the partial file goes.

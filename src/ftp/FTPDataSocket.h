@@ -98,6 +98,15 @@ public:
     // keep the operation until the inactivity time-out.
     void ServerConfirmed();
 
+    // The transfer command of this connection has gone to the server.
+    void CommandSent() { m_commandSent = true; }
+    // The transfer is given up (an abort, or an error that ends an
+    // operation on the logon); `replyPending`: the server has not given its
+    // final reply to the transfer command. A protected connection the
+    // server may yet handshake on is finished and closed with the TLS
+    // closing alert in the background (FTPDataClosing); then as Reset.
+    void Abandon(bool replyPending);
+
     // Bytes received and not handed on: the listing so far (a file's bytes
     // go straight to the file). Empty when no transfer runs or one has
     // ended.
@@ -158,6 +167,7 @@ private:
     bool m_tlsStarted = false;
     bool m_closeNotify = false;   // the server's TLS closing alert came
     bool m_confirmed = false;     // the server's final reply came first
+    bool m_commandSent = false;   // the transfer command went out
     QTimer* m_endWait = nullptr;  // child: the bounded wait for an upload's end
     QPointer<FTPDataEnd> m_end;   // the connection's own end, child; dropped with Drop
     QByteArray m_ioBuffer;        // every read and write of file data
