@@ -116,8 +116,17 @@ void FTPDataSocket::Reset()
 
 void FTPDataSocket::Abandon(bool replyPending)
 {
-    const bool halfSetUp = m_socket && m_session->ProtectedData && m_commandSent && !m_socket->isEncrypted() &&
-                           (replyPending || m_transferBegun) &&
+    const bool serverMayHandshake = m_session->ProtectedData && m_commandSent && (replyPending || m_transferBegun);
+    // Active mode: a server that has just connected waits in the
+    // listener's queue for its handshake; closing the listener would reset
+    // it.
+    if (serverMayHandshake && m_server && !m_socket) {
+        m_server->waitForNewConnection(0);
+        while (m_server->hasPendingConnections())
+            if (auto* waiting = qobject_cast<QSslSocket*>(m_server->nextPendingConnection()))
+                new FTPDataClosing(this, waiting, DataSslConfiguration(), m_session->ServerAddress);
+    }
+    const bool halfSetUp = serverMayHandshake && m_socket && !m_socket->isEncrypted() &&
                            (m_socket->state() == QAbstractSocket::ConnectedState ||
                             m_socket->state() == QAbstractSocket::ConnectingState);
     if (halfSetUp) {
@@ -128,6 +137,8 @@ void FTPDataSocket::Abandon(bool replyPending)
         new FTPDataClosing(this, socket, DataSslConfiguration(), m_session->ServerAddress);
     }
     Reset();
+    // A walk's whole files stay, as at any other end.
+    SettleBatch();
 }
 
 void FTPDataSocket::Drop()

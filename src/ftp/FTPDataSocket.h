@@ -104,7 +104,8 @@ public:
     // operation on the logon); `replyPending`: the server has not given its
     // final reply to the transfer command. A protected connection the
     // server may yet handshake on is finished and closed with the TLS
-    // closing alert in the background (FTPDataClosing); then as Reset.
+    // closing alert in the background (FTPDataClosing); then as Reset,
+    // and a walk's whole files go into place (SettleBatch).
     void Abandon(bool replyPending);
 
     // Bytes received and not handed on: the listing so far (a file's bytes

@@ -299,15 +299,16 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
         }
         return;
     case Step::Done:
-        // Whatever came before the NOOP's reply belonged to the abort, and
-        // nothing before it is owed any more.
+        // Whatever came before the NOOP's reply belonged to the abort (a
+        // server may answer ABOR before the transfer it cut: proftpd's 226,
+        // then the transfer's 426), and nothing before it is owed any more.
         if (code == 200) {
             if (m_op)
                 m_op->owed = 0;
             AbortDone();
+        } else if (m_op && m_op->owed == 0) {
+            AbortRefused(line); // the NOOP's own reply
         }
-        else if (code != 225 && code != 226)
-            AbortRefused(line);
         return;
     case Step::Cwd:
         // Any positive completion puts the folder back (servers answer CWD

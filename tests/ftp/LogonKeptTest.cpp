@@ -48,12 +48,13 @@ enum class Server { PyFtpd, Vsftpd, PureFtpd, ProFtpd };
 struct ServerCase {
     Server server;
     bool tls;
+    bool passive = true;
 };
 
 std::ostream& operator<<(std::ostream& os, const ServerCase& c)
 {
     const char* names[] = {"pyftpdlib", "vsftpd", "pure-ftpd", "proftpd"};
-    return os << names[static_cast<int>(c.server)] << (c.tls ? " tls" : " plain");
+    return os << names[static_cast<int>(c.server)] << (c.tls ? " tls" : " plain") << (c.passive ? "" : " active");
 }
 
 // A session on a served folder holding /t (a file of 200 kB, d/x, d/d1/y,
@@ -126,6 +127,7 @@ protected:
             break;
         }
         session->FTPS = c.tls;
+        session->PassiveMode = c.passive;
         if (c.tls)
             session->SslConfiguration.setCaCertificates({cert});
         session->SetLoginInfo(QStringLiteral("127.0.0.1"), user, password);
@@ -287,7 +289,9 @@ TEST_P(AbortEverywhereTest, SingleTransfersAndListing)
 
 INSTANTIATE_TEST_SUITE_P(Servers, AbortEverywhereTest,
                          testing::Values(ServerCase{Server::Vsftpd, true}, ServerCase{Server::Vsftpd, false},
-                                         ServerCase{Server::PureFtpd, true}, ServerCase{Server::ProFtpd, true},
+                                         ServerCase{Server::Vsftpd, true, false},
+                                         ServerCase{Server::PureFtpd, true}, ServerCase{Server::PureFtpd, false},
+                                         ServerCase{Server::ProFtpd, true}, ServerCase{Server::ProFtpd, false},
                                          ServerCase{Server::PyFtpd, true}));
 
 // --- Every end of a walk puts the logon back --------------------------------------
@@ -427,6 +431,50 @@ TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
         EXPECT_TRUE(c.put ? TreeOf(root + QStringLiteral("/up")) == TreeOf(from)
                           : TreeOf(local + QStringLiteral("/t")) == TreeOf(root + QStringLiteral("/t")));
     }
+}
+
+// --- Relative folder names ------------------------------------------------------
+
+// A walk given a relative server folder reads it from the server's current
+// folder: the tree lands under the folder's own name, the walk finds its
+// way by what the server answers to PWD, and it ends as a walk given the
+// full path does. A session of its own reads it from the logon's folder.
+TEST_F(LogonKeptTest, RelativeFolderNamesAreReadFromTheCurrentFolder)
+{
+    ASSERT_TRUE(StartAndLogOn(ServerCase{Server::PyFtpd, false}));
+    const struct {
+        const char* from;    // the server's current folder
+        const char* name;    // the folder named
+        const char* fetched; // which served folder lands
+        const char* as;      // under which local name
+    } cases[] = {
+        {"/", "t", "/t", "t"},
+        {"/t", "d", "/t/d", "d"},
+        {"/t", "d/d1", "/t/d/d1", "d1"},
+        {"/t/d", "..", "/t", "t"},
+        {"/t/e", "../d/", "/t/d", "d"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter(QLatin1String(c.from));
+        const QString local = TempDir(QStringLiteral("relative%1").arg(++run));
+        session->SetLocalDirectoryPathName(local);
+        session->SetServerDirectoryPathName(QLatin1String(c.name));
+        calls.clear();
+        Run([&] { session->GetDir(); }, 0);
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_EQ(TreeOf(local + QLatin1Char('/') + QLatin1String(c.as)), TreeOf(root + QLatin1String(c.fetched)));
+    }
+
+    // In a session of its own the name is read from the logon's folder.
+    const QString local = TempDir(QStringLiteral("relativeOwn"));
+    session->SetLocalDirectoryPathName(local);
+    session->SetServerDirectoryPathName(QStringLiteral("t/d"));
+    calls.clear();
+    Run([&] { session->StartGetDir(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_EQ(TreeOf(local + QStringLiteral("/d")), TreeOf(root + QStringLiteral("/t/d")));
 }
 
 } // namespace

@@ -132,6 +132,11 @@ bool DaemonFtpServer::StartPureFtpd()
 
 bool DaemonFtpServer::StartProFtpd()
 {
+    // proftpd resolves the user's home as that user: every folder above
+    // the served one must let others pass (a test's own temporary folder
+    // lets only its owner in).
+    for (QDir up(m_root); up.cdUp() && !up.isRoot();)
+        QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFileDevice::ExeOther);
     QProcess crypt;
     crypt.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-1"), Password()});
     if (!crypt.waitForFinished(30000) || crypt.exitCode() != 0)
