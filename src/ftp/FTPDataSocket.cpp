@@ -126,19 +126,24 @@ void FTPDataSocket::Abandon(bool replyPending)
             if (auto* waiting = qobject_cast<QSslSocket*>(m_server->nextPendingConnection()))
                 new FTPDataClosing(this, waiting, DataSslConfiguration(), m_session->ServerAddress);
     }
-    const bool halfSetUp = serverMayHandshake && m_socket && !m_socket->isEncrypted() &&
-                           (m_socket->state() == QAbstractSocket::ConnectedState ||
-                            m_socket->state() == QAbstractSocket::ConnectingState);
-    if (halfSetUp) {
-        QSslSocket* socket = m_socket;
-        DropEnd();
-        socket->disconnect(this);
-        m_socket = nullptr;
-        new FTPDataClosing(this, socket, DataSslConfiguration(), m_session->ServerAddress);
-    }
+    CloseProtected(serverMayHandshake);
     Reset();
     // A walk's whole files stay, as at any other end.
     SettleBatch();
+}
+
+bool FTPDataSocket::CloseProtected(bool handshakeDue)
+{
+    if (!m_socket || !m_session->ProtectedData ||
+        (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->state() != QAbstractSocket::ConnectingState) ||
+        (!m_socket->isEncrypted() && !handshakeDue))
+        return false;
+    QSslSocket* socket = m_socket;
+    DropEnd();
+    socket->disconnect(this);
+    m_socket = nullptr;
+    new FTPDataClosing(this, socket, DataSslConfiguration(), m_session->ServerAddress);
+    return true;
 }
 
 void FTPDataSocket::Drop()
@@ -650,8 +655,9 @@ void FTPDataSocket::Fail(const QString& message)
     DataStream.reset();
     FileData.clear();
     // The connection goes too: a server waiting for the rest of an upload
-    // learns at once that none comes.
-    if (m_socket)
+    // learns at once that none comes (a protected one by its closing
+    // alert: a reset costs the logon on some servers).
+    if (!CloseProtected(false) && m_socket)
         m_socket->abort();
     m_session->EndFTPSession(message);
 }

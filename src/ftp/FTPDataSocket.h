@@ -120,6 +120,12 @@ public:
     qint64 ListingLimit = 64LL * 1024 * 1024;
 
 private:
+    // A protected connection is not reset by us: some servers end the
+    // whole session when a TLS data connection breaks (vsftpd on a reset
+    // or a failed handshake). One that is encrypted, or whose handshake the
+    // server may be about to begin (`handshakeDue`), goes to FTPDataClosing;
+    // true when it went.
+    bool CloseProtected(bool handshakeDue);
     void Attach(QSslSocket* socket);
     QSslConfiguration DataSslConfiguration() const;
     void OnTcpConnected();

@@ -276,27 +276,30 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
             return;
         // Replies come in order: those of the commands the abort took over
         // (a transfer's 426 or 226, a CWD's 250, a PASV's 227 ...) before
-        // ABOR's own. Only ABOR answers 225.
-        if (m_op && m_op->takenOver > 0 && code != 225) {
-            if (--m_op->takenOver == 0 && code == 226)
-                // A transfer's end, with ABOR's reply to follow, or ABOR's
-                // own from a server that skipped the transfer's: a NOOP's
-                // reply comes after both and settles it.
-                NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
-            return;
-        }
-        if (code == 225 || code == 226) {
-            // ABOR's own reply comes after those of the commands it took
-            // over: one still missing never comes (a server that had not
-            // begun the transfer answers ABOR alone).
+        // ABOR's own. Only ABOR answers 225, and with none taken over a 226
+        // is ABOR's too: either settles the abort, and a reply of those
+        // before it that has not come never will (a server that had not
+        // begun the transfer answers ABOR alone).
+        if (code == 225 || (code == 226 && m_op && m_op->takenOver == 0)) {
             if (m_op) {
                 m_op->owed = std::max(0, m_op->owed - m_op->takenOver);
                 m_op->takenOver = 0;
             }
             AbortDone();
-        } else {
-            AbortRefused(line);
+            return;
         }
+        // A failure reply (a transfer's 426) is one of those taken over.
+        if (m_op && m_op->takenOver > 0 && code >= 400) {
+            --m_op->takenOver;
+            return;
+        }
+        // Any other may be ABOR's or one it took over (226 ends a transfer
+        // as well; proftpd answers ABOR before the transfer it cut; pure-
+        // ftpd answers a cut upload twice, 426 and 451): a NOOP's reply
+        // comes after all of them and settles it.
+        if (m_op && m_op->takenOver > 0)
+            --m_op->takenOver;
+        NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
         return;
     case Step::Done:
         // Whatever came before the NOOP's reply belonged to the abort (a

@@ -38,8 +38,19 @@ public:
         FTPSessionClass* session = Session;
         QTimer::singleShot(0, session, [session] { session->AbortTransfer(); });
     }
+    // Aborts at the first report of bytes moved, when set.
+    void Progress_FTP(qint64 count) override
+    {
+        RecordingStatus::Progress_FTP(count);
+        if (!abortOnProgress)
+            return;
+        abortOnProgress = false;
+        FTPSessionClass* session = Session;
+        QTimer::singleShot(0, session, [session] { session->AbortTransfer(); });
+    }
     int sent = 0;
     int abortAt = 0; // 0: never
+    bool abortOnProgress = false;
     std::function<void(const QString&)> onCommand;
 };
 
@@ -83,6 +94,7 @@ protected:
     bool StartAndLogOn(const ServerCase& c, const QStringList& refuse = {})
     {
         root = TempDir(QStringLiteral("served"));
+        QDir(root).removeRecursively(); // nothing of a case before
         for (const char* folder : {"/t/d/d1", "/t/e", "/up"})
             QDir().mkpath(root + QLatin1String(folder));
         WriteFile(root + QStringLiteral("/t/a"), RandomBytes(200 * 1024));
@@ -287,6 +299,36 @@ TEST_P(AbortEverywhereTest, SingleTransfersAndListing)
         [&] { return ReadFile(root + QStringLiteral("/up/a")) == ReadFile(from + QStringLiteral("/a")); });
 }
 
+// An abort while the bytes flow: a download or an upload of 16 MiB cut
+// at its first progress report ends without an error and keeps the logon
+// (the transfer may have ended just before the abort came: then both
+// report), and the next whole transfer lands.
+TEST_P(AbortEverywhereTest, WhileTheBytesFlow)
+{
+    const QByteArray big = RandomBytes(16 * 1024 * 1024);
+    WriteFile(root + QStringLiteral("/t/big"), big);
+    WriteFile(from + QStringLiteral("/big"), big);
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload);
+        const QString folder = upload ? QStringLiteral("/up") : QStringLiteral("/t");
+        const auto start = [&] {
+            session->SetLocalDirectoryPathName(upload ? from : local);
+            session->AddFileName(QStringLiteral("big"));
+            upload ? session->PutSingleFile() : session->GetSingleFile();
+        };
+        Enter(folder, upload);
+        calls.clear();
+        hook->abortOnProgress = true;
+        Run(start, 300);
+        hook->abortOnProgress = false;
+        EXPECT_EQ(Of('E'), QStringList()) << Of('R').join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Of('S').value(Of('S').size() - 1), QStringLiteral("Transfer Aborted"));
+        EXPECT_EQ(Pwd(), folder) << Of('E').join(QLatin1Char('|')).toStdString() << ServerLog().toStdString();
+        ASSERT_TRUE(RunEndingWith(start, 0, QStringLiteral("File Transfer Complete.")));
+        EXPECT_EQ(ReadFile(upload ? root + QStringLiteral("/up/big") : local + QStringLiteral("/big")), big);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AbortEverywhereTest,
                          testing::Values(ServerCase{Server::Vsftpd, true}, ServerCase{Server::Vsftpd, false},
                                          ServerCase{Server::Vsftpd, true, false},
@@ -305,9 +347,17 @@ QByteArray Listed(const char* name, char kind = '-')
 // upload into /up, both begun in /up: the end is reported once, with its
 // own message, and afterwards the logon answers PWD with /up, the local
 // folder is the one the walk began in, and (where the server will) the
-// same walk run again lands whole.
-TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
+// same walk run again lands whole. A real daemon refuses by permission
+// (it runs the logon as an ordinary user); pyftpdlib by its test option.
+// The time-outs need a server that stalls a transfer while it still
+// answers on the control connection: a scripted one, with pyftpdlib's run.
+class WalkEndTest : public LogonKeptTest, public testing::WithParamInterface<ServerCase> {};
+
+TEST_P(WalkEndTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
 {
+    if (const QString why = Unavailable(GetParam().server); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const bool daemonServer = GetParam().server != Server::PyFtpd;
     enum class End { Refused, LocalError, Abort, TimeOut };
     const struct {
         const char* label;
@@ -315,11 +365,11 @@ TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
         End end;
         const char* expected; // the start of the one end report
     } cases[] = {
-        {"download, 550 on a deep RETR", false, End::Refused, "Error: 550"},
+        {"download, 550 on a deep RETR", false, End::Refused, "Error: 55"},
         {"download, a local folder cannot be made", false, End::LocalError, "Error: cannot make the local folder "},
         {"download, aborted at a deep RETR", false, End::Abort, "Transfer Aborted"},
         {"download, the data connection stalls", false, End::TimeOut, "Error: The connection timed out."},
-        {"upload, STOR refused", true, End::Refused, "Error: 550"},
+        {"upload, STOR refused", true, End::Refused, "Error: 55"},
         {"upload, a local file gone before its STOR", true, End::LocalError, "Cannot Find File: y"},
         {"upload, aborted at a deep STOR", true, End::Abort, "Transfer Aborted"},
         {"upload, the server never confirms", true, End::TimeOut, "Error: The connection timed out."},
@@ -328,6 +378,8 @@ TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ++run;
+        if (c.end == End::TimeOut && daemonServer)
+            continue;
         calls.clear();
         session = std::make_unique<FTPSessionClass>();
         auto sink = std::make_unique<CommandHook>(session.get(), &calls);
@@ -390,8 +442,18 @@ TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
             root = QString();
         } else {
             pyftpd.reset();
-            ASSERT_TRUE(StartAndLogOn(ServerCase{Server::PyFtpd, false},
-                                      c.end == End::Refused ? QStringList{deepCommand} : QStringList{}));
+            vsftpd.reset();
+            daemon.reset();
+            ASSERT_TRUE(StartAndLogOn(GetParam(), c.end == End::Refused ? QStringList{deepCommand} : QStringList{}))
+                << ServerLog().toStdString();
+            if (c.end == End::Refused && daemonServer) {
+                // The deep file cannot be read; the deep folder taken by
+                // the upload cannot be written.
+                QFile::setPermissions(root + QStringLiteral("/t/d/d1/y"), QFileDevice::Permissions());
+                QDir().mkpath(root + QStringLiteral("/up/d/d1"));
+                QFile::setPermissions(root + QStringLiteral("/up/d/d1"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                            QFileDevice::ReadOther | QFileDevice::ExeOther);
+            }
         }
         Enter(QStringLiteral("/up"));
         const QString localFolder = c.put ? from : local;
@@ -416,7 +478,11 @@ TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
         hook->abortAt = 0;
         const QStringList ends = Of('E') + Of('S');
         ASSERT_EQ(ends.size(), 1) << ends.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(ends.first().startsWith(QLatin1String(c.expected))) << ends.first().toStdString();
+        // proftpd resets the data connection of a STOR it refuses before its
+        // refusal comes; what that end reports is the upload's own matter.
+        const bool resetFirst = GetParam().server == Server::ProFtpd && c.put && c.end == End::Refused &&
+                                ends.first().startsWith(QLatin1String("Error while sending the file: 107"));
+        EXPECT_TRUE(ends.first().startsWith(QLatin1String(c.expected)) || resetFirst) << ends.first().toStdString();
         EXPECT_EQ(Pwd(), QStringLiteral("/up")) << Of('R').join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(session->GetLocalDirectoryPathName(), localFolder);
         if (c.end == End::Refused || c.end == End::TimeOut)
@@ -431,6 +497,24 @@ TEST_F(LogonKeptTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
         EXPECT_TRUE(c.put ? TreeOf(root + QStringLiteral("/up")) == TreeOf(from)
                           : TreeOf(local + QStringLiteral("/t")) == TreeOf(root + QStringLiteral("/t")));
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WalkEndTest,
+                         testing::Values(ServerCase{Server::PyFtpd, false}, ServerCase{Server::Vsftpd, true},
+                                         ServerCase{Server::PureFtpd, true}, ServerCase{Server::ProFtpd, true}));
+
+// A delete walk refused deep in the tree (a DELE two folders down) reports
+// the refusal and leaves the logon in the folder it was deleting.
+TEST_F(LogonKeptTest, ARefusedDeleteLeavesTheLogonInTheFolderItBegan)
+{
+    ASSERT_TRUE(StartAndLogOn(ServerCase{Server::PyFtpd, false}, {QStringLiteral("DELE /t/d/d1/y")}));
+    Enter(QStringLiteral("/t"));
+    calls.clear();
+    Run([&] { session->DeleteDir(); }, 150);
+    ASSERT_EQ(Of('E').size(), 1);
+    EXPECT_TRUE(Of('E').first().startsWith(QLatin1String("Error: 550"))) << Of('E').first().toStdString();
+    EXPECT_EQ(Pwd(), QStringLiteral("/t"));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/t/d/d1/y")));
 }
 
 // --- Relative folder names ------------------------------------------------------

@@ -97,11 +97,19 @@ bool DaemonFtpServer::Start()
         if (m_cert.isNull())
             return false;
     }
-    m_port = FreePort();
-    if (m_port == 0)
-        return false;
-    const bool started = m_kind == Kind::PureFtpd ? StartPureFtpd() : StartProFtpd();
-    return started && WaitListening(m_process, m_port);
+    // The free port found may be taken by another program before the
+    // server binds it: it then ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = FreePort();
+        if (m_port == 0)
+            return false;
+        const bool started = m_kind == Kind::PureFtpd ? StartPureFtpd() : StartProFtpd();
+        if (started && WaitListening(m_process, m_port))
+            return true;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    return false;
 }
 
 bool DaemonFtpServer::StartPureFtpd()
