@@ -2,9 +2,11 @@
 // refusal, a local error, a time-out), the logon survives where the server
 // kept it, and a walk leaves the server's current folder and the local
 // folder where it began. Against every real server at hand, plain and TLS:
-// vsftpd, pure-ftpd and proftpd end the whole session when a protected data
-// connection's handshake fails, so an abort before that handshake must
-// finish it and close it politely.
+// vsftpd and pure-ftpd end the whole session when a protected data
+// connection's handshake fails (vsftpd also when one is reset), so an
+// abort before that handshake must finish it and close it politely;
+// proftpd answers ABOR before the transfer it cut, pure-ftpd answers a cut
+// upload twice.
 
 #include "FtpTestKit.h"
 #include "support/DaemonFtpServers.h"

@@ -7,8 +7,8 @@
 //   ProFtpServer   proftpd with one user "u"/"p" from a file of its own,
 //                  chrooted to the served folder; explicit TLS when asked
 //                  (its defaults: session reuse required on data).
-// Both end the whole session when a protected data connection's handshake
-// fails, as vsftpd does.
+// pure-ftpd ends the whole session when a protected data connection's
+// handshake fails, as vsftpd does.
 
 #include <QProcess>
 #include <QSslCertificate>
