@@ -1,5 +1,6 @@
 #include "ftp/FTPDataSocket.h"
 
+#include "ftp/FTPDataClosing.h"
 #include "ftp/FTPDataEnd.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPSockets.h"
@@ -111,12 +112,45 @@ void FTPDataSocket::Reset()
     m_tlsStarted = false;
     m_closeNotify = false;
     m_confirmed = false;
+    m_commandSent = false;
     if (m_endWait)
         m_endWait->stop();
     BytesSent = 0;
     ByteCount = 0;
     m_received = 0;
     m_unsentFrom = m_unsentTo = 0;
+}
+
+void FTPDataSocket::Abandon(bool replyPending)
+{
+    const bool serverMayHandshake = m_session->ProtectedData && m_commandSent && (replyPending || m_transferBegun);
+    // Active mode: a server that has just connected waits in the
+    // listener's queue for its handshake; closing the listener would reset
+    // it.
+    if (serverMayHandshake && m_server && !m_socket) {
+        m_server->waitForNewConnection(0);
+        while (m_server->hasPendingConnections())
+            if (auto* waiting = qobject_cast<QSslSocket*>(m_server->nextPendingConnection()))
+                new FTPDataClosing(this, waiting, DataSslConfiguration(), m_session->ServerAddress);
+    }
+    CloseProtected(serverMayHandshake);
+    Reset();
+    // A walk's whole files stay, as at any other end.
+    SettleBatch();
+}
+
+bool FTPDataSocket::CloseProtected(bool handshakeDue)
+{
+    if (!m_socket || !m_session->ProtectedData ||
+        (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->state() != QAbstractSocket::ConnectingState) ||
+        (!m_socket->isEncrypted() && !handshakeDue))
+        return false;
+    QSslSocket* socket = m_socket;
+    DropEnd();
+    socket->disconnect(this);
+    m_socket = nullptr;
+    new FTPDataClosing(this, socket, DataSslConfiguration(), m_session->ServerAddress);
+    return true;
 }
 
 void FTPDataSocket::Drop()
@@ -398,7 +432,7 @@ void FTPDataSocket::SendDirect()
         QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
         const qint64 n = m_end->Send(IoBuffer() + m_unsentFrom, m_unsentTo - m_unsentFrom, &error);
         if (n < 0) {
-            DataFailed(QStringLiteral("Error while sending the file: ") + QString::number(SocketErrorCode(error)));
+            DataFailed(QStringLiteral("Error while sending the file: ") + CodeInWords(error));
             return;
         }
         if (n == 0)
@@ -493,7 +527,7 @@ void FTPDataSocket::EndUpload()
             Finish();
         else
             DataFailed(QStringLiteral("Error while sending the file: ") +
-                       QString::number(SocketErrorCode(QAbstractSocket::NetworkError)));
+                       CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection")));
     });
     AwaitServerEnd();
 }
@@ -598,7 +632,8 @@ void FTPDataSocket::OnReadyRead()
         FileData += ReadAvailable(m_socket);
         if (FileData.size() > ListingLimit) {
             Fail(QStringLiteral("Error while receiving the directory list: ") +
-                 QString::number(SocketErrorCode(QAbstractSocket::SocketResourceError)));
+                 CodeInWords(QAbstractSocket::SocketResourceError, QStringLiteral("the listing is larger than ") +
+                                                                    QString::number(ListingLimit) + QStringLiteral(" bytes")));
             return;
         }
         Refresh(FileData.size(), false);
@@ -629,7 +664,7 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
             EndUpload();
         return;
     }
-    const QString code = QString::number(SocketErrorCode(error));
+    const QString code = CodeInWords(error);
     if (DownloadType())
         DataFailed(QStringLiteral("Error while receiving the file: ") + code);
     else if (ListingType())
@@ -645,14 +680,14 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
 QString FTPDataSocket::EndError() const
 {
     if (m_end && m_end->Broken())
-        return QString::number(SocketErrorCode(QAbstractSocket::NetworkError));
+        return CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection"));
     // Over TLS only the server's closing alert marks the end of what it
     // sent: a bare TCP end may be a cut made by anyone on the path. Qt's
     // TLS layer never sees the TCP end itself and reports it as an ordinary
     // close, so the alert is looked for here.
     if (m_tlsStarted && !m_closeNotify && (DownloadType() || ListingType()))
-        return QString::number(SocketErrorCode(QAbstractSocket::SslInternalError)) +
-               QStringLiteral(" (the connection ended without the server's TLS closing alert, close_notify)");
+        return CodeInWords(QAbstractSocket::SslInternalError,
+                           QStringLiteral("the connection ended without the server's TLS closing alert, close_notify"));
     return QString();
 }
 
@@ -700,7 +735,7 @@ void FTPDataSocket::OnClosed()
     } else if (UploadType()) {
         // The server ended the connection before the file was out.
         DataFailed(QStringLiteral("Error while sending the file: ") +
-                   (error.isEmpty() ? QString::number(SocketErrorCode(QAbstractSocket::RemoteHostClosedError)) : error));
+                   (error.isEmpty() ? CodeInWords(QAbstractSocket::RemoteHostClosedError) : error));
         return;
     } else if (m_session->Type() == Type::AbortTransfer) {
         // The close is what an abort expects; the partial file goes.
@@ -743,8 +778,9 @@ void FTPDataSocket::Stop()
     DataStream.reset();
     FileData.clear();
     // The connection goes too: a server waiting for the rest of an upload
-    // learns at once that none comes.
-    if (m_socket)
+    // learns at once that none comes (a protected one by its closing
+    // alert: a reset costs the logon on some servers).
+    if (!CloseProtected(false) && m_socket)
         m_socket->abort();
 }
 

@@ -100,6 +100,16 @@ public:
     // otherwise keep the operation until the inactivity time-out.
     void ServerConfirmed();
 
+    // The transfer command of this connection has gone to the server.
+    void CommandSent() { m_commandSent = true; }
+    // The transfer is given up (an abort, or an error that ends an
+    // operation on the logon); `replyPending`: the server has not given its
+    // final reply to the transfer command. A protected connection the
+    // server may yet handshake on is finished and closed with the TLS
+    // closing alert in the background (FTPDataClosing); then as Reset,
+    // and a walk's whole files go into place (SettleBatch).
+    void Abandon(bool replyPending);
+
     // Bytes received and not handed on: the listing so far (a file's bytes
     // go straight to the file). Empty when no transfer runs or one has
     // ended.
@@ -112,6 +122,12 @@ public:
     qint64 ListingLimit = 64LL * 1024 * 1024;
 
 private:
+    // A protected connection is not reset by us: some servers end the
+    // whole session when a TLS data connection breaks (vsftpd on a reset
+    // or a failed handshake). One that is encrypted, or whose handshake the
+    // server may be about to begin (`handshakeDue`), goes to FTPDataClosing;
+    // true when it went.
+    bool CloseProtected(bool handshakeDue);
     void Attach(QSslSocket* socket);
     QSslConfiguration DataSslConfiguration() const;
     void OnTcpConnected();
@@ -167,6 +183,7 @@ private:
     bool m_tlsStarted = false;
     bool m_closeNotify = false;   // the server's TLS closing alert came
     bool m_confirmed = false;     // the server's final reply came first
+    bool m_commandSent = false;   // the transfer command went out
     QTimer* m_endWait = nullptr;  // child: the bounded wait for an upload's end
     qint64 m_unacknowledged = 0;  // bytes in flight when that wait last started
     QPointer<FTPDataEnd> m_end;   // the connection's own end, child; dropped with Drop

@@ -391,6 +391,7 @@ void FTPSessionClass::NextFTPStep(Step step, const QString& command, const QStri
             }
             CommandSocket->Write(bytes);
             ++m_op->owed;
+            m_op->heard = false;
         }
     }
     if (FTPStatusInstance) {
@@ -485,6 +486,8 @@ void FTPSessionClass::SendTransferCommand(Step step, const QString& command, con
     if (!m_op)
         return;
     m_op->transfer = std::make_unique<Transfer>(Transfer{expected, name});
+    if (DataSocket)
+        DataSocket->CommandSent();
     NextFTPStep(step, name.isEmpty() ? command : command + QLatin1Char(' ') + name, statusText);
 }
 
@@ -505,6 +508,7 @@ void FTPSessionClass::StrayReply(const QString& line, int code)
         // Still owing a reply, the operation's end drops the logon before
         // its report runs.
         m_op->owed = 1;
+        m_op->noReturn = true;
         EndFTPSession(end);
         return;
     }
@@ -537,6 +541,7 @@ void FTPSessionClass::ParseCommandBuffer()
         StrayReply(line, code);
         return;
     }
+    m_op->heard = true;
     if (code >= 200 && --m_op->owed == 0) {
         // Nothing more is owed: whatever came with this reply, or is in the
         // socket before the next command goes out, answers none of ours.
@@ -621,6 +626,15 @@ void FTPSessionClass::CancelFTPSession(const QString& message)
 
 void FTPSessionClass::EndOperation(const QString& message, bool close, bool reportEmpty)
 {
+    // An error on the logon that leaves replies owed or the server in
+    // another folder is reported once both are settled.
+    if (!close && !message.isEmpty() && !SuccessfulMessage(message) && WindUp(message))
+        return;
+    // A time-out that could not be wound up: whatever was asked may still
+    // be answered, so the logon goes and the next operation on it says
+    // "Connection Lost.".
+    if (m_op && m_op->timedOut)
+        m_op->owed = std::max(m_op->owed, 1);
     const bool report = m_op != nullptr; // one end report per operation
     const bool owed = m_op && m_op->owed > 0;
     LeaveWalkLocalFolder();
@@ -719,10 +733,11 @@ void FTPSessionClass::OnControlError(int code, const QString& text)
 {
     if (!m_op || CurrentFTPStep == Step::Quit)
         return; // the server's close after QUIT is the normal end
+    m_op->noReturn = true; // nothing more can be asked on it
     if (m_tlsPending)
         EndFTPSession(QStringLiteral("Error: TLS negotiation failed: ") + text);
     else
-        EndFTPSession(QStringLiteral("Error: ") + QString::number(code));
+        EndFTPSession(QStringLiteral("Error: ") + CodeInWords(code) + QStringLiteral(" on the control connection."));
 }
 
 void FTPSessionClass::OnControlEncrypted()
@@ -741,10 +756,21 @@ void FTPSessionClass::OnTimeout()
         ConnectionTimer->stop();
     if (!m_op)
         return;
-    // Whatever was asked may still be answered: the logon goes with the
-    // operation, and the next one on it says "Connection Lost.".
-    m_op->owed = std::max(m_op->owed, 1);
-    EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+    const QString timedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+    if (FTPSessionType == Type::AbortTransfer) {
+        // The server left an abort (or a wind-up) unanswered: the logon
+        // goes, and the error that began a wind-up is the one reported.
+        m_op->owed = std::max(m_op->owed, 1);
+        const QString message = m_op->failure.value_or(timedOut);
+        EndFTPSession(message);
+        return;
+    }
+    // A server that still answers on the control connection keeps the
+    // logon: the end winds up behind an ABOR (EndOperation). One that did
+    // not answer the last command at all is not asked anything more.
+    m_op->timedOut = true;
+    m_op->noReturn = !m_op->heard;
+    EndFTPSession(timedOut);
 }
 
 // The data connection has ended and its result is stored. A machine that
@@ -781,8 +807,12 @@ void FTPSessionClass::DataConnectionFailed(const QString& message)
 // still owing that reply, goes with it.
 void FTPSessionClass::OnReplyWaitOver()
 {
-    if (m_op && !m_op->dataFailure.isEmpty())
-        EndFTPSession(std::exchange(m_op->dataFailure, QString()));
+    if (!m_op || m_op->dataFailure.isEmpty())
+        return;
+    // As with a time-out: a server that has not said a word since the
+    // command is not asked anything more.
+    m_op->noReturn = !m_op->heard;
+    EndFTPSession(std::exchange(m_op->dataFailure, QString()));
 }
 
 void FTPSessionClass::RunWhenIdle(const std::function<void()>& action)

@@ -22,6 +22,7 @@
 
 #include "ftp/FTPDirList.h"
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FTPCommandSocket;
@@ -278,6 +279,17 @@ private:
         // The server folder an aborted walk began in: the abort goes back
         // there once ABOR is answered.
         QString returnTo;
+        // An abort that winds up an operation ended by an error (WindUp):
+        // the error it reports at its end, in place of "Transfer Aborted".
+        std::optional<QString> failure;
+        // The end drops the logon rather than winding up on it (a stray
+        // reply, a failed control connection).
+        bool noReturn = false;
+        // The inactivity timer ended it.
+        bool timedOut = false;
+        // The server has said something since the last command went out: a
+        // time-out then is a transfer that stalls, not a server gone quiet.
+        bool heard = true;
         // A failure keeps the logged-on connections (operations on them) or
         // closes them (operations in a session of their own).
         bool keepConnections = false;
@@ -458,18 +470,44 @@ private:
     bool WalkTopStep(const QString& line, int code, void (FTPSessionClass::*next)());
     // ABOR is answered: back to the walk's first folder, if any, then done.
     void AbortDone();
+    // The end of an abort or of a wind-up: "Transfer Aborted", or the
+    // error that began the wind-up.
+    void AbortFinished();
+    // A reply an abort did not expect: the error that began a wind-up
+    // stands (with `addition` appended); an abort of its own names the line.
+    void AbortRefused(const QString& line, const QString& addition = QString());
+    // What a walk that ends leaves behind: its local folder is put back at
+    // once; the server folder it began in (empty for none, or for no walk)
+    // and the error of a wind-up under way are returned, for the abort or
+    // the wind-up that takes the operation over to put back and report.
+    struct WalkEnd {
+        QString returnTo;
+        std::optional<QString> failure;
+    };
+    WalkEnd LeaveWalk();
+    // The one road out of an operation on the logon that an error ends
+    // while the server is still owed replies or a walk has moved the
+    // server's current folder: the owed replies are absorbed behind an
+    // ABOR, the folder is put back with a CWD (LeaveWalk, AbortDone), and
+    // `failure` is reported only then, the logon kept. False (nothing done)
+    // when there is nothing to wind up or no connection to do it on.
+    bool WindUp(const QString& failure);
+    // A server folder as a walk on the logon reads it: a relative name is
+    // taken from the folder the walk began in.
+    QString WalkFolder(const QString& folder) const;
     void TreeSetup(void (FTPSessionClass::*next)(), const QString& statusPrefix = QString());
     void TreeTypeA();
     void TreeListed();
     bool WalkMayEnter(const QString& path);
+    bool WalkTopListed();
     void TreeDone(const QString& success);
-    int TreeIndex(const char* stepName);
+    int TreeIndex();
     bool MakeLocalFolder(const QString& serverPath);
     void GetTreeSetUpTop();
     void GetTreeTop();
     void GetTreeNextFile();
     void GetTreeFileDone();
-    void GetTreeFiles(const char* stepName);
+    void GetTreeFiles();
     void GetTreeFileType();
     void TreeNextSubDir();
     void GetTreeEnterSubDir();

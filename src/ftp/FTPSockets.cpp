@@ -12,6 +12,17 @@ int SocketErrorCode(QAbstractSocket::SocketError error)
     return devlink::SocketErrorCode(error);
 }
 
+QString CodeInWords(int code, const QString& words)
+{
+    return QString::number(code) + QStringLiteral(" (") +
+           (words.isEmpty() ? devlink::SocketErrorCodeText(code) : words) + QLatin1Char(')');
+}
+
+QString CodeInWords(QAbstractSocket::SocketError error, const QString& words)
+{
+    return CodeInWords(SocketErrorCode(error), words);
+}
+
 namespace {
 bool Readable(const QSslSocket* socket)
 {

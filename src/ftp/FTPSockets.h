@@ -15,6 +15,11 @@ class FTPSessionClass;
 // connection.
 int SocketErrorCode(QAbstractSocket::SocketError error);
 
+// A code as messages show it: the number and what it means in words,
+// "107 (network error)"; `words` in place of the table's when given.
+QString CodeInWords(int code, const QString& words = QString());
+QString CodeInWords(QAbstractSocket::SocketError error, const QString& words = QString());
+
 // "TLS 1.2", "TLS 1.3": the negotiated version as the status log shows it.
 QString TlsVersionName(QSsl::SslProtocol protocol);
 

@@ -3,6 +3,9 @@
 
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPSessionClass.h"
+#include "ftp/FTPSockets.h"
+
+#include <algorithm>
 
 using Step = FTPSessionClass::Step;
 using Type = FTPSessionClass::SessionType;
@@ -61,14 +64,42 @@ void FTPSessionClass::AbortTransfer()
     // The abort takes the place of a running walk, which never ends itself:
     // the local folder and the server's current folder go back to where
     // the walk began, so the next operation starts where the user expects.
-    LeaveWalkLocalFolder();
-    const QString returnTo = WalkServerTop();
+    const WalkEnd end = LeaveWalk();
+    const bool replyPending = m_op && m_op->owed > 0;
     if (!PrepareImmediate(Type::AbortTransfer))
         return;
-    m_op->returnTo = returnTo;
+    m_op->returnTo = end.returnTo;
+    m_op->failure = end.failure;
     if (DataSocket)
-        DataSocket->Reset();
+        DataSocket->Abandon(replyPending);
     NextFTPStep(Step::Start, kNoop, QStringLiteral("Aborting File Transfer"));
+}
+
+bool FTPSessionClass::WindUp(const QString& failure)
+{
+    if (!m_op || !m_op->keepConnections || m_op->noReturn || FTPSessionType == Type::AbortTransfer ||
+        FTPSessionType == Type::Logon || FTPSessionType == Type::Logoff || !CommandSocket ||
+        !CommandSocket->IsConnected())
+        return false;
+    const WalkEnd end = LeaveWalk();
+    const int owed = m_op->owed;
+    if (owed == 0 && end.returnTo.isEmpty())
+        return false;
+    m_op = std::make_unique<Operation>();
+    m_op->started = true;
+    m_op->owed = owed;
+    m_op->takenOver = owed;
+    m_op->keepConnections = true;
+    m_op->returnTo = end.returnTo;
+    m_op->failure = failure;
+    FTPSessionType = Type::AbortTransfer;
+    if (DataSocket)
+        DataSocket->Abandon(owed > 0);
+    if (owed > 0)
+        NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
+    else
+        AbortDone();
+    return true;
 }
 
 void FTPSessionClass::SITECommand(const QString& command)
@@ -206,7 +237,27 @@ void FTPSessionClass::AbortDone()
         NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + m_op->returnTo,
                     QStringLiteral("Change directory to: ") + m_op->returnTo);
     else
+        AbortFinished();
+}
+
+void FTPSessionClass::AbortFinished()
+{
+    if (!m_op || !m_op->failure) {
         Succeed(QStringLiteral("Transfer Aborted"));
+        return;
+    }
+    const QString failure = *m_op->failure; // the operation goes with the report
+    EndFTPSession(failure);
+}
+
+void FTPSessionClass::AbortRefused(const QString& line, const QString& addition)
+{
+    if (!m_op || !m_op->failure) {
+        ReplyError(line);
+        return;
+    }
+    const QString failure = *m_op->failure + addition;
+    EndFTPSession(failure);
 }
 
 // ABOR's documented pair: the interrupted transfer's own reply (426, or
@@ -225,32 +276,51 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
             return;
         // Replies come in order: those of the commands the abort took over
         // (a transfer's 426 or 226, a CWD's 250, a PASV's 227 ...) before
-        // ABOR's own. Only ABOR answers 225.
-        if (m_op && m_op->takenOver > 0 && code != 225) {
-            if (--m_op->takenOver == 0 && code == 226)
-                // A transfer's end, with ABOR's reply to follow, or ABOR's
-                // own from a server that skipped the transfer's: a NOOP's
-                // reply comes after both and settles it.
-                NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
+        // ABOR's own. Only ABOR answers 225, and with none taken over a 226
+        // is ABOR's too: either settles the abort, and a reply of those
+        // before it that has not come never will (a server that had not
+        // begun the transfer answers ABOR alone).
+        if (code == 225 || (code == 226 && m_op && m_op->takenOver == 0)) {
+            if (m_op) {
+                m_op->owed = std::max(0, m_op->owed - m_op->takenOver);
+                m_op->takenOver = 0;
+            }
+            AbortDone();
             return;
         }
-        if (code == 225 || code == 226)
-            AbortDone();
-        else
-            ReplyError(line);
+        // A failure reply (a transfer's 426) is one of those taken over.
+        if (m_op && m_op->takenOver > 0 && code >= 400) {
+            --m_op->takenOver;
+            return;
+        }
+        // Any other may be ABOR's or one it took over (226 ends a transfer
+        // as well; proftpd answers ABOR before the transfer it cut; pure-
+        // ftpd answers a cut upload twice, 426 and 451): a NOOP's reply
+        // comes after all of them and settles it.
+        if (m_op && m_op->takenOver > 0)
+            --m_op->takenOver;
+        NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
         return;
     case Step::Done:
-        // Whatever came before the NOOP's reply belonged to the abort.
-        if (code == 200)
+        // Whatever came before the NOOP's reply belonged to the abort (a
+        // server may answer ABOR before the transfer it cut: proftpd's 226,
+        // then the transfer's 426), and nothing before it is owed any more.
+        if (code == 200) {
+            if (m_op)
+                m_op->owed = 0;
             AbortDone();
-        else if (code != 225 && code != 226)
-            ReplyError(line);
+        } else if (m_op && m_op->owed == 0) {
+            AbortRefused(line); // the NOOP's own reply
+        }
         return;
     case Step::Cwd:
-        if (code == 250)
-            Succeed(QStringLiteral("Transfer Aborted"));
+        // Any positive completion puts the folder back (servers answer CWD
+        // with 250, some with 200).
+        if (code >= 200 && code < 300)
+            AbortFinished();
         else
-            ReplyError(line);
+            AbortRefused(line, QStringLiteral("\nThe server's current folder could not be put back to ") +
+                                   (m_op ? m_op->returnTo : QString()) + QStringLiteral(": ") + line);
         return;
     default:
         UnknownStep();

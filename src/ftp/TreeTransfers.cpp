@@ -59,9 +59,23 @@ QString FTPSessionClass::WalkServerTop() const
         return QString();
     if (FTPSessionType == Type::AbortTransfer)
         return m_op->returnTo;
-    if (FTPSessionType == Type::GetDirImmediate || FTPSessionType == Type::PutDirImmediate)
+    if (FTPSessionType == Type::GetDirImmediate || FTPSessionType == Type::PutDirImmediate ||
+        FTPSessionType == Type::DeleteDirImmediate)
         return m_op->walk.serverTop;
     return QString();
+}
+
+FTPSessionClass::WalkEnd FTPSessionClass::LeaveWalk()
+{
+    LeaveWalkLocalFolder();
+    return WalkEnd{WalkServerTop(), m_op ? m_op->failure : std::nullopt};
+}
+
+QString FTPSessionClass::WalkFolder(const QString& folder) const
+{
+    if (folder.startsWith(QLatin1Char('/')) || !m_op || m_op->walk.serverTop.isEmpty())
+        return folder;
+    return NormalisedPath(QDir::cleanPath(JoinPath(m_op->walk.serverTop, folder)));
 }
 
 // A walk on the logon moves the server's current folder as it goes; it asks
@@ -188,6 +202,8 @@ bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
             return true;
         }
         CurrentWorkingDirectory = QuotedPath(line);
+        if (m_op->walk.walked.isEmpty() && !WalkTopListed())
+            return true;
         if (!WalkMayEnter(CurrentWorkingDirectory))
             return true;
         if (DataSocket)
@@ -202,6 +218,36 @@ bool FTPSessionClass::TreeCommonStep(const QString& line, int code)
     default:
         return false;
     }
+}
+
+// The walk's first folder is the one the server names in its answer to
+// PWD, whatever name reached it (a relative one, a link): the tree's first
+// node takes that name, so that every later PWD finds its node. A delete
+// on the logon deletes the server's current folder, and only when that is
+// the folder named: another is refused before anything is deleted.
+bool FTPSessionClass::WalkTopListed()
+{
+    const QString top = NormalisedPath(CurrentWorkingDirectory);
+    if (FTPSessionType == Type::DeleteDirImmediate) {
+        m_op->walk.serverTop = CurrentWorkingDirectory;
+        if (DeleteDirectory.isEmpty()) {
+            EndFTPSession(QStringLiteral("Error: no server folder is named to delete; nothing was deleted."));
+            return false;
+        }
+        if (NormalisedPath(WalkFolder(DeleteDirectory)) != top) {
+            m_op->walk.serverTop.clear(); // nothing has moved
+            EndFTPSession(QStringLiteral("Error: the folder to delete, \"") + DeleteDirectory +
+                          QStringLiteral("\", is not the server's current folder (") + top +
+                          QStringLiteral("); nothing was deleted."));
+            return false;
+        }
+    }
+    if (!DirList.empty() && NormalisedPath(DirList.front().GetName()) != top) {
+        DirList.front() = ftp::FTPDirectoryClass(top, QString());
+        m_dirIndex.clear();
+        m_dirIndexed = 0;
+    }
+    return true;
 }
 
 // A server that lists a subfolder at every level, or whose folders lead
@@ -241,7 +287,7 @@ void FTPSessionClass::TreeListed()
         return;
     }
     if (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate)
-        GetTreeFiles("NEXTPORT");
+        GetTreeFiles();
     else
         DeleteTreeFileLoop();
 }
@@ -258,14 +304,12 @@ void FTPSessionClass::TreeDone(const QString& success)
 
 // The node of the working directory; -1 after ending the operation when
 // there is none.
-int FTPSessionClass::TreeIndex(const char* stepName)
+int FTPSessionClass::TreeIndex()
 {
     CurrentDirectoryIndex = GetCurrentDirectoryIndex(CurrentWorkingDirectory);
-    if (CurrentDirectoryIndex < 0) {
-        const QString step = QString::fromLatin1(stepName);
-        EndFTPSession(QStringLiteral("Error: ") + (step.isEmpty() ? QString() : step + QLatin1Char(' ')) +
-                      QStringLiteral("oops ") + CurrentWorkingDirectory);
-    }
+    if (CurrentDirectoryIndex < 0)
+        EndFTPSession(QStringLiteral("Error: the server's current folder, ") + CurrentWorkingDirectory +
+                      QStringLiteral(", is not one the walk has listed; the walk stopped there."));
     return CurrentDirectoryIndex;
 }
 
@@ -304,7 +348,7 @@ void FTPSessionClass::GetTreeSteps(const QString& line, int code, bool fullSessi
             ReplyError(line);
             return;
         }
-        const int index = TreeIndex("PARENT");
+        const int index = TreeIndex();
         if (index < 0)
             return;
         EraseTreeNode(index);
@@ -377,7 +421,7 @@ void FTPSessionClass::GetTreeSetUpTop() { TreeSetup(&FTPSessionClass::GetTreeTop
 
 void FTPSessionClass::GetTreeTop()
 {
-    const QString folder = GetServerDirectoryPathName();
+    const QString folder = WalkFolder(GetServerDirectoryPathName());
     if (MakeLocalFolder(folder))
         NextFTPStep(Step::Cwd, QStringLiteral("CWD ") + folder, QStringLiteral("Change directory to: ") + folder);
 }
@@ -386,7 +430,7 @@ void FTPSessionClass::GetTreeTop()
 // subdirectories.
 void FTPSessionClass::GetTreeNextFile()
 {
-    const int index = TreeIndex("NEXTPORT");
+    const int index = TreeIndex();
     if (index < 0)
         return;
     ftp::FTPDirectoryClass& node = DirList[static_cast<size_t>(index)];
@@ -419,7 +463,7 @@ void FTPSessionClass::GetTreeFileDone()
         EndFTPSession(QStringLiteral("Error writing local file: ") + (DataSocket ? DataSocket->GetFileName() : QString()));
         return;
     }
-    GetTreeFiles("FILEEND");
+    GetTreeFiles();
 }
 
 // The directory's files, each on a data connection of its own; none left:
@@ -427,9 +471,9 @@ void FTPSessionClass::GetTreeFileDone()
 // comes after the server has taken the connection, so the RETR never
 // finds a server still waiting for it (where an abort would leave the
 // RETR queued on a server that forgets it).
-void FTPSessionClass::GetTreeFiles(const char* stepName)
+void FTPSessionClass::GetTreeFiles()
 {
-    const int index = TreeIndex(stepName);
+    const int index = TreeIndex();
     if (index < 0)
         return;
     if (DirList[static_cast<size_t>(index)].GetFileCount() >= 0)
@@ -449,7 +493,7 @@ void FTPSessionClass::GetTreeFileType()
 void FTPSessionClass::TreeNextSubDir()
 {
     const bool get = FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate;
-    const int index = TreeIndex(get ? "NEXTSUBDIR" : "");
+    const int index = TreeIndex();
     if (index < 0)
         return;
     const QString path = DirList[static_cast<size_t>(index)].GetNextSubDirectoryName();
@@ -504,7 +548,7 @@ void FTPSessionClass::DeleteTreeSteps(const QString& line, int code, bool fullSe
             ReplyError(line);
             return;
         }
-        const int index = TreeIndex("");
+        const int index = TreeIndex();
         if (index < 0)
             return;
         const QString recorded = DirList[static_cast<size_t>(index)].GetName();
@@ -568,7 +612,7 @@ void FTPSessionClass::DeleteTreeTopPwd()
 // own name and never entered.
 void FTPSessionClass::DeleteTreeFileLoop()
 {
-    const int index = TreeIndex("");
+    const int index = TreeIndex();
     if (index < 0)
         return;
     ftp::FTPDirectoryClass& node = DirList[static_cast<size_t>(index)];

@@ -92,12 +92,13 @@ void RetireSession()
         g_session.release()->deleteLater();
 }
 
-// Why the last FTP operation failed, in words. A socket failure comes as
-// "Error: " and the transport's code only (a refused connection is 101).
+// Why the last FTP operation failed, in words. A failure of the control
+// connection comes as "Error: " and the transport's code with its words
+// (a refused connection is 101): the words alone say it.
 QString FtpFailure()
 {
     QString text = g_status ? g_status->lastError.trimmed() : QString();
-    static const QRegularExpression socketCode(QStringLiteral("^Error: (\\d+)$"));
+    static const QRegularExpression socketCode(QStringLiteral("^Error: (\\d+)(?: \\(.*\\))?(?: on the control connection\\.)?$"));
     const QRegularExpressionMatch code = socketCode.match(text);
     if (code.hasMatch())
         return devlink::SocketErrorCodeText(code.captured(1).toInt());

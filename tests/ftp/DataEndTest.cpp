@@ -250,12 +250,13 @@ TEST_P(DataEndTest, OnlyAnOrderlyEndWithEveryByteIsASuccess)
 
 const QString kGot = QStringLiteral("File Transfer Complete.");
 const QString kListed = QStringLiteral("The file list has been transferred.");
-const QString kFileReset = QStringLiteral("Error while receiving the file: 107");
+const QString kReset = QStringLiteral("107 (the server reset the connection)");
+const QString kFileReset = QStringLiteral("Error while receiving the file: ") + kReset;
 const QString kNoAlert = QStringLiteral(" (the connection ended without the server's TLS closing alert, close_notify)");
 const QString kFileCut = QStringLiteral("Error while receiving the file: 111") + kNoAlert;
-const QString kListReset = QStringLiteral("Error while receiving the directory list: 107");
+const QString kListReset = QStringLiteral("Error while receiving the directory list: ") + kReset;
 const QString kListCut = QStringLiteral("Error while receiving the directory list: 111") + kNoAlert;
-const QString kSendReset = QStringLiteral("Error while sending the file: 107");
+const QString kSendReset = QStringLiteral("Error while sending the file: ") + kReset;
 const QString kHeldOpen =
     QStringLiteral("Error: the server confirmed the file, but the end of its data connection did not come within 5 s.");
 

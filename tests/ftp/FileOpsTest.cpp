@@ -322,7 +322,8 @@ TEST_F(FileOpsTest, ListingEndsOnlyWithReplyAndClose)
 TEST_F(FileOpsTest, OversizedListingEndsWithTheListError)
 {
     ScriptedFtpServer server;
-    server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}};
+    // The listing's own reply never comes: ABOR's settles it.
+    server.replies = {{"USER", "230 ok\r\n"}, {"PWD", "257 \"/\"\r\n"}, {"ABOR", "225 aborted\r\n"}};
     QPointer<QTcpSocket> data;
     server.onDataConnection = [&](QTcpSocket* s) { data = s; };
     server.onCommand = [&](const QString& command) {

@@ -198,7 +198,7 @@ const Case kCases[] = {
          t.Serve("RETR", "150 here\r\n", QByteArray(3000, 'f'), DataEnd::Reset, "226 Transfer complete.\r\n");
          t.Download();
      },
-     {QStringLiteral("Error while receiving the file: 107")}, kGood},
+     {QStringLiteral("Error while receiving the file: 107 (the server reset the connection)")}, kGood},
     {"RetrAnsweredWithDataAnd226WithoutPreliminary", true,
      [](ReplyAccountingTest& t) {
          t.Serve("RETR", QByteArray(), kWhole, DataEnd::Close, "226 Transfer complete.\r\n");
@@ -325,7 +325,7 @@ const Case kCases[] = {
          t.session->AddFileName(QStringLiteral("big.bin"));
          t.session->PutSingleFile();
      },
-     {QStringLiteral("Error while sending the file: 107")}, kGood},
+     {QStringLiteral("Error while sending the file: 107 (the server reset the connection)")}, kGood},
     {"TreeUploadConfirmedThenResetFails", true,
      [](ReplyAccountingTest& t) {
          t.ConfirmThenReset();
@@ -333,7 +333,7 @@ const Case kCases[] = {
          t.UploadFrom("tree");
          t.session->PutDir();
      },
-     {QStringLiteral("Error while sending the file: 107")}, kGood},
+     {QStringLiteral("Error while sending the file: 107 (the server reset the connection)")}, kGood},
 };
 
 TEST_P(ReplyAccountingTest, EveryReplyAnswersItsOwnCommand)

@@ -88,27 +88,45 @@ TEST_F(ReplyOrderTest, CompletionBeforeThePreliminaryAnswersTheTransfer)
 }
 
 // A failure on the data side while the server still owes the transfer's
-// reply drops the logon: that reply would otherwise answer the next
-// command.
-TEST_F(ReplyOrderTest, DataFailureMidTransferDropsTheLogon)
+// reply: that reply is taken in behind an ABOR before the failure is
+// reported, so it never answers the next command and the logon stays. A
+// server that does not answer the ABOR loses the logon.
+TEST_F(ReplyOrderTest, DataFailureMidTransferKeepsTheLogon)
 {
-    session->Data()->ListingLimit = 1000;
-    server.onCommand = [this](const QString& command) {
-        if (!command.startsWith(QLatin1String("LIST")))
-            return false;
-        server.Send("150 listing\r\n");
-        QTimer::singleShot(50, &server, [this] {
-            if (data)
-                data->write(QByteArray(5000, 'x'));
-            server.SendLater("226 listing done\r\n", 300);
-        });
-        return true;
-    };
-    Run([&] { session->GetDirList(); });
-    EXPECT_TRUE(LastEnd().startsWith(QStringLiteral("Error while receiving the directory list: "))) << LastEnd().toStdString();
-    Run([&] { session->ChangeDir(); }, 400);
-    EXPECT_EQ(LastEnd(), kLost);
-    EXPECT_EQ(Ends(), 3);
+    for (const bool answersAbor : {true, false}) {
+        SCOPED_TRACE(answersAbor);
+        calls.clear();
+        session->SetTimeoutSeconds(1);
+        session->Data()->ListingLimit = 1000;
+        server.onCommand = [this, answersAbor](const QString& command) {
+            if (command == QLatin1String("ABOR")) {
+                // In order: the listing's end, then ABOR's own reply.
+                if (answersAbor)
+                    server.Send("426 listing cut\r\n226 aborted\r\n");
+                return true;
+            }
+            if (!command.startsWith(QLatin1String("LIST")))
+                return false;
+            server.Send("150 listing\r\n");
+            QTimer::singleShot(50, &server, [this] {
+                if (data)
+                    data->write(QByteArray(5000, 'x'));
+            });
+            return true;
+        };
+        Run([&] { session->GetDirList(); }, 400);
+        EXPECT_TRUE(LastEnd().startsWith(QStringLiteral("Error while receiving the directory list: 105 (the listing is larger than 1000 bytes)")))
+            << LastEnd().toStdString();
+        EXPECT_EQ(Ends(), 1);
+        const qsizetype cwds = server.commands.filter(QStringLiteral("CWD")).size();
+        Run([&] { session->ChangeDir(); }, 100);
+        EXPECT_EQ(LastEnd(), answersAbor ? QStringLiteral("Directory Change Complete.") : kLost);
+        EXPECT_EQ(server.commands.filter(QStringLiteral("CWD")).size(), cwds + (answersAbor ? 1 : 0));
+        if (!answersAbor)
+            break;
+        Run([&] { session->ChangeDir(); }, 100);
+        EXPECT_EQ(LastEnd(), QStringLiteral("Directory Change Complete."));
+    }
 }
 
 // A multi-line reply the server never finishes: the operation it came in

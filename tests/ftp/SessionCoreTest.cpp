@@ -223,7 +223,8 @@ TEST_F(SessionCoreTest, ClosedPortEndsWithOneSocketError)
     session->Logon();
     ASSERT_TRUE(WaitEnds(1, 300));
     ASSERT_EQ(Of('E').size(), 1);
-    EXPECT_EQ(Of('E').first(), QStringLiteral("Error: 101")); // the transport's code for a refused connection
+    // The transport's code for a refused connection, and what it means.
+    EXPECT_EQ(Of('E').first(), QStringLiteral("Error: 101 (connection refused) on the control connection."));
     EXPECT_TRUE(Globals::FTPDone && Globals::FTPError);
 }
 

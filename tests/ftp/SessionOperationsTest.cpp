@@ -182,6 +182,8 @@ TEST_F(SessionOperationsTest, DownloadIntoAGivenItem)
     QPointer<QTcpSocket> data;
     server.onDataConnection = [&](QTcpSocket* s) { data = s; };
     server.replies.insert(QStringLiteral("TYPE"), "200 ok\r\n");
+    // A RETR given up is settled by ABOR's reply.
+    server.replies.insert(QStringLiteral("ABOR"), "225 aborted\r\n");
     server.onCommand = [](const QString& command) { return command.startsWith(QLatin1String("RETR")); };
     LogonScripted(server);
     const QString local = TempDir(QStringLiteral("local"));

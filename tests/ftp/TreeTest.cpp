@@ -514,7 +514,8 @@ TEST_F(TreeTest, ScriptedListingsAndPaths)
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("in")});
         EXPECT_EQ(TreeOf(local).keys(), QStringList{QStringLiteral("s")});
     }
-    // A PWD that answers another path: the walk loses its place and ends.
+    // A PWD that answers another path: the server's word for where the
+    // walk is counts, and the files are asked for there.
     {
         FreshSession();
         ScriptedTree tree;
@@ -523,7 +524,8 @@ TEST_F(TreeTest, ScriptedListingsAndPaths)
         LogonScripted(tree);
         const int boxes = testsupport::Prompts().Records().size();
         WalkInto(TempDir(QStringLiteral("c")));
-        EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: NEXTPORT oops /x")});
+        EXPECT_EQ(Of('E'), QStringList());
+        EXPECT_TRUE(tree.server.commands.contains(QStringLiteral("RETR /x/one")));
         EXPECT_EQ(testsupport::Prompts().Records().size(), boxes);
     }
 }
@@ -727,8 +729,9 @@ TEST_F(TreeTest, DeleteDirOnTheLoggedOnSession)
                            "LIST -a", "CDUP", "RMD /e/a/b", "PWD", "CDUP", "RMD /e/a", "PWD", "CDUP", "RMD /e"}));
     EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/e")));
 
-    // A path not written as the server writes it: one error after the
-    // listing, nothing deleted, no CDUP.
+    // A relative name is read from the server's current folder: "old"
+    // from inside /old names /old/old, which is not the folder the delete
+    // would take, so it is refused before anything is listed or deleted.
     QDir().mkpath(server->Root() + QStringLiteral("/old"));
     WriteFile(server->Root() + QStringLiteral("/old/a.txt"), "a");
     session->SetServerDirectoryPathName(QStringLiteral("old"));
@@ -736,8 +739,9 @@ TEST_F(TreeTest, DeleteDirOnTheLoggedOnSession)
     calls.clear();
     mark = server->Commands().size();
     Run([&] { session->DeleteDir(); });
-    EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: oops /old")});
-    EXPECT_EQ(Since(*server, mark), (QStringList{"PASV", "PWD", "LIST -a"}));
+    EXPECT_EQ(Of('E'), QStringList{QStringLiteral(
+                           "Error: the folder to delete, \"old\", is not the server's current folder (/old); nothing was deleted.")});
+    EXPECT_EQ(Since(*server, mark), (QStringList{"PASV", "PWD"}));
     EXPECT_TRUE(QFileInfo::exists(server->Root() + QStringLiteral("/old/a.txt")));
 }
 

@@ -187,13 +187,15 @@ bool VsFtpServer::Start()
     file.close();
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
-    if (!m_process.waitForStarted(10000))
-        return false;
-    // Listening once a connection gets through.
+    return m_process.waitForStarted(10000) && WaitListening(m_process, m_port);
+}
+
+bool WaitListening(const QProcess& process, int port)
+{
     QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
         if (probe.waitForConnected(500)) {
             probe.abort();
             return true;

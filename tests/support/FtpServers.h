@@ -31,6 +31,10 @@ namespace testsupport {
 // Waits for `done` while the event loop runs; false after `ms`.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000);
 
+// A server started as `process` listens once a connection to `port` of
+// 127.0.0.1 gets through; false when it ends or 10 s pass first.
+bool WaitListening(const QProcess& process, int port);
+
 // A self-signed certificate and key for IP 127.0.0.1 in `folder`
 // (cert.pem, key.pem). Returns the certificate, null on failure.
 QSslCertificate MakeLoopbackCertificate(const QString& folder);

@@ -1,0 +1,198 @@
+#include "support/DaemonFtpServers.h"
+
+#include "support/FtpServers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTcpServer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+// The servers' files: installed, or unpacked from their Debian packages
+// under the folder VLA2200_FTPD_PREFIX names (they conflict with vsftpd's
+// package, so a machine that runs vsftpd can only have them unpacked).
+QString Installed(const QString& path)
+{
+    const QString prefix = qEnvironmentVariable("VLA2200_FTPD_PREFIX");
+    if (!prefix.isEmpty() && QFileInfo::exists(prefix + path))
+        return prefix + path;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString Binary(DaemonFtpServer::Kind kind)
+{
+    return Installed(kind == DaemonFtpServer::Kind::PureFtpd ? QStringLiteral("/usr/sbin/pure-ftpd")
+                                                             : QStringLiteral("/usr/sbin/proftpd"));
+}
+
+bool WriteText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+int FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+DaemonFtpServer::DaemonFtpServer(Kind kind, QString root, bool tls) : m_kind(kind), m_root(std::move(root)), m_tls(tls)
+{
+}
+
+DaemonFtpServer::~DaemonFtpServer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString DaemonFtpServer::Unavailable(Kind kind)
+{
+    const char* name = kind == Kind::PureFtpd ? "pure-ftpd" : "proftpd";
+    if (Binary(kind).isEmpty())
+        return QStringLiteral("%1 is not installed (nor unpacked under VLA2200_FTPD_PREFIX)").arg(QLatin1String(name));
+    if (kind == Kind::PureFtpd && Installed(QStringLiteral("/usr/bin/pure-pw")).isEmpty())
+        return QStringLiteral("pure-pw is not installed");
+    if (kind == Kind::ProFtpd && Installed(QStringLiteral("/usr/lib/proftpd/mod_tls.so")).isEmpty())
+        return QStringLiteral("proftpd's TLS module is not installed");
+    if (::geteuid() != 0)
+        return QStringLiteral("%1 runs only as root").arg(QLatin1String(name));
+    if (!::getpwnam("ftp"))
+        return QStringLiteral("there is no user ftp for the logons to run as");
+    return QString();
+}
+
+bool DaemonFtpServer::Start()
+{
+    if (!Unavailable(m_kind).isEmpty())
+        return false;
+    const passwd* ftpUser = ::getpwnam("ftp");
+    QDir().mkpath(m_root);
+    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther);
+    QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (::lchown(QFile::encodeName(it.next()).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0)
+            return false;
+    m_workDir = m_root + (m_kind == Kind::PureFtpd ? QStringLiteral(".pureftpd") : QStringLiteral(".proftpd"));
+    QDir().mkpath(m_workDir);
+    if (m_tls) {
+        m_cert = MakeLoopbackCertificate(m_workDir);
+        if (m_cert.isNull())
+            return false;
+    }
+    // The free port found may be taken by another program before the
+    // server binds it: it then ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = FreePort();
+        if (m_port == 0)
+            return false;
+        const bool started = m_kind == Kind::PureFtpd ? StartPureFtpd() : StartProFtpd();
+        if (started && WaitListening(m_process, m_port))
+            return true;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    return false;
+}
+
+bool DaemonFtpServer::StartPureFtpd()
+{
+    const QString passwdFile = m_workDir + QStringLiteral("/pureftpd.passwd");
+    const QString database = m_workDir + QStringLiteral("/pureftpd.pdb");
+    QFile::remove(passwdFile);
+    QProcess pw;
+    // The "/./" makes the user's home its chroot.
+    pw.start(Installed(QStringLiteral("/usr/bin/pure-pw")),
+             {QStringLiteral("useradd"), User(), QStringLiteral("-u"), QStringLiteral("ftp"), QStringLiteral("-d"),
+              m_root + QStringLiteral("/./"), QStringLiteral("-f"), passwdFile, QStringLiteral("-m"), QStringLiteral("-F"),
+              database});
+    pw.write((Password() + QLatin1Char('\n') + Password() + QLatin1Char('\n')).toLatin1());
+    pw.closeWriteChannel();
+    if (!pw.waitForFinished(30000) || pw.exitCode() != 0 || !QFileInfo::exists(database))
+        return false;
+    QStringList args{QStringLiteral("-S"), QStringLiteral("127.0.0.1,%1").arg(m_port), QStringLiteral("-l"),
+                     QStringLiteral("puredb:") + database, QStringLiteral("-u"), QStringLiteral("1"), QStringLiteral("-A"),
+                     QStringLiteral("-H"), QStringLiteral("-E")};
+    if (m_tls)
+        args << QStringLiteral("-Y") << QStringLiteral("2") << QStringLiteral("-2")
+             << m_workDir + QStringLiteral("/cert.pem,") + m_workDir + QStringLiteral("/key.pem");
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(Binary(Kind::PureFtpd), args);
+    return m_process.waitForStarted(10000);
+}
+
+bool DaemonFtpServer::StartProFtpd()
+{
+    // proftpd resolves the user's home as that user: every folder above
+    // the served one must let others pass (a test's own temporary folder
+    // lets only its owner in).
+    for (QDir up(m_root); up.cdUp() && !up.isRoot();)
+        QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFileDevice::ExeOther);
+    QProcess crypt;
+    crypt.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-1"), Password()});
+    if (!crypt.waitForFinished(30000) || crypt.exitCode() != 0)
+        return false;
+    const QByteArray hash = crypt.readAllStandardOutput().trimmed();
+    const passwd* ftpUser = ::getpwnam("ftp");
+    const QByteArray w = QFile::encodeName(m_workDir);
+    if (!WriteText(m_workDir + QStringLiteral("/passwd"), User().toLatin1() + ':' + hash + ':' +
+                                                               QByteArray::number(ftpUser->pw_uid) + ':' +
+                                                               QByteArray::number(ftpUser->pw_gid) + "::" +
+                                                               QFile::encodeName(m_root) + ":/bin/false\n") ||
+        !WriteText(m_workDir + QStringLiteral("/group"), "ftpgroup:x:" + QByteArray::number(ftpUser->pw_gid) + ":\n"))
+        return false;
+    QFile::setPermissions(m_workDir + QStringLiteral("/passwd"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_workDir + QStringLiteral("/group"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray config = "ServerName \"test\"\nServerType standalone\nDefaultServer on\nDefaultAddress 127.0.0.1\n"
+                        "SocketBindTight on\nUseIPv6 off\nUser nobody\nGroup nogroup\nUmask 022\nDelayTable none\n"
+                        "WtmpLog off\nUseReverseDNS off\nRequireValidShell off\nAuthOrder mod_auth_file.c\n"
+                        "DefaultRoot ~\nTransferLog none\nAllowOverwrite on\n";
+    config += "Port " + QByteArray::number(m_port) + "\n";
+    config += "PidFile " + w + "/proftpd.pid\nScoreboardFile " + w + "/proftpd.scoreboard\n";
+    config += "AuthUserFile " + w + "/passwd\nAuthGroupFile " + w + "/group\n";
+    config += "SystemLog " + w + "/proftpd.log\n";
+    if (m_tls) {
+        config += "ModulePath " + QFile::encodeName(QFileInfo(Installed(QStringLiteral("/usr/lib/proftpd/mod_tls.so"))).path()) +
+                  "\nLoadModule mod_tls.c\n";
+        // The server's defaults otherwise: session reuse stays required.
+        config += "TLSEngine on\nTLSRequired on\nTLSProtocol TLSv1.2 TLSv1.3\nTLSVerifyClient off\n";
+        config += "TLSRSACertificateFile " + w + "/cert.pem\nTLSRSACertificateKeyFile " + w + "/key.pem\n";
+        config += "TLSLog " + w + "/tls.log\n";
+    }
+    const QString configPath = m_workDir + QStringLiteral("/proftpd.conf");
+    if (!WriteText(configPath, config))
+        return false;
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(Binary(Kind::ProFtpd), {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), configPath});
+    return m_process.waitForStarted(10000);
+}
+
+QString DaemonFtpServer::Log() const
+{
+    QString out;
+    for (const char* name : {"/proftpd.log", "/tls.log"}) {
+        QFile log(m_workDir + QLatin1String(name));
+        if (log.open(QIODevice::ReadOnly))
+            out += QString::fromLatin1(log.readAll());
+    }
+    return out;
+}
+
+} // namespace testsupport
