@@ -167,12 +167,12 @@ void LinkWatch::Unheard()
         Rest();
         return;
     }
-    // Every other speed at once after the last question unheard at the
-    // last answered speed (asked just now, so not again), one after the
-    // other; after the last, the last answered speed again after the
-    // interval.
-    // Replies heard at the last answered speed, though not the name from
-    // the start (late ones, or a reply cut short), count as talking there.
+    // After the last question unheard at the last answered speed, every
+    // other speed at once, one after the other (that one was asked just
+    // now); after the last, the last answered speed again after the
+    // interval. Replies heard at the last answered speed, though not the
+    // name from the start (late ones, or a reply cut short), are the
+    // amplifier talking there: no other speed is asked.
     int from = -1;
     if (m_plan.sensing >= 0)
         from = m_plan.sensing + 1;
