@@ -8,7 +8,8 @@
 // amplifier back at another speed than it was last heard at (115200, then
 // 38400 bit/s): the look-out finds it by asking at every speed in turn.
 // Last, a serial adapter pulled out and plugged in again under the same
-// name: the look-out opens the port again and finds the amplifier.
+// name, with the amplifier at its speed and at another (115200 bit/s): the
+// look-out opens the port again and finds the amplifier.
 //
 //   bench_link_recovery [rounds per link, default 10]
 
@@ -76,6 +77,12 @@ double MsUntilIdentified(const Window1& w)
     return double(platform::Microseconds() - t0) / 1000.0;
 }
 
+// The look-out's questions at every speed but the last answered one.
+double OtherSpeedsMs()
+{
+    return double(std::size(devlink::kSensedRates) - 1) * devlink::LinkWatch::kSweepAnswerMs;
+}
+
 // The spread of the rounds' times and the worst against `bound`.
 void Report(const char* label, std::vector<double> ms, double bound)
 {
@@ -128,12 +135,12 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         return;
     double bound = devlink::LinkWatch::kIntervalMs + identification;
     if (speeds.after) {
-        // The questions unheard at the old speed, each with its interval,
-        // then one at every speed.
+        // The questions unheard at the old speed, each after its
+        // interval, then one at every other speed.
         using devlink::LinkWatch;
-        bound += LinkWatch::kUnheardBeforeSensing * (LinkWatch::kIntervalMs + LinkWatch::kAnswerMs) +
-                 double(std::size(devlink::kSensedRates)) * LinkWatch::kAnswerMs;
-        std::printf("%s limit %.0f ms (%d unheard questions, one at every speed, one identification %.0f ms)\n",
+        bound = identification + LinkWatch::kUnheardBeforeSensing * (LinkWatch::kIntervalMs + LinkWatch::kAnswerMs) +
+                OtherSpeedsMs();
+        std::printf("%s limit %.0f ms (%d unheard questions, one at every other speed, one identification %.0f ms)\n",
                     label, bound, LinkWatch::kUnheardBeforeSensing, identification);
     } else {
         std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
@@ -144,11 +151,11 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
 }
 
 // A serial adapter pulled out and plugged in again under the same name
-// (the simulator's pseudo-terminal behind a link): from the plug to the
-// window showing the amplifier identified, with no key pressed.
-void MeasureReplug(int rounds)
+// (the simulator's pseudo-terminal behind a link), with the amplifier at
+// `speedAfter` bit/s and its own 38400 in turn (0: its own throughout): from the plug to the window showing the
+// amplifier identified, with no key pressed.
+void MeasureReplug(const char* label, int rounds, int speedAfter = 0)
 {
-    const char* label = "pty_replugged";
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyVLA"));
     ampsim::Options options;
@@ -176,15 +183,27 @@ void MeasureReplug(int rounds)
             continue;
         // Plugged in again at another point of the look-out's interval.
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
+        // At another speed each round: 115200 and 38400 bit/s in turn.
+        const bool toOther = speedAfter && RadioState::LastAnsweredRate() != speedAfter;
+        sim.setSpeed(toOther ? speedAfter : 38400);
         if (!sim.sim().plugSerial())
             break;
         ms.push_back(MsUntilIdentified(w));
     }
     if (ms.empty())
         return;
-    const double bound = devlink::LinkWatch::kIntervalMs + identification;
-    std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
-                devlink::LinkWatch::kIntervalMs, identification);
+    double bound = devlink::LinkWatch::kIntervalMs + identification;
+    if (speedAfter) {
+        // Opened within an interval, one question unheard at the old speed,
+        // then one at every other speed.
+        bound += devlink::LinkWatch::kAnswerMs + OtherSpeedsMs();
+        std::printf("%s limit %.0f ms (one look-out interval, one unheard question, one at every other speed, one "
+                    "identification %.0f ms)\n",
+                    label, bound, identification);
+    } else {
+        std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
+                    devlink::LinkWatch::kIntervalMs, identification);
+    }
     Report(label, ms, bound);
     io.Close();
 }
@@ -201,6 +220,7 @@ int main(int argc, char** argv)
     Measure("pty_paced_38400", false, rounds);
     Measure("tcp_127.0.0.1", true, rounds);
     Measure("pty_paced_speed_changed", false, rounds, {115200, 38400});
-    MeasureReplug(rounds);
+    MeasureReplug("pty_replugged", rounds);
+    MeasureReplug("pty_replugged_speed_changed", rounds, 115200);
     return 0;
 }

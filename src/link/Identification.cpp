@@ -230,9 +230,12 @@ bool CheckVLA2200Version()
 bool FindAgain()
 {
     // The port is at the speed the amplifier was just heard at: identify
-    // it there before sensing the others.
+    // it there alone. Sensing every speed here would send commands at other
+    // speeds while it answers at this one, and would hold the window for
+    // seconds whenever a late reply spoils the probe; the look-out asks at
+    // every speed in turn by itself when this one stays unheard.
     const double heardAt = Globals::m_Networked ? 0.0 : double(BaudRateForCode(Transport().Baud));
-    const bool ok = RadioState::Refresh(1, heardAt);
+    const bool ok = RadioState::Refresh(1, heardAt, RadioState::OtherRates::Skip);
     // It named itself a moment ago and has fallen silent again: still lost,
     // nothing to tell.
     if (Globals::IsUnknown())

@@ -62,8 +62,8 @@ bool Reidentify(int tries);
 void MarkAnswering();
 
 // The road back after MarkNotAnswering, once the amplifier has named
-// itself: identify it (one retry), at the port's present speed before any
-// other, log one line that it answers again and show it as the version
+// itself: identify it (one retry) at the port's present speed, and at no
+// other (the look-out senses the others), log one line that it answers again and show it as the version
 // check does. False while it is still lost.
 bool FindAgain();
 

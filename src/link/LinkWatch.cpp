@@ -6,9 +6,24 @@
 #include "link/Protocol.h"
 #include "link/RadioState.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace devlink {
+
+namespace {
+
+// Replies in the protocol's form, late or cut as they may be: plain text
+// with a ";" in it. Bytes read at a speed other than the sender's come as
+// framing noise, seldom as clean text with a terminator.
+bool InProtocolForm(const QByteArray& heard)
+{
+    return heard.contains(';') && std::all_of(heard.begin(), heard.end(), [](char c) {
+               return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n';
+           });
+}
+
+} // namespace
 
 LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent)
     : QObject(parent), m_mayAsk(std::move(mayAsk)), m_found(std::move(found))
@@ -54,9 +69,11 @@ void LinkWatch::Tick()
         return;
     }
     // Someone else talks to the amplifier now; a question of ours that was
-    // out is given up, its answer is theirs to flush.
+    // out is given up, its answer is theirs to flush. Asked again soon after
+    // they are done: an identification of the road back that found nothing
+    // must not cost the look-out a whole interval.
     if (ExchangeScope::Active() || (m_mayAsk && !m_mayAsk())) {
-        Rest();
+        Rest(kBusyRetryMs);
         return;
     }
     switch (m_step) {
@@ -83,15 +100,19 @@ void LinkWatch::Ask()
             Rest();
             return;
         }
+        // The device was away: the amplifier may be back at any speed.
+        // One question at the last answered speed, then every other.
+        m_plan = {};
+        m_plan.unheard = kUnheardBeforeSensing - 1;
     }
     if (!Globals::m_Networked) {
-        const double rate =
-            m_plan.sensing >= 0 ? kSensedRates[m_plan.sensing] : RadioState::LastAnsweredRate();
-        const int code = BaudCodeForRate(rate);
-        if (io.Baud != code) {
-            io.Baud = code;
-            io.Reset();
-        }
+        const double rate = m_plan.sensing >= 0 ? kSensedRates[m_plan.sensing] : RadioState::LastAnsweredRate();
+        // Replies that came since the last question, at the speed asked
+        // now: the amplifier talks at that speed, however late, and no
+        // other speed is asked meanwhile.
+        if (m_plan.sensing < 0 && io.Baud == BaudCodeForRate(rate) && InProtocolForm(io.ReadAllBytes()))
+            m_plan.unheard = 0;
+        AtSpeed(io, rate);
     }
     io.Flush();
     io.Write(QStringLiteral("^I;"));
@@ -115,11 +136,29 @@ void LinkWatch::Listen()
             m_found();
         return;
     }
-    if (m_askedAt.elapsed() > kAnswerMs) {
+    if (m_askedAt.elapsed() > (m_plan.sensing >= 0 ? kSweepAnswerMs : kAnswerMs)) {
         Unheard();
         return;
     }
     m_timer.start(kListenStepMs);
+}
+
+void LinkWatch::AtSpeed(DataIO& io, double rate)
+{
+    const int code = BaudCodeForRate(rate);
+    if (io.Baud != code) {
+        io.Baud = code;
+        io.Reset();
+    }
+}
+
+int LinkWatch::NextOtherRate(int from)
+{
+    const double known = RadioState::LastAnsweredRate();
+    for (int i = from; i < int(std::size(kSensedRates)); ++i)
+        if (kSensedRates[i] != known)
+            return i;
+    return -1;
 }
 
 void LinkWatch::Unheard()
@@ -128,16 +167,30 @@ void LinkWatch::Unheard()
         Rest();
         return;
     }
+    // After the last question unheard at the last answered speed, every
+    // other speed at once, one after the other (that one was asked just
+    // now); after the last, the last answered speed again after the
+    // interval. Replies heard at the last answered speed, though not the
+    // name from the start (late ones, or a reply cut short), are the
+    // amplifier talking there: no other speed is asked.
+    int from = -1;
+    if (m_plan.sensing >= 0)
+        from = m_plan.sensing + 1;
+    else if (InProtocolForm(m_heard))
+        m_plan.unheard = 0;
+    else if (++m_plan.unheard >= kUnheardBeforeSensing)
+        from = 0;
+    m_plan.sensing = from < 0 ? -1 : NextOtherRate(from);
     if (m_plan.sensing >= 0) {
-        // The next speed at once; after the last, the last answered speed
-        // again after the interval.
-        if (++m_plan.sensing < int(std::size(kSensedRates))) {
-            Rest(0);
-            return;
-        }
+        Rest(0);
+        return;
+    }
+    if (from >= 0) {
+        // Nothing at any speed: the port goes back to the last answered
+        // speed, where the next question goes, so that whatever the
+        // amplifier sends meanwhile is heard, and identified, there.
         m_plan = {};
-    } else if (++m_plan.unheard >= kUnheardBeforeSensing) {
-        m_plan.sensing = 0;
+        AtSpeed(Transport(), RadioState::LastAnsweredRate());
     }
     Rest();
 }

@@ -3,13 +3,18 @@
 // has concluded that it is not answering, the watch asks it to name itself
 // ("^I;") once a second, on whatever tab is shown, at the speed it last
 // answered at (speed sensing that found nothing leaves the port at 4800
-// bit/s). On a serial link, after a few questions unheard at that speed it
-// asks once at every speed in turn, then at the last speed again: a speed
-// taken wrongly, or an amplifier set to another speed meanwhile, cannot
-// keep it deaf. A serial port closed by a failure (an adapter pulled out)
-// is opened again about once a second, under the same name, and asked at
-// once when it opens. The questions do not block: answers are gathered on
-// a timer.
+// bit/s; the watch's own asking at every speed leaves it at the last
+// answered speed). On a serial link, after two questions unheard at that
+// speed, with nothing in the protocol's form heard there meanwhile (late
+// replies are the amplifier talking at that speed), it asks at once at
+// every other speed in turn, then at the last
+// speed again after the interval: a speed taken wrongly, or an amplifier
+// set to another speed meanwhile, cannot keep it deaf, and an amplifier
+// answering again at any speed is heard within some 4 s. A serial port
+// closed by a failure (an adapter pulled out) is opened again about once
+// a second, under the same name, and asked at once when it opens; unheard
+// there, the other speeds follow at once, as the amplifier may be back at
+// any. The questions do not block: answers are gathered on a timer.
 // When the amplifier names itself the owner identifies it again; when
 // something else identified it meanwhile (Test Communications), the watch
 // stops by itself.
@@ -19,6 +24,8 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+
+class DataIO;
 
 namespace devlink {
 
@@ -41,10 +48,15 @@ public:
     // How long an answer to "^I;" may take (the identification's own limit
     // is 12 ticks, 200 ms).
     static constexpr int kAnswerMs = 300;
+    // At the other speeds, the identification's own limit: a name later
+    // than that would not be taken there by the identification either.
+    static constexpr int kSweepAnswerMs = 200;
     static constexpr int kListenStepMs = 10;
-    // Questions unheard at the last answered speed before every speed is
-    // asked in turn.
-    static constexpr int kUnheardBeforeSensing = 3;
+    // How soon the watch looks again when someone else was using the link.
+    static constexpr int kBusyRetryMs = 100;
+    // Questions unheard at the last answered speed before every other
+    // speed is asked in turn.
+    static constexpr int kUnheardBeforeSensing = 2;
 
 private:
     enum class Step {
@@ -56,7 +68,7 @@ private:
     // Which speed the next question goes at; a new look starts afresh.
     struct Plan {
         int unheard = 0;  // questions unheard at the last answered speed
-        int sensing = -1; // while every speed is asked in turn, the next one
+        int sensing = -1; // while the other speeds are asked in turn, the one asked
     };
 
     void Tick();
@@ -64,6 +76,11 @@ private:
     void Listen();
     void Rest(int ms = kIntervalMs);
     void Unheard();
+    // The first index of kSensedRates from `from` on that is not the last
+    // answered speed; -1 past the last.
+    static int NextOtherRate(int from);
+    // The serial port at `rate` bit/s.
+    static void AtSpeed(DataIO& io, double rate);
 
     std::function<bool()> m_mayAsk;
     std::function<void()> m_found;

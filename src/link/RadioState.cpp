@@ -107,7 +107,7 @@ bool TestBaudRate(double rate, bool& found)
     return true;
 }
 
-double SenseBaudRate(int tries, double firstRate)
+double SenseBaudRate(int tries, double firstRate, OtherRates others)
 {
     const devlink::ExchangeScope exchange;
     Globals::m_dwBaudRate = 0;
@@ -116,8 +116,9 @@ double SenseBaudRate(int tries, double firstRate)
     for (int pass = qMax(tries, 1); pass > 0; --pass) {
         if (firstRate > 0 && TestBaudRate(firstRate, found))
             break;
+        const bool firstAlone = firstRate > 0 && others == OtherRates::Skip;
         for (const int rate : devlink::kSensedRates) {
-            if (rate != firstRate && TestBaudRate(rate, found))
+            if (firstAlone || (rate != firstRate && TestBaudRate(rate, found)))
                 break;
         }
         if (found)
@@ -127,7 +128,7 @@ double SenseBaudRate(int tries, double firstRate)
     return Globals::m_dwBaudRate;
 }
 
-bool SenseStatus(int tries, double firstRate)
+bool SenseStatus(int tries, double firstRate, OtherRates others)
 {
     const devlink::ExchangeScope exchange;
     setStatus(QStringLiteral("Unknown"));
@@ -135,7 +136,7 @@ bool SenseStatus(int tries, double firstRate)
     // every speed would only keep the user waiting.
     if (!devlink::Transport().LinkOpen())
         return false;
-    const double speed = Globals::m_Networked ? 38400.0 : SenseBaudRate(tries, firstRate);
+    const double speed = Globals::m_Networked ? 38400.0 : SenseBaudRate(tries, firstRate, others);
     if (speed == 0)
         return false;
     if (speed != 38400) {
@@ -211,10 +212,10 @@ bool ReadFirmWareVersions()
     return SaveRestoreConfig::GetSerialNumber();
 }
 
-bool Refresh(int tries, double firstRate)
+bool Refresh(int tries, double firstRate, OtherRates others)
 {
     const devlink::ExchangeScope exchange;
-    bool ok = SenseStatus(1, firstRate);
+    bool ok = SenseStatus(1, firstRate, others);
     if (ok && Globals::IsBootLoader())
         return true;
     if (ok && Globals::IsMain())
@@ -222,7 +223,7 @@ bool Refresh(int tries, double firstRate)
     while (!ok && tries > 0) {
         --tries;
         platform::SleepMs(50);
-        ok = SenseStatus(1, firstRate);
+        ok = SenseStatus(1, firstRate, others);
         if (ok)
             ok = ReadFirmWareVersions();
     }

@@ -19,25 +19,32 @@ extern QString strResult;        // the reply cut to its value
 extern double dwVersionResult;   // 100 x major + minor, 0 when malformed
 extern QString strVersionResult; // "NN.NN", or "N/A" when malformed
 
+// Whether a sensing given a `firstRate` probes the other speeds after it:
+// the speed the amplifier was just heard at is probed alone, so that no
+// command goes at another speed while it answers at that one, and an
+// identification spoilt by a late reply there gives up within a moment.
+enum class OtherRates { Probe, Skip };
+
 // Identify again and, for main firmware, read version and serial number;
 // a failed attempt is retried `tries` more times, 50 ms apart. The
 // firmware state tells what answered; the result is true only when
 // something was identified (and, for main firmware, read). A `firstRate`
 // (bit/s) is probed before the other speeds: the speed the amplifier was
 // just heard at.
-bool Refresh(int tries, double firstRate = 0);
+bool Refresh(int tries, double firstRate = 0, OtherRates others = OtherRates::Probe);
 
 // One identification: the speed (sensed on a serial link, 38400 taken on
 // a network link), then "^I;" at 38400. True when main firmware or the
 // boot loader answered; a silent or unidentifiable device leaves the
 // state "Unknown" and gives false.
-bool SenseStatus(int tries, double firstRate = 0);
+bool SenseStatus(int tries, double firstRate = 0, OtherRates others = OtherRates::Probe);
 
 // Probe the speeds 230400 ... 4800 bit/s with ";;;", `tries` passes
 // (at least one), 30 ms apart; `firstRate`, when given, comes first in
-// each pass. The speed found, 0 for none; the port stays at the speed
-// found, or at 4800 when nothing answered.
-double SenseBaudRate(int tries, double firstRate = 0);
+// each pass, and with OtherRates::Skip alone. The speed found, 0 for
+// none; the port stays at the speed found, or at the last one probed
+// when nothing answered.
+double SenseBaudRate(int tries, double firstRate = 0, OtherRates others = OtherRates::Probe);
 
 // One probe at `rate`. Input pending from earlier probes is discarded
 // first, and only the probe's own answer counts (devlink::ProbeAnswers);

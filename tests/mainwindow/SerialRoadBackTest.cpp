@@ -91,6 +91,54 @@ TEST_F(SerialRoadBack, ALookOutLeftAtASpeedThatNoLongerAnswersFindsTheAmplifierA
     EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("38400"))) << win.windowTitle().toStdString();
 }
 
+// An amplifier that answers at its speed, but later than the look-out
+// waits (a slow line): its replies come, late, at that speed, and the
+// look-out asks at no other speed while they do.
+TEST_F(SerialRoadBack, LateRepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    IdentifyThenLose(sim);
+    ampsim::Faults late;
+    late.delayMs = devlink::LinkWatch::kAnswerMs + 300;
+    sim.setFaults(late);
+    sim.clearLog();
+    // Questions enough for a pass over the other speeds twice over.
+    const int questions = 3 * devlink::LinkWatch::kUnheardBeforeSensing;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= questions; },
+                                4 * questions * (devlink::LinkWatch::kIntervalMs + devlink::LinkWatch::kAnswerMs)));
+    QStringList elsewhere;
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+        if (r.speed != 38400)
+            elsewhere << QString::number(r.speed) + QLatin1Char(' ') + QString::fromLatin1(r.bytes);
+    EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Globals::IsUnknown());
+}
+
+// The amplifier was heard at the port's speed and is silent again (or a
+// late reply spoils the probe there): the identification gives up at that
+// speed and sends nothing at any other, where it would both hold the window
+// for seconds and command an amplifier that answers at this one. The
+// look-out asks at the other speeds by itself.
+TEST_F(SerialRoadBack, TheRoadBackIdentifiesAtTheSpeedTheAmplifierWasHeardAtAlone)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = IdentifyThenLose(sim);
+    win.LinkWatch().Disarm();
+    win.DataIO1()->Baud = devlink::BaudCodeForRate(38400);
+    win.DataIO1()->Reset();
+    sim.clearLog();
+
+    EXPECT_FALSE(devlink::FindAgain());
+    EXPECT_TRUE(Globals::IsUnknown());
+    QStringList speeds;
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+        speeds << QString::number(r.speed);
+    speeds.removeDuplicates();
+    EXPECT_EQ(speeds.join(QLatin1Char(' ')).toStdString(), "38400");
+}
+
 } // namespace
 
 namespace {
@@ -169,15 +217,27 @@ TEST_P(SerialReplug, TheLookOutOpensThePortAgainAndFindsTheAmplifierByItself)
     EXPECT_TRUE(Globals::IsUnknown());
     EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::SerialPortLostAdvice(link));
 
+    sim->clearLog();
     ASSERT_TRUE(PlugBack()) << sim->error().toStdString();
-    // Opened within an interval; at another speed a few unheard questions
-    // and one pass over the speeds first (some 6 s), with room for a
-    // loaded machine.
-    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 3) * devlink::LinkWatch::kIntervalMs +
+    // Opened within an interval; at another speed one unheard question and
+    // the other speeds first (some 3 s), with room for a loaded machine.
+    const int bound = 4 * (3 * devlink::LinkWatch::kIntervalMs +
                            int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kAnswerMs + 2000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(TitleAt(GetParam())); }, bound))
         << win.windowTitle().toStdString();
     EXPECT_TRUE(Globals::IsMain());
+    // A device that was away may be back at any speed: the port opened
+    // again, one question at the speed it last answered at, then the
+    // others, not the questions of a silent spell first.
+    int beforeOthers = 0;
+    for (const ampsim::ReceivedRecord& r : sim->receivedRecords()) {
+        if (r.speed != 38400)
+            break;
+        beforeOthers += int(r.bytes.count("^I;"));
+    }
+    if (GetParam() != 38400) {
+        EXPECT_EQ(beforeOthers, 1);
+    }
     EXPECT_FALSE(win.ConfigLinkReason()->isVisible());
     EXPECT_TRUE(win.StatusField()->toPlainText().contains(QStringLiteral("The VLA2200 is answering again.")));
 }
