@@ -170,6 +170,14 @@ bool Running(qint64 pid)
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
+// Kills the process of this id; an id of 0 or less (no process) is
+// refused, never passed on: kill(0, ...) would end the test's whole
+// process group, and a negative id a whole other group.
+bool Kill(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+}
+
 } // namespace
 
 TEST_F(HelpFixture, LoadHelpFileTakesTheKindFromTheNameAndShowsByTheRealSuffix)
@@ -399,9 +407,12 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
     // the next.
     testsupport::Prompts().Clear();
     const qint64 helper = view->LayoutHelper()->ProcessId();
-    QTimer::singleShot(20, [helper] { ::kill(pid_t(helper), SIGKILL); });
+    ASSERT_GT(helper, 0);
+    bool killed = false;
+    QTimer::singleShot(20, [helper, &killed] { killed = Kill(helper); });
     viewer->LoadHelpFile(book + "/never.htm", false, false, {});
     Settle();
+    EXPECT_TRUE(killed);
     EXPECT_EQ(Alerts().join('|').toStdString(), (kTooSlow + book + "/never.htm").toStdString());
     EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
     EXPECT_NE(view->LayoutHelper()->ProcessId(), helper);
