@@ -361,6 +361,40 @@ TEST_F(HelpFixture, APageAndItsFilesCountTheirBytesEachFileOnce)
               ("HTMLViewer.Error (-1103): The page is too large to be shown: " + book + "/large.htm").toStdString());
 }
 
+// What the window sends its helper for a page is the page's text in its
+// own bytes and the view's setting: no more than a page of English or of
+// Chinese takes in UTF-8, nor twice that as UTF-16. Closing the window
+// ends its helper.
+TEST_F(HelpFixture, TheHelperIsSentThePagesBytesAndEndsWithTheWindow)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    const QByteArray english = Words(1024 * 1024);
+    const QByteArray chinese = QString::fromUtf8("增幅器は天線を整合します。").toUtf8().repeated(27000);
+    for (const QByteArray& text : {english, chinese}) {
+        const help::PageContent page{false, QString::fromUtf8("<p>" + text + "</p>"),
+                                     QUrl::fromLocalFile(book + "/page.htm"), QStringLiteral("amplifier")};
+        const QByteArray request = help::EncodeLayoutRequest(page, view->Setting());
+        EXPECT_LE(request.size(), text.size() + 1024);
+    }
+    // The helper reads such a request (one it cannot read refuses the
+    // page).
+    WriteFile(book + "/chinese.htm", "<html><body><p>" + chinese.left(3000) + "</p></body></html>");
+    viewer->LoadHelpFile(book + "/chinese.htm", false, false, {});
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8(chinese.left(3000)));
+
+    viewer->show();
+    const qint64 helper = view->LayoutHelper()->ProcessId();
+    ASSERT_TRUE(Running(helper));
+    QTest::keyClick(viewer, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(CorvaneGlobals::OpenViewers().isEmpty());
+    EXPECT_FALSE(Running(helper));
+}
+
 TEST_F(HelpFixture, AddToHistoryInsertsAtTheCurrentEntryWithTheContentsTitle)
 {
     CorvaneViewer* viewer = Open();
