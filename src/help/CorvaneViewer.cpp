@@ -213,20 +213,10 @@ bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool high
     if (kind == FileKind::Other)
         return true;
     IsCVLink = true;
-    bool shown = false;
-    bool loaded = false;
-    if (kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
-        // The view marks the hits in the page it shows, as SearchHighlight
-        // marks them in the page's text; a page that cannot be read is
-        // loaded plainly, which says why.
-        const QString source = help::ReadPageFile(file, HelpFolder);
-        if (!source.isEmpty()) {
-            loaded = true;
-            shown = view->LoadPage(source, file, term);
-        }
-    }
-    if (!loaded)
-        shown = view->LoadFile(file);
+    // The view marks the hits in the page it shows, as SearchHighlight
+    // marks them in the page's text.
+    const bool marked = kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights;
+    const bool shown = view->LoadFile(file, marked ? term : QString());
     // The history records what the view shows: a page it refused is not
     // entered (the view's alert says why), and no load is under way.
     IsCVLink = shown;

@@ -10,6 +10,7 @@
 #include "help/HelpFiles.h"
 #include "help/HelpLinks.h"
 #include "help/HelpPageText.h"
+#include "help/HelpView.h"
 #include "platform/Controls.h"
 #include "platform/Prompts.h"
 
@@ -452,9 +453,20 @@ void CorvaneViewer::SearchTOC(const QString& term)
         holds.insert(checked.stamp.Identity(), found);
         return found;
     };
+    // A page listed only by its title is left out when the view would
+    // refuse its file (too large, not a regular file, outside the book):
+    // the list offers no page that only brings an alert. One that is not
+    // there stays listed; choosing it opens nothing, as in the contents.
+    const auto shown = [this](const QString& source) {
+        if (help::KindOf(source) != help::TopicKind::Path)
+            return true;
+        const help::ReadStatus status = help::CheckViewFile(help::PageFileOf(HelpFolder, source), HelpFolder);
+        return status == help::ReadStatus::Ok || status == help::ReadStatus::Missing;
+    };
     std::vector<help::HelpListBox::RowCells> rows;
     for (const help::SearchHit& hit : help::SearchBook(*tocxml, term, UseFullTextSearch, pageHolds))
-        rows.push_back({hit.name, hit.source, hit.term, QString()});
+        if (shown(hit.source))
+            rows.push_back({hit.name, hit.source, hit.term, QString()});
     SearchList()->AddRows(rows, IconPage);
 }
 

@@ -58,6 +58,18 @@ bool isPictureSuffix(const QString& suffix)
     return pictures.contains(suffix, Qt::CaseInsensitive);
 }
 
+// The largest file of this suffix the view shows: pages and plain text
+// to kPageLimit, pictures to their own limit; movies and sounds are only
+// named, of any size.
+qint64 viewLimit(const QString& suffix)
+{
+    if (isPictureSuffix(suffix))
+        return kPictureFileLimit;
+    if (suffix == QLatin1String("txt") || suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
+        return kPageLimit;
+    return std::numeric_limits<qint64>::max();
+}
+
 // What a refused resource stands for: a picture of one clear pixel, an
 // empty text. Never a null value nor a picture that failed to decode: the
 // document would then read the raw name itself, outside every check.
@@ -117,14 +129,39 @@ ViewSetting HelpView::Setting() const
                        verticalScrollBar()->isVisible()};
 }
 
+qint64 TextBytes(QStringView text)
+{
+    // UTF-8's length, counted without making the copy.
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
 void HelpView::Present(const PageContent& page)
 {
     beginPage(page.base, page.term);
-    m_pageBytes = page.text.size();
-    if (page.plain)
+    m_pageBytes = TextBytes(page.text);
+    if (page.plain) {
+        // Plain text takes the format of wherever the cursor stands (a
+        // link just clicked is drawn large, blue and underlined): it is
+        // set in the document's own format instead, as in the helper,
+        // whose cursor has stood nowhere.
+        setCurrentCharFormat(QTextCharFormat());
         setPlainText(page.text);
-    else
+    } else {
         setHtml(page.text);
+    }
 }
 
 bool HelpView::admitAndShow(const PageContent& page, const QString& path)
@@ -271,7 +308,12 @@ QString HelpView::folderFor(const QString& shown) const
     return m_folder.isEmpty() ? QFileInfo(shown).absolutePath() : m_folder;
 }
 
-bool HelpView::LoadFile(const QString& path)
+ReadStatus CheckViewFile(const QString& path, const QString& folder)
+{
+    return CheckBookFile(path, folder, viewLimit(QFileInfo(path).suffix().toLower()));
+}
+
+bool HelpView::LoadFile(const QString& path, const QString& term)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
@@ -281,9 +323,9 @@ bool HelpView::LoadFile(const QString& path)
     // Movies and sounds are only named, never read.
     FileBytes file{ReadStatus::Ok, {}, {}};
     if (text || page || isPictureSuffix(suffix))
-        file = ReadBookFile(path, folder, isPictureSuffix(suffix) ? kPictureFileLimit : kPageLimit);
+        file = ReadBookFile(path, folder, viewLimit(suffix));
     else
-        file.status = CheckBookFile(path, folder, std::numeric_limits<qint64>::max());
+        file.status = CheckBookFile(path, folder, viewLimit(suffix));
     switch (file.status) {
     case ReadStatus::Ok:
         break;
@@ -307,6 +349,7 @@ bool HelpView::LoadFile(const QString& path)
     PageContent content{text, {}, url, {}};
     if (text || page) {
         content.text = QString::fromUtf8(file.bytes);
+        content.term = term;
     } else if (isPictureSuffix(suffix)) {
         content.text = QStringLiteral("<img src=\"%1\">").arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped());
     } else {
@@ -318,7 +361,7 @@ bool HelpView::LoadFile(const QString& path)
 
 bool HelpView::LoadPage(const QString& html, const QString& baseFile, const QString& term)
 {
-    if (html.size() > kPageLimit) {
+    if (TextBytes(html) > kPageLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(baseFile));
         return false;
     }
@@ -344,13 +387,18 @@ QVariant HelpView::resource(int type, const QUrl& name, const QString& folder)
 {
     // Each file once, whatever it is called: its bytes count once toward
     // the page's budget, and what is left of it bounds the next file read.
+    // A file already read is known by the file itself before the budget
+    // is asked: under another name it has been paid for.
     const QString path = name.toLocalFile();
-    const CheckedFile checked = InspectBookFile(path, folder, std::max<qint64>(0, kPageLimit - m_pageBytes));
+    const CheckedFile checked = InspectBookFile(path, folder, kPageLimit);
     if (checked.status != ReadStatus::Ok)
         return placeholder(type);
     auto known = m_resources.constFind(checked.stamp.Identity());
     if (known == m_resources.constEnd()) {
-        const FileBytes file = ReadBookFile(path, folder, kPageLimit - m_pageBytes);
+        const qint64 left = kPageLimit - m_pageBytes;
+        if (checked.stamp.size > left)
+            return placeholder(type);
+        const FileBytes file = ReadBookFile(path, folder, left);
         if (file.status != ReadStatus::Ok)
             return placeholder(type);
         m_pageBytes += file.bytes.size();

@@ -19,6 +19,7 @@
 // to a place in the page shown only scrolls. The view keeps no history of
 // its own: its back and forward keys do nothing.
 
+#include "help/HelpFiles.h"
 #include "help/PageLayout.h"
 
 #include <QHash>
@@ -45,10 +46,11 @@ public:
     bool IsAvailable() const { return true; }
 
     // Shows `path` by its own suffix: ".txt" as plain text, ".htm" and
-    // ".html" as HTML, pictures as pictures, anything else as its name.
-    // False when the view refuses it: it keeps what it shows and reports
-    // why with Error.
-    bool LoadFile(const QString& path);
+    // ".html" as HTML, pictures as pictures, anything else as its name;
+    // in a text or a page, `term`'s hits are marked as LoadPage marks
+    // them. False when the view refuses it: it keeps what it shows and
+    // reports why with Error.
+    bool LoadFile(const QString& path, const QString& term = {});
     // Shows `html`; relative links and pictures resolve against
     // `baseFile`'s folder. Every occurrence of `term` in the text shown
     // (case ignored) is marked as a search's hit: bold upper case on light
@@ -158,6 +160,15 @@ private:
     std::optional<QHash<QUrl, QSize>> m_shownSizes;
     std::function<bool(const QString&)> m_cancelLoad;
 };
+
+// The view's own check of the file `path` of the help folder `folder`,
+// which LoadFile makes before it reads it (HelpFiles.h): Ok for a file it
+// does not refuse by its place, its type or its size. Whether its layout
+// is done in time only the helper can tell.
+ReadStatus CheckViewFile(const QString& path, const QString& folder);
+
+// The bytes `text` takes in UTF-8: what a page counts toward kPageLimit.
+qint64 TextBytes(QStringView text);
 
 // Registers the "HTMLViewer" kind with the window builder.
 void RegisterViewKind();

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <cerrno>
@@ -141,9 +142,14 @@ bool decodeRequest(const QByteArray& request, PageContent& page, ViewSetting& vi
 {
     QDataStream in(request);
     in.setVersion(QDataStream::Qt_6_4);
-    in >> page.plain >> page.text >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder
+    in >> page.plain >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder
         >> view.scrolled;
-    return in.status() == QDataStream::Ok;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    // The rest is the page's text in UTF-8.
+    const qint64 at = in.device()->pos();
+    page.text = QString::fromUtf8(request.constData() + at, request.size() - at);
+    return true;
 }
 
 // Lays `page` out whole in `view` and paints its first screen, as the
@@ -231,10 +237,21 @@ std::optional<int> PageLayoutMode(int argc, char** argv)
 QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
 {
     QByteArray out;
-    QDataStream stream(&out, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream << page.plain << page.text << page.base << page.term << view.size << view.font << view.documentFont
-           << view.folder << view.scrolled;
+    {
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_4);
+        stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder
+               << view.scrolled;
+    }
+    // The text last, as UTF-8 written once straight into the request: a
+    // stream would write it as UTF-16 (twice the bytes of most pages),
+    // byte-swapped through a copy and grown a copy at a time, all on the
+    // window's own processor time before the helper has the page.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype head = out.size();
+    out.resize(head + utf8.requiredSpace(page.text.size()));
+    const char* end = utf8.appendToBuffer(out.data() + head, page.text);
+    out.truncate(end - out.constData());
     return out;
 }
 
@@ -345,7 +362,9 @@ LayoutVerdict PageLayoutHelper::Lay(const QByteArray& request, int deadlineMs)
         loop.quit();
     };
     const auto send = [&] {
-        m_process->write(fourBytes(quint32(request.size())) + fourBytes(quint32(deadlineMs)) + request);
+        // The request itself is handed over, not copied behind the head.
+        m_process->write(fourBytes(quint32(request.size())) + fourBytes(quint32(deadlineMs)));
+        m_process->write(request);
         sent = true;
         // The helper ends itself once its layout has used the deadline's
         // processor time; one the machine starves of it is stopped by the

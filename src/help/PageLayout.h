@@ -43,7 +43,9 @@ inline constexpr int kLayoutDeadlineMs = 450;
 inline constexpr int kClockDeadlines = 3;
 
 // What the helper may take beyond what it holds when it is ready: the most
-// memory a page's layout (its text, its tables, its pictures) may need.
+// address space a page's layout (its text, its tables, its pictures) may
+// reserve. Address space, not memory filled: the threads' stacks and the
+// allocator's arenas count toward it too.
 inline constexpr qint64 kLayoutMemory = 320 * 1024 * 1024;
 
 // How long a helper may take to start (a loaded machine starts a program

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTest>
 #include <QTimer>
 
 #include <zlib.h>
@@ -170,6 +171,14 @@ bool Running(qint64 pid)
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
+// Kills the process of this id; an id of 0 or less (no process) is
+// refused, never passed on: kill(0, ...) would end the test's whole
+// process group, and a negative id a whole other group.
+bool Kill(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+}
+
 } // namespace
 
 TEST_F(HelpFixture, LoadHelpFileTakesTheKindFromTheNameAndShowsByTheRealSuffix)
@@ -246,6 +255,144 @@ TEST_F(HelpFixture, ATextShownAgainstAPageResolvesItsLinksAndPicturesInThePagesF
     Settle();
     EXPECT_TRUE(view->toPlainText().contains("Near"));
     EXPECT_EQ(viewer->HistoryFile[0], book + "/sub/near.htm");
+}
+
+// A plain text page is drawn in plain text's own format however it was
+// opened: followed from a link drawn large and underlined, it takes none
+// of the link's format (the cursor a click leaves in the link), and the
+// window lays out what the helper laid out.
+TEST_F(HelpFixture, APlainTextPageFollowedFromAStyledLinkIsDrawnPlain)
+{
+    WriteFile(book + "/styled.htm", "<html><body><p><a href=\"notes.txt\" style=\"font-size: 60pt\">Notes</a></p>"
+                                    "</body></html>");
+    const QByteArray notes = QByteArray("Tune the amplifier before you transmit.\n").repeated(40);
+    WriteFile(book + "/notes.txt", notes);
+    CorvaneViewer* viewer = Open("styled.htm");
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    help::HelpView* view = viewer->HelpView();
+    QTextCursor link(view->document());
+    link.setPosition(2);
+    ASSERT_TRUE(link.charFormat().isAnchor());
+    const QPoint at = view->cursorRect(link).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    ASSERT_EQ(viewer->CurrentPage(), book + "/notes.txt");
+    ASSERT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+
+    // What the helper lays out: the same text in a view no link was
+    // clicked in, at the same size and fonts.
+    help::HelpView helper;
+    helper.resize(view->size());
+    helper.setFont(view->font());
+    helper.document()->setDefaultFont(view->document()->defaultFont());
+    helper.show();
+    helper.Present(help::PageContent{true, QString::fromUtf8(notes),
+                                     QUrl::fromLocalFile(book + "/notes.txt"), {}});
+    QCoreApplication::sendPostedEvents();
+    // Every run of text in the document's own format: no link, no
+    // underline, no size or colour of its own.
+    int fragments = 0;
+    QStringList styled;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it, ++fragments) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() || format.fontUnderline() || format.hasProperty(QTextFormat::FontPointSize)
+                || format.hasProperty(QTextFormat::ForegroundBrush))
+                styled << it.fragment().text().left(20);
+        }
+    EXPECT_GT(fragments, 0);
+    EXPECT_TRUE(styled.isEmpty()) << qPrintable(styled.join('|'));
+    EXPECT_EQ(view->document()->size(), helper.document()->size());
+}
+
+// A page and the files it loads count toward one budget in bytes as
+// stored (Chinese text takes three a character), and each file once,
+// whatever name it is loaded under: a sheet loaded again under another
+// name when less is left than it takes is not refused, and a sheet beyond
+// what the bytes leave is.
+TEST_F(HelpFixture, APageAndItsFilesCountTheirBytesEachFileOnce)
+{
+    const QByteArray cjk = QString::fromUtf8("增幅器は天線を整合します。").toUtf8().repeated(16000); // 600 KB
+    const auto sheet = [](const QByteArray& rule, qint64 bytes) {
+        const QByteArray head = rule + "\n/* ";
+        return head + QByteArray(bytes - head.size() - 3, 'x') + " */";
+    };
+    WriteFile(book + "/red.css", sheet("p { color: #ff0000 }", 1024 * 1024));
+    WriteFile(book + "/margin.css", "p { margin: 0 }");
+    WriteFile(book + "/bold.css", sheet("p { font-weight: bold }", 600 * 1024));
+    ASSERT_TRUE(QFile::link(book + "/red.css", book + "/again.css"));
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    for (const char* again : {"again.css", "red.css?again"}) {
+        SCOPED_TRACE(again);
+        const QByteArray page = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\">"
+                                "<link rel=\"stylesheet\" type=\"text/css\" href=\"margin.css\">"
+                                "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + QByteArray(again) + "\">"
+                                "<link rel=\"stylesheet\" type=\"text/css\" href=\"bold.css\">"
+                                "</head><body><p>Counted</p><!-- " + cjk + " --></body></html>";
+        WriteFile(book + "/counted.htm", page);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(book + "/counted.htm", false, false, {});
+        Settle();
+        ASSERT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        ASSERT_EQ(viewer->CurrentPage(), book + "/counted.htm");
+        // What the document was given for the second name: the sheet
+        // itself, not the empty text a refused one stands for.
+        const QString second = view->document()->resource(QTextDocument::StyleSheetResource, QUrl(again)).toString();
+        EXPECT_TRUE(second.startsWith("p { color: #ff0000 }")) << qPrintable(second.left(40));
+        EXPECT_EQ(view->document()->findBlock(0).text(), "Counted");
+        EXPECT_LE(QTextCursor(view->document()->findBlock(0)).charFormat().fontWeight(), QFont::Normal)
+            << "the sheet beyond the bytes left";
+        EXPECT_EQ(view->PageBytes(), page.size() + QFileInfo(book + "/red.css").size()
+                                         + QFileInfo(book + "/margin.css").size());
+    }
+    // A text given to the view is counted the same way: 2.25 MB of
+    // Chinese, 0.75 million characters, is refused unread.
+    const QByteArray large = "<html><body><p>Large</p><!-- " + cjk.repeated(4) + " --></body></html>";
+    ASSERT_GT(large.size(), help::kPageLimit);
+    testsupport::Prompts().Clear();
+    EXPECT_FALSE(view->LoadPage(QString::fromUtf8(large), book + "/large.htm"));
+    Settle();
+    EXPECT_EQ(Alerts().join('|').toStdString(),
+              ("HTMLViewer.Error (-1103): The page is too large to be shown: " + book + "/large.htm").toStdString());
+}
+
+// What the window sends its helper for a page is the page's text in its
+// own bytes and the view's setting: no more than a page of English or of
+// Chinese takes in UTF-8, nor twice that as UTF-16. Closing the window
+// ends its helper.
+TEST_F(HelpFixture, TheHelperIsSentThePagesBytesAndEndsWithTheWindow)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    const QByteArray english = Words(1024 * 1024);
+    const QByteArray chinese = QString::fromUtf8("增幅器は天線を整合します。").toUtf8().repeated(27000);
+    for (const QByteArray& text : {english, chinese}) {
+        const help::PageContent page{false, QString::fromUtf8("<p>" + text + "</p>"),
+                                     QUrl::fromLocalFile(book + "/page.htm"), QStringLiteral("amplifier")};
+        const QByteArray request = help::EncodeLayoutRequest(page, view->Setting());
+        EXPECT_LE(request.size(), text.size() + 1024);
+    }
+    // The helper reads such a request (one it cannot read refuses the
+    // page).
+    WriteFile(book + "/chinese.htm", "<html><body><p>" + chinese.left(3000) + "</p></body></html>");
+    viewer->LoadHelpFile(book + "/chinese.htm", false, false, {});
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8(chinese.left(3000)));
+
+    viewer->show();
+    const qint64 helper = view->LayoutHelper()->ProcessId();
+    ASSERT_TRUE(Running(helper));
+    QTest::keyClick(viewer, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(CorvaneGlobals::OpenViewers().isEmpty());
+    EXPECT_FALSE(Running(helper));
 }
 
 TEST_F(HelpFixture, AddToHistoryInsertsAtTheCurrentEntryWithTheContentsTitle)
@@ -399,9 +546,12 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
     // the next.
     testsupport::Prompts().Clear();
     const qint64 helper = view->LayoutHelper()->ProcessId();
-    QTimer::singleShot(20, [helper] { ::kill(pid_t(helper), SIGKILL); });
+    ASSERT_GT(helper, 0);
+    bool killed = false;
+    QTimer::singleShot(20, [helper, &killed] { killed = Kill(helper); });
     viewer->LoadHelpFile(book + "/never.htm", false, false, {});
     Settle();
+    EXPECT_TRUE(killed);
     EXPECT_EQ(Alerts().join('|').toStdString(), (kTooSlow + book + "/never.htm").toStdString());
     EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
     EXPECT_NE(view->LayoutHelper()->ProcessId(), helper);

@@ -211,6 +211,35 @@ TEST_F(Search, APageListedManyTimesIsReadOncePerSearch)
     EXPECT_EQ(v->SearchList()->RowCount(), 50 * count);
 }
 
+// The search lists only what the view shows: a page listed by its title
+// whose file the view refuses (larger than it shows, a folder, a link out
+// of the book) is left out; a picture larger than a page, which the view
+// shows, stays. Each hit listed, chosen, is shown.
+TEST_F(Search, APageTheViewRefusesIsNotListed)
+{
+    WriteFile(book + "/large.htm", "<html><body><p>" + QByteArray(help::kPageLimit, 'a') + "</p></body></html>");
+    ASSERT_TRUE(QDir().mkpath(book + "/folder.htm"));
+    ASSERT_TRUE(QFile::link(testsupport::TempRoot() + "/evil.htm", book + "/outside.htm"));
+    WriteFile(book + "/chart.png", QByteArray(help::kPageLimit + 1024, '\0'));
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"Amplifier large\" source=\"large.htm\"/>"
+                                   "<page name=\"Amplifier folder\" source=\"folder.htm\"/>"
+                                   "<page name=\"Amplifier outside\" source=\"outside.htm\"/>"
+                                   "<page name=\"Amplifier chart\" source=\"chart.png\"/>"
+                                   "<page name=\"Amplifier tuning\" source=\"tune.htm\"/></helpbook>");
+    CorvaneViewer* v = Open("two.htm");
+    ASSERT_TRUE(v);
+    v->show();
+    SearchFor(v, QStringLiteral("amplifier"));
+    EXPECT_EQ(Titles(v->SearchList()), (QStringList{"Amplifier chart", "Amplifier tuning"}));
+    for (int row = 0; row < v->SearchList()->RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        testsupport::Prompts().Clear();
+        Click(v->SearchList(), row);
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(Shown(v), book + "/" + v->SearchList()->Cell(row, 1));
+    }
+}
+
 // A page is known by its file, not by how the contents spell its name:
 // one page listed under 60 names ("big.htm", "./big.htm", "././big.htm",
 // a link to it) is read once by a search. A page larger than the view
