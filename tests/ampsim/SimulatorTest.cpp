@@ -3,6 +3,7 @@
 // a child.
 
 #include "ampsim/MemoryCommands.h"
+#include "support/ProcessSignal.h"
 #include "support/SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -379,7 +380,7 @@ TEST(SimProcess, EndsCleanlyWhenInterrupted)
     // Ctrl-C from the terminal it was started in.
     testsupport::SimProcess child;
     ASSERT_TRUE(child.isRunning());
-    ASSERT_EQ(::kill(pid_t(child.process().processId()), SIGINT), 0);
+    ASSERT_TRUE(testsupport::SignalProcess(child.process().processId(), SIGINT));
     ASSERT_TRUE(child.process().waitForFinished(5000));
     EXPECT_EQ(child.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.process().exitCode(), 0);

@@ -1,6 +1,7 @@
 // The script that tries the program with the simulator: every folder the
 // program makes stays in the script's temporary place.
 
+#include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ TEST(TryScript, KeepsTheProgramsFoldersInItsTemporaryPlace)
     ASSERT_TRUE(script.waitForStarted());
     const bool made = QTest::qWaitFor(
         [&] { return !vantorelUnder(temporary).isEmpty() || !vantorelUnder(home).isEmpty(); }, 60000);
-    ::kill(-static_cast<pid_t>(script.processId()), SIGKILL);
+    testsupport::SignalProcess(script.processId(), SIGKILL, /*group=*/true);
     script.waitForFinished(10000);
 
     ASSERT_TRUE(made) << script.readAllStandardError().toStdString();

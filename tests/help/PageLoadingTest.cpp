@@ -1,5 +1,6 @@
 #include "HelpFixture.h"
 #include "help/HelpFiles.h"
+#include "support/ProcessSignal.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -168,15 +169,12 @@ long PeakMegabytes()
 // Whether a process of this id still runs (or waits to be reaped).
 bool Running(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    return testsupport::SignalProcess(pid, 0);
 }
 
-// Kills the process of this id; an id of 0 or less (no process) is
-// refused, never passed on: kill(0, ...) would end the test's whole
-// process group, and a negative id a whole other group.
 bool Kill(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    return testsupport::SignalProcess(pid, SIGKILL);
 }
 
 } // namespace
