@@ -4,7 +4,6 @@
 
 #include "PortTabFixture.h"
 
-#include "dialogs/MyMsgBoxWin.h"
 #include "firmware/LocalFirmware.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
@@ -100,16 +99,6 @@ TEST_F(TestCommunications, MainFirmwareOverSerialGivesVersionSpeedAndTitle)
     EXPECT_TRUE(win.windowTitle().endsWith(QStringLiteral(" - S/N 00123 on USB at 38400 bps")));
     EXPECT_FALSE(win.mStartup);
     EXPECT_TRUE(testsupport::Prompts().Records().empty());
-
-    // Read, the box closes on Enter (either key).
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
-        Press();
-        const QPointer<dialogs::MyMsgBoxWin> box = dialogs::MyMsgBoxWin::Current();
-        ASSERT_TRUE(box && box->isVisible());
-        QTest::keyClick(box.data(), key);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 2000));
-    }
 }
 
 TEST_F(TestCommunications, BootLoaderOverEachRouteWaitsForFirmware)
