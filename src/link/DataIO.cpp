@@ -104,6 +104,13 @@ void DataIO::tryReopen()
         m_reopen.stop();
         return;
     }
+    // A pseudo-terminal named by its number never comes back: once its
+    // other end has closed, the number goes to the next terminal opened,
+    // anyone's. (One named by a link of its own, as an adapter is, does.)
+    if (portLocation().startsWith(QLatin1String("/dev/pts/"))) {
+        m_reopen.stop();
+        return;
+    }
     // Not in the middle of somebody's question and answer: its wait ends
     // first, on the port as it found it.
     if (devlink::ExchangeScope::Active())
