@@ -8,8 +8,8 @@
 // amplifier back at another speed than it was last heard at (115200, then
 // 38400 bit/s): the look-out finds it by asking at every speed in turn.
 // Last, a serial adapter pulled out and plugged in again under the same
-// name, with the amplifier at its speed and at another (115200 bit/s): the
-// look-out opens the port again and finds the amplifier.
+// name, with the amplifier back at each speed in turn: the transport opens
+// the port again and the look-out finds the amplifier.
 //
 //   bench_link_recovery [rounds per link, default 10]
 
@@ -151,11 +151,15 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
 }
 
 // A serial adapter pulled out and plugged in again under the same name
-// (the simulator's pseudo-terminal behind a link), with the amplifier at
-// `speedAfter` bit/s and its own 38400 in turn (0: its own throughout): from the plug to the window showing the
-// amplifier identified, with no key pressed.
-void MeasureReplug(const char* label, int rounds, int speedAfter = 0)
+// (the simulator's pseudo-terminal behind a link). The amplifier was last
+// identified at 38400 bit/s and comes back at `speedAfter`: from the plug
+// to the window showing the amplifier identified, with no key pressed. The
+// goal: one second from the amplifier answering (the plug) to the name
+// heard, plus one identification.
+void MeasureReplug(int rounds, int speedAfter)
 {
+    char label[48];
+    std::snprintf(label, sizeof label, "pty_replugged_at_%d", speedAfter);
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyVLA"));
     ampsim::Options options;
@@ -175,6 +179,14 @@ void MeasureReplug(const char* label, int rounds, int speedAfter = 0)
         return;
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
+        // Identified at 38400 bit/s before each pull.
+        if (RadioState::LastAnsweredRate() != 38400 || !Identified(w)) {
+            sim.setSpeed(38400);
+            io.Baud = 12;
+            io.Reset();
+            if (!devlink::CheckVLA2200Version() || !Identified(w))
+                continue;
+        }
         sim.sim().unplugSerial();
         const qint64 gone = platform::Microseconds();
         while (Identified(w) && platform::Microseconds() - gone < 5'000'000)
@@ -183,27 +195,16 @@ void MeasureReplug(const char* label, int rounds, int speedAfter = 0)
             continue;
         // Plugged in again at another point of the look-out's interval.
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
-        // At another speed each round: 115200 and 38400 bit/s in turn.
-        const bool toOther = speedAfter && RadioState::LastAnsweredRate() != speedAfter;
-        sim.setSpeed(toOther ? speedAfter : 38400);
+        sim.setSpeed(speedAfter);
         if (!sim.sim().plugSerial())
             break;
         ms.push_back(MsUntilIdentified(w));
     }
     if (ms.empty())
         return;
-    double bound = devlink::LinkWatch::kIntervalMs + identification;
-    if (speedAfter) {
-        // Opened within an interval, one question unheard at the old speed,
-        // then one at every other speed.
-        bound += devlink::LinkWatch::kAnswerMs + OtherSpeedsMs();
-        std::printf("%s limit %.0f ms (one look-out interval, one unheard question, one at every other speed, one "
-                    "identification %.0f ms)\n",
-                    label, bound, identification);
-    } else {
-        std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
-                    devlink::LinkWatch::kIntervalMs, identification);
-    }
+    const double bound = 1000 + identification;
+    std::printf("%s limit %.0f ms (1000 ms to the name heard, then one identification %.0f ms)\n", label, bound,
+                identification);
     Report(label, ms, bound);
     io.Close();
 }
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
     Measure("pty_paced_38400", false, rounds);
     Measure("tcp_127.0.0.1", true, rounds);
     Measure("pty_paced_speed_changed", false, rounds, {115200, 38400});
-    MeasureReplug("pty_replugged", rounds);
-    MeasureReplug("pty_replugged_speed_changed", rounds, 115200);
+    for (const int speed : devlink::kSensedRates)
+        MeasureReplug(rounds, speed);
     return 0;
 }

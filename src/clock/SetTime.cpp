@@ -213,9 +213,16 @@ void SetTime::TellSilence()
         }
         return;
     }
+    // Still nothing: why may have changed meanwhile (the port that could
+    // not be opened is open again), and the line says what is so now.
+    if (m_silenceTold) {
+        if (const QString why = devlink::LinkLossAdvice(); label->text() != why)
+            label->setText(why);
+        return;
+    }
     // The read got nothing back: the whole window learns the loss now,
     // while this one is open, and this one says why no time came.
-    if (m_silenceTold || !devlink::ConcludeIfSilent())
+    if (!devlink::ConcludeIfSilent())
         return;
     m_silenceTold = true;
     label->setWordWrap(true);

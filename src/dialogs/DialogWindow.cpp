@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 #include <QtDebug>
@@ -136,12 +137,20 @@ void DialogWindow::showEvent(QShowEvent* event)
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)
 {
-    // QDialog would press a default button on Return and close on Escape.
-    // These windows name no default button, and Escape reaches a cancel
-    // button through its own shortcut.
+    // QDialog would press an auto-default button on Return and close on
+    // Escape. Return presses only a button the window names its default;
+    // Escape reaches a cancel button through its own shortcut.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                button->click();
+                break;
+            }
+        }
+        event->accept();
+        return;
     case Qt::Key_Escape:
         event->accept();
         return;

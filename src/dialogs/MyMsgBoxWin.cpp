@@ -21,7 +21,7 @@ const std::vector<ControlRow>& table()
         {.name = "MyMsgBoxText", .kind = "Label", .left = 88, .top = 41, .width = 266, .height = 76,
          .props = {{"Multiline", true}, {"Bold", true}, {"Selectable", false}}},
         {.name = "PushButton1", .kind = "PushButton", .left = 274, .top = 105, .width = 80, .height = 20,
-         .text = "OK", .props = {{"Cancel", true}}, .events = {"Action"}},
+         .text = "OK", .props = {{"Default", true}, {"Cancel", true}}, .events = {"Action"}},
     };
     return rows;
 }

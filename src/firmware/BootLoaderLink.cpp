@@ -291,6 +291,7 @@ bool EnterDownloadMode()
         return false;
     }
 
+    m_fDownloadRequested = true;
     const Sent download = sendCommand(QStringLiteral("D"));
     awaitReply(download, 5, 300, Collect::OneCharacter, [] { return isReply(tcResponse, "D"); });
     if (isReply(tcResponse, "D"))

@@ -138,12 +138,17 @@ bool Load(const LoadProgress& progress)
     m_dwTotalBlockRetries = 0;
     m_dwHighestBlockRetries = 0;
     m_fWaitReported = false;
+    m_fDownloadRequested = false;
+    // A new load is the user's act: the link is no longer held.
+    devlink::HoldForUser(false);
 
     LoadStep step = LoadStep::ValidateFile;
+    LoadStep before = step;
     for (;;) {
         m_loadTrace.push_back({step, platform::Microseconds()});
         if (finished(step))
             break;
+        before = step;
         step = transition(step, progress);
     }
 
@@ -157,12 +162,25 @@ bool Load(const LoadProgress& progress)
     if (step == LoadStep::Failed) {
         if (LinkLost())
             log(kLinkLost);
-        // The amplifier may be anywhere between its main firmware and its
-        // boot loader's download mode: find out, so that the state, the
-        // speed, the labels and the send button tell the truth.
-        devlink::CheckVLA2200Version();
-        if (Globals::IsUnknown())
-            log(QStringLiteral("Remove power and retry firmware load"));
+        // Cut between "D" and the end-of-download block's answer: the boot
+        // loader may be waiting for block bytes, and would take any
+        // question for some. Nothing more is sent until the user acts.
+        const bool inDownload = before == LoadStep::SendBlocks || before == LoadStep::EndBlock ||
+                                (before == LoadStep::EnterDownload && m_fDownloadRequested);
+        if (inDownload) {
+            devlink::HoldForUser(true);
+            devlink::MarkNotAnswering();
+            // A "D" not echoed has said so already.
+            if (before != LoadStep::EnterDownload)
+                log(QStringLiteral("Remove power and retry firmware load"));
+        } else {
+            // The amplifier may be anywhere between its main firmware and
+            // its boot loader: find out, so that the state, the speed, the
+            // labels and the send button tell the truth.
+            devlink::CheckVLA2200Version();
+            if (Globals::IsUnknown())
+                log(QStringLiteral("Remove power and retry firmware load"));
+        }
     }
     devlink::host().SetInstalledVersionText(Globals::m_strMcuVersion);
     return step == LoadStep::Complete;

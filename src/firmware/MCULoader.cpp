@@ -34,6 +34,7 @@ uint32_t m_dwAddressLimitHigh = 0;
 std::array<uint8_t, 517> m_blockBuffer{};
 uint32_t m_dwAddressHighestUsed = 0;
 bool m_fWaitReported = false;
+bool m_fDownloadRequested = false;
 Timing m_timing;
 
 namespace {

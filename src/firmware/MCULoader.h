@@ -43,6 +43,7 @@ extern uint32_t m_dwAddressLimitHigh;         // highest address a record may st
 extern std::array<uint8_t, 517> m_blockBuffer; // the image block being sent
 extern uint32_t m_dwAddressHighestUsed;       // one past the last image byte to send
 extern bool m_fWaitReported;                  // the load said it waits for the amplifier to answer
+extern bool m_fDownloadRequested;             // "D" went out: the boot loader may be in download mode
 
 // The program flash as the boot loader sees it.
 inline constexpr uint32_t kFlashBase = 0x1D000000;

@@ -19,6 +19,8 @@ DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
     }
     if (m_serial)
         connect(m_serial, &QSerialPort::errorOccurred, this, &DataIO::onSerialError);
+    m_reopen.setInterval(kReopenIntervalMs);
+    connect(&m_reopen, &QTimer::timeout, this, &DataIO::tryReopen);
 }
 
 DataIO::~DataIO() = default;
@@ -74,14 +76,49 @@ void DataIO::pull()
     }
     if (m_serial->error() == QSerialPort::TimeoutError)
         m_serial->clearError();
-    if (m_serial->bytesAvailable() > 0 && m_last.outcome == Outcome::Asked)
+    if (m_serial->bytesAvailable() > 0 && m_last.outcome == Outcome::Asked) {
+        m_answerDelay = {int(m_askedAt.elapsed()), devlink::BaudRateForCode(Baud)};
         record(Outcome::Answered);
+    }
 }
 
 void DataIO::record(Outcome outcome)
 {
     m_last.outcome = outcome;
     m_last.networked = networked();
+    if (outcome == Outcome::Failed && !m_last.networked)
+        reopenLater();
+}
+
+void DataIO::reopenLater()
+{
+    if (m_serial && !m_reopen.isActive())
+        m_reopen.start();
+}
+
+void DataIO::tryReopen()
+{
+    // Only a serial port that failed, on the serial path: a port the
+    // program closed, or the network chosen meanwhile, waits for the user.
+    if (networked() || !m_serial || m_last.networked || m_last.outcome != Outcome::Failed) {
+        m_reopen.stop();
+        return;
+    }
+    // A pseudo-terminal named by its number never comes back: once its
+    // other end has closed, the number goes to the next terminal opened,
+    // anyone's. (One named by a link of its own, as an adapter is, does.)
+    if (portLocation().startsWith(QLatin1String("/dev/pts/"))) {
+        m_reopen.stop();
+        return;
+    }
+    // Not in the middle of somebody's question and answer: its wait ends
+    // first, on the port as it found it.
+    if (devlink::ExchangeScope::Active())
+        return;
+    if (!Open())
+        return;
+    m_reopen.stop();
+    emit PortReopened();
 }
 
 void DataIO::noteRequest(bool sent)
@@ -89,8 +126,10 @@ void DataIO::noteRequest(bool sent)
     ++m_last.requests;
     // A request to a link that is closed changes nothing of why it is
     // closed: it goes unheard all the same.
-    if (sent)
+    if (sent) {
         record(Outcome::Asked);
+        m_askedAt.start();
+    }
 }
 
 DataIO::LastExchange DataIO::Last() const

@@ -3,7 +3,11 @@
 // Globals::m_Networked when it is called and goes to the serial port or to
 // the TCP socket; nothing about the path is cached, so flipping the flag
 // sends the next call down the other path. No framing, queue or retry: the
-// callers build the commands and run their own request/reply loops.
+// callers build the commands and run their own request/reply loops. The one
+// thing it does by itself: a serial port whose device failed (an adapter
+// pulled out) is opened again once the device is back, whatever window is
+// open; asking the amplifier anything on it is left to whoever holds the
+// link.
 //
 // The serial port and the socket belong to the main window; DataIO only
 // drives them.
@@ -11,11 +15,13 @@
 #include "platform/PortList.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
 class DataIO : public QObject {
     Q_OBJECT
@@ -79,6 +85,15 @@ public:
     bool ClosedNotByUs() const { return ClosedByPeer() || ClosedByFailure(); }
     // The name of the serial port in use, for the user.
     QString SerialPortName() const;
+    // How long the last serial request that was answered waited for its
+    // first bytes, in ms, and the speed in bit/s it went at; -1 and 0 until
+    // one has been answered. What the amplifier takes to answer, measured
+    // on the link in use, for the look-out's listening times.
+    struct AnswerDelay {
+        int ms = -1;
+        int rate = 0;
+    };
+    AnswerDelay LastAnswerDelay() const { return m_answerDelay; }
 
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
@@ -87,9 +102,15 @@ public:
     QSerialPort* serialPort() const { return m_serial; }
     QTcpSocket* socket() const { return m_socket; }
 
+    // How often a serial port whose device failed is tried again.
+    static constexpr int kReopenIntervalMs = 250;
+
 signals:
     // The link was closed by the other end or by a failure.
     void ClosedNotByProgram();
+    // A serial port closed by a failure was opened again by the transport
+    // (its device is back). Nothing has been asked on it.
+    void PortReopened();
 
 private:
     bool networked() const;
@@ -108,6 +129,10 @@ private:
     bool openNetwork();
     void onSocketError(QAbstractSocket::SocketError error);
     void onSerialError(QSerialPort::SerialPortError error);
+    // The serial port failed: it is tried again on a timer, whoever holds
+    // the link, until it opens or the program closes it or leaves the path.
+    void reopenLater();
+    void tryReopen();
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
     static QString decode(const QByteArray& bytes, Encoding encoding);
@@ -122,4 +147,7 @@ private:
     bool m_opening = false;
     QString m_openedLocation;
     LastExchange m_last;
+    QElapsedTimer m_askedAt;
+    AnswerDelay m_answerDelay;
+    QTimer m_reopen;
 };

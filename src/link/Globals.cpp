@@ -46,6 +46,7 @@ QString m_VLATime;
 
 void Reset()
 {
+    devlink::HoldForUser(false);
     m_Networked = false;
     m_IP.clear();
     m_PortNum = 0;

@@ -10,6 +10,7 @@ namespace {
 LinkHost g_nullHost;
 LinkHost* g_host = nullptr;
 int g_exchanges = 0;
+bool g_heldForUser = false;
 
 } // namespace
 
@@ -31,6 +32,22 @@ ExchangeScope::~ExchangeScope()
 bool ExchangeScope::Active()
 {
     return g_exchanges > 0;
+}
+
+void HoldForUser(bool held)
+{
+    g_heldForUser = held;
+}
+
+bool HeldForUser()
+{
+    return g_heldForUser;
+}
+
+QString HeldForUserAdvice()
+{
+    return QStringLiteral("The VLA2200 was left waiting for firmware: remove its power, restore it, then press Test "
+                          "Communications on the Port tab.");
 }
 
 LinkHost& host()

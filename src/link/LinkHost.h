@@ -74,6 +74,15 @@ public:
     static bool Active();
 };
 
+// After a firmware load that ended with the boot loader in download mode,
+// whatever reaches the amplifier is data for its flash: the program sends
+// nothing on the link by itself (no look-out, no poll) until the user acts
+// (Test Communications, or a new load), which releases the hold.
+void HoldForUser(bool held);
+bool HeldForUser();
+// What the user is to do while the link is held.
+QString HeldForUserAdvice();
+
 // The host in force; a do-nothing host until one is installed.
 LinkHost& host();
 // Install `h` (not owned; nullptr restores the do-nothing host) and return

@@ -23,6 +23,13 @@ bool InProtocolForm(const QByteArray& heard)
            });
 }
 
+// The time `bytes` take on the wire at `rate` bit/s (ten bits a byte),
+// in whole ms.
+int WireMs(int rate, int bytes)
+{
+    return rate > 0 ? (bytes * 10 * 1000 + rate - 1) / rate : 0;
+}
+
 } // namespace
 
 LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent)
@@ -34,9 +41,17 @@ LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, 
 
 void LinkWatch::Arm()
 {
+    // The speed it was last identified at leads the next pass; what the
+    // last identification took to answer stands until the watch measures
+    // its own.
+    const int last = int(RadioState::LastAnsweredRate());
+    std::erase(m_heardAt, last);
+    m_heardAt.insert(m_heardAt.begin(), last);
     switch (m_step) {
     case Step::Off:
         m_plan = {};
+        if (const DataIO::AnswerDelay d = Transport().LastAnswerDelay(); d.ms >= 0 && d.rate > 0)
+            m_latencyMs = std::max(0, d.ms - WireMs(d.rate, kQuestionBytes));
         Rest();
         break;
     case Step::Resting:
@@ -50,7 +65,15 @@ void LinkWatch::Arm()
 void LinkWatch::Disarm()
 {
     m_step = Step::Off;
+    m_portBack = false;
     m_timer.stop();
+}
+
+void LinkWatch::PortBack()
+{
+    m_portBack = true;
+    if (m_step == Step::Resting)
+        Rest(0);
 }
 
 void LinkWatch::Rest(int ms)
@@ -76,6 +99,12 @@ void LinkWatch::Tick()
         Rest(kBusyRetryMs);
         return;
     }
+    // Whatever reaches a boot loader left in download mode is data for its
+    // flash: nothing is asked until the user acts.
+    if (HeldForUser()) {
+        Rest();
+        return;
+    }
     switch (m_step) {
     case Step::Off:
         break;
@@ -91,22 +120,21 @@ void LinkWatch::Tick()
 void LinkWatch::Ask()
 {
     DataIO& io = Transport();
+    // A serial port whose device failed is opened again by the transport
+    // once the device is back (PortBack follows). A network connection
+    // closed by either end, or a port the user closed, waits for the user.
     if (!io.LinkOpen()) {
-        // A serial port whose device failed comes back under its own name
-        // (an adapter plugged in again): open it again and ask at once. A
-        // network connection closed by either end, or a port the user
-        // closed, waits for the user.
-        if (Globals::m_Networked || !io.ClosedByFailure() || !io.Open()) {
-            Rest();
-            return;
-        }
-        // The device was away: the amplifier may be back at any speed.
-        // One question at the last answered speed, then every other.
-        m_plan = {};
-        m_plan.unheard = kUnheardBeforeSensing - 1;
+        Rest();
+        return;
     }
     if (!Globals::m_Networked) {
-        const double rate = m_plan.sensing >= 0 ? kSensedRates[m_plan.sensing] : RadioState::LastAnsweredRate();
+        if (m_portBack) {
+            // The device was away: the amplifier may be back at any speed.
+            m_portBack = false;
+            m_plan = {};
+            StartPass(true);
+        }
+        const double rate = m_plan.sensing >= 0 ? m_order[size_t(m_plan.sensing)] : RadioState::LastAnsweredRate();
         // Replies that came since the last question, at the speed asked
         // now: the amplifier talks at that speed, however late, and no
         // other speed is asked meanwhile.
@@ -128,6 +156,8 @@ void LinkWatch::Listen()
     // Named from the start of what came: the tail of a late reply names
     // nothing.
     if (IdentityNamedFirst(m_heard) != Identity::Unknown) {
+        if (!Globals::m_Networked)
+            NoteAnswer(BaudRateForCode(Transport().Baud), m_askedAt.elapsed());
         // Looking on from the start, should the identification find it
         // silent again; found, the owner disarms the watch.
         m_plan = {};
@@ -136,7 +166,8 @@ void LinkWatch::Listen()
             m_found();
         return;
     }
-    if (m_askedAt.elapsed() > (m_plan.sensing >= 0 ? kSweepAnswerMs : kAnswerMs)) {
+    const int limit = m_plan.sensing >= 0 ? SweepListenMs(m_order[size_t(m_plan.sensing)]) : kAnswerMs;
+    if (m_askedAt.elapsed() > limit) {
         Unheard();
         return;
     }
@@ -152,13 +183,39 @@ void LinkWatch::AtSpeed(DataIO& io, double rate)
     }
 }
 
-int LinkWatch::NextOtherRate(int from)
+void LinkWatch::StartPass(bool withLastAnswered)
 {
-    const double known = RadioState::LastAnsweredRate();
-    for (int i = from; i < int(std::size(kSensedRates)); ++i)
-        if (kSensedRates[i] != known)
-            return i;
-    return -1;
+    const int last = int(RadioState::LastAnsweredRate());
+    m_order.clear();
+    if (withLastAnswered)
+        m_order.push_back(last);
+    const auto add = [this, last](int rate) {
+        if (rate != last && std::find(m_order.begin(), m_order.end(), rate) == m_order.end())
+            m_order.push_back(rate);
+    };
+    for (const int rate : m_heardAt)
+        add(rate);
+    for (const int rate : kSensedRates)
+        add(rate);
+    m_plan.sensing = m_order.empty() ? -1 : 0;
+}
+
+void LinkWatch::NoteAnswer(int rate, qint64 ms)
+{
+    m_latencyMs = std::max(0, int(ms) - WireMs(rate, kQuestionBytes + kNameBytes));
+    std::erase(m_heardAt, rate);
+    m_heardAt.insert(m_heardAt.begin(), rate);
+}
+
+int LinkWatch::SweepListenMs(int rate) const
+{
+    if (m_latencyMs < 0)
+        return kSweepAnswerMs;
+    // Half as long again as the amplifier was measured to take, and three
+    // steps of the listening: its answering time varies, and a question
+    // leaves when the event loop gets to it.
+    const int ms = WireMs(rate, kQuestionBytes + kNameBytes) + m_latencyMs * 3 / 2 + 3 * kListenStepMs;
+    return std::min(ms, kSweepAnswerMs);
 }
 
 void LinkWatch::Unheard()
@@ -167,30 +224,29 @@ void LinkWatch::Unheard()
         Rest();
         return;
     }
-    // After the last question unheard at the last answered speed, every
-    // other speed at once, one after the other (that one was asked just
-    // now); after the last, the last answered speed again after the
-    // interval. Replies heard at the last answered speed, though not the
-    // name from the start (late ones, or a reply cut short), are the
-    // amplifier talking there: no other speed is asked.
-    int from = -1;
-    if (m_plan.sensing >= 0)
-        from = m_plan.sensing + 1;
-    else if (InProtocolForm(m_heard))
-        m_plan.unheard = 0;
-    else if (++m_plan.unheard >= kUnheardBeforeSensing)
-        from = 0;
-    m_plan.sensing = from < 0 ? -1 : NextOtherRate(from);
+    // During a pass, the next speed at once; after the last, the last
+    // answered speed again after the interval. Otherwise, after the last
+    // question unheard at the last answered speed, a pass over every other
+    // speed (that one was asked just now). Replies heard at the last
+    // answered speed, though not the name from the start (late ones, or a
+    // reply cut short), are the amplifier talking there: no other speed is
+    // asked.
     if (m_plan.sensing >= 0) {
-        Rest(0);
-        return;
-    }
-    if (from >= 0) {
+        if (++m_plan.sensing < int(m_order.size())) {
+            Rest(0);
+            return;
+        }
         // Nothing at any speed: the port goes back to the last answered
         // speed, where the next question goes, so that whatever the
         // amplifier sends meanwhile is heard, and identified, there.
         m_plan = {};
         AtSpeed(Transport(), RadioState::LastAnsweredRate());
+    } else if (InProtocolForm(m_heard)) {
+        m_plan.unheard = 0;
+    } else if (++m_plan.unheard >= kUnheardBeforeSensing) {
+        StartPass(false);
+        Rest(0);
+        return;
     }
     Rest();
 }

@@ -7,23 +7,26 @@
 // answered speed). On a serial link, after two questions unheard at that
 // speed, with nothing in the protocol's form heard there meanwhile (late
 // replies are the amplifier talking at that speed), it asks at once at
-// every other speed in turn, then at the last
-// speed again after the interval: a speed taken wrongly, or an amplifier
-// set to another speed meanwhile, cannot keep it deaf, and an amplifier
-// answering again at any speed is heard within some 4 s. A serial port
-// closed by a failure (an adapter pulled out) is opened again about once
-// a second, under the same name, and asked at once when it opens; unheard
-// there, the other speeds follow at once, as the amplifier may be back at
-// any. The questions do not block: answers are gathered on a timer.
-// When the amplifier names itself the owner identifies it again; when
-// something else identified it meanwhile (Test Communications), the watch
-// stops by itself.
+// every other speed in turn, then at the last speed again after the
+// interval: a speed taken wrongly, or an amplifier set to another speed
+// meanwhile, cannot keep it deaf. A pass over the speeds goes first to the
+// speeds the amplifier was heard at before, most recent first, and listens
+// at each as long as the name takes there: its bytes on the wire at that
+// speed plus what the amplifier was measured to take to answer. A serial
+// port closed by a failure (an adapter pulled out) is opened again by the
+// transport; once it is, the watch asks at once at every speed, the last
+// answered first, as the amplifier may be back at any. The questions do
+// not block: answers are gathered on a timer. When the amplifier names
+// itself the owner identifies it again; when something else identified it
+// meanwhile (Test Communications), the watch stops by itself. Nothing is
+// asked while the link is held for the user (HeldForUser).
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 class DataIO;
 
@@ -41,6 +44,12 @@ public:
     void Arm();
     void Disarm();
     bool Armed() const { return m_step != Step::Off; }
+    // The transport opened the serial port again: the next question, at
+    // once, begins a pass over every speed.
+    void PortBack();
+    // How long a question of a pass over the speeds is listened to at
+    // `rate` bit/s, in ms.
+    int SweepListenMs(int rate) const;
     // A question is out: the receive events leave the input to the watch.
     bool Asking() const { return m_step == Step::Listening; }
 
@@ -48,9 +57,13 @@ public:
     // How long an answer to "^I;" may take (the identification's own limit
     // is 12 ticks, 200 ms).
     static constexpr int kAnswerMs = 300;
-    // At the other speeds, the identification's own limit: a name later
-    // than that would not be taken there by the identification either.
+    // At the other speeds, at most the identification's own limit: a name
+    // later than that would not be taken there by the identification
+    // either. The same until the amplifier's answering time is measured.
     static constexpr int kSweepAnswerMs = 200;
+    // The question and the amplifier's name ("^VLA2200;"), in bytes.
+    static constexpr int kQuestionBytes = 3;
+    static constexpr int kNameBytes = 9;
     static constexpr int kListenStepMs = 10;
     // How soon the watch looks again when someone else was using the link.
     static constexpr int kBusyRetryMs = 100;
@@ -68,7 +81,7 @@ private:
     // Which speed the next question goes at; a new look starts afresh.
     struct Plan {
         int unheard = 0;  // questions unheard at the last answered speed
-        int sensing = -1; // while the other speeds are asked in turn, the one asked
+        int sensing = -1; // while the speeds are asked in turn, the index in m_order
     };
 
     void Tick();
@@ -76,9 +89,12 @@ private:
     void Listen();
     void Rest(int ms = kIntervalMs);
     void Unheard();
-    // The first index of kSensedRates from `from` on that is not the last
-    // answered speed; -1 past the last.
-    static int NextOtherRate(int from);
+    // A pass over the speeds begins; the last answered speed is in it (at
+    // its head) only when asked for.
+    void StartPass(bool withLastAnswered);
+    // The amplifier named itself after `ms` at `rate`: how long it takes
+    // to answer, beyond the bytes on the wire.
+    void NoteAnswer(int rate, qint64 ms);
     // The serial port at `rate` bit/s.
     static void AtSpeed(DataIO& io, double rate);
 
@@ -89,6 +105,10 @@ private:
     QByteArray m_heard;
     Step m_step = Step::Off;
     Plan m_plan;
+    bool m_portBack = false;
+    std::vector<int> m_order;   // the speeds of the pass under way
+    std::vector<int> m_heardAt; // speeds the amplifier answered at, most recent first
+    int m_latencyMs = -1;       // what it takes to answer; -1 not measured
 };
 
 } // namespace devlink

@@ -20,10 +20,12 @@ const std::vector<ControlRow>& table()
 {
     static const std::vector<ControlRow> rows = {
         {.name = "GroupBox1", .kind = "GroupBox", .left = 12, .top = 14, .width = 476, .height = 242},
-        {.name = "ActivityLog", .kind = "TextArea", .parent = "GroupBox1", .left = 20, .top = 23, .width = 460,
-         .height = 225, .tabIndex = 0,
+        // Long lines wrap within the frame: a line cut at the edge would
+        // hide the end of what went wrong.
+        {.name = "ActivityLog", .kind = "TextArea", .parent = "GroupBox1", .left = 20, .top = 23, .width = 440,
+         .height = 210, .tabIndex = 0,
          .props = {{"ReadOnly", true}, {"Multiline", true}, {"Styled", false}, {"ScrollbarVertical", true},
-                   {"ScrollbarHorizontal", true}, {"Border", true}},
+                   {"ScrollbarHorizontal", false}, {"Border", true}},
          .events = {"KeyDown", "MouseDown", "TextChange"}},
         {.name = "ProgressBar1", .kind = "ProgressBar", .left = 12, .top = 275, .width = 360, .height = 20,
          .props = {{"Maximum", 100}, {"Value", 0}}},

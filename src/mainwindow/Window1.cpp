@@ -138,6 +138,10 @@ QObject* Window1::MakeNonVisual(const platform::ControlRow& row)
         // A link closed by the other end or by a failure: the amplifier is
         // lost, and the tabs say why, also when it was lost before.
         connect(io, &DataIO::ClosedNotByProgram, this, [this] { OnLinkClosed(); }, Qt::QueuedConnection);
+        connect(io, &DataIO::PortReopened, this, [this] {
+            if (m_linkWatch)
+                OnPortReopened();
+        });
         return io;
     }
     return nullptr;

@@ -589,6 +589,8 @@ private:
     bool MayIdentify() const;
     // The transport's link was closed by the other end or by a failure.
     void OnLinkClosed();
+    // The transport opened the serial port again after its device failed.
+    void OnPortReopened();
 
     // Configuration tab: the frame around every tool.
     void RunConfigTool(const std::function<void()>& tool, bool flushFirst);

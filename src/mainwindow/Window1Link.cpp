@@ -46,13 +46,23 @@ void Window1::AmplifierHeard()
 
 void Window1::OnLinkClosed()
 {
-    // An amplifier identified when its link closed is lost now; a tool
-    // under way concludes it itself, at its end.
-    if (!Globals::IsUnknown() && LinkIdle()) {
+    // An amplifier identified when its link closed is lost now, whatever
+    // tool window is open; a save or restore, or a question out, concludes
+    // it itself, at its end.
+    if (!Globals::IsUnknown() && MayIdentify()) {
         devlink::MarkNotAnswering();
         return;
     }
     ShowLinkReasons();
+}
+
+void Window1::OnPortReopened()
+{
+    // The reason lines say what is so now: the port is open, and the
+    // amplifier not yet heard on it. Asking is left to whoever holds the
+    // link: the look-out, or a tool that is open.
+    ShowLinkReasons();
+    m_linkWatch->PortBack();
 }
 
 void Window1::LinkFound()

@@ -246,6 +246,8 @@ void Window1::TestCommunications_Action(QPushButton*)
         return;
     const KeepAlive alive(*this);
     m_testingCommunications = true;
+    // The user acts: a link held after a cut firmware download is free.
+    devlink::HoldForUser(false);
     // Nor may another tab (the Operate tab's poll) talk on the link while
     // the amplifier is asked.
     TabPanel1()->setEnabled(false);

@@ -6,6 +6,7 @@
 
 #include "link/Globals.h"
 #include "link/Identification.h"
+#include "link/LinkHost.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
 
@@ -138,7 +139,7 @@ void Window1::ShowLinkReasons()
         if (!label)
             continue;
         if (lost)
-            label->setText(devlink::LinkLossAdvice());
+            label->setText(devlink::HeldForUser() ? devlink::HeldForUserAdvice() : devlink::LinkLossAdvice());
         label->setVisible(lost);
     }
     // The tester's reason stands where it says how to send a command.

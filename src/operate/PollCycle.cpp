@@ -191,8 +191,9 @@ bool PollCycle::Polling() const
 {
     // Only the main firmware understands the poll: a boot loader would take
     // the queries for its own single-letter commands. An amplifier that fell
-    // silent during the poll is asked on, so that its answer is heard.
-    return Globals::IsMain() || (m_linkLost && Globals::IsUnknown());
+    // silent during the poll is asked on, so that its answer is heard;
+    // not one whose boot loader was left in download mode.
+    return Globals::IsMain() || (m_linkLost && Globals::IsUnknown() && !devlink::HeldForUser());
 }
 
 QString PollCycle::NotRespondingText()

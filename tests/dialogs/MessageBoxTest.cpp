@@ -35,8 +35,7 @@ TEST_F(MessageBox, LayoutAsDesigned)
                              "text=\"The amplifier did not answer.\\nCheck the cable and the port.\"\n"
                              "PushButton1 PushButton 274,105 80x20 visible enabled size=0 text=\"OK\"\n"));
     EXPECT_TRUE(box->MyMsgBoxText()->wordWrap());
-    EXPECT_FALSE(box->PushButton1()->isDefault());
-    EXPECT_FALSE(box->PushButton1()->autoDefault());
+    EXPECT_TRUE(box->PushButton1()->isDefault());
     EXPECT_EQ(box->Canvas1()->focusPolicy(), Qt::NoFocus);
     dialogtest::SavePicture(*box, QStringLiteral("MyMsgBoxWin"));
 }
@@ -86,22 +85,19 @@ TEST_F(MessageBox, TextIsShownAsItIsAndKeepsTheBoxSize)
     }
 }
 
-TEST_F(MessageBox, EscapeIsOkAndReturnDoesNothing)
+TEST_F(MessageBox, EscapeAndEnterPressOk)
 {
-    MyMsgBox(QStringLiteral("message"));
-    MyMsgBoxWin* box = MyMsgBoxWin::Current();
-    ASSERT_NE(box, nullptr);
-    dialogtest::Activate(*box);
-    QSignalSpy clicks(box->PushButton1(), &QPushButton::clicked);
-
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(int(key));
+        MyMsgBox(QStringLiteral("message"));
+        MyMsgBoxWin* box = MyMsgBoxWin::Current();
+        ASSERT_NE(box, nullptr);
+        dialogtest::Activate(*box);
+        QSignalSpy clicks(box->PushButton1(), &QPushButton::clicked);
         QTest::keyClick(box, key);
-    EXPECT_EQ(clicks.count(), 0);
-    EXPECT_NE(MyMsgBoxWin::Current(), nullptr);
-
-    QTest::keyClick(box, Qt::Key_Escape);
-    EXPECT_EQ(clicks.count(), 1);
-    EXPECT_EQ(MyMsgBoxWin::Current(), nullptr);
+        EXPECT_EQ(clicks.count(), 1);
+        EXPECT_EQ(MyMsgBoxWin::Current(), nullptr);
+    }
 }
 
 class YesCancelQuestion : public DialogTest {};

@@ -7,8 +7,12 @@
 #include "platform/Events.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMetaEnum>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -403,4 +407,106 @@ TEST_F(Transport, SerialDeviceThatGoesAwayIsLoggedOnceAndTheLinkReadsAsClosed)
     platform::SleepMs(20);
     EXPECT_EQ(host->io.ReadAll(), QStringLiteral("^AN1;"));
     EXPECT_EQ(host->activity.size(), 1);
+}
+
+namespace {
+
+// A pseudo-terminal behind a name of its own (a link), as the system names
+// an adapter: pulled out, the device goes away and the name leads nowhere;
+// plugged in again, a new device comes under the same name.
+class NamedPty {
+public:
+    NamedPty() { plug(); }
+    void unplug()
+    {
+        QFile::remove(name);
+        pty.reset();
+    }
+    bool plug()
+    {
+        pty = std::make_unique<Pty>();
+        QFile::remove(name);
+        return !pty->path.isEmpty() && QFile::link(pty->path, name);
+    }
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("ttyVLA"));
+    std::unique_ptr<Pty> pty;
+};
+
+} // namespace
+
+// A request answered on the serial port is recorded as answered, one that
+// is not stays asked: the tools and the look-out read "unanswered" from it.
+TEST_F(Transport, ASerialRequestIsRecordedAskedThenAnswered)
+{
+    Pty pty;
+    ASSERT_TRUE(openPty(pty));
+    host->io.Write(QStringLiteral("^rv;"));
+    EXPECT_EQ(host->io.BytesAvailable(), 0);
+    EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::Asked);
+    EXPECT_TRUE(host->io.LastRequestUnanswered());
+    pty.send("^RV01.60;");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->io.BytesAvailable() > 0; }, 5000));
+    EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::Answered);
+    EXPECT_FALSE(host->io.LastRequestUnanswered());
+    EXPECT_GE(host->io.LastAnswerDelay().ms, 0);
+    EXPECT_EQ(host->io.LastAnswerDelay().rate, 38400);
+}
+
+// The device of a serial port fails (an adapter pulled out): the transport
+// opens the port again by itself once the device is back under its name,
+// and says so. A port the program closed meanwhile (the user unticked it),
+// or a failure seen from the network path, is not its to open.
+TEST_F(Transport, AFailedSerialPortIsOpenedAgainOnceItsDeviceIsBackUnlessTheProgramClosedIt)
+{
+    enum class Meanwhile { Nothing, ClosedByProgram, NetworkChosen };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+    } cases[] = {
+        {"nothing", Meanwhile::Nothing},
+        {"closed by the program", Meanwhile::ClosedByProgram},
+        {"network chosen", Meanwhile::NetworkChosen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        NamedPty adapter;
+        Globals::m_Networked = false;
+        host->io.SerialPort = {adapter.name, adapter.name};
+        ASSERT_TRUE(host->io.Open());
+        QSignalSpy reopened(&host->io, &DataIO::PortReopened);
+        adapter.unplug();
+        host->io.Write(QStringLiteral("^fq;"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host->io.LinkOpen(); }, 5000));
+        EXPECT_TRUE(host->io.ClosedByFailure());
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::ClosedByProgram:
+            host->io.Close();
+            EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::NotOpen);
+            break;
+        case Meanwhile::NetworkChosen:
+            Globals::m_Networked = true;
+            // Of the network path nothing failed: it was never opened.
+            EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::NotOpen);
+            EXPECT_TRUE(host->io.Last().networked);
+            EXPECT_FALSE(host->io.ClosedNotByUs());
+            break;
+        }
+        ASSERT_TRUE(adapter.plug());
+        if (c.meanwhile == Meanwhile::Nothing) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 10000));
+            EXPECT_TRUE(host->io.LinkOpen());
+            EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::Open);
+            // Nothing is asked on it by the transport.
+            EXPECT_EQ(receiveFor(*adapter.pty, 50), QByteArray());
+        } else {
+            platform::DoEvents(8 * DataIO::kReopenIntervalMs);
+            EXPECT_EQ(reopened.count(), 0);
+            Globals::m_Networked = false;
+            EXPECT_FALSE(host->io.LinkOpen());
+        }
+    }
 }

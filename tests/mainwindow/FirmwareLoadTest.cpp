@@ -6,6 +6,8 @@
 
 #include "firmware/MCULoader.h"
 #include "link/Identification.h"
+#include "link/LinkHost.h"
+#include "link/LinkWatch.h"
 #include "mainwindow/LoadWindow.h"
 #include "platform/Events.h"
 #include "support/HexWriter.h"
@@ -355,6 +357,56 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
         testsupport::CloseBothPaths(*win.DataIO1());
         w.reset();
     }
+}
+
+// A load that ends with the boot loader in download mode: whatever reaches
+// it is data for the flash, so nothing is sent by the program on its own
+// (no look-out, no poll on the Operate tab) until the user presses Test
+// Communications; the reason line says what to do.
+TEST_F(FirmwareLoadTest, ALoadCutInDownloadModeSendsNothingUntilTestCommunications)
+{
+    using Kind = ampsim::BlockFault::Kind;
+    SimHarness sim(PtyOnly(115200));
+    Window1& win = Ready(sim, Image(4 * 512));
+    ampsim::BootLoaderFaults f;
+    f.blocks = {{2, Kind::Nack, 0, true}};
+    sim.sim().setBootFaults(f);
+    Seen seen;
+    // A long line of the log is wrapped within the window, not cut at its
+    // edge.
+    bool wrapped = false;
+    bool within = false;
+    WatchLoadWindow(seen, [&](LoadWindow& window) {
+        devlink::host().AppendLoadWindowLog(
+            QStringLiteral("12:00:00 The serial connection to the VLA2200 was lost (Resource temporarily unavailable)\n"));
+        platform::TextArea* log = window.ActivityLog();
+        platform::DoEvents(20);
+        wrapped = log->horizontalScrollBar()->maximum() == 0;
+        within = window.GroupBox1()->rect().contains(log->geometry());
+    });
+    Send();
+    ASSERT_TRUE(Lines(seen.log).contains("VLA2200 firmware load failed")) << seen.log.toStdString();
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_TRUE(wrapped);
+    EXPECT_TRUE(within);
+
+    sim.clearLog();
+    constexpr int kOperate = 2;
+    win.TabPanel1()->SetValue(kOperate);
+    // Long enough for several questions of the look-out and batches of the
+    // poll, had they been sent.
+    platform::DoEvents(3 * devlink::LinkWatch::kIntervalMs + 500);
+    EXPECT_EQ(sim.received(), QByteArray());
+    EXPECT_TRUE(win.OperateLinkReason()->isVisible());
+    EXPECT_EQ(win.OperateLinkReason()->text(), devlink::HeldForUserAdvice());
+
+    // Power removed and restored, and the press: the boot loader answers.
+    sim.sim().powerCycle();
+    win.TabPanel1()->SetValue(0);
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    EXPECT_TRUE(sim.received().contains("^I;")) << sim.received().toStdString();
+    EXPECT_TRUE(Globals::IsBootLoader());
+    testsupport::CloseBothPaths(*win.DataIO1());
 }
 
 } // namespace

@@ -343,16 +343,22 @@ TEST_P(ConnectionCut, TheResultIsToldOverTheMainWindowAndLogged)
 INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A save or a restore whose serial adapter is pulled out while it reads or
-// writes: the loss is concluded before the result is told, and while the
-// message stands the title has lost the serial number and the tab says the
-// port is gone; the log says once that the serial connection was lost, and
-// nothing of an amplifier that is not responding.
-class SerialCut : public ConfigurationTab, public testing::WithParamInterface<bool> {};
+// A save, a restore or a fault-log read whose serial adapter is pulled out
+// while it reads or writes: the loss is concluded before the result is
+// told, and while the message stands the title has lost the serial number
+// and the tab says the port is gone; the log says once that the serial
+// connection was lost, and nothing of an amplifier that is not responding.
+// Plugged in again while the message still stands, the port is opened
+// again at once and the tab says so; once the message is closed, the
+// amplifier is found without a key press.
+enum class CutTool { Save, Restore, FaultRead };
 
-TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsTold)
+class SerialCut : public ConfigurationTab, public testing::WithParamInterface<CutTool> {};
+
+TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnderIt)
 {
-    const bool restore = GetParam();
+    const CutTool tool = GetParam();
+    const bool restore = tool == CutTool::Restore;
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyVLA"));
     testsupport::SimHarness sim(LinkedPty(link));
@@ -371,13 +377,16 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsTold)
         ASSERT_TRUE(testsupport::WriteFile(
             file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80, 0xC0, 0x100, 0x140, 0x180}))));
     }
-    prompts.QueueFile(file);
+    if (tool != CutTool::FaultRead)
+        prompts.QueueFile(file);
 
-    // Pulled out when the third memory request has come.
+    // Pulled out when the third memory request has come (the fault log's
+    // first: it reads few).
     const QByteArray request = restore ? "^EW" : "^er";
+    const qsizetype requests = tool == CutTool::FaultRead ? 1 : 3;
     std::atomic<bool> stop = false;
     std::thread puller([&] {
-        while (!stop && sim.received().count(request) < 3)
+        while (!stop && sim.received().count(request) < requests)
             QThread::msleep(1);
         if (!stop)
             sim.sim().unplugSerial();
@@ -392,14 +401,43 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsTold)
         bool reasonShown = false;
         QString reason;
         QString said;
+        bool plugged = false;
+        bool reopened = false;
+        QString titleReopened;
+        QString reasonReopened;
     };
     std::optional<WhileTold> whileTold;
     prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
-        whileTold = WhileTold{Globals::IsUnknown(), win.windowTitle(), win.ConfigLinkReason()->isVisible(),
-                              win.ConfigLinkReason()->text(), r.text + QLatin1Char('\n') + r.explanation};
+        if (whileTold)
+            return;
+        whileTold.emplace();
+        whileTold->unknown = Globals::IsUnknown();
+        whileTold->title = win.windowTitle();
+        whileTold->reasonShown = win.ConfigLinkReason()->isVisible();
+        whileTold->reason = win.ConfigLinkReason()->text();
+        whileTold->said = r.text + QLatin1Char('\n') + r.explanation;
+        // Plugged in again while the message stands.
+        whileTold->plugged = sim.sim().plugSerial();
+        whileTold->reopened = QTest::qWaitFor(
+            [&] {
+                return win.DataIO1()->LinkOpen() && win.ConfigLinkReason()->text() == devlink::NotAnsweringAdvice();
+            },
+            10000);
+        whileTold->titleReopened = win.windowTitle();
+        whileTold->reasonReopened = win.ConfigLinkReason()->text();
     });
     const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
-    (restore ? win.RestoreConfig() : win.SaveConfig())->click();
+    if (tool == CutTool::FaultRead) {
+        prompts.QueueModalAction([&](QDialog& dialog) {
+            (void)QTest::qWaitFor([&] { return whileTold.has_value(); }, 20000);
+            dialog.close();
+        });
+    }
+    switch (tool) {
+    case CutTool::Save: win.SaveConfig()->click(); break;
+    case CutTool::Restore: win.RestoreConfig()->click(); break;
+    case CutTool::FaultRead: win.DisplayFaultTable()->click(); break;
+    }
     platform::DoEvents(50);
 
     ASSERT_TRUE(whileTold.has_value());
@@ -411,18 +449,88 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsTold)
     const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
     EXPECT_EQ(Count(log, QStringLiteral("The serial connection to the VLA2200 was lost")), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("VLA2200 is not responding."))) << log.toStdString();
-    if (!restore) {
+    if (tool == CutTool::Save) {
         EXPECT_FALSE(QFileInfo::exists(file));
     }
+    // The port opened again under the message; nothing asked the amplifier
+    // meanwhile, so nothing claims it is back.
+    ASSERT_TRUE(whileTold->plugged) << sim.error().toStdString();
+    EXPECT_TRUE(whileTold->reopened) << whileTold->reasonReopened.toStdString();
+    EXPECT_FALSE(whileTold->titleReopened.contains(QStringLiteral("S/N"))) << whileTold->titleReopened.toStdString();
 
-    // Plugged in again: the look-out finds it without a key press.
-    ASSERT_TRUE(sim.sim().plugSerial());
+    // The message closed: the look-out finds it without a key press.
     EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); }, 20000))
         << win.windowTitle().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveRestoreOnSerial, SerialCut, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Restore" : "Save"; });
+INSTANTIATE_TEST_SUITE_P(SerialTools, SerialCut, testing::Values(CutTool::Save, CutTool::Restore, CutTool::FaultRead),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case CutTool::Save: return "Save";
+                             case CutTool::Restore: return "Restore";
+                             case CutTool::FaultRead: break;
+                             }
+                             return "FaultRead";
+                         });
+
+// The serial adapter pulled out and plugged in again while the Clock
+// window is open: the title and the clock say the port is gone while it
+// is, the port is opened again once the device is back, and the clock's
+// own reading brings the amplifier back, all while the window stays open.
+TEST_F(ConfigurationTab, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplifierFound)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    testsupport::SimHarness sim(LinkedPty(link));
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, Channel::Pty, kConfiguration);
+    ASSERT_TRUE(IdentifyOnPortName(win, link));
+    const QString identified = win.windowTitle();
+    ASSERT_TRUE(identified.contains(QStringLiteral("S/N 12345"))) << identified.toStdString();
+    const QString noTime = QStringLiteral("-- ::");
+
+    bool read = false, goneTold = false, plugged = false, reopened = false, back = false, stillOpen = false;
+    QString label, title, time;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        auto& clock = static_cast<clockwin::SetTime&>(dialog);
+        const auto timeShown = [&] {
+            const QString t = clock.VLATime()->text();
+            return !t.isEmpty() && t != noTime;
+        };
+        read = QTest::qWaitFor(timeShown, 8000);
+        sim.sim().unplugSerial();
+        goneTold = QTest::qWaitFor(
+            [&] {
+                return !win.windowTitle().contains(QStringLiteral("S/N")) && clock.VLATime()->text() == noTime &&
+                       clock.Label1()->text() == devlink::SerialPortLostAdvice(link) &&
+                       win.ConfigLinkReason()->text() == devlink::SerialPortLostAdvice(link);
+            },
+            8000);
+        plugged = sim.sim().plugSerial();
+        reopened = QTest::qWaitFor([&] { return win.DataIO1()->LinkOpen(); }, 10000);
+        back = QTest::qWaitFor(
+            [&] {
+                return win.windowTitle() == identified && timeShown() &&
+                       clock.Label1()->text() == QLatin1String("Click OK or Apply to Set VLA2200 Date and Time");
+            },
+            15000);
+        label = clock.Label1()->text();
+        title = win.windowTitle();
+        time = clock.VLATime()->text();
+        stillOpen = dialog.isVisible();
+        dialog.close();
+    });
+    win.SetDateTimeButton()->click();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(goneTold);
+    ASSERT_TRUE(plugged) << sim.error().toStdString();
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(back) << title.toStdString() << " | " << label.toStdString() << " | " << time.toStdString();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Globals::IsMain());
+}
 
 // The Fault Table and the Clock on a silent amplifier: the main window
 // learns the loss from their failed read while their own window is still

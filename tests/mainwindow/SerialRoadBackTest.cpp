@@ -91,28 +91,76 @@ TEST_F(SerialRoadBack, ALookOutLeftAtASpeedThatNoLongerAnswersFindsTheAmplifierA
     EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("38400"))) << win.windowTitle().toStdString();
 }
 
-// An amplifier that answers at its speed, but later than the look-out
-// waits (a slow line): its replies come, late, at that speed, and the
-// look-out asks at no other speed while they do.
-TEST_F(SerialRoadBack, LateRepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
+// Replies in the protocol's form at the last answered speed are the
+// amplifier talking there, whether they come later than the look-out
+// waits (a slow line) or within its listening time without its name (here
+// a device that names itself otherwise): the look-out asks at no other
+// speed while they do.
+TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
+{
+    const struct {
+        const char* name;
+        int delayMs;
+        bool otherName;
+    } cases[] = {
+        {"late", devlink::LinkWatch::kAnswerMs + 300, false},
+        {"within the listening time", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        IdentifyThenLose(sim);
+        ampsim::Faults talking;
+        talking.delayMs = c.delayMs;
+        talking.wrongIdentity = c.otherName;
+        sim.setFaults(talking);
+        sim.clearLog();
+        // Questions enough for a pass over the other speeds twice over.
+        const int questions = 3 * devlink::LinkWatch::kUnheardBeforeSensing;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= questions; },
+                                    4 * questions * (devlink::LinkWatch::kIntervalMs + devlink::LinkWatch::kAnswerMs)));
+        QStringList elsewhere;
+        for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+            if (r.speed != 38400)
+                elsewhere << QString::number(r.speed) + QLatin1Char(' ') + QString::fromLatin1(r.bytes);
+        EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(Globals::IsUnknown());
+        testsupport::CloseBothPaths(*w->DataIO1());
+        w.reset();
+    }
+}
+
+// A silent amplifier: two questions unheard at the speed it last answered
+// at, then one at every other speed; after the last, the port goes back to
+// the last answered speed at once, so that a tool opened before the next
+// question finds the amplifier there.
+TEST_F(SerialRoadBack, TwoUnheardQuestionsThenEveryOtherSpeedThenThePortBackAtTheLastAnswered)
 {
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    IdentifyThenLose(sim);
-    ampsim::Faults late;
-    late.delayMs = devlink::LinkWatch::kAnswerMs + 300;
-    sim.setFaults(late);
+    Window1& win = IdentifyThenLose(sim);
     sim.clearLog();
-    // Questions enough for a pass over the other speeds twice over.
-    const int questions = 3 * devlink::LinkWatch::kUnheardBeforeSensing;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= questions; },
-                                4 * questions * (devlink::LinkWatch::kIntervalMs + devlink::LinkWatch::kAnswerMs)));
-    QStringList elsewhere;
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+    const auto askedAt = [&](int speed) {
+        for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+            if (r.speed == speed && r.bytes.contains("^I;"))
+                return true;
+        return false;
+    };
+    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs +
+                           int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kSweepAnswerMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return askedAt(4800); }, bound));
+    int before = 0;
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords()) {
         if (r.speed != 38400)
-            elsewhere << QString::number(r.speed) + QLatin1Char(' ') + QString::fromLatin1(r.bytes);
-    EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(Globals::IsUnknown());
+            break;
+        before += int(r.bytes.count("^I;"));
+    }
+    EXPECT_EQ(before, 2);
+    // The question at 4800 bit/s was the last of the pass: once it is
+    // over, the port is at 38400 bit/s again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !win.LinkWatch().Asking(); }, 5000));
+    EXPECT_EQ(win.DataIO1()->Baud, devlink::BaudCodeForRate(38400));
 }
 
 // The amplifier was heard at the port's speed and is silent again (or a
@@ -242,7 +290,7 @@ TEST_P(SerialReplug, TheLookOutOpensThePortAgainAndFindsTheAmplifierByItself)
     EXPECT_TRUE(win.StatusField()->toPlainText().contains(QStringLiteral("The VLA2200 is answering again.")));
 }
 
-INSTANTIATE_TEST_SUITE_P(SameAndOtherSpeed, SerialReplug, testing::Values(38400, 115200),
+INSTANTIATE_TEST_SUITE_P(SameAndOtherSpeed, SerialReplug, testing::Values(38400, 115200, 4800),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 // The look-out that was part-way through its pass over the speeds when
