@@ -91,7 +91,7 @@ inline bool ParseOptions(const QStringList& args, const char* usage, Options& o,
 // Records the end of one operation.
 class EndSink : public FTPStatusClass {
 public:
-    using FTPStatusClass::FTPStatusClass;
+    explicit EndSink(FTPSessionClass* session) : FTPStatusClass(session) { clock.start(); }
     void Error_FTP(const QString& m) override
     {
         error = m;
@@ -101,7 +101,7 @@ public:
     void Response_FTP(const QString& line) override
     {
         if (trace)
-            std::printf("> %s\n", qPrintable(line));
+            std::printf("%9.3f ms > %s\n", clock.nsecsElapsed() / 1e6, qPrintable(line));
     }
     void Status_FTP(const QString&) override {}
     void Progress_FTP(qint64) override {}
@@ -115,6 +115,7 @@ public:
     bool ended = false;
     bool trace = false;
     QString error;
+    QElapsedTimer clock; // the trace's times, from the sink's making
 };
 
 struct Session {
