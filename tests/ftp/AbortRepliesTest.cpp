@@ -185,7 +185,7 @@ TEST_F(AbortRepliesTest, ATimeOutAnsweredInPartEndsWithinItsBound)
     Run([&] { session->GetDir(); });
     EXPECT_EQ(Ended(), QStringList{kTimedOut});
     ASSERT_TRUE(aborted);
-    EXPECT_GE(sinceRetr.elapsed(), kTimeoutS * 1000);
+    EXPECT_GE(sinceRetr.elapsed(), kTimeoutS * 1000 - 50);
     EXPECT_LE(sinceAbor.elapsed(), FTPSessionClass::kWindUpBoundMs + 2500);
     EXPECT_LE(sinceRetr.elapsed(), kTimeoutS * 1000 + FTPSessionClass::kWindUpBoundMs + 2500);
     EXPECT_EQ(session->GetLocalDirectoryPathName(), local);

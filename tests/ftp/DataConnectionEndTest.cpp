@@ -48,7 +48,8 @@ TEST_F(FtpTest, AHalfSetUpProtectedConnectionIsCutAtItsBound)
     QPointer<FTPDataClosing> closing =
         new FTPDataClosing(&holder, socket, QSslConfiguration::defaultConfiguration(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return cut && !closing; }, FTPDataClosing::kBoundMs + 5000));
-    EXPECT_GE(since.elapsed(), FTPDataClosing::kBoundMs - 50);
+    // Not cut before its time (a coarse timer may fire 5 % early).
+    EXPECT_GE(since.elapsed(), FTPDataClosing::kBoundMs * 94 / 100);
 }
 
 // The peer's reset waits on our side until the next send meets it.
