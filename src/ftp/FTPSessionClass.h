@@ -276,7 +276,8 @@ private:
     struct Operation {
         bool started = false; // its first step has run
         // Final replies the server owes: one per command sent (the greeting
-        // counts as one), the interrupted transfer's as well during ABOR.
+        // counts as one). An abort counts none: until the NOOP behind its
+        // ABOR is answered, at least one is owed (AbortUnsettled).
         int owed = 0;
         QString setupStatusPrefix;
         std::unique_ptr<Transfer> transfer;
@@ -475,7 +476,9 @@ private:
     // then `next` runs. True when the line was the answer.
     void AskWalkTop();
     bool WalkTopStep(const QString& line, int code, void (FTPSessionClass::*next)());
-    // An abort's or a wind-up's first steps: its bound started, ABOR sent.
+    // An abort or a wind-up runs against its own bound (kWindUpBoundMs),
+    // started when it takes over and extended by nothing.
+    void StartWindUpBound();
     void SendAbort();
     // True while an abort waits for the NOOP's reply that settles it:
     // every reply before that one is the abort's, none is stray.

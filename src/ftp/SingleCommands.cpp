@@ -71,13 +71,18 @@ void FTPSessionClass::AbortTransfer()
     m_op->failure = end.failure;
     if (DataSocket)
         DataSocket->Abandon(replyPending);
+    StartWindUpBound();
     NextFTPStep(Step::Start, kNoop, QStringLiteral("Aborting File Transfer"));
+}
+
+void FTPSessionClass::StartWindUpBound()
+{
+    if (ConnectionTimer)
+        ConnectionTimer->start(WindUpBoundMs());
 }
 
 void FTPSessionClass::SendAbort()
 {
-    if (ConnectionTimer)
-        ConnectionTimer->start(WindUpBoundMs());
     NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
 }
 
@@ -107,13 +112,11 @@ bool FTPSessionClass::WindUp(const QString& failure)
     FTPSessionType = Type::AbortTransfer;
     if (DataSocket)
         DataSocket->Abandon(owed > 0);
-    if (owed > 0) {
+    StartWindUpBound();
+    if (owed > 0)
         SendAbort();
-    } else {
-        if (ConnectionTimer)
-            ConnectionTimer->start(WindUpBoundMs());
+    else
         AbortDone();
-    }
     return true;
 }
 
