@@ -5,6 +5,7 @@
 
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
+#include "support/DaemonFtpServers.h"
 #include "support/FtpServers.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,7 @@ inline bool ParseOptions(const QStringList& args, const char* usage, Options& o,
 // Records the end of one operation.
 class EndSink : public FTPStatusClass {
 public:
-    using FTPStatusClass::FTPStatusClass;
+    explicit EndSink(FTPSessionClass* session) : FTPStatusClass(session) { clock.start(); }
     void Error_FTP(const QString& m) override
     {
         error = m;
@@ -101,7 +102,7 @@ public:
     void Response_FTP(const QString& line) override
     {
         if (trace)
-            std::printf("> %s\n", qPrintable(line));
+            std::printf("%9.3f ms > %s\n", clock.nsecsElapsed() / 1e6, qPrintable(line));
     }
     void Status_FTP(const QString&) override {}
     void Progress_FTP(qint64) override {}
@@ -115,6 +116,7 @@ public:
     bool ended = false;
     bool trace = false;
     QString error;
+    QElapsedTimer clock; // the trace's times, from the sink's making
 };
 
 struct Session {
@@ -240,10 +242,31 @@ inline bool StartVsftpd(Options& o, const QString& root, std::unique_ptr<testsup
     return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
 }
 
+// Starts proftpd (unpacked where VLA2200_FTPD_PREFIX says, see the README)
+// on 127.0.0.1 serving `root` for `o`, as its user u. Needs root.
+inline bool StartProFtpd(Options& o, const QString& root, std::unique_ptr<testsupport::DaemonFtpServer>& out,
+                         const QString& scratch)
+{
+    using Kind = testsupport::DaemonFtpServer::Kind;
+    if (const QString why = testsupport::DaemonFtpServer::Unavailable(Kind::ProFtpd); !why.isEmpty()) {
+        std::printf("proftpd: %s\n", qPrintable(why));
+        return false;
+    }
+    out = std::make_unique<testsupport::DaemonFtpServer>(Kind::ProFtpd, root, o.tls);
+    if (!out->Start()) {
+        std::printf("proftpd did not start: %s\n", qPrintable(out->Log()));
+        return false;
+    }
+    o.user = testsupport::DaemonFtpServer::User();
+    o.password = testsupport::DaemonFtpServer::Password();
+    return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
+}
+
 // The servers a benchmark may start for itself; one of them runs.
 struct OwnServer {
     std::unique_ptr<testsupport::PyFtpServer> pyftpd;
     std::unique_ptr<testsupport::VsFtpServer> vsftpd;
+    std::unique_ptr<testsupport::DaemonFtpServer> daemon;
 };
 
 // Starts the server `kind` names (vsftpd, else pyftpdlib) serving `root`,
@@ -253,6 +276,8 @@ inline bool StartServer(Options& o, const QString& kind, const QString& root, Ow
 {
     if (kind == QLatin1String("vsftpd"))
         return StartVsftpd(o, root, out.vsftpd, scratch);
+    if (kind == QLatin1String("proftpd"))
+        return StartProFtpd(o, root, out.daemon, scratch);
     testsupport::PyFtpOptions options;
     options.root = root;
     if (!StartOwnServer(o, options, out.pyftpd, scratch))

@@ -1,10 +1,11 @@
 // The single-file upload against curl on the same server and file: the
 // client's whole session (logon, CWD, PutSingleFile, logoff) and `curl -T`,
-// side by side. By default two vsftpd servers of our own, one plain and one
-// with TLS, take turns: each round runs the client and curl on the plain
-// one, then on the TLS one, so that a change in the machine's load touches
-// all four alike. Every stored copy is checked against the source before
-// the figures: on our own server's disk, or fetched back with curl.
+// side by side. By default servers of our own take turns: vsftpd and, where
+// it is at hand (VLA2200_FTPD_PREFIX, see the README), proftpd, each plain
+// and with TLS; each round runs the client and curl on every one of them,
+// so that a change in the machine's load touches all alike. Every stored
+// copy is checked against the source before the figures: on our own
+// server's disk, or fetched back with curl.
 
 #include "FtpBenchRig.h"
 
@@ -19,16 +20,18 @@ const char* kUsage =
     "  --in FILE          the file to send (default a random file of --mib MiB, here 256)\n"
     "  --folder P         the server folder to store it in (default the folder the logon\n"
     "                     starts in; /pub on a self-started server)\n"
-    "  --server NAME      the self-started servers: vsftpd (default; needs root) or pyftpdlib\n"
+    "  --server NAMES     the self-started servers, comma-separated: vsftpd, proftpd (both\n"
+    "                     need root; proftpd is skipped where it is not at hand) and\n"
+    "                     pyftpdlib (default vsftpd,proftpd)\n"
     "  --only MODE        plain or tls: the self-started servers measure that mode only\n"
     "                     (default both); with --host the mode is the one --tls says\n"
-    "Prints each run's seconds, then per mode the bytes, both medians, rates and\n"
-    "<mode>_ratio, and last the larger of the modes' ratios. --runs defaults to 3 here.\n";
+    "Prints each run's seconds, then per server and mode the bytes, both medians, rates\n"
+    "and <server>_<mode>_ratio, and last the largest ratio. --runs defaults to 7 here.\n";
 
 // One server and mode measured: its options and, on our own server, where
 // the upload lands on disk.
 struct Target {
-    QString mode; // "plain" or "tls"
+    QString mode; // "<server>_plain" or "<server>_tls"; "plain" or "tls" with --host
     ftpbench::Options o;
     QString folder; // server folder the file goes to; empty: the logon's own
     QString stored; // our own server's copy, empty for another's
@@ -46,12 +49,14 @@ int main(int argc, char** argv)
     if (!ftpbench::ParseOptions(app.arguments(), kUsage, o, exitCode))
         return exitCode;
     if (!o.Has("--runs"))
-        o.runs = 3;
+        o.runs = 7;
     if (!o.Has("--mib"))
         o.mib = 256;
-    const QString kind = o.Has("--server") ? o.Value("--server") : QStringLiteral("vsftpd");
+    const QStringList kinds =
+        (o.Has("--server") ? o.Value("--server") : QStringLiteral("vsftpd,proftpd")).split(QLatin1Char(','));
     const QString only = o.Value("--only");
-    if ((kind != QLatin1String("vsftpd") && kind != QLatin1String("pyftpdlib")) ||
+    const QStringList known{QStringLiteral("vsftpd"), QStringLiteral("proftpd"), QStringLiteral("pyftpdlib")};
+    if (std::any_of(kinds.begin(), kinds.end(), [&](const QString& k) { return !known.contains(k); }) ||
         (!only.isEmpty() && only != QLatin1String("plain") && only != QLatin1String("tls"))) {
         std::printf("bad option; --help lists them\n");
         return 2;
@@ -77,22 +82,29 @@ int main(int argc, char** argv)
         t->folder = o.Value("--folder");
         targets.push_back(std::move(t));
     } else {
-        for (const bool tls : {false, true}) {
-            if (!only.isEmpty() && (only == QLatin1String("tls")) != tls)
+        for (const QString& kind : kinds) {
+            if (kind == QLatin1String("proftpd") && !o.Has("--server") &&
+                !testsupport::DaemonFtpServer::Unavailable(testsupport::DaemonFtpServer::Kind::ProFtpd).isEmpty()) {
+                std::printf("proftpd: not at hand, left out\n");
                 continue;
-            auto t = std::make_unique<Target>();
-            t->mode = tls ? QStringLiteral("tls") : QStringLiteral("plain");
-            t->o = o;
-            t->o.tls = tls;
-            // vsftpd's anonymous top may not be written: the file goes one
-            // folder down.
-            const QString root = scratch.filePath(QStringLiteral("root-") + t->mode);
-            QDir().mkpath(root + QStringLiteral("/pub"));
-            if (!ftpbench::StartServer(t->o, kind, root, t->server, scratch.path()))
-                return 1;
-            t->folder = o.Has("--folder") ? o.Value("--folder") : QStringLiteral("/pub");
-            t->stored = root + t->folder + QLatin1Char('/') + file.fileName();
-            targets.push_back(std::move(t));
+            }
+            for (const bool tls : {false, true}) {
+                if (!only.isEmpty() && (only == QLatin1String("tls")) != tls)
+                    continue;
+                auto t = std::make_unique<Target>();
+                t->mode = kind + (tls ? QStringLiteral("_tls") : QStringLiteral("_plain"));
+                t->o = o;
+                t->o.tls = tls;
+                // vsftpd's anonymous top (proftpd's served folder) may not be
+                // written: the file goes one folder down.
+                const QString root = scratch.filePath(QStringLiteral("root-") + t->mode);
+                QDir().mkpath(root + QStringLiteral("/pub"));
+                if (!ftpbench::StartServer(t->o, kind, root, t->server, scratch.path()))
+                    return 1;
+                t->folder = o.Has("--folder") ? o.Value("--folder") : QStringLiteral("/pub");
+                t->stored = root + t->folder + QLatin1Char('/') + file.fileName();
+                targets.push_back(std::move(t));
+            }
         }
     }
 
@@ -103,6 +115,8 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         ftpbench::Session s(t.o);
+        if (t.o.trace)
+            std::printf("session made after %.3f ms\n", clock.nsecsElapsed() / 1e6);
         s.ftp.SetLocalDirectoryPathName(file.absolutePath());
         if (!s.Run([&] { s.ftp.Logon(); }))
             return -1;

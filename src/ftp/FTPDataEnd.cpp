@@ -1,5 +1,7 @@
 #include "ftp/FTPDataEnd.h"
 
+#include "ftp/FTPSockets.h"
+
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -88,7 +90,7 @@ void FTPDataEnd::Drain(std::function<void(bool orderly)> done)
     QMetaObject::invokeMethod(this, [this, orderly] { End(orderly); }, Qt::QueuedConnection);
 }
 
-qint64 FTPDataEnd::Send(const char* data, qint64 size, QAbstractSocket::SocketError* error)
+qint64 FTPDataEnd::Send(const char* data, qint64 size, QString* failure)
 {
 #ifdef Q_OS_UNIX
     for (;;) {
@@ -100,13 +102,15 @@ qint64 FTPDataEnd::Send(const char* data, qint64 size, QAbstractSocket::SocketEr
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
-        *error = errno == EPIPE ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::NetworkError;
+        *failure = errno == ECONNRESET ? ResetInWords()
+                   : errno == EPIPE    ? CodeInWords(QAbstractSocket::RemoteHostClosedError)
+                                       : CodeInWords(QAbstractSocket::NetworkError);
         return -1;
     }
 #else
     (void)data;
     (void)size;
-    *error = QAbstractSocket::UnsupportedSocketOperationError;
+    *failure = CodeInWords(QAbstractSocket::UnsupportedSocketOperationError);
     return -1;
 #endif
 }

@@ -42,8 +42,9 @@ public:
     bool CanSend() const { return m_fd >= 0; }
     // Hands the kernel as much of `data` as it takes now, without waiting:
     // the count taken, 0 when the connection's buffer is full, -1 when the
-    // connection failed (`error` says how).
-    qint64 Send(const char* data, qint64 size, QAbstractSocket::SocketError* error);
+    // connection failed (`failure` says how, in the words of every other
+    // message: a reset reads as ResetInWords).
+    qint64 Send(const char* data, qint64 size, QString* failure);
     // `ready` runs once, from the event loop, when the connection takes
     // bytes again.
     void WhenWritable(std::function<void()> ready);

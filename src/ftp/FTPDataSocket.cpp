@@ -429,10 +429,10 @@ void FTPDataSocket::SendDirect()
             m_unsentFrom = 0;
             m_unsentTo = n;
         }
-        QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
-        const qint64 n = m_end->Send(IoBuffer() + m_unsentFrom, m_unsentTo - m_unsentFrom, &error);
+        QString failure;
+        const qint64 n = m_end->Send(IoBuffer() + m_unsentFrom, m_unsentTo - m_unsentFrom, &failure);
         if (n < 0) {
-            DataFailed(QStringLiteral("Error while sending the file: ") + CodeInWords(error));
+            DataFailed(QStringLiteral("Error while sending the file: ") + failure);
             return;
         }
         if (n == 0)
@@ -527,7 +527,7 @@ void FTPDataSocket::EndUpload()
             Finish();
         else
             DataFailed(QStringLiteral("Error while sending the file: ") +
-                       CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection")));
+                       ResetInWords());
     });
     AwaitServerEnd();
 }
@@ -680,7 +680,7 @@ void FTPDataSocket::OnSocketError(QAbstractSocket::SocketError error)
 QString FTPDataSocket::EndError() const
 {
     if (m_end && m_end->Broken())
-        return CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection"));
+        return ResetInWords();
     // Over TLS only the server's closing alert marks the end of what it
     // sent: a bare TCP end may be a cut made by anyone on the path. Qt's
     // TLS layer never sees the TCP end itself and reports it as an ordinary

@@ -253,7 +253,6 @@ bool FTPSessionClass::PrepareImmediate(SessionType type)
     if (!OpenOperation())
         return false;
     m_op->owed = owedBefore;
-    m_op->takenOver = owedBefore;
     m_op->keepConnections = true; // a missing connection never drops what is left
     if (!SocketsActive())
         return false;
@@ -542,13 +541,14 @@ void FTPSessionClass::ParseCommandBuffer()
         return;
     }
     m_op->heard = true;
-    if (code >= 200 && --m_op->owed == 0) {
-        // Nothing more is owed: whatever came with this reply, or is in the
-        // socket before the next command goes out, answers none of ours.
-        if (CommandSocket)
-            Receive(CommandSocket->ReadAll());
-        m_strayBytes = Buffer.size();
-    }
+    if (code >= 200 && m_op->owed > 0)
+        --m_op->owed;
+    // An abort is answered in any order and number of replies: only the
+    // NOOP's reply tells it is over, and until then nothing is stray.
+    if (AbortUnsettled())
+        m_op->owed = std::max(m_op->owed, 1);
+    else if (code >= 200 && m_op->owed == 0)
+        NothingOwed();
     if (code >= 200 && !m_op->dataFailure.isEmpty()) {
         // The reply a failed data connection waited for: a refusal goes to
         // the machine as if the connection had not failed first; anything
@@ -571,6 +571,18 @@ void FTPSessionClass::ParseCommandBuffer()
         DataSocket->BeginTransfer();
     }
     Dispatch(line, code);
+}
+
+void FTPSessionClass::NothingOwed()
+{
+    if (!m_op)
+        return;
+    m_op->owed = 0;
+    // Whatever came with the last reply, or is in the socket before the
+    // next command goes out, answers none of ours.
+    if (CommandSocket)
+        Receive(CommandSocket->ReadAll());
+    m_strayBytes = Buffer.size();
 }
 
 void FTPSessionClass::ParseCommandBuffer(int code)
@@ -706,8 +718,12 @@ void FTPSessionClass::SetStep(Step step)
     CurrentFTPStep = step;
 }
 
+// An abort runs against its own bound (SendAbort), which no reply or
+// data extends.
 void FTPSessionClass::ResetConnectionTimer()
 {
+    if (m_op && FTPSessionType == Type::AbortTransfer)
+        return;
     if (!ConnectionTimer)
         ConnectionTimer = new FTPConnectionTimer(this);
     ConnectionTimer->start(Timeout);

@@ -18,6 +18,7 @@
 #include <QStringConverter>
 #include <QStringList>
 #include <QVector>
+#include <algorithm>
 #include <functional>
 
 #include "ftp/FTPDirList.h"
@@ -81,6 +82,12 @@ public:
     SessionType Type() const { return FTPSessionType; }
     Step CurrentStep() const { return CurrentFTPStep; }
     void SetTimeoutSeconds(int seconds);
+    // How long an abort, or the wind-up behind an error or a time-out
+    // (ABOR, the NOOP that settles it, the way back to the walk's first
+    // folder), may take in all; the time-out when that is shorter. A server
+    // that has not answered by then loses the logon.
+    static constexpr int kWindUpBoundMs = 5000;
+    int WindUpBoundMs() const { return std::min(Timeout, kWindUpBoundMs); }
     void SetStatusReporting(bool on);
     // Replaces the status sink (tests record the calls with their own).
     void SetStatusSink(std::unique_ptr<FTPStatusClass> sink);
@@ -269,16 +276,17 @@ private:
     struct Operation {
         bool started = false; // its first step has run
         // Final replies the server owes: one per command sent (the greeting
-        // counts as one), the interrupted transfer's as well during ABOR.
+        // counts as one). An abort counts none: until the NOOP behind its
+        // ABOR is answered, at least one is owed (AbortUnsettled).
         int owed = 0;
         QString setupStatusPrefix;
         std::unique_ptr<Transfer> transfer;
-        // An abort: final replies still owed to the commands it took over,
-        // which come before ABOR's own.
-        int takenOver = 0;
         // The server folder an aborted walk began in: the abort goes back
         // there once ABOR is answered.
         QString returnTo;
+        // The aborted walk had asked the server to remove returnTo itself:
+        // the way back may find it gone.
+        bool returnMayBeGone = false;
         // An abort that winds up an operation ended by an error (WindUp):
         // the error it reports at its end, in place of "Transfer Aborted".
         std::optional<QString> failure;
@@ -468,11 +476,20 @@ private:
     // then `next` runs. True when the line was the answer.
     void AskWalkTop();
     bool WalkTopStep(const QString& line, int code, void (FTPSessionClass::*next)());
+    // An abort or a wind-up runs against its own bound (kWindUpBoundMs),
+    // started when it takes over and extended by nothing.
+    void StartWindUpBound();
+    void SendAbort();
+    // True while an abort waits for the NOOP's reply that settles it:
+    // every reply before that one is the abort's, none is stray.
+    bool AbortUnsettled() const;
+    // No reply is owed any more: whatever is already here answers nothing.
+    void NothingOwed();
     // ABOR is answered: back to the walk's first folder, if any, then done.
     void AbortDone();
     // The end of an abort or of a wind-up: "Transfer Aborted", or the
-    // error that began the wind-up.
-    void AbortFinished();
+    // error that began the wind-up; `note` is added to either.
+    void AbortFinished(const QString& note = QString());
     // A reply an abort did not expect: the error that began a wind-up
     // stands (with `addition` appended); an abort of its own names the line.
     void AbortRefused(const QString& line, const QString& addition = QString());
@@ -483,6 +500,7 @@ private:
     struct WalkEnd {
         QString returnTo;
         std::optional<QString> failure;
+        bool returnMayBeGone = false;
     };
     WalkEnd LeaveWalk();
     // The one road out of an operation on the logon that an error ends

@@ -49,6 +49,11 @@ QByteArray ReadAvailable(QSslSocket* socket)
     return socket->readAll();
 }
 
+QString ResetInWords()
+{
+    return CodeInWords(QAbstractSocket::NetworkError, QStringLiteral("the server reset the connection"));
+}
+
 QString TlsVersionName(QSsl::SslProtocol protocol)
 {
     switch (protocol) {

@@ -19,6 +19,9 @@ int SocketErrorCode(QAbstractSocket::SocketError error);
 // "107 (network error)"; `words` in place of the table's when given.
 QString CodeInWords(int code, const QString& words = QString());
 QString CodeInWords(QAbstractSocket::SocketError error, const QString& words = QString());
+// A connection the server reset, in the one wording every message uses:
+// "107 (the server reset the connection)".
+QString ResetInWords();
 
 // "TLS 1.2", "TLS 1.3": the negotiated version as the status log shows it.
 QString TlsVersionName(QSsl::SslProtocol protocol);

@@ -5,8 +5,6 @@
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPSockets.h"
 
-#include <algorithm>
-
 using Step = FTPSessionClass::Step;
 using Type = FTPSessionClass::SessionType;
 
@@ -69,10 +67,29 @@ void FTPSessionClass::AbortTransfer()
     if (!PrepareImmediate(Type::AbortTransfer))
         return;
     m_op->returnTo = end.returnTo;
+    m_op->returnMayBeGone = end.returnMayBeGone;
     m_op->failure = end.failure;
     if (DataSocket)
         DataSocket->Abandon(replyPending);
+    StartWindUpBound();
     NextFTPStep(Step::Start, kNoop, QStringLiteral("Aborting File Transfer"));
+}
+
+void FTPSessionClass::StartWindUpBound()
+{
+    if (ConnectionTimer)
+        ConnectionTimer->start(WindUpBoundMs());
+}
+
+void FTPSessionClass::SendAbort()
+{
+    NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
+}
+
+bool FTPSessionClass::AbortUnsettled() const
+{
+    return m_op && FTPSessionType == Type::AbortTransfer &&
+           (CurrentFTPStep == Step::Abort || CurrentFTPStep == Step::Done);
 }
 
 bool FTPSessionClass::WindUp(const QString& failure)
@@ -88,15 +105,16 @@ bool FTPSessionClass::WindUp(const QString& failure)
     m_op = std::make_unique<Operation>();
     m_op->started = true;
     m_op->owed = owed;
-    m_op->takenOver = owed;
     m_op->keepConnections = true;
     m_op->returnTo = end.returnTo;
+    m_op->returnMayBeGone = end.returnMayBeGone;
     m_op->failure = failure;
     FTPSessionType = Type::AbortTransfer;
     if (DataSocket)
         DataSocket->Abandon(owed > 0);
+    StartWindUpBound();
     if (owed > 0)
-        NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
+        SendAbort();
     else
         AbortDone();
     return true;
@@ -240,13 +258,13 @@ void FTPSessionClass::AbortDone()
         AbortFinished();
 }
 
-void FTPSessionClass::AbortFinished()
+void FTPSessionClass::AbortFinished(const QString& note)
 {
     if (!m_op || !m_op->failure) {
-        Succeed(QStringLiteral("Transfer Aborted"));
+        Succeed(QStringLiteral("Transfer Aborted") + note);
         return;
     }
-    const QString failure = *m_op->failure; // the operation goes with the report
+    const QString failure = *m_op->failure + note; // the operation goes with the report
     EndFTPSession(failure);
 }
 
@@ -260,68 +278,56 @@ void FTPSessionClass::AbortRefused(const QString& line, const QString& addition)
     EndFTPSession(failure);
 }
 
-// ABOR's documented pair: the interrupted transfer's own reply (426, or
-// 226 when it had just ended) and then ABOR's (225 or 226); only ABOR's
-// when nothing was running. The abort is done when both have come.
+// After ABOR, replies come in whatever order and number the server likes:
+// the interrupted transfer's (426, 226, pure-ftpd's 426 and 451 for one
+// cut upload), ABOR's own (225 or 226, proftpd's before the transfer's),
+// a command's the abort took over (a TYPE's 200, a CWD's 250), or none of
+// some. None of them is counted: a NOOP goes out once the first has come,
+// and its 200 is the last reply the abort owes. Sent only then, the NOOP
+// can follow only replies that no 200 answers (the rest of a transfer's,
+// and ABOR's): the client has at most one command outstanding besides
+// ABOR, and that one has answered first. A server that answers neither in
+// the wind-up's bound loses the logon (OnTimeout).
 void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, int code)
 {
     switch (CurrentFTPStep) {
     case Step::Start:
-        NextFTPStep(Step::Abort, QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
+        SendAbort();
         return;
     case Step::Abort:
-        // The interrupted transfer's 150 or 125 may still be on its way
-        // when ABOR goes out: a preliminary reply settles nothing.
-        if (code >= 100 && code < 200)
-            return;
-        // Replies come in order: those of the commands the abort took over
-        // (a transfer's 426 or 226, a CWD's 250, a PASV's 227 ...) before
-        // ABOR's own. Only ABOR answers 225, and with none taken over a 226
-        // is ABOR's too: either settles the abort, and a reply of those
-        // before it that has not come never will (a server that had not
-        // begun the transfer answers ABOR alone).
-        if (code == 225 || (code == 226 && m_op && m_op->takenOver == 0)) {
-            if (m_op) {
-                m_op->owed = std::max(0, m_op->owed - m_op->takenOver);
-                m_op->takenOver = 0;
-            }
-            AbortDone();
-            return;
-        }
-        // A failure reply (a transfer's 426) is one of those taken over.
-        if (m_op && m_op->takenOver > 0 && code >= 400) {
-            --m_op->takenOver;
-            return;
-        }
-        // Any other may be ABOR's or one it took over (226 ends a transfer
-        // as well; proftpd answers ABOR before the transfer it cut; pure-
-        // ftpd answers a cut upload twice, 426 and 451): a NOOP's reply
-        // comes after all of them and settles it.
-        if (m_op && m_op->takenOver > 0)
-            --m_op->takenOver;
-        NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
+        // A preliminary reply (the interrupted transfer's 150 still on its
+        // way) is not the first answer.
+        if (code >= 200)
+            NextFTPStep(Step::Done, QStringLiteral("FORCENOOP"), QStringLiteral("Aborting File Transfer"));
         return;
     case Step::Done:
-        // Whatever came before the NOOP's reply belonged to the abort (a
-        // server may answer ABOR before the transfer it cut: proftpd's 226,
-        // then the transfer's 426), and nothing before it is owed any more.
         if (code == 200) {
-            if (m_op)
-                m_op->owed = 0;
+            NothingOwed();
             AbortDone();
-        } else if (m_op && m_op->owed == 0) {
-            AbortRefused(line); // the NOOP's own reply
         }
         return;
     case Step::Cwd:
+    case Step::Parent: {
         // Any positive completion puts the folder back (servers answer CWD
         // with 250, some with 200).
-        if (code >= 200 && code < 300)
-            AbortFinished();
-        else
+        const QString top = m_op ? m_op->returnTo : QString();
+        const QString parent = NormalisedPath(UpOneLocalDirectory(NormalisedPath(top)) + QLatin1Char('/'));
+        const bool toParent = CurrentFTPStep == Step::Parent;
+        if (code >= 200 && code < 300) {
+            AbortFinished(toParent ? QStringLiteral("\nThe folder ") + top +
+                                         QStringLiteral(" has been deleted; the logon is in its parent folder, ") +
+                                         parent + QLatin1Char('.')
+                                   : QString());
+        } else if (!toParent && m_op && m_op->returnMayBeGone) {
+            // The delete walk's last RMD took the folder it began in: the
+            // logon goes to its parent.
+            NextFTPStep(Step::Parent, QStringLiteral("CWD ") + parent, QStringLiteral("Change directory to: ") + parent);
+        } else {
             AbortRefused(line, QStringLiteral("\nThe server's current folder could not be put back to ") +
-                                   (m_op ? m_op->returnTo : QString()) + QStringLiteral(": ") + line);
+                                   (toParent ? parent : top) + QStringLiteral(": ") + line);
+        }
         return;
+    }
     default:
         UnknownStep();
     }

@@ -47,9 +47,13 @@ void FTPSessionClass::ResetTree(const QString& rootName)
     CurrentDirectoryIndex = 0;
 }
 
+// Only an operation that began a walk has a folder to go back to: one
+// that ends before its own start (a lost connection) leaves the session's
+// local folder as it is, whatever type the last walk left behind.
 void FTPSessionClass::LeaveWalkLocalFolder()
 {
-    if (m_op && (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate))
+    if (m_op && !m_op->walk.localTop.isEmpty() &&
+        (FTPSessionType == Type::GetDir || FTPSessionType == Type::GetDirImmediate))
         LocalDirectory = m_op->walk.localTop;
 }
 
@@ -68,7 +72,12 @@ QString FTPSessionClass::WalkServerTop() const
 FTPSessionClass::WalkEnd FTPSessionClass::LeaveWalk()
 {
     LeaveWalkLocalFolder();
-    return WalkEnd{WalkServerTop(), m_op ? m_op->failure : std::nullopt};
+    // A delete walk whose last RMD (of the folder it began in) is still
+    // unanswered may have removed the folder the way back leads to.
+    const bool mayBeGone =
+        m_op && ((FTPSessionType == Type::DeleteDirImmediate && CurrentFTPStep == Step::RemoveTopDir) ||
+                 (FTPSessionType == Type::AbortTransfer && m_op->returnMayBeGone));
+    return WalkEnd{WalkServerTop(), m_op ? m_op->failure : std::nullopt, mayBeGone};
 }
 
 QString FTPSessionClass::WalkFolder(const QString& folder) const

@@ -348,7 +348,7 @@ protected:
             << Of('R').join(QLatin1Char('|')).toStdString();
         const QStringList sent = server.commands.mid(before);
         ASSERT_TRUE(sent.contains(QStringLiteral("ABOR"))) << sent.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(sent.mid(sent.indexOf(QStringLiteral("ABOR"))), (QStringList{QStringLiteral("ABOR"), QStringLiteral("CWD /")}));
+        EXPECT_EQ(sent.mid(sent.indexOf(QStringLiteral("ABOR"))), (QStringList{QStringLiteral("ABOR"), QStringLiteral("NOOP"), QStringLiteral("CWD /")}));
         EXPECT_EQ(sent.count(QStringLiteral("PASV")), 1);
         // Nothing of the aborted upload ends the next operation, however
         // long it waits.

@@ -210,6 +210,13 @@ inline QByteArray RandomBytes(qsizetype n)
     return QByteArray(reinterpret_cast<const char*>(words.data()), n);
 }
 
+// One line of a listing a ScriptedFileServer serves: a file (with the
+// size of what it serves) or, of kind 'd', a folder.
+inline QByteArray Listed(const char* name, char kind = '-')
+{
+    return QByteArray(1, kind) + "rw-r--r--   1 u  g   10 Jan 01 12:00 " + name + "\r\n";
+}
+
 // Runs `then` once `ready` holds, looking every few milliseconds while the
 // event loop runs; nothing runs after `context` has gone.
 inline void WhenReady(QObject* context, const std::function<bool()>& ready, const std::function<void()>& then)

@@ -340,11 +340,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, AbortEverywhereTest,
 
 // --- Every end of a walk puts the logon back --------------------------------------
 
-QByteArray Listed(const char* name, char kind = '-')
-{
-    return QByteArray(1, kind) + "rw-r--r--   1 u  g   10 Jan 01 12:00 " + name + "\r\n";
-}
-
 // Each way a walk on the logon can end early, for a download of /t and an
 // upload into /up, both begun in /up: the end is reported once, with its
 // own message, and afterwards the logon answers PWD with /up, the local

@@ -54,7 +54,8 @@ protected:
 
 };
 
-// The listing times out; its 226 comes while the next download runs. The
+// The listing times out and the server answers neither the ABOR nor the
+// NOOP behind it; its 226 comes while the next download runs. The
 // download must not take it for its own end and save the fragment of a
 // cut transfer over the good file: the timed-out logon is dropped.
 TEST_F(ReplyOrderTest, LateEndOfATimedOutListingNeverEndsTheNextDownload)
@@ -63,7 +64,8 @@ TEST_F(ReplyOrderTest, LateEndOfATimedOutListingNeverEndsTheNextDownload)
     server.onCommand = [this](const QString& command) {
         if (command.startsWith(QLatin1String("LIST")))
             server.Send("150 listing\r\n"); // and nothing more for now
-        return command.startsWith(QLatin1String("LIST"));
+        return command.startsWith(QLatin1String("LIST")) || command == QLatin1String("ABOR") ||
+               command == QLatin1String("NOOP");
     };
     Run([&] { session->GetDirList(); });
     EXPECT_EQ(LastEnd(), kTimedOut);

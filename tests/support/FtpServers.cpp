@@ -315,6 +315,8 @@ void ScriptedFtpServer::OnControlReadable()
             Send(replies.value(verb));
         else if (verb == QLatin1String("PASV"))
             Send(PasvReply());
+        else if (verb == QLatin1String("NOOP"))
+            Send("200 NOOP ok.\r\n"); // every server answers it
         else
             Send("502 not scripted\r\n");
     }

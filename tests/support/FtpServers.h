@@ -141,7 +141,7 @@ public:
     QByteArray greeting = "220 scripted\r\n";
     // Reply to a command by its verb ("USER"); a verb not here gets
     // "502 not scripted". "PASV" is answered with the data listener's port
-    // unless the table holds a reply for it.
+    // unless the table holds a reply for it, "NOOP" with 200.
     QMap<QString, QByteArray> replies;
     // Called for every command line before the table; return true when it
     // answered itself.
