@@ -396,8 +396,7 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
         return -1;
     const help::PageContent content{false, QString::fromUtf8(f.readAll()), QUrl::fromLocalFile(file),
                                     hit ? term : QString()};
-    const help::LayoutVerdict verdict =
-        view->LayoutHelper()->Lay(help::EncodeLayoutRequest(content, view->Setting()));
+    const help::LayoutVerdict verdict = view->LayoutHelper()->Lay(content, view->Setting());
     if (helperMs)
         *helperMs = verdict.laid ? double(verdict.ms) : -1;
     if (!verdict.laid)
@@ -425,7 +424,7 @@ struct Goal {
 bool admits(help::HelpView* view, const QString& file, const QByteArray& page)
 {
     const help::PageContent content{false, QString::fromUtf8(page), QUrl::fromLocalFile(file), {}};
-    return view->LayoutHelper()->Lay(help::EncodeLayoutRequest(content, view->Setting())).laid;
+    return view->LayoutHelper()->Lay(content, view->Setting()).laid;
 }
 
 // The largest page `shape(n)` within the size limit that the helper of

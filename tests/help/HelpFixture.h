@@ -5,6 +5,7 @@
 
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
+#include "help/PageLayout.h"
 #include "help/Pictures.h"
 #include "link/Globals.h"
 #include "platform/WindowBuilder.h"
@@ -183,7 +184,15 @@ protected:
         engine = new RecordingEngine(QPoint(100, 50));
         CorvaneGlobals::Corvane.reset(engine);
         CorvaneGlobals::CVViewerStatusHook = nullptr;
+        // A page's verdict must not turn on the speed of the machine or of
+        // the build: tests of ordinary pages lay them out under bounds no
+        // build misses, and a test of the deadline sets its own, with a
+        // page that never ends or a helper that never answers.
+        help::SetLayoutBounds(kRoomyBounds);
     }
+
+    // Bounds under which every page but one that never ends is shown.
+    static constexpr help::LayoutBounds kRoomyBounds{60000, 120000, help::kLayoutMemory};
 
     void TearDown() override
     {
@@ -197,6 +206,7 @@ protected:
         Globals::appHelpFolder.clear();
         // A fixture that chose its own pictures leaves them to no test after.
         pictures::UseBundleFolder();
+        help::SetLayoutBounds({});
     }
 
     // The one help window after a Run on `page` (a name in the book).
