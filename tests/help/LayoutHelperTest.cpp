@@ -153,7 +153,7 @@ TEST_F(HelpFixture, DISABLED_OpensPagesOnceItsFileChanged)
         std::cout << page << " " << held.elapsed() << " ms" << std::endl;
         Settle();
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-        EXPECT_EQ(viewer->CurrentPage(), book + "/" + page);
+        EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + "/" + page).toStdString());
     }
 }
 
@@ -168,6 +168,7 @@ TEST_F(HelpFixture, AHelperEndedWhileIdleIsReplacedAndThePageShown)
     for (const bool seen : {false, true}) {
         SCOPED_TRACE(seen ? "its end seen first" : "its end not yet seen");
         WriteFile(book + "/short.htm", "<html><body><h1>Tuning</h1><p>Press Tune.</p></body></html>");
+        ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
         const qint64 before = helper->ProcessId();
         Signal(before, SIGKILL);
         if (seen) {
@@ -177,7 +178,7 @@ TEST_F(HelpFixture, AHelperEndedWhileIdleIsReplacedAndThePageShown)
         viewer->LoadHelpFile(book + (seen ? "/short.htm" : "/home.htm"), false, false, {});
         Settle();
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-        EXPECT_EQ(viewer->CurrentPage(), book + (seen ? "/short.htm" : "/home.htm"));
+        EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + (seen ? "/short.htm" : "/home.htm")).toStdString());
         EXPECT_NE(helper->ProcessId(), before);
     }
 }
