@@ -394,6 +394,7 @@ LayoutVerdict PageLayoutHelper::Lay(const PageContent& page, const ViewSetting& 
     // One bound by the clock for all of it, the helper's start included.
     QTimer clock;
     clock.setSingleShot(true);
+    clock.setTimerType(Qt::PreciseTimer);
     clock.start(limits.clockMs);
     bool clockPassed = false;
     // A helper found ended before it had the page (it died while idle, and

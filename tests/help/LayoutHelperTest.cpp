@@ -229,10 +229,11 @@ TEST_F(HelpFixture, AHelperThatDoesNotAnswerIsGivenUpByTheClock)
         Settle();
         EXPECT_EQ(Alerts().join('|').toStdString(), (c.alert + book + "/" + c.page).toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
-        // The bound itself, and not some longer wait: the window waits on
-        // a timer, whatever the helper does.
-        EXPECT_GE(ms, help::kClockBoundMs - 50);
-        EXPECT_LT(ms, help::kClockBoundMs + 1500);
+        // The bound, and not some other wait: the window waits on a timer
+        // whatever the helper does, for no longer than the second a page
+        // may hold keys and clicks (and the moments to end the helper).
+        EXPECT_GE(ms, help::kClockBoundMs);
+        EXPECT_LT(ms, 1000 + 500);
     }
     help::SetLayoutBounds(kRoomyBounds);
     testsupport::Prompts().Clear();
