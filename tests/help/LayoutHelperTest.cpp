@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cstdio>
@@ -326,21 +327,29 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
 }
 
 // A page's verdict holds from one opening to the next, whatever the
-// machine is doing: a page at the very deadline, opened ten times while
-// every core is busy, gets one answer.
+// machine is doing: a page at the very deadline (its middle time on a
+// quiet machine), opened ten times while every core is busy, gets one
+// answer.
 TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
 {
-    WriteFile(book + "/near.htm", "<html><body>" + QByteArray("<p>" + Words(300) + "</p>\n").repeated(600)
-                                      + "</body></html>");
+    const QByteArray page = "<html><body>" + QByteArray("<p>" + Words(300) + "</p>\n").repeated(600) + "</body></html>";
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
-    viewer->LoadHelpFile(book + "/near.htm", false, false, {});
-    Settle();
-    ASSERT_EQ(viewer->CurrentPage(), book + "/near.htm");
-    const qint64 quiet = viewer->HelpView()->LastLayout().ms;
-    ASSERT_GT(quiet, 0);
-    // The deadline where the page's time on a quiet machine lies.
-    help::SetLayoutBounds({int(quiet), kRoomyBounds.clockMs, help::kLayoutMemory});
+    // Its time, each copy a page of its own for the helper.
+    std::vector<qint64> quiet;
+    for (int i = 0; i < 7; ++i) {
+        const QString copy = book + QStringLiteral("/near%1.htm").arg(i);
+        WriteFile(copy, page);
+        viewer->LoadHelpFile(copy, false, false, {});
+        Settle();
+        ASSERT_EQ(viewer->CurrentPage(), copy);
+        quiet.push_back(viewer->HelpView()->LastLayout().ms);
+    }
+    std::sort(quiet.begin(), quiet.end());
+    const qint64 deadline = quiet[quiet.size() / 2];
+    ASSERT_GT(deadline, 0);
+    help::SetLayoutBounds({int(deadline), kRoomyBounds.clockMs, help::kLayoutMemory});
+    WriteFile(book + "/near.htm", page);
     QStringList verdicts;
     {
         const BusyCores busy;
@@ -353,7 +362,7 @@ TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
             verdicts << (viewer->CurrentPage() == book + "/near.htm" ? "shown" : "refused");
         }
     }
-    std::printf("deadline %lld ms: %s\n", static_cast<long long>(quiet), qPrintable(verdicts.join(' ')));
+    std::printf("deadline %lld ms: %s\n", static_cast<long long>(deadline), qPrintable(verdicts.join(' ')));
     verdicts.removeDuplicates();
     EXPECT_EQ(verdicts.size(), 1) << qPrintable(verdicts.join(' '));
 }
