@@ -1,5 +1,6 @@
 // The help book the program ships: pages, contents and index, laid out in
 // the bundle's Help folder and in the "Help" folder beside the bundle.
+#include "HelpFixture.h"
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
 #include "help/HelpControls.h"
@@ -124,6 +125,7 @@ TEST(HelpBook, HoldsEveryHostPageAndTheHomePage)
 TEST(HelpBook, HomeAndTheHelpMenusPageSelectTheirRowsAndTitles)
 {
     Globals::appHelpFolder = bundleHelp();
+    const helptest::RoomyLayoutBounds bounds;
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(QStringLiteral("VLA2200Utility.htm")));
     const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
@@ -161,6 +163,7 @@ TEST(HelpBook, TheIndexIsInAlphabeticalOrder)
 TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
 {
     Globals::appHelpFolder = bundleHelp();
+    const helptest::RoomyLayoutBounds bounds;
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     const QStringList pages = pageFiles(bundleHelp());
     ASSERT_GE(pages.size(), 10);
@@ -184,6 +187,7 @@ TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
 TEST(HelpBook, PicturesOfTheHelpWindowOnTheBook)
 {
     Globals::appHelpFolder = bundleHelp();
+    const helptest::RoomyLayoutBounds bounds;
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     for (const char* page : {"VLA2200Utility.htm", "Configuration.htm", "Operate.htm"}) {
         CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(QString::fromLatin1(page)));

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 using helptest::HelpFixture;
+using helptest::kRoomyBounds;
 using helptest::Settle;
 using helptest::WriteFile;
 
@@ -359,7 +360,9 @@ TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(book + "/near.htm", false, false, {});
             Settle();
-            verdicts << (viewer->CurrentPage() == book + "/near.htm" ? "shown" : "refused");
+            verdicts << (viewer->CurrentPage() == book + "/near.htm"
+                             ? QStringLiteral("shown")
+                             : "refused (" + viewer->HelpView()->LastLayout().why + ")");
         }
     }
     std::printf("deadline %lld ms: %s\n", static_cast<long long>(deadline), qPrintable(verdicts.join(' ')));
