@@ -42,12 +42,13 @@ inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
-// screen. The window spends more than that to show the page (bench_help
-// prints the ratio); the deadline leaves the slowest admitted page within
-// the window's goal of a second on a quiet machine. Processor time, not
-// the clock's: a page the helper is starved of time for is not taken for
-// a slow one.
-inline constexpr int kLayoutDeadlineMs = 450;
+// screen. The window spends more than that to show the same page, up to
+// about 2.6 times as long for pages of long lines and wide tables
+// (bench_help prints each shape's ratio); the deadline leaves the slowest
+// admitted page within 0.8 s in the window on a quiet machine. Processor
+// time, not the clock's: a page the helper is starved of time for is not
+// taken for a slow one.
+inline constexpr int kLayoutDeadlineMs = 300;
 // The longest the window waits by the clock for one page's verdict, a
 // helper's start included: keys and clicks wait no longer. A helper the
 // machine starves, or one that does not start in that time, is given up.
