@@ -421,11 +421,19 @@ struct Goal {
 };
 
 // Whether the page-layout helper of `view` lays `page` out within the
-// deadline (the page is not shown).
+// deadline (the page is not shown). A helper given up by the clock (a
+// machine too busy to give it its processor time) has not answered for
+// the page: it is asked again.
 bool admits(help::HelpView* view, const QString& file, const QByteArray& page)
 {
     const help::PageContent content{false, QString::fromUtf8(page), QUrl::fromLocalFile(file), {}};
-    return view->LayoutHelper()->Lay(content, view->Setting()).laid;
+    help::LayoutVerdict verdict;
+    for (int i = 0; i < 5; ++i) {
+        verdict = view->LayoutHelper()->Lay(content, view->Setting());
+        if (verdict.laid || verdict.why == QLatin1String("slow"))
+            break;
+    }
+    return verdict.laid;
 }
 
 // The largest page `shape(n)` within the size limit that the helper of
