@@ -42,12 +42,11 @@ inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
-// screen. The window spends more than that to show the same page, up to
-// about 2.6 times as long for pages of long lines and wide tables
-// (bench_help prints each shape's ratio); the deadline leaves the slowest
-// admitted page within 0.8 s in the window on a quiet machine. Processor
-// time, not the clock's: a page the helper is starved of time for is not
-// taken for a slow one.
+// screen. The window spends more than that to show the same page, most
+// for pages of long lines and of tables (bench_help prints the ratio for
+// each shape of page and holds the slowest admitted page to 0.8 s in the
+// window). Processor time, not the clock's: a page the helper is starved
+// of time for is not taken for a slow one.
 inline constexpr int kLayoutDeadlineMs = 300;
 // The longest the window waits by the clock for one page's verdict, a
 // helper's start included: keys and clicks wait no longer. A helper the
@@ -70,6 +69,26 @@ struct LayoutBounds {
 // takes them.
 LayoutBounds CurrentLayoutBounds();
 void SetLayoutBounds(const LayoutBounds& bounds);
+
+// Other bounds while it lives (for tests); the ones before after it.
+class ScopedLayoutBounds {
+public:
+    explicit ScopedLayoutBounds(const LayoutBounds& bounds)
+        : m_before(CurrentLayoutBounds())
+    {
+        SetLayoutBounds(bounds);
+    }
+    ~ScopedLayoutBounds() { SetLayoutBounds(m_before); }
+    ScopedLayoutBounds(const ScopedLayoutBounds&) = delete;
+    ScopedLayoutBounds& operator=(const ScopedLayoutBounds&) = delete;
+
+private:
+    LayoutBounds m_before;
+};
+
+// Bounds under which every page but one that never ends is shown, on any
+// machine and build: for tests of what a page shows, not of the bounds.
+inline constexpr LayoutBounds kRoomyLayoutBounds{60000, 120000, kLayoutMemory};
 
 // When argv asks for the page-layout mode, runs this process as a helper
 // until its input ends and returns its exit code; otherwise nothing.

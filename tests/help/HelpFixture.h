@@ -151,18 +151,7 @@ inline void Settle()
         QCoreApplication::sendPostedEvents();
 }
 
-// Bounds under which every page but one that never ends is shown.
-inline constexpr help::LayoutBounds kRoomyBounds{60000, 120000, help::kLayoutMemory};
-
-// The roomy bounds while it lives: a test of pages, not of the deadline,
-// must not turn on the speed of the machine or of the build.
-class RoomyLayoutBounds {
-public:
-    RoomyLayoutBounds() { help::SetLayoutBounds(kRoomyBounds); }
-    ~RoomyLayoutBounds() { help::SetLayoutBounds({}); }
-    RoomyLayoutBounds(const RoomyLayoutBounds&) = delete;
-    RoomyLayoutBounds& operator=(const RoomyLayoutBounds&) = delete;
-};
+inline constexpr help::LayoutBounds kRoomyBounds = help::kRoomyLayoutBounds;
 
 class HelpFixture : public testing::Test {
 protected:
