@@ -369,3 +369,47 @@ TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
     verdicts.removeDuplicates();
     EXPECT_EQ(verdicts.size(), 1) << qPrintable(verdicts.join(' '));
 }
+
+// The style sheets a page loads count toward its bytes, each file once
+// whatever it is called: a sheet read under a second name costs nothing
+// more, while a second sheet that does not fit in what the page has left
+// is refused (its rules are not applied) in the helper and the window
+// alike.
+TEST_F(HelpFixture, AStyleSheetCountsTowardThePagesBytesOnceWhateverItsName)
+{
+    // Two fifths of the budget, and seven tenths: one fits twice, not both.
+    const auto rules = [](qint64 bytes) { return QByteArray("p { margin: 0 }\n").repeated(int(bytes / 16)); };
+    const QByteArray bold = rules(help::kPageLimit * 2 / 5) + ".b { font-weight: bold }\n";
+    const QByteArray plain = rules(help::kPageLimit * 7 / 10);
+    WriteFile(book + "/plain.css", plain);
+    WriteFile(book + "/bold.css", bold);
+    const auto page = [](const QByteArray& first, const QByteArray& second) {
+        return "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + first
+               + "\"><link rel=\"stylesheet\" type=\"text/css\" href=\"" + second
+               + "\"></head><body><p><span class=\"b\">Tune</span></p></body></html>";
+    };
+    const struct {
+        const char* name;
+        QByteArray html;
+        bool bold;        // the second sheet's rule applied
+        qint64 sheets;    // the bytes of the sheets counted
+    } cases[] = {
+        {"one_sheet_two_names.htm", page("bold.css", "./bold.css?again"), true, bold.size()},
+        {"two_sheets_over_the_budget.htm", page("plain.css", "bold.css"), false, plain.size()},
+    };
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(book + "/" + c.name, c.html);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(book + "/" + c.name, false, false, {});
+        Settle();
+        ASSERT_EQ(viewer->CurrentPage().toStdString(), (book + "/" + c.name).toStdString());
+        EXPECT_EQ(helptest::ShowsBold(view->document()), c.bold);
+        EXPECT_GE(view->PageBytes(), c.sheets);
+        EXPECT_LT(view->PageBytes(), c.sheets + c.html.size() * 2 + 1);
+        EXPECT_LE(view->PageBytes(), help::kPageLimit);
+    }
+}
