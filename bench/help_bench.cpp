@@ -60,7 +60,8 @@
 //                       are listed, and the process's peak memory.
 //
 // Held against: the worst admitted page, plain or with its hits marked,
-// under 1 s; every step under 100 ms (the first search with the pages at
+// under 0.8 s (room within the second); every step under 100 ms (the
+// first search with the pages at
 // the limit, which reads them, and the plain open of such a page, which is
 // the text browser's own time, only for information); a hit opened in at
 // most 1.2 times the time of the plain open. The last line says "result ok" or
@@ -396,8 +397,7 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
         return -1;
     const help::PageContent content{false, QString::fromUtf8(f.readAll()), QUrl::fromLocalFile(file),
                                     hit ? term : QString()};
-    const help::LayoutVerdict verdict =
-        view->LayoutHelper()->Lay(help::EncodeLayoutRequest(content, view->Setting()));
+    const help::LayoutVerdict verdict = view->LayoutHelper()->Lay(content, view->Setting());
     if (helperMs)
         *helperMs = verdict.laid ? double(verdict.ms) : -1;
     if (!verdict.laid)
@@ -421,11 +421,19 @@ struct Goal {
 };
 
 // Whether the page-layout helper of `view` lays `page` out within the
-// deadline (the page is not shown).
+// deadline (the page is not shown). A helper given up by the clock (a
+// machine too busy to give it its processor time) has not answered for
+// the page: it is asked again.
 bool admits(help::HelpView* view, const QString& file, const QByteArray& page)
 {
     const help::PageContent content{false, QString::fromUtf8(page), QUrl::fromLocalFile(file), {}};
-    return view->LayoutHelper()->Lay(help::EncodeLayoutRequest(content, view->Setting())).laid;
+    help::LayoutVerdict verdict;
+    for (int i = 0; i < 5; ++i) {
+        verdict = view->LayoutHelper()->Lay(content, view->Setting());
+        if (verdict.laid || verdict.why == QLatin1String("slow"))
+            break;
+    }
+    return verdict.laid;
 }
 
 // The largest page `shape(n)` within the size limit that the helper of
@@ -746,6 +754,7 @@ int main(int argc, char** argv)
         if (!v)
             return 1;
         runUntil([v] { return !v->ReadingAhead(); });
+        double worstRatio = 0;
         for (const auto& [name, shape] : shapes) {
             int count = 0;
             const QString file = folder + "/" + QString::fromStdString(name) + ".htm";
@@ -767,11 +776,17 @@ int main(int argc, char** argv)
             }
             figure("admitted_" + name, slowest, 0,
                    std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", helper "
-                       + std::to_string(int(helper)) + " ms, for information");
+                       + std::to_string(int(helper)) + " ms, window over helper "
+                       + std::to_string(helper > 0 ? slowest / helper : 0.0).substr(0, 4) + ", for information");
+            if (helper > 0)
+                worstRatio = std::max(worstRatio, slowest / helper);
             admittedTime(slowest, "admitted_" + name);
         }
         std::printf("deadline %d ms (the helper's layout of a page the window takes on)\n", help::kLayoutDeadlineMs);
-        figure("worst_admitted_page", worst, 1000.0, worstShape + ", the window's own layout");
+        std::printf("window_over_helper_worst %.2f (the window's own layout of an admitted page over the helper's "
+                    "processor time for it, for information)\n",
+                    worstRatio);
+        figure("worst_admitted_page", worst, 800.0, worstShape + ", the window's own layout");
         closeViewers();
     }
 
@@ -815,7 +830,7 @@ int main(int argc, char** argv)
                     number(r.value(QStringLiteral("rss"))));
     }
 
-    std::printf("limit the worst admitted page < 1 s; every step < 100 ms (first open to its paint, index, page change, searches after the "
+    std::printf("limit the worst admitted page < 0.8 s; every step < 100 ms (first open to its paint, index, page change, searches after the "
                 "first, and the first on small pages begun 400 ms after the paint); a hit on a page at the "
                 "size limit <= 1.2 x its plain open; a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
     std::string slow;

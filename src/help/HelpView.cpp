@@ -166,12 +166,19 @@ void HelpView::Present(const PageContent& page)
 
 bool HelpView::admitAndShow(const PageContent& page, const QString& path)
 {
-    m_lastLayout = m_layout->Lay(EncodeLayoutRequest(page, Setting()));
+    m_lastLayout = m_layout->Lay(page, Setting());
     if (!m_lastLayout.laid) {
-        if (m_lastLayout.why == QLatin1String("slow"))
+        // Too long for the helper's deadline, or for the clock (the
+        // machine too busy to give it the time): the page's. No helper in
+        // time: the program's. Another page under way: this one's load
+        // (started by a timer, never by the user) is dropped.
+        if (m_lastLayout.why == QLatin1String("slow") || m_lastLayout.why == QLatin1String("clock"))
             ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
-        else
+        else if (m_lastLayout.why == QLatin1String("busy"))
             ReportError(kRefused, QStringLiteral("The page could not be laid out: %1").arg(path));
+        else
+            ReportError(kRefused,
+                        QStringLiteral("the help could not prepare this page; restart the program: %1").arg(path));
         return false;
     }
     Present(page);

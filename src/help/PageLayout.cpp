@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
@@ -96,6 +97,9 @@ bool readRequest(QByteArray& request, int& deadlineMs)
     unsigned char head[8];
     if (!readInput(reinterpret_cast<char*>(head), 8))
         return false;
+    // A page is coming: from now on an end of this helper (its memory run
+    // out on the request itself, or on its layout) is the page's.
+    writeLine("got");
     request.resize(qsizetype(fromFourBytes(head)));
     deadlineMs = int(fromFourBytes(head + 4));
     return readInput(request.data(), request.size());
@@ -153,21 +157,22 @@ bool decodeRequest(const QByteArray& request, PageContent& page, ViewSetting& vi
 }
 
 // Lays `page` out whole in `view` and paints its first screen, as the
-// window does when it shows it.
-void layOut(HelpView& view, const PageContent& page)
+// window does when it shows it; the document's size.
+QSizeF layOut(HelpView& view, const PageContent& page)
 {
     view.Present(page);
-    view.document()->documentLayout()->documentSize();
+    const QSizeF size = view.document()->documentLayout()->documentSize();
     QCoreApplication::sendPostedEvents();
     QImage screen(view.viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     view.viewport()->render(&screen);
     QCoreApplication::sendPostedEvents();
+    return size;
 }
 
-// The memory this process may use from now on: what it holds, and
-// kLayoutMemory for a page. A page that needs more ends the helper (its
+// The address space this process may use from now on: what it holds,
+// and `memory` for a page. A page that needs more ends the helper (its
 // allocation fails), which the window takes for a refusal.
-void limitMemory()
+void limitMemory(qint64 memory)
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
@@ -175,12 +180,12 @@ void limitMemory()
     const qint64 pages = statm.readLine().split(' ').value(0).toLongLong();
     if (pages <= 0)
         return;
-    const rlim_t limit = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + kLayoutMemory);
+    const rlim_t limit = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + memory);
     const rlimit bound{limit, limit};
     ::setrlimit(RLIMIT_AS, &bound);
 }
 
-int runHelper(int argc, char** argv)
+int runHelper(int argc, char** argv, qint64 memory)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -192,7 +197,7 @@ int runHelper(int argc, char** argv)
     layOut(view, PageContent{false, QStringLiteral("<p>The <b>amplifier</b> tunes.</p>"), {}, {}});
     // A page that takes a vertical scroll bar at any size of the view.
     const PageContent tall{false, QStringLiteral("<p>.</p>").repeated(200), {}, {}};
-    limitMemory();
+    limitMemory(memory);
     writeLine("ready");
     ProcessorDeadline deadline;
     QByteArray request;
@@ -218,9 +223,10 @@ int runHelper(int argc, char** argv)
         layOut(view, setting.scrolled ? tall : PageContent{});
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
-        layOut(view, page);
+        const QSizeF size = layOut(view, page);
         deadline.Set(0);
-        writeLine("laid " + QByteArray::number((processorTime() - started) / 1000000));
+        writeLine("laid " + QByteArray::number((processorTime() - started) / 1000000) + ' '
+                  + QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height()));
     }
     return 0;
 }
@@ -231,7 +237,9 @@ std::optional<int> PageLayoutMode(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], kPageLayoutArgument) != 0)
         return std::nullopt;
-    return runHelper(argc, argv);
+    // The window names the memory a page may take.
+    const qint64 memory = argc > 2 ? QByteArray(argv[2]).toLongLong() : 0;
+    return runHelper(argc, argv, memory > 0 ? memory : kLayoutMemory);
 }
 
 QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
@@ -259,11 +267,38 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
 
 namespace {
 
-// What the helper may take beyond the deadline to set its view up for a
-// page and to answer.
-constexpr int kSetUpMs = 50;
+LayoutBounds& bounds()
+{
+    static LayoutBounds current;
+    return current;
+}
+
+// What tells one page in one view from another for its verdict: all the
+// helper is given but the scroll bar of the page shown before, and the
+// bounds it is laid out under.
+QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const LayoutBounds& limits)
+{
+    QByteArray fixed;
+    QDataStream stream(&fixed, QIODevice::WriteOnly);
+    stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder
+           << limits.processorMs << limits.memory;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(fixed);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(page.text.utf16()), page.text.size() * 2));
+    return hash.result();
+}
 
 } // namespace
+
+LayoutBounds CurrentLayoutBounds()
+{
+    return bounds();
+}
+
+void SetLayoutBounds(const LayoutBounds& limits)
+{
+    bounds() = limits;
+}
 
 PageLayoutHelper::PageLayoutHelper(QObject* parent)
     : QObject(parent)
@@ -282,9 +317,9 @@ qint64 PageLayoutHelper::ProcessId() const
 
 void PageLayoutHelper::Start()
 {
-    if (m_process)
+    if (m_process && m_process->state() != QProcess::NotRunning)
         return;
-    m_ready = false;
+    stop();
     m_pending.clear();
     m_lines.clear();
     m_process = std::make_unique<QProcess>();
@@ -304,13 +339,18 @@ void PageLayoutHelper::Start()
     });
     QProcess* process = m_process.get();
     connect(process, &QProcess::readyReadStandardOutput, this, &PageLayoutHelper::readLines);
-    connect(process, &QProcess::finished, this, &PageLayoutHelper::lineRead);
-    connect(process, &QProcess::errorOccurred, this, &PageLayoutHelper::lineRead);
-    m_process->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPageLayoutArgument)});
+    connect(process, &QProcess::finished, this, &PageLayoutHelper::ended);
+    connect(process, &QProcess::errorOccurred, this, &PageLayoutHelper::ended);
+    // The running program's own image, whatever has become of its file
+    // since it started: the helper is this very build, and it starts even
+    // when the file was removed or replaced by an upgrade.
+    m_process->start(QStringLiteral("/proc/self/exe"),
+                     {QString::fromLatin1(kPageLayoutArgument), QString::number(bounds().memory)});
 }
 
 void PageLayoutHelper::stop()
 {
+    m_ready = false;
     if (!m_process)
         return;
     m_process->disconnect(this);
@@ -319,7 +359,6 @@ void PageLayoutHelper::stop()
         m_process->waitForFinished(5000);
     }
     m_process.reset();
-    m_ready = false;
 }
 
 void PageLayoutHelper::readLines()
@@ -338,7 +377,22 @@ void PageLayoutHelper::readLines()
     emit lineRead();
 }
 
-LayoutVerdict PageLayoutHelper::Lay(const QByteArray& request, int deadlineMs)
+void PageLayoutHelper::ended()
+{
+    const bool wasReady = m_ready;
+    m_ready = false;
+    emit lineRead();
+    // A helper that ended while idle (the out-of-memory killer, a crash,
+    // a user's kill) is replaced at once, so that the next page finds one
+    // ready; one that never was ready is tried again only by a page.
+    if (!m_busy && wasReady)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_busy && m_process && m_process->state() == QProcess::NotRunning)
+                Start();
+        });
+}
+
+LayoutVerdict PageLayoutHelper::Lay(const PageContent& page, const ViewSetting& view)
 {
     LayoutVerdict verdict;
     // One page at a time: a load started while another waits (by a timer,
@@ -347,65 +401,92 @@ LayoutVerdict PageLayoutHelper::Lay(const QByteArray& request, int deadlineMs)
         verdict.why = QStringLiteral("busy");
         return verdict;
     }
-    verdict.why = QStringLiteral("failed");
+    const LayoutBounds limits = bounds();
+    const QByteArray key = verdictKey(page, view, limits);
+    if (const auto known = m_verdicts.constFind(key); known != m_verdicts.constEnd())
+        return *known;
+    const QByteArray request = EncodeLayoutRequest(page, view);
     m_busy = true;
-    Start();
-    m_lines.clear();
     QPointer<PageLayoutHelper> self(this);
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool sent = false;
-    bool done = false;
-    const auto finish = [&] {
-        done = true;
-        loop.quit();
-    };
-    const auto send = [&] {
-        // The request itself is handed over, not copied behind the head.
-        m_process->write(fourBytes(quint32(request.size())) + fourBytes(quint32(deadlineMs)));
-        m_process->write(request);
-        sent = true;
-        // The helper ends itself once its layout has used the deadline's
-        // processor time; one the machine starves of it is stopped by the
-        // clock, after kClockDeadlines of them (and its setting the view
-        // up as the window's stands).
-        deadline.start(deadlineMs * kClockDeadlines + kSetUpMs);
-    };
-    const auto check = [&] {
-        if (!m_process || m_process->state() == QProcess::NotRunning) {
-            if (sent)
-                verdict.why = QStringLiteral("slow");
-            finish();
-            return;
-        }
-        if (!sent && m_ready)
-            send();
-        for (const QByteArray& line : std::as_const(m_lines)) {
-            if (line.startsWith("laid ")) {
-                verdict.ms = line.mid(5).toLongLong();
-                verdict.laid = verdict.ms <= deadlineMs;
-                verdict.why = verdict.laid ? QString() : QStringLiteral("slow");
-            }
-            finish();
-        }
+    // One bound by the clock for all of it, the helper's start included.
+    QTimer clock;
+    clock.setSingleShot(true);
+    clock.setTimerType(Qt::PreciseTimer);
+    clock.start(limits.clockMs);
+    bool clockPassed = false;
+    // A helper found ended before it had the page (it died while idle, and
+    // that was not yet seen) is replaced once.
+    for (int attempt = 0; attempt < 2 && self; ++attempt) {
+        Start();
         m_lines.clear();
-    };
-    connect(this, &PageLayoutHelper::lineRead, &loop, check);
-    connect(&deadline, &QTimer::timeout, &loop, [&] {
-        verdict.why = sent ? QStringLiteral("slow") : QStringLiteral("failed");
-        finish();
-    });
-    if (!sent && m_ready)
-        send();
-    if (!sent)
-        deadline.start(kHelperStartMs);
-    check();
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!self)
-        return verdict;
+        QEventLoop loop;
+        bool sent = false;
+        bool got = false;
+        bool done = false;
+        bool endedBeforeGot = false;
+        verdict = LayoutVerdict{};
+        verdict.why = QStringLiteral("failed");
+        const auto finish = [&] {
+            done = true;
+            loop.quit();
+        };
+        const auto check = [&] {
+            for (const QByteArray& line : std::as_const(m_lines)) {
+                if (line == "got") {
+                    got = true;
+                    continue;
+                }
+                const QList<QByteArray> words = line.split(' ');
+                if (words.value(0) == "laid") {
+                    verdict.ms = words.value(1).toLongLong();
+                    verdict.documentSize = QSizeF(words.value(2).toDouble(), words.value(3).toDouble());
+                    verdict.laid = verdict.ms <= limits.processorMs;
+                    verdict.why = verdict.laid ? QString() : QStringLiteral("slow");
+                }
+                finish();
+            }
+            m_lines.clear();
+            if (done)
+                return;
+            if (!m_process || m_process->state() == QProcess::NotRunning) {
+                // Ended while it laid the page out (its deadline or its
+                // memory): the page's. Ended before: not the page's.
+                if (got)
+                    verdict.why = QStringLiteral("slow");
+                else
+                    endedBeforeGot = true;
+                finish();
+                return;
+            }
+            if (!sent && m_ready) {
+                // The request itself is handed over, not copied behind the head.
+                m_process->write(fourBytes(quint32(request.size())) + fourBytes(quint32(limits.processorMs)));
+                m_process->write(request);
+                sent = true;
+            }
+        };
+        QMetaObject::Connection reading = connect(this, &PageLayoutHelper::lineRead, &loop, check);
+        QMetaObject::Connection timing = connect(&clock, &QTimer::timeout, &loop, [&] {
+            clockPassed = true;
+            verdict.why = got ? QStringLiteral("clock") : QStringLiteral("failed");
+            finish();
+        });
+        check();
+        if (!done && clock.isActive())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        else if (!done)
+            clockPassed = true;
+        disconnect(reading);
+        disconnect(timing);
+        if (!self)
+            return verdict;
+        if (!endedBeforeGot || clockPassed)
+            break;
+        stop();
+    }
     m_busy = false;
+    if (verdict.laid || verdict.why == QLatin1String("slow"))
+        m_verdicts.insert(key, verdict);
     if (!verdict.laid) {
         // Whatever it is doing, it stops now; the next page gets a fresh
         // helper, started at once.

@@ -1,6 +1,7 @@
 // The editor's window, its frame and its open sequence.
 
 #include "EditorFixture.h"
+#include "help/PageLayout.h"
 
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
@@ -221,6 +222,8 @@ TEST_F(Frame, HelpAsksTheHelpEngineForItsPageAndTheEditorStaysOpen)
 {
     SimHarness sim;
     ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    // What the help shows, not how fast: bounds no machine or build misses.
+    const help::ScopedLayoutBounds bounds(help::kRoomyLayoutBounds);
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(100, 120));
     CorvaneGlobals::Corvane->HelpFolder = QStringLiteral(VLA_HELP_SOURCE);
     Globals::appHelpFolder = QStringLiteral(VLA_HELP_SOURCE);

@@ -5,6 +5,7 @@
 
 #include "clock/SetTime.h"
 #include "help/CorvaneEngine.h"
+#include "help/PageLayout.h"
 #include "help/Pictures.h"
 #include "mainwindow/Window1.h"
 #include "platform/Clock.h"
@@ -402,6 +403,8 @@ TEST_F(ClockWindow, ReturnPressesNothingAndHelpOpensTheConfigurationPage)
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html><body><p>Configuration</p></body></html>");
     page.close();
+    // What the help shows, not how fast: bounds no machine or build misses.
+    const help::ScopedLayoutBounds bounds(help::kRoomyLayoutBounds);
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     CorvaneGlobals::Corvane->HelpFolder = help.path();
     CorvaneGlobals::Corvane->HomePage = help.filePath(QStringLiteral("VLA2200Utility.htm"));
@@ -469,6 +472,8 @@ TEST_F(ClockWindow, AHelpWindowOpenedFromItTakesClicksWhileTheMainWindowTakesNon
     QTemporaryDir help;
     for (const char* file : {"cvtoc.xml", "cvindex.xml", "VLA2200Utility.htm", "Configuration.htm"})
         QFile::copy(QStringLiteral(VLA_SOURCE_ROOT "/resources/Help/") + QLatin1String(file), help.filePath(file));
+    // What the help shows, not how fast: bounds no machine or build misses.
+    const help::ScopedLayoutBounds bounds(help::kRoomyLayoutBounds);
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     CorvaneGlobals::Corvane->HelpFolder = help.path();
     CorvaneGlobals::Corvane->HomePage = help.filePath(QStringLiteral("VLA2200Utility.htm"));

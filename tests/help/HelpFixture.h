@@ -5,6 +5,7 @@
 
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
+#include "help/PageLayout.h"
 #include "help/Pictures.h"
 #include "link/Globals.h"
 #include "platform/WindowBuilder.h"
@@ -150,6 +151,8 @@ inline void Settle()
         QCoreApplication::sendPostedEvents();
 }
 
+inline constexpr help::LayoutBounds kRoomyBounds = help::kRoomyLayoutBounds;
+
 class HelpFixture : public testing::Test {
 protected:
     void SetUp() override
@@ -183,6 +186,11 @@ protected:
         engine = new RecordingEngine(QPoint(100, 50));
         CorvaneGlobals::Corvane.reset(engine);
         CorvaneGlobals::CVViewerStatusHook = nullptr;
+        // A page's verdict must not turn on the speed of the machine or of
+        // the build: tests of ordinary pages lay them out under bounds no
+        // build misses, and a test of the deadline sets its own, with a
+        // page that never ends or a helper that never answers.
+        help::SetLayoutBounds(kRoomyBounds);
     }
 
     void TearDown() override
@@ -197,6 +205,7 @@ protected:
         Globals::appHelpFolder.clear();
         // A fixture that chose its own pictures leaves them to no test after.
         pictures::UseBundleFolder();
+        help::SetLayoutBounds({});
     }
 
     // The one help window after a Run on `page` (a name in the book).

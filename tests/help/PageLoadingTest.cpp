@@ -499,12 +499,17 @@ const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long 
 // shows the next ordinary page. The view keeps its page meanwhile.
 TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 {
+    // A deadline no build misses for an ordinary page, long passed by one
+    // that never ends.
+    help::SetLayoutBounds({2000, 120000, help::kLayoutMemory});
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::HelpView* view = viewer->HelpView();
     WriteFile(book + "/large.htm", "<html><body>" + Words(help::kPageLimit + 1024) + "</body></html>");
     WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "fine</body></html>");
     WriteFile(book + "/fine.htm", "<html><body>" + QByteArray("<div><ul><li><p>").repeated(100) + "fine</body></html>");
+    WriteFile(book + "/never_again.htm",
+              "<html><body>" + QByteArray("<table><tr><td>").repeated(31) + "fine</body></html>");
     const struct {
         const char* page;
         bool highlight;
@@ -547,10 +552,10 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
     ASSERT_GT(helper, 0);
     bool killed = false;
     QTimer::singleShot(20, [helper, &killed] { killed = Kill(helper); });
-    viewer->LoadHelpFile(book + "/never.htm", false, false, {});
+    viewer->LoadHelpFile(book + "/never_again.htm", false, false, {});
     Settle();
     EXPECT_TRUE(killed);
-    EXPECT_EQ(Alerts().join('|').toStdString(), (kTooSlow + book + "/never.htm").toStdString());
+    EXPECT_EQ(Alerts().join('|').toStdString(), (kTooSlow + book + "/never_again.htm").toStdString());
     EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
     EXPECT_NE(view->LayoutHelper()->ProcessId(), helper);
     testsupport::Prompts().Clear();
@@ -577,6 +582,7 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 // window never lays out what its helper did not finish in time does not.
 TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 {
+    help::SetLayoutBounds({help::kLayoutDeadlineMs, 120000, help::kLayoutMemory});
     const auto fill = [](const QByteArray& text) {
         return text.repeated(int((help::kPageLimit - 1024) / text.size()));
     };

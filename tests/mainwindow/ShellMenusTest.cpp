@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "help/PageLayout.h"
 
 #include "dialogs/AboutWindow.h"
 #include "link/Identification.h"
@@ -148,6 +149,8 @@ TEST_F(ShellMenus, HelpOpensOneHelpWindowBesideTheMainWindow)
     w.HelpVLA2200UtilHelp()->trigger(); // no help engine yet: nothing happens
     EXPECT_TRUE(CorvaneGlobals::OpenViewers().isEmpty());
 
+    // What the help shows, not how fast: bounds no machine or build misses.
+    const help::ScopedLayoutBounds bounds(help::kRoomyLayoutBounds);
     Globals::appHelpFolder = QStringLiteral(VLA_HELP_SOURCE);
     w.setGeometry(QRect(QPoint(100, 60), w.geometry().size()));
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(w.geometry().topLeft());
