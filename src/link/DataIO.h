@@ -8,6 +8,7 @@
 // The serial port and the socket belong to the main window; DataIO only
 // drives them.
 
+#include "link/Protocol.h"
 #include "platform/PortList.h"
 
 #include <QByteArray>
@@ -80,6 +81,14 @@ public:
     // The name of the serial port in use, for the user.
     QString SerialPortName() const;
 
+    // The answer to `question` in input collected since it was asked
+    // (devlink::AnswerTo), late replies to the questions asked on this
+    // link set aside.
+    devlink::Answer AnswerIn(QByteArrayView question, QByteArrayView collected) const
+    {
+        return devlink::AnswerTo(question, collected, m_asked);
+    }
+
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
     QByteArray LookAheadBytes();
@@ -122,4 +131,6 @@ private:
     bool m_opening = false;
     QString m_openedLocation;
     LastExchange m_last;
+    // Every question written, on either path: the forms of late replies.
+    devlink::AskedWords m_asked;
 };
