@@ -171,7 +171,7 @@ QByteArray FormOf(QByteArrayView reply, const QByteArray& question, const AskedW
         return kNameWord;
     QByteArray form;
     const auto consider = [&](const QByteArray& word) {
-        // The name's reply carries no "I": "^IP…;" is no name.
+        // The name's reply carries no "I": "^IP...;" is no name.
         if (word != kNameWord && word.size() > form.size() && InFormOf(reply, word))
             form = word;
     };

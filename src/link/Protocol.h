@@ -48,6 +48,9 @@ Identity IdentityInReply(const QByteArray& collected);
 // (";") and line ends: the tail of a late reply does not.
 Identity IdentityNamedFirst(const QByteArray& collected);
 
+// Strict test: the first eight bytes must be "^vla2200" or "^VLA2200".
+Identity IdentityAtStart(const QByteArray& collected);
+
 // Which reply answers which question. The main firmware answers a read
 // command with the command's letters in upper case, its value and ";"
 // ("^sn;" -> "^SN12345;", "^rv;" -> "^RV01.23;"), and the name question
@@ -93,8 +96,6 @@ struct Answer {
 // not in the form of another question asked: a name, or whatever another
 // device says.
 Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWords& asked);
-// Strict test: the first eight bytes must be "^vla2200" or "^VLA2200".
-Identity IdentityAtStart(const QByteArray& collected);
 
 // A read command's reply cut to its value: up to the first ";", trimmed,
 // less as many leading characters as the command has before its ";".
