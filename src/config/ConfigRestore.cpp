@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <optional>
 
 namespace SaveRestoreConfig {
 
@@ -80,8 +81,13 @@ private:
     std::vector<Told> m_told;
 
 public:
-    // A write went unanswered: the amplifier fell silent.
+    // A write, or the serial-number question, went unanswered: the
+    // amplifier fell silent.
     bool m_silent = false;
+
+private:
+    bool m_amplifierAsked = false;
+    std::optional<int> m_amplifierSerial;
 };
 
 void RestoreJob::Step()
@@ -98,7 +104,24 @@ bool RestoreJob::DoSerialNumberLine(const QString& line)
     const int fileSerial = SerialNumberOf(line);
     m_fErrorStop = false;
     m_SerialNumberMismatch = false;
-    if (fileSerial == Globals::m_SerialNumber)
+    // Compared with what the amplifier says now, asked once per restore:
+    // the number kept from the identification may not have been read
+    // whole, or may be another amplifier's that was plugged in since.
+    if (!m_amplifierAsked) {
+        m_amplifierAsked = true;
+        m_amplifierSerial = ReadSerialNumber();
+        if (m_amplifierSerial)
+            devlink::AdoptSerialNumber(*m_amplifierSerial);
+        else
+            m_silent = devlink::Transport().LastRequestUnanswered();
+    }
+    if (!m_amplifierSerial) {
+        Tell(QStringLiteral("The Serial Number of your VLA2200 could not be read.\nRestore cannot continue."),
+             m_silent ? devlink::LinkLossAdvice() : QString());
+        m_fErrorStop = true;
+        return true;
+    }
+    if (fileSerial == *m_amplifierSerial)
         return true;
     const QString mismatch = QStringLiteral("The Serial Number within the restore file\n"
                                             "does not match the Serial Number of your VLA2200.");

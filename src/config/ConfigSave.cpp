@@ -104,17 +104,16 @@ bool SaveJob::SaveFirmwareRevisionInfo()
 bool SaveJob::SaveVLA2200SerialNumber()
 {
     m_ErrorText = QStringLiteral("Error writing Serial Number.");
-    Globals::m_SerialNumber = 0;
     if (!Globals::IsMain())
         return !Cancelled();
     // A serial number that did not come would be written as 00000, which
     // this amplifier's restore then refuses: the step fails instead.
     // Nor is a cut or garbled one written as some other number.
-    const std::optional<int> number = devlink::WholeSerialNumber(SendCommandGetResponse(QStringLiteral("^sn;")));
+    const std::optional<int> number = ReadSerialNumber();
     if (!number)
         return false;
-    Globals::m_SerialNumber = *number;
-    return WriteLine(SerialNumberLine(Globals::m_SerialNumber));
+    devlink::AdoptSerialNumber(*number);
+    return WriteLine(SerialNumberLine(*number));
 }
 
 bool SaveJob::SaveEEPROMData()
@@ -178,8 +177,14 @@ bool IsBusy()
 QString CreateTimeStampedFilename()
 {
     QString name;
-    if (Globals::IsMain() && GetSerialNumber())
-        name = QStringLiteral("SN%1.").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'));
+    if (Globals::IsMain()) {
+        // A number not read whole names the file SN00000, and is never
+        // taken for the amplifier's.
+        const std::optional<int> number = ReadSerialNumber();
+        if (number)
+            devlink::AdoptSerialNumber(*number);
+        name = QStringLiteral("SN%1.").arg(number.value_or(0), 5, 10, QLatin1Char('0'));
+    }
     return name + platform::CurrentClock().NowLocal().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + kExtension;
 }
 

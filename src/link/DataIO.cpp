@@ -176,6 +176,7 @@ void DataIO::WriteBytes(const QByteArray& data)
 {
     if (data.isEmpty())
         return;
+    m_asked.Note(data);
     if (networked()) {
         // A request on a closed connection goes nowhere: nothing answers it.
         const bool open = socketConnected();

@@ -12,6 +12,7 @@
 // The serial port and the socket belong to the main window; DataIO only
 // drives them.
 
+#include "link/Protocol.h"
 #include "platform/PortList.h"
 
 #include <QByteArray>
@@ -95,6 +96,14 @@ public:
     };
     AnswerDelay LastAnswerDelay() const { return m_answerDelay; }
 
+    // The answer to `question` in input collected since it was asked
+    // (devlink::AnswerTo), late replies to the questions asked on this
+    // link set aside.
+    devlink::Answer AnswerIn(QByteArrayView question, QByteArrayView collected) const
+    {
+        return devlink::AnswerTo(question, collected, m_asked);
+    }
+
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
     QByteArray LookAheadBytes();
@@ -150,4 +159,6 @@ private:
     QElapsedTimer m_askedAt;
     AnswerDelay m_answerDelay;
     QTimer m_reopen;
+    // Every question written, on either path: the forms of late replies.
+    devlink::AskedWords m_asked;
 };

@@ -19,13 +19,18 @@ void GetTimeThread::Event_Run()
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(QStringLiteral("^cc;"));
+    QByteArray collected;
     QByteArray reply;
     for (int pass = 0; pass < kPasses; ++pass) {
         if (!Yield(10))
             return; // killed: the previous reading stays
-        // The reply is 21 characters: "^CCYY-MM-DDThh:mm:ss;".
-        if (io.LookAheadBytes().size() > 20) {
-            reply = io.ReadAllBytes();
+        collected += io.ReadAllBytes();
+        // A late reply to another question is set aside; the answer counts
+        // when whole: 21 characters, "^CCYY-MM-DDThh:mm:ss;".
+        const QByteArray answer = io.AnswerIn("^cc;", collected).reply;
+        if (!answer.isEmpty()) {
+            if (answer.size() == 21)
+                reply = answer;
             break;
         }
     }

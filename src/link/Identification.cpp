@@ -17,8 +17,8 @@ enum class NameAnswer { Named, OtherDevice, Silent };
 NameAnswer AskName()
 {
     const ExchangeScope exchange;
-    const QByteArray collected = RadioState::AskIdentity(8, 30, RadioState::Pause::Sleep);
-    switch (IdentityAtStart(collected)) {
+    const Answer answer = RadioState::AskIdentity(30, RadioState::Pause::Sleep);
+    switch (IdentityAtStart(answer.reply)) {
     case Identity::BootLoader:
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
         return NameAnswer::Named;
@@ -29,8 +29,9 @@ NameAnswer AskName()
         break;
     }
     // An amplifier switched off or unplugged says nothing at all; another
-    // device says something else.
-    return collected.isEmpty() ? NameAnswer::Silent : NameAnswer::OtherDevice;
+    // device says something else. Late replies to earlier questions are
+    // neither: with nothing else they leave the question unanswered.
+    return answer.reply.isEmpty() && !answer.otherInput ? NameAnswer::Silent : NameAnswer::OtherDevice;
 }
 
 } // namespace
@@ -177,6 +178,13 @@ QString IdentifiedTitleNow()
 {
     return IdentifiedTitle(host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
                            Globals::m_PortNum, Globals::m_dwBaudRate);
+}
+
+void AdoptSerialNumber(int number)
+{
+    Globals::m_SerialNumber = number;
+    if (Globals::IsMain())
+        host().SetTitle(IdentifiedTitleNow());
 }
 
 QString VersionCheckStatusLine()

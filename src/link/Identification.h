@@ -87,6 +87,11 @@ bool CanTakeFirmware();
 // The title for the amplifier identified last: serial number and route.
 QString IdentifiedTitleNow();
 
+// A serial number read whole after the identification (a save's or a
+// restore's own question) is the identity's from then on: the title of
+// the identified amplifier shows it.
+void AdoptSerialNumber(int number);
+
 // The status line the version check logs for the present state.
 QString VersionCheckStatusLine();
 

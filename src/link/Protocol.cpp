@@ -126,10 +126,91 @@ Identity IdentityNamedFirst(const QByteArray& collected)
     return IdentityAtStart(PastProbeAnswers(collected));
 }
 
-bool WholeReplyFirst(const QByteArray& collected)
+QByteArray CommandWord(QByteArrayView question)
 {
-    const QByteArray reply = PastProbeAnswers(collected);
-    return reply.startsWith('^') && reply.contains(';');
+    const qsizetype caret = question.indexOf('^');
+    if (caret < 0)
+        return {};
+    qsizetype end = caret + 1;
+    while (end < question.size() && ((question[end] | 0x20) >= 'a' && (question[end] | 0x20) <= 'z'))
+        ++end;
+    return question.sliced(caret + 1, end - caret - 1).toByteArray().toLower();
+}
+
+void AskedWords::Note(QByteArrayView written)
+{
+    // Enough for every question the program asks; a user typing commands
+    // of his own pushes out the oldest.
+    constexpr qsizetype kKept = 48;
+    for (qsizetype caret = written.indexOf('^'); caret >= 0; caret = written.indexOf('^', caret + 1)) {
+        const QByteArray word = CommandWord(written.sliced(caret));
+        if (word.isEmpty())
+            continue;
+        m_words.removeAll(word);
+        m_words.append(word);
+        if (m_words.size() > kKept)
+            m_words.removeFirst();
+    }
+}
+
+namespace {
+
+const QByteArray kNameWord = QByteArrayLiteral("i");
+
+bool InFormOf(QByteArrayView reply, const QByteArray& word)
+{
+    return reply.size() > word.size() && reply.sliced(1, word.size()).toByteArray().toLower() == word;
+}
+
+// The question a whole reply is in the form of: a name answers the name
+// question; otherwise the longest word, of those asked and the question's
+// own, whose letters the reply carries. Empty for none.
+QByteArray FormOf(QByteArrayView reply, const QByteArray& question, const AskedWords& asked)
+{
+    if (IdentityAtStart(reply.toByteArray()) != Identity::Unknown)
+        return kNameWord;
+    QByteArray form;
+    const auto consider = [&](const QByteArray& word) {
+        // The name's reply carries no "I": "^IP...;" is no name.
+        if (word != kNameWord && word.size() > form.size() && InFormOf(reply, word))
+            form = word;
+    };
+    consider(question);
+    for (const QByteArray& word : asked.Words())
+        consider(word);
+    return form;
+}
+
+} // namespace
+
+Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWords& asked)
+{
+    const QByteArray own = CommandWord(question);
+    Answer answer;
+    qsizetype start = 0;
+    for (qsizetype end = collected.indexOf(';'); end >= 0; start = end + 1, end = collected.indexOf(';', start)) {
+        const QByteArrayView text = collected.sliced(start, end - start).trimmed();
+        if (text.isEmpty())
+            continue; // a probe's answer
+        const qsizetype caret = text.lastIndexOf('^');
+        if (caret != 0)
+            answer.otherInput = true; // a piece of a reply, or noise
+        if (caret < 0)
+            continue;
+        const QByteArray reply = text.sliced(caret).toByteArray() + ';';
+        const QByteArray form = FormOf(reply, own, asked);
+        if (form == own || (own == kNameWord && form.isEmpty())) {
+            answer.reply = reply;
+            return answer;
+        }
+        if (form.isEmpty())
+            answer.otherInput = true;
+        else
+            ++answer.lateReplies;
+    }
+    if (!collected.sliced(start).trimmed().isEmpty())
+        answer.otherInput = true; // begun, not ended
+    return answer;
 }
 
 Identity IdentityAtStart(const QByteArray& collected)
@@ -216,8 +297,11 @@ QString WholeNumber(double value)
 QString IdentifiedTitle(const QString& shortVersion, int serialNumber, bool networked, const QString& ip, int port,
                         double baudRate)
 {
-    QString title = QStringLiteral("Vantorel VLA2200 Utility v") + shortVersion + QStringLiteral(" - S/N ") +
-                    QStringLiteral("%1").arg(serialNumber, 5, 10, QLatin1Char('0'));
+    QString title = QStringLiteral("Vantorel VLA2200 Utility v") + shortVersion;
+    // 0 is a number not read: the title shows none rather than one the
+    // amplifier did not send.
+    if (serialNumber != 0)
+        title += QStringLiteral(" - S/N ") + QStringLiteral("%1").arg(serialNumber, 5, 10, QLatin1Char('0'));
     if (networked)
         title += QStringLiteral(" on ") + ip + QLatin1Char(':') + QString::number(port);
     else

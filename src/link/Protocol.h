@@ -4,6 +4,9 @@
 // for the amplifier lives in RadioState, SaveRestoreConfig and
 // GetTimeThread; nothing here touches the transport.
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -44,12 +47,55 @@ Identity IdentityInReply(const QByteArray& collected);
 // The reply names the amplifier from its start, after any probe answers
 // (";") and line ends: the tail of a late reply does not.
 Identity IdentityNamedFirst(const QByteArray& collected);
-// A whole reply ("^", its text, ";") comes first, after any probe
-// answers and line ends: an answer begun after the question, not the
-// tail of a late reply.
-bool WholeReplyFirst(const QByteArray& collected);
+
 // Strict test: the first eight bytes must be "^vla2200" or "^VLA2200".
 Identity IdentityAtStart(const QByteArray& collected);
+
+// Which reply answers which question. The main firmware answers a read
+// command with the command's letters in upper case, its value and ";"
+// ("^sn;" -> "^SN12345;", "^rv;" -> "^RV01.23;"), and the name question
+// "^I;" with its name ("^VLA2200;", the boot loader "^vla2200;"). A reply
+// in the form of another question asked on the link is a late reply to
+// that question: it answers nothing now.
+
+// The command word of a question: the letters after its "^", in lower
+// case ("^sn;" -> "sn", "^er0000000A02F4;" -> "er", "^I;" -> "i"); empty
+// for text that carries no command (the speed probe ";").
+QByteArray CommandWord(QByteArrayView question);
+
+// The command words asked on a link, the most recent last: the forms a
+// late reply can take.
+class AskedWords {
+public:
+    // Notes the command word of every command in bytes written.
+    void Note(QByteArrayView written);
+    const QList<QByteArray>& Words() const { return m_words; }
+
+private:
+    QList<QByteArray> m_words;
+};
+
+// What the input collected since a question was asked holds for it.
+struct Answer {
+    // The whole reply ("^", its text, ";") that answers the question;
+    // empty while none has come.
+    QByteArray reply;
+    // Whole replies in the form of another question asked: set aside.
+    int lateReplies = 0;
+    // Anything else before the answer: pieces of a reply, noise, a reply
+    // not yet ended, or a whole reply in no form asked while a read
+    // command is out.
+    bool otherInput = false;
+};
+
+// The one matching rule. The input is cut at each ";"; probe answers
+// (";" alone) and line ends are passed over, and a reply runs from the
+// last "^" before its ";" (what stands before that "^" is a piece of a
+// reply cut short). A read command's answer is the first whole reply in
+// its form. The name question's answer is the first whole reply that is
+// not in the form of another question asked: a name, or whatever another
+// device says.
+Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWords& asked);
 
 // A read command's reply cut to its value: up to the first ";", trimmed,
 // less as many leading characters as the command has before its ";".
@@ -80,7 +126,8 @@ std::optional<int> WholeSerialNumber(const QString& reply);
 // empty reply gives "-- ::" (the separators alone).
 QString ClockTextFromReply(const QByteArray& reply);
 
-// The main window's title for an identified amplifier.
+// The main window's title for an identified amplifier; with no serial
+// number when it was not read (0).
 QString IdentifiedTitle(const QString& shortVersion, int serialNumber, bool networked, const QString& ip,
                         int port, double baudRate);
 // The title when the device answers but is not the amplifier.

@@ -58,14 +58,25 @@ QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause 
     return collected;
 }
 
-QByteArray AskIdentity(qsizetype enough, qint64 tickLimit, Pause pause)
+devlink::Answer AwaitAnswer(QByteArrayView question, qint64 since, qint64 tickLimit, Pause pause)
+{
+    QByteArray collected;
+    devlink::Answer answer;
+    do {
+        collected += CollectInput(1, since, tickLimit, pause);
+        answer = devlink::Transport().AnswerIn(question, collected);
+    } while (answer.reply.isEmpty() && platform::Ticks() - since <= tickLimit);
+    return answer;
+}
+
+devlink::Answer AskIdentity(qint64 tickLimit, Pause pause)
 {
     DataIO& io = devlink::Transport();
     // Only a reply begun after the question answers it.
     io.Flush();
     io.Write(QStringLiteral("^I;"));
     io.XmitWait();
-    return CollectInput(enough, platform::Ticks(), tickLimit, pause);
+    return AwaitAnswer("^I;", platform::Ticks(), tickLimit, pause);
 }
 
 namespace {
@@ -75,11 +86,8 @@ namespace {
 // so the speed counts only when a whole reply to "^I;" comes back at it.
 bool AnswersItsName(QByteArray& heard)
 {
-    const qint64 asked = platform::Ticks();
-    heard = AskIdentity(1, 12, Pause::RunEventLoop);
-    while (!devlink::WholeReplyFirst(heard) && platform::Ticks() - asked <= 12)
-        heard += CollectInput(1, asked, 12, Pause::RunEventLoop);
-    return devlink::WholeReplyFirst(heard);
+    heard = AskIdentity(12, Pause::RunEventLoop).reply;
+    return !heard.isEmpty();
 }
 
 } // namespace
@@ -148,7 +156,7 @@ bool SenseStatus(int tries, double firstRate, OtherRates others)
     }
     // On a serial link the probe that found the speed has asked already.
     const QByteArray collected =
-        Globals::m_Networked ? AskIdentity(7, 12, Pause::RunEventLoop) : g_nameAtSpeed;
+        Globals::m_Networked ? AskIdentity(12, Pause::RunEventLoop).reply : g_nameAtSpeed;
     // Stored directly: the sensed speed stays, the version stays cleared.
     switch (devlink::IdentityInReply(collected)) {
     case devlink::Identity::BootLoader:
@@ -172,18 +180,10 @@ bool SendReadCommand(const QString& command)
     }
     io.Flush();
     io.Write(command);
-    const qint64 ticks = platform::Ticks();
     const qint64 micros = platform::Microseconds();
-    // Collected as bytes and decoded once: a character split between two
-    // reads stays whole, and the terminator is found as the byte it is.
-    QByteArray received;
-    while (true) {
-        platform::SleepMs(5);
-        received += io.ReadAllBytes();
-        if (received.endsWith(';') || platform::Ticks() - ticks > 60)
-            break;
-    }
-    const QString reply = QString::fromUtf8(received);
+    const QByteArray answer = AwaitAnswer(command.toUtf8(), platform::Ticks(), 60, Pause::Sleep).reply;
+    // Decoded once: a character split between two reads stays whole.
+    const QString reply = QString::fromUtf8(answer);
     const qint64 elapsedMs = (platform::Microseconds() - micros + 500) / 1000;
     Globals::SetStatusText(QStringLiteral("Response \"") + reply + QStringLiteral("\"   ") + QString::number(elapsedMs) +
                                QStringLiteral(" msec"),

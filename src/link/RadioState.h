@@ -4,6 +4,8 @@
 // or its boot loader ("^I;"), its firmware version ("^rv;") and its serial
 // number ("^sn;"). Results go to the shared state in Globals.
 
+#include "link/Protocol.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -57,8 +59,9 @@ bool TestBaudRate(double rate, bool& found);
 // clears the speed and the version. True for "Main" or "BootLoader".
 bool setStatus(const QString& state);
 
-// Send a read command in state "Main" and collect its reply until ";" or
-// 60 ticks; the reply cut to its value lands in strResult.
+// Send a read command in state "Main" and wait up to 60 ticks for its
+// answer (AwaitAnswer); the answer cut to its value lands in strResult,
+// nothing when no whole answer came.
 bool SendReadCommand(const QString& command);
 bool SendReadVersionCommand(const QString& command);
 bool ReadFirmWareVersions();
@@ -72,8 +75,13 @@ enum class Pause { RunEventLoop, Sleep };
 // the tick count `since`.
 QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause);
 
-// Discard the input, ask "^I;" and collect the reply as CollectInput does.
-QByteArray AskIdentity(qsizetype enough, qint64 tickLimit, Pause pause);
+// Wait, as CollectInput does, until the answer to `question`
+// (devlink::AnswerTo) has come or more than `tickLimit` ticks have passed
+// since `since`. Late replies to other questions are set aside meanwhile.
+devlink::Answer AwaitAnswer(QByteArrayView question, qint64 since, qint64 tickLimit, Pause pause);
+
+// Discard the input, ask "^I;" and wait for its answer as AwaitAnswer does.
+devlink::Answer AskIdentity(qint64 tickLimit, Pause pause);
 
 // Back to the start values (for tests).
 void Reset();

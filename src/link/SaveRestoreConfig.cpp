@@ -98,23 +98,44 @@ QString SendCommandGetResponse(const QString& request)
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(request);
+    const QByteArray question = request.toUtf8();
+    QByteArray collected;
     platform::DoEvents(10);
     for (int look = 0; look < 201; ++look) {
-        if (io.LookAheadBytes().endsWith(';'))
-            return QString::fromUtf8(io.ReadAllBytes());
+        collected += io.ReadAllBytes();
+        const devlink::Answer answer = io.AnswerIn(question, collected);
+        if (!answer.reply.isEmpty())
+            return QString::fromUtf8(answer.reply);
         if (look < 200)
             platform::DoEvents(5);
     }
     return {};
 }
 
+std::optional<int> ReadSerialNumber()
+{
+    if (!Globals::IsMain())
+        return std::nullopt;
+    // A reply cut, garbled or late is asked for again; a silent amplifier
+    // keeps the identification waiting two seconds at most.
+    constexpr int kAsks = 3;
+    constexpr qint64 kAskAgainWithinTicks = 90;
+    const qint64 first = platform::Ticks();
+    for (int ask = 0; ask < kAsks; ++ask) {
+        if (ask > 0 && (platform::Ticks() - first > kAskAgainWithinTicks || devlink::Transport().ClosedNotByUs()))
+            break;
+        if (const std::optional<int> number = devlink::WholeSerialNumber(SendCommandGetResponse(QStringLiteral("^sn;"))))
+            return number;
+    }
+    return std::nullopt;
+}
+
 bool GetSerialNumber()
 {
-    Globals::m_SerialNumber = 0;
-    if (!Globals::IsMain())
-        return false;
-    Globals::m_SerialNumber = devlink::SerialNumberFromReply(SendCommandGetResponse(QStringLiteral("^sn;")));
-    return true;
+    // A number not read whole is no number of this amplifier's: 0, not
+    // read, and the title shows none.
+    Globals::m_SerialNumber = ReadSerialNumber().value_or(0);
+    return Globals::IsMain();
 }
 
 } // namespace SaveRestoreConfig

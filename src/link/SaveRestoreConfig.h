@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace SaveRestoreConfig {
 
@@ -41,14 +42,19 @@ QString FormatEWCommand(quint32 address, quint8 count, const QByteArray& data);
 // that is not hex fails the test.
 bool IsGoodERReply(const QString& request, const QString& reply, int count);
 
-// Flush, write the request unchanged, and poll for input that ends with
-// ";" (10 ms, then up to 201 looks 5 ms apart, the event loop running
-// meanwhile). Returns everything collected since the flush, or "" when no
-// such input came within about one second.
+// Flush, write the request unchanged, and wait about one second, the event
+// loop running, for its answer (devlink::AnswerTo: late replies to other
+// questions are set aside). Returns the answer, "^" to ";", or "" when no
+// whole answer came.
 QString SendCommandGetResponse(const QString& request);
 
-// Sets Globals::m_SerialNumber from "^sn;" when main firmware answers (0
-// when the reply times out). True exactly when the state is "Main".
+// The serial number from "^sn;" when main firmware answers it whole;
+// a reply that is not whole is asked for again, a few times within about
+// two seconds. Nothing when it could not be read.
+std::optional<int> ReadSerialNumber();
+
+// Sets Globals::m_SerialNumber from ReadSerialNumber, 0 when it could not
+// be read. True exactly when the state is "Main".
 bool GetSerialNumber();
 
 } // namespace SaveRestoreConfig

@@ -77,6 +77,7 @@ TEST(FaultControl, CommandsSwitchFaultsOnAndOff)
     EXPECT_EQ(apply("reply aeab clear"), QStringLiteral("ok: reply stnab word staab"));
     EXPECT_TRUE(apply("reply aeab").startsWith("error: "));
     EXPECT_TRUE(apply("reply aeab sometimes").startsWith("error: "));
+    EXPECT_TRUE(apply("reply sn times 1").contains("reply sn times 1"));
     EXPECT_EQ(apply("clear"), QStringLiteral("ok: no faults"));
 
     EXPECT_TRUE(apply("silent maybe").startsWith("error: "));

@@ -468,6 +468,27 @@ TEST(ProtocolEngine, ReplyFaultsBendTheRepliesOfOneCommandWord)
         EXPECT_EQ(Talk(e, "^apab;"), "^AEAB11111111111;^APAB00000000000;");
     }
     {
+        // Spent after the first reply; a late one still leads the next.
+        ProtocolEngine e = with([](ReplyFault& r) {
+            r.late = true;
+            r.times = 1;
+        });
+        EXPECT_EQ(Talk(e, "^aeab;"), "");
+        EXPECT_EQ(Talk(e, "^aeab;"), "^AEAB11111111111;^AEAB11111111111;");
+    }
+    {
+        // The identification's replies are bent as well, and a late one
+        // leads whatever reply comes next.
+        ProtocolEngine e;
+        Faults f;
+        f.replyFaults["sn"].late = true;
+        f.replyFaults["rv"].shortBy = 2;
+        e.setFaults(f);
+        EXPECT_EQ(Talk(e, "^sn;"), "");
+        EXPECT_EQ(Talk(e, "^I;"), "^SN12345;^VLA2200;");
+        EXPECT_EQ(Talk(e, "^rv;"), "^RV01.;");
+    }
+    {
         ProtocolEngine e = with([](ReplyFault& r) {
             r.delayMs = 600;
             r.split = true;

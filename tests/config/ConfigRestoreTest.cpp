@@ -89,7 +89,7 @@ TEST_P(ConfigRestore, WholeFileGoesBackBelowTheFaultRingAndTheAmplifierRestarts)
     EXPECT_TRUE(memory.mid(0x38000) == changed.mid(0x38000));
 
     const QByteArray log = sim.received();
-    EXPECT_TRUE(log.startsWith("^cf;^EW00000010")) << log.left(40).toStdString();
+    EXPECT_TRUE(log.startsWith("^sn;^cf;^EW00000010")) << log.left(40).toStdString();
     const QList<Write> writes = Writes(log);
     ASSERT_EQ(writes.size(), 3584);
     EXPECT_EQ(writes[0].address, 0x10u);
@@ -169,13 +169,15 @@ TEST_F(ConfigRestoreSmall, SerialNumberDifferencesAskInAdvancedModeAndRefuseOthe
         EXPECT_EQ(questions, c.questions) << c.name;
         if (!c.restart) {
             const bool yesThenNo = QString(c.name) == QStringLiteral("yes then no");
-            EXPECT_EQ(sim.received(), yesThenNo ? QByteArray("^cf;") : QByteArray()) << c.name;
+            // The amplifier's serial number is asked once, when the file's is met.
+            const QByteArray asked = c.fileSerial < 0 ? QByteArray() : QByteArray("^sn;");
+            EXPECT_EQ(sim.received(), asked + (yesThenNo ? QByteArray("^cf;") : QByteArray())) << c.name;
             EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored")) << c.name;
         }
     }
 }
 
-TEST_F(ConfigRestoreSmall, RefusedFilesSendNothingAndSayWhy)
+TEST_F(ConfigRestoreSmall, RefusedFilesWriteNothingAndSayWhy)
 {
     const QStringList lines = FileLines(Pattern(5), 12345, kFewBlocks);
     QStringList changedDigit = lines;
@@ -226,7 +228,9 @@ TEST_F(ConfigRestoreSmall, RefusedFilesSendNothingAndSayWhy)
             messages.first() = QStringLiteral("CRC compare failure");
         EXPECT_EQ(messages, c.messages) << c.name;
         platform::DoEvents(30);
-        EXPECT_TRUE(sim.received().isEmpty()) << c.name << ": " << sim.received().left(40).toStdString();
+        // Nothing but the amplifier's serial number is asked.
+        EXPECT_TRUE(sim.received().isEmpty() || sim.received() == "^sn;")
+            << c.name << ": " << sim.received().left(40).toStdString();
         EXPECT_EQ(Globals::m_ConfigFolderPath, QDir(dir.path()).absolutePath()) << c.name;
         if (QString(c.fileName) == QStringLiteral("x.txt")) {
             EXPECT_TRUE(host->activity.isEmpty()) << c.name;
@@ -336,5 +340,48 @@ TEST_F(ConfigRestoreSmall, AFileReplacedDuringTheVerifyPassIsNotWhatIsWritten)
     for (const quint32 block : kFewBlocks) {
         const quint32 from = qMax<quint32>(block, 0x10);
         EXPECT_TRUE(sim.memory().mid(from, block + 64 - from) == Pattern(5).mid(from, block + 64 - from)) << block;
+    }
+}
+
+// The restore compares the file's serial number with the one the
+// amplifier gives when asked, not with the one kept from an
+// identification that could not read it whole.
+TEST_F(ConfigRestoreSmall, TheAmplifierIsAskedItsSerialNumberBeforeTheComparison)
+{
+    const QString notRead = QStringLiteral("The Serial Number of your VLA2200 could not be read.\n"
+                                           "Restore cannot continue.");
+    const struct {
+        const char* name;
+        bool cutAtRestore;
+        bool restored;
+        QStringList messages;
+    } cases[] = {
+        {"whole when the restore asks", false, true, {}},
+        {"cut when the restore asks as well", true, false, {notRead}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        SimHarness sim;
+        ampsim::Faults cut;
+        cut.replyFaults["sn"].shortBy = 2;
+        sim.setFaults(cut);
+        Prepare(sim, Assemble(FileLines(Pattern(5), sim.state().serialNumber, kFewBlocks)));
+        // Identified with the serial number cut every time it was asked.
+        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_EQ(Globals::m_SerialNumber, 0);
+        ASSERT_FALSE(host->title.contains(QStringLiteral("S/N")));
+        if (!c.cutAtRestore)
+            sim.setFaults({});
+        sim.clearLog();
+        prompts().Clear();
+
+        EXPECT_EQ(SaveRestoreConfig::Restore(&mainWindow), c.restored);
+
+        EXPECT_EQ(prompts().Texts(QStringLiteral("message")), c.messages);
+        EXPECT_TRUE(sim.received().startsWith("^sn;")) << sim.received().left(40).toStdString();
+        EXPECT_EQ(Writes(sim.received()).isEmpty(), !c.restored);
+        // The number read whole is the identity's, and the title shows it.
+        EXPECT_EQ(host->title.contains(QStringLiteral(" - S/N 12345 ")), c.restored) << host->title.toStdString();
     }
 }

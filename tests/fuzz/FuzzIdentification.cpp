@@ -46,6 +46,17 @@ void CheckReaders(const QByteArray& bytes)
         }
     }
     devlink::SerialNumberFromReply(reply);
+    // An answer is one whole reply of the input, "^" to ";", and a read
+    // command's carries its letters.
+    devlink::AskedWords asked;
+    asked.Note("^I;^rv;^sn;^cc;");
+    for (const char* question : {"^I;", "^rv;", "^sn;", "^cc;"}) {
+        const QByteArray answer = devlink::AnswerTo(question, bytes, asked).reply;
+        Check(answer.isEmpty() || (answer.startsWith('^') && answer.indexOf(';') == answer.size() - 1 &&
+                                   bytes.contains(answer.chopped(1))));
+        Check(answer.isEmpty() || question[1] == 'I' ||
+              answer.mid(1, 2).toLower() == QByteArray(question).mid(1, 2));
+    }
     const double number = devlink::NumberValue(reply);
     Check(number == number); // never NaN
     devlink::IntegerValue(reply);

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <functional>
 #include <atomic>
 #include <thread>
 
@@ -360,7 +361,7 @@ TEST_F(VersionCheck, ShowsTheOutcomeInStatusLineLabelTitleAndButton)
          "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on 127.0.0.1:%1", true},
         {"boot loader", Channel::Pty, 38400, ampsim::FirmwareMode::BootLoader, false, true,
          "VLA2200 waiting for firmware load. Serial port speed 38400 bit/s", "---",
-         "Vantorel VLA2200 Utility v1.0.0 - S/N 00000 on USB at 38400 bps", true},
+         "Vantorel VLA2200 Utility v1.0.0 on USB at 38400 bps", true}, // the boot loader gives no serial number
         {"silent, network", Channel::Tcp, 38400, ampsim::FirmwareMode::Main, true, false,
          "VLA2200 is not responding.", "---", "Vantorel VLA2200 Utility Revision 1.0.0", false},
     };
@@ -566,4 +567,158 @@ TEST_F(NotAnsweringRoads, AnAnsweredToolConcludesNothing)
     EXPECT_TRUE(Globals::IsMain());
     EXPECT_EQ(host->linkLost, 0);
     EXPECT_TRUE(sim.received().endsWith("^sn;")) << "no identification was asked for";
+}
+
+// Replies that come late, or twice, answer nothing but their own
+// question: the version check (as at start-up) identifies the amplifier
+// with its own serial number, never as another device, and no reply is
+// taken for another command's answer.
+class LateReplies : public SimLinkTest {};
+
+TEST_F(LateReplies, AreSetAsideAndTheAmplifierIsIdentifiedWithItsSerialNumber)
+{
+    struct Case {
+        const char* what;
+        Channel channel;
+        const char* word;
+        std::function<void(ampsim::ReplyFault&)> fault;
+        const char* version;
+    };
+    const Case cases[] = {
+        // Held back until the next reply: the serial number asked again
+        // gets the first one's, and the second comes during the name question.
+        {"serial number late, serial", Channel::Pty, "sn", [](auto& f) { f.late = true; }, "01.60"},
+        {"serial number late, network", Channel::Tcp, "sn", [](auto& f) { f.late = true; }, "01.60"},
+        // Once, 1.5 s late: it comes while the serial number is asked again.
+        {"serial number 1.5 s late once", Channel::Pty, "sn",
+         [](auto& f) {
+             f.delayMs = 1500;
+             f.times = 1;
+         },
+         "01.60"},
+        // The version's reply comes during the serial-number question; the
+        // version itself went unanswered in its time.
+        {"version late", Channel::Pty, "rv", [](auto& f) { f.late = true; }, "N/A"},
+        {"serial number twice", Channel::Pty, "sn", [](auto& f) { f.twice = true; }, "01.60"},
+        {"version twice", Channel::Tcp, "rv", [](auto& f) { f.twice = true; }, "01.60"},
+        {"name twice", Channel::Pty, "i", [](auto& f) { f.twice = true; }, "01.60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        SimHarness sim;
+        ampsim::Faults f;
+        c.fault(f.replyFaults[c.word]);
+        sim.setFaults(f);
+        ASSERT_TRUE(attach(sim, c.channel));
+
+        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        EXPECT_TRUE(testsupport::Prompts().Records().empty());
+        EXPECT_TRUE(Globals::IsMain());
+        EXPECT_EQ(Globals::m_SerialNumber, 12345);
+        EXPECT_EQ(Globals::m_strMcuVersion, QString::fromLatin1(c.version));
+        EXPECT_TRUE(host->title.contains(QStringLiteral(" - S/N 12345 on "))) << host->title.toStdString();
+        EXPECT_NE(host->uiEnabled, 0) << "not the wrong device's disabling";
+        // And the name question after it, as a tool asks it.
+        EXPECT_TRUE(devlink::isVLA2200());
+        release();
+        testsupport::Prompts().Clear();
+    }
+}
+
+// The input is discarded before the name question: a reply left in it
+// from before (here from before the port was opened, a question this
+// link never asked) is not taken for the name.
+TEST_F(LateReplies, InputLeftFromBeforeIsNotTakenForTheName)
+{
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    sim.inject("^SN54321;");
+    for (int look = 0; look < 400 && host->io.BytesAvailable() == 0; ++look)
+        platform::DoEvents(5);
+    ASSERT_GT(host->io.BytesAvailable(), 0);
+
+    EXPECT_TRUE(devlink::ConfirmVLA2200());
+    EXPECT_TRUE(testsupport::Prompts().Records().empty());
+}
+
+// A name that comes in pieces is whole only with its ";": its first piece
+// names nothing, and the speed it came at counts once the rest is in.
+TEST_F(LateReplies, ANameInPiecesIsTakenWholeOnlyWithItsEnd)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.replyFaults["i"].split = true;
+    f.splitGapMs = 60;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+
+    EXPECT_TRUE(RadioState::Refresh(0));
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
+    EXPECT_EQ(Globals::m_SerialNumber, 12345);
+}
+
+// A serial-number reply that is not whole is asked for again; one never
+// read whole is no number: the title shows none.
+TEST_F(LateReplies, ASerialNumberNotReadWholeIsAskedAgainAndNeverShownAsRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ampsim::ReplyFault&)> fault;
+        int serial;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"cut once", [](auto& f) {
+             f.shortBy = 2;
+             f.times = 1;
+         },
+         12345, "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps"},
+        {"unterminated once", [](auto& f) {
+             f.unterminated = true;
+             f.times = 1;
+         },
+         12345, "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps"},
+        {"cut always", [](auto& f) { f.shortBy = 2; }, 0, "Vantorel VLA2200 Utility v1.0.0 on USB at 38400 bps"},
+        {"another command's letters always", [](auto& f) { f.replyWord = "rv"; }, 0,
+         "Vantorel VLA2200 Utility v1.0.0 on USB at 38400 bps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        SimHarness sim;
+        ampsim::Faults f;
+        c.fault(f.replyFaults["sn"]);
+        sim.setFaults(f);
+        ASSERT_TRUE(attach(sim, Channel::Pty));
+        Globals::m_SerialNumber = 4711; // an earlier amplifier's
+
+        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        EXPECT_EQ(Globals::m_SerialNumber, c.serial);
+        EXPECT_EQ(host->title, QString::fromLatin1(c.title));
+        EXPECT_TRUE(testsupport::Prompts().Records().empty());
+        release();
+        testsupport::Prompts().Clear();
+    }
+}
+
+// A serial number read whole after the identification becomes the
+// identity's, and the title follows.
+TEST_F(LateReplies, ASerialNumberReadWholeLaterIsShown)
+{
+    SimHarness sim;
+    ampsim::Faults f;
+    f.replyFaults["sn"].shortBy = 2;
+    sim.setFaults(f);
+    ASSERT_TRUE(attach(sim, Channel::Tcp));
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility v1.0.0 on 127.0.0.1:%1").arg(sim.tcpPort()));
+
+    sim.setFaults({});
+    const std::optional<int> number = SaveRestoreConfig::ReadSerialNumber();
+    ASSERT_TRUE(number.has_value());
+    devlink::AdoptSerialNumber(*number);
+    EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on 127.0.0.1:%1").arg(sim.tcpPort()));
 }

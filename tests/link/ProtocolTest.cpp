@@ -83,6 +83,52 @@ TEST(ProbeAnswers, OnlySemicolonsStandingAloneAnswerTheProbe)
         EXPECT_EQ(ProbeAnswers(c.collected), c.answers) << c.collected.toStdString();
 }
 
+TEST(AnswerTo, AReplyAnswersOnlyTheQuestionWhoseFormItHas)
+{
+    // Questions asked on the link before this one: the forms late replies take.
+    AskedWords asked;
+    asked.Note("^I;^rv;^sn;");
+    asked.Note("^an;^ai;^am;^ds;");
+    const struct {
+        const char* question;
+        QByteArray collected;
+        const char* answer;
+        int late;
+        bool other;
+    } cases[] = {
+        {"^sn;", "^SN12345;", "^SN12345;", 0, false},
+        {"^sn;", "^RV01.60;^SN12345;", "^SN12345;", 1, false},        // the version's late reply first
+        {"^sn;", "^VLA2200;^SN12345;", "^SN12345;", 1, false},        // a late name
+        {"^sn;", "^SN12345;^SN12345;", "^SN12345;", 0, false},        // sent twice: the first
+        {"^sn;", "^SN123", "", 0, true},                              // not ended yet
+        {"^sn;", "^SN01^SN01234;", "^SN01234;", 0, true},             // a cut reply, then a whole one
+        {"^sn;", "\r\n;;^SN12345;\r\n", "^SN12345;", 0, false},   // probe answers and line ends
+        {"^sn;", "#x!&3;", "", 0, true},                              // noise is no answer
+        {"^sn;", "^RV01.60;", "", 1, false},
+        {"^rv;", "^SN12345;^DS20m ANT1;^RV01.60;", "^RV01.60;", 2, false},
+        {"^cc;", "^AM1;^CC24-03-15T12:34:56;", "^CC24-03-15T12:34:56;", 1, false},
+        {"^er0000000A02F4;", "^er0000000A023412AE;", "^er0000000A023412AE;", 0, false},
+        {"^I;", "^VLA2200;", "^VLA2200;", 0, false},
+        {"^I;", "^vla2200;", "^vla2200;", 0, false},
+        {"^I;", "^SN12345;^VLA2200;", "^VLA2200;", 1, false},         // a late serial number
+        {"^I;", "^RV01.60;^SN12345;", "", 2, false},                  // late replies alone
+        {"^I;", "^VLA", "", 0, true},                                 // a name in pieces: its first one
+        {"^I;", "345;^VLA2200;", "^VLA2200;", 0, true},               // a late reply's tail
+        {"^I;", "^XYZ9;", "^XYZ9;", 0, false},                        // another device: in no form asked
+        {"^I;", "^IP192.0.2.10;", "^IP192.0.2.10;", 0, false},        // carries no "I" of the name's
+    };
+    for (const auto& c : cases) {
+        const Answer a = AnswerTo(c.question, c.collected, asked);
+        EXPECT_EQ(a.reply, QByteArray(c.answer)) << c.question << " " << c.collected.toStdString();
+        EXPECT_EQ(a.lateReplies, c.late) << c.question << " " << c.collected.toStdString();
+        EXPECT_EQ(a.otherInput, c.other) << c.question << " " << c.collected.toStdString();
+    }
+    // A question's word is its letters; the probe carries none.
+    EXPECT_EQ(CommandWord("^er0000000A02F4;"), QByteArray("er"));
+    EXPECT_EQ(CommandWord("^I;"), QByteArray("i"));
+    EXPECT_EQ(CommandWord(";;;"), QByteArray());
+}
+
 TEST(CutReply, DropsTheEchoedCommandAndStopsAtTheFirstSemicolon)
 {
     const struct {
@@ -168,6 +214,9 @@ TEST(Titles, ShowSerialWithFiveDigitsAndTheLink)
     EXPECT_EQ(IdentifiedTitle("1.0.0", 12345, true, "127.0.0.1", 1500, 0),
               QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on 127.0.0.1:1500"));
     EXPECT_EQ(RevisionTitle("1.0.0"), QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
+    // Not read: no number rather than 00000.
+    EXPECT_EQ(IdentifiedTitle("1.0.0", 0, false, {}, 0, 38400),
+              QStringLiteral("Vantorel VLA2200 Utility v1.0.0 on USB at 38400 bps"));
 }
 
 TEST(Hex2, PadsBelowSixteenOnly)

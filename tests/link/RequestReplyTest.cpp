@@ -114,31 +114,50 @@ INSTANTIATE_TEST_SUITE_P(Link, RequestReply, testing::Values(Channel::Pty, Chann
 
 class ReadCommand : public SimLinkTest {};
 
-TEST_F(ReadCommand, TimesOutAfterSixtyTicksWhenTheReplyNeverEnds)
+TEST_F(ReadCommand, TakesTheWholeAnswerAndTimesOutAfterSixtyTicksWithoutOne)
 {
-    SimHarness sim;
-    ASSERT_TRUE(attach(sim, Channel::Pty));
-    Globals::m_FirmwareStatus = QStringLiteral("Main");
-    Globals::m_Verbose = true;
-    ampsim::Faults f;
-    f.silent = true;
-    sim.setFaults(f);
-    // A reply followed by the start of another keeps the wait going. The
-    // read command sleeps without the event loop, so the bytes come from
-    // another thread.
-    std::thread late([&] {
-        QThread::msleep(50);
-        sim.inject("^RV01.23;^RV0");
-    });
-    QElapsedTimer t;
-    t.start();
-    EXPECT_TRUE(RadioState::SendReadCommand(QStringLiteral("^rv;")));
-    late.join();
-    EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_EQ(RadioState::strResult, QStringLiteral("01.23"));
-    ASSERT_FALSE(host->activity.isEmpty());
-    EXPECT_TRUE(host->activity.last().contains(QStringLiteral("Response \"^RV01.23;^RV0\"   ")));
-    EXPECT_TRUE(host->activity.last().endsWith(QStringLiteral(" msec\n")));
+    const struct {
+        const char* what;
+        QByteArray sent;
+        const char* result;
+        const char* response;
+        bool timesOut;
+    } cases[] = {
+        // A late serial number first, the answer, the start of another.
+        {"whole", "^SN12345;^RV01.23;^RV0", "01.23", "^RV01.23;", false},
+        {"never ends", "^RV01.2", "", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        SimHarness sim;
+        ASSERT_TRUE(attach(sim, Channel::Pty));
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        Globals::m_Verbose = true;
+        ampsim::Faults f;
+        f.silent = true;
+        sim.setFaults(f);
+        host->io.Write(QStringLiteral("^sn;")); // asked before, given up on
+        // The read command sleeps without the event loop, so the bytes
+        // come from another thread.
+        std::thread late([&] {
+            QThread::msleep(50);
+            sim.inject(c.sent);
+        });
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(RadioState::SendReadCommand(QStringLiteral("^rv;")));
+        late.join();
+        if (c.timesOut) {
+            EXPECT_GE(t.elapsed(), 1000);
+        }
+        EXPECT_EQ(RadioState::strResult, QString::fromLatin1(c.result));
+        ASSERT_FALSE(host->activity.isEmpty());
+        EXPECT_TRUE(host->activity.last().contains(QStringLiteral("Response \"%1\"   ").arg(QLatin1String(c.response))))
+            << host->activity.last().toStdString();
+        EXPECT_TRUE(host->activity.last().endsWith(QStringLiteral(" msec\n")));
+        release();
+    }
 }
 
 TEST_F(ReadCommand, OutsideMainFirmwareNothingIsSent)

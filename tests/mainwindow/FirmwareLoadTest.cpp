@@ -339,10 +339,11 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
             sim.sim().powerCycle();
             EXPECT_EQ(sim.sim().mode(), ampsim::FirmwareMode::BootLoader);
             // As at a start with the amplifier waiting in its boot loader,
-            // which tells no serial number.
+            // which tells no serial number: the title shows none.
             Globals::m_SerialNumber = 0;
             devlink::CheckVLA2200Version();
-            EXPECT_TRUE(win.windowTitle().contains(" - S/N 00000 ")) << win.windowTitle().toStdString();
+            EXPECT_TRUE(win.windowTitle().endsWith(" on USB at 38400 bps")) << win.windowTitle().toStdString();
+            EXPECT_FALSE(win.windowTitle().contains("S/N")) << win.windowTitle().toStdString();
         }
         sim.sim().setBootFaults({});
         Seen good;

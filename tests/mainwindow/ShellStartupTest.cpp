@@ -226,6 +226,50 @@ TEST_F(ShellStartup, SavedSerialPortIsOpenedAndTheAmplifierIdentified)
     EXPECT_FALSE(w.Serial1()->isOpen());
 }
 
+// At start-up the amplifier's serial-number reply comes late: held back
+// and sent ahead of the next reply, or once 1.5 s late. It answers the
+// serial number asked again and never the name question: the amplifier is
+// identified with its own number, with no message.
+TEST_F(ShellStartup, ALateSerialNumberReplyAtStartIsNoOtherDevice)
+{
+    const struct {
+        const char* what;
+        ampsim::ReplyFault fault;
+    } cases[] = {
+        {"held back", [] {
+             ampsim::ReplyFault f;
+             f.late = true;
+             return f;
+         }()},
+        {"1.5 s late once", [] {
+             ampsim::ReplyFault f;
+             f.delayMs = 1500;
+             f.times = 1;
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        ampsim::Faults f;
+        f.replyFaults["sn"] = c.fault;
+        sim.setFaults(f);
+        qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+        WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "2"}});
+        Window1& w = Start();
+        EXPECT_EQ(w.windowTitle(), "Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps");
+        EXPECT_TRUE(testsupport::Prompts().Texts("message").isEmpty())
+            << testsupport::Prompts().Texts("message").join('|').toStdString();
+        EXPECT_FALSE(Log().contains("does not appear")) << Log().toStdString();
+        EXPECT_TRUE(w.OperateButton()->isEnabled());
+        // A fresh start for the next case.
+        TearDown();
+        SetUp();
+        testsupport::Prompts().Clear();
+    }
+}
+
 // The saved port is there but the amplifier is off: the Operate tab shows
 // no reading at all (not the values the window was drawn with), and the
 // title names no amplifier. Switched on and found with Test Communications,

@@ -70,8 +70,9 @@ struct Trigger {
     int count = 0;
 };
 
-// Faults of the replies to one kind of command (the configuration
-// editor's exchanges), keyed by its word in Faults::replyFaults.
+// Faults of the replies to one kind of the main firmware's commands (the
+// configuration editor's settings, the name, version, serial-number and
+// clock questions, the polls), keyed by its word in Faults::replyFaults.
 struct ReplyFault {
     bool silentFromHere = false;    // from the first command of this kind on, nothing at all is answered
     bool silent = false;            // commands of this kind are never answered
@@ -84,6 +85,7 @@ struct ReplyFault {
     bool late = false;              // the reply is held back and sent ahead of the next command's reply
     bool twice = false;             // the reply comes twice, in one piece
     bool noBlank = false;           // the blank after the reply's letters is left out ("^IP192.0.2.10;")
+    int times = 0;                  // only the first N replies of this kind are bent, later ones come as usual (0: all)
 };
 
 struct Faults {

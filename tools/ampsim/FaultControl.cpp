@@ -52,7 +52,7 @@ QString TriggerText(const Trigger& t)
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
     "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
-    "reply WORD silent|silent-from|from N|delay MS|split|short N|word OTHER|unterminated|late|twice|clear";
+    "reply WORD silent|silent-from|from N|delay MS|split|short N|word OTHER|unterminated|late|twice|times N|clear";
 
 // "reply WORD FAULT [N]": one fault of the replies to WORD.
 bool ParseReplyFault(const QStringList& words, Faults& f)
@@ -88,6 +88,9 @@ bool ParseReplyFault(const QStringList& words, Faults& f)
         r.late = true;
     } else if (what == QLatin1String("twice")) {
         r.twice = true;
+    } else if (what == QLatin1String("times")) {
+        r.times = arg.toInt(&ok);
+        ok = ok && r.times >= 0;
     } else {
         ok = false;
     }
@@ -119,6 +122,8 @@ QString ReplyFaultText(const QByteArray& word, const ReplyFault& r)
         on << QStringLiteral("late");
     if (r.twice)
         on << QStringLiteral("twice");
+    if (r.times > 0)
+        on << QStringLiteral("times %1").arg(r.times);
     return QStringLiteral("reply ") + QString::fromLatin1(word) + QLatin1Char(' ') + on.join(QLatin1Char(' '));
 }
 

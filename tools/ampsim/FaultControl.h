@@ -38,7 +38,8 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //   reply WORD FAULT     the replies to one command word ("aeab", "stnab"),
 //                        FAULT one of: silent, silent-from, from N, delay MS,
 //                        split, short N, word OTHER, unterminated, late,
-//                        twice, clear
+//                        twice, times N (only the first N replies bent),
+//                        clear
 QString ApplyControlCommand(Simulator& sim, const QString& line);
 
 // The faults in force, as one line of the command forms above.

@@ -167,6 +167,7 @@ void ProtocolEngine::setFaults(const Faults& faults)
     m_dropRequest = false;
     m_answeredByKind.clear();
     m_queriesByKind.clear();
+    m_bentByKind.clear();
     m_silencedFromHere = false;
     m_lateReply.clear();
 }
@@ -237,10 +238,10 @@ void ProtocolEngine::appendReply(QList<QByteArray>& out, const QByteArray& reply
     m_timings.append(timing);
 }
 
-void ProtocolEngine::sendConfigReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out)
+void ProtocolEngine::sendReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out)
 {
     const auto found = m_faults.replyFaults.constFind(word);
-    if (found == m_faults.replyFaults.constEnd()) {
+    if (found == m_faults.replyFaults.constEnd() || (found->times > 0 && ++m_bentByKind[word] > found->times)) {
         if (!m_lateReply.isEmpty())
             appendReply(out, std::exchange(m_lateReply, {}));
         appendReply(out, reply);
@@ -507,7 +508,7 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
         } else if (value.isEmpty()) {
             reply = "^" + upper + m_state.settings.value(word) + ";";
             if (mayAnswer(word))
-                sendConfigReply(word, disguise(reply), out);
+                sendReply(word, disguise(reply), out);
             return;
         } else if (!ReadOnlySettings().contains(word) && ValidSetting(word, value)) {
             QByteArray stored = value;
@@ -524,7 +525,7 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
         return;
     }
     if (mayAnswer(word))
-        out.append(disguise(reply));
+        sendReply(word, disguise(reply), out);
 }
 
 QByteArray ProtocolEngine::pollReply(const QByteArray& w, qint64 nowMs) const

@@ -140,12 +140,13 @@ private:
     int m_dropCount = 0;
     QMap<QByteArray, int> m_answeredByKind;   // for Faults::answerLimit
     QMap<QByteArray, int> m_queriesByKind;    // for ReplyFault::answerFrom
+    QMap<QByteArray, int> m_bentByKind;       // for ReplyFault::times
     bool m_silencedFromHere = false;          // ReplyFault::silentFromHere fired
     QByteArray m_lateReply;                   // ReplyFault::late: sent ahead of the next reply
     QList<ReplyTiming> m_timings;
     // Applies the reply faults of `word` to `reply` and appends what is to
     // be sent; false when nothing is.
-    void sendConfigReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out);
+    void sendReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out);
     void appendReply(QList<QByteArray>& out, const QByteArray& reply, ReplyTiming timing);
     void appendReply(QList<QByteArray>& out, const QByteArray& reply) { appendReply(out, reply, ReplyTiming{}); }
     bool m_dropRequest = false;
