@@ -37,12 +37,9 @@ void Message(const QString& text, QWidget* parent, const QString& explanation = 
 const QString kPartial = QStringLiteral("The VLA2200 now holds part of this configuration file. "
                                         "Restoring the file again completes it.");
 
-// What the restore has to tell at its end. Told over the main window once
-// the sheet has closed: a message that stood on the sheet would go with it.
-struct Told {
-    QString text;
-    QString explanation;
-};
+// What the restore has to tell at its end (Told) goes over the main window
+// once the sheet has closed: a message that stood on the sheet would go
+// with it.
 
 // One restore: the file's one copy in memory, the sheet, and the state the
 // line handlers share across a pass.
@@ -252,7 +249,7 @@ bool Restore(QWidget* mainWindow)
 {
     if (IsBusy())
         return false;
-    const BusyScope busy;
+    BusyScope busy;
     const QString path = platform::prompts().ChooseOpenFile(
         QStringLiteral("Select VLA2200Config file"), Globals::m_ConfigFolderPath,
         QStringLiteral("VLA2200 Configuration File (*.VLA2200Config);;Windows VLA2200 Config File (*.VLA2200Config)"),
@@ -350,9 +347,7 @@ bool Restore(QWidget* mainWindow)
                                false);
     else
         Globals::SetStatusText(QStringLiteral("Configuration was not restored") + partial, false);
-    if (job)
-        for (const Told& told : job->ToldAtEnd())
-            Message(told.text, mainWindow, told.explanation);
+    TellResults(busy, job ? job->ToldAtEnd() : std::vector<Told>{}, mainWindow);
     return result;
 }
 

@@ -166,7 +166,19 @@ BusyScope::BusyScope()
 
 BusyScope::~BusyScope()
 {
-    g_busy = false;
+    if (m_held)
+        g_busy = false;
+}
+
+void TellResults(BusyScope& busy, const std::vector<Told>& told, QWidget* parent)
+{
+    if (busy.m_held) {
+        busy.m_held = false;
+        g_busy = false;
+    }
+    const devlink::ResultToldScope free;
+    for (const Told& t : told)
+        platform::prompts().Message(t.text, t.explanation, parent);
 }
 
 bool IsBusy()
@@ -203,7 +215,7 @@ bool Save(QWidget* mainWindow)
 {
     if (g_busy)
         return false;
-    const BusyScope busy;
+    BusyScope busy;
     Globals::m_dwCrc32 = 0;
     const QString suggested = CreateTimeStampedFilename();
     // The serial number's request went unanswered and the amplifier does
@@ -276,9 +288,9 @@ bool Save(QWidget* mainWindow)
     // Over the main window, which nothing that happens to the link closes:
     // a message on the sheet would go with it.
     if (!job.ToldText().isEmpty())
-        platform::prompts().Message(job.ToldText(), job.ToldExplanation(), mainWindow);
+        TellResults(busy, {{job.ToldText(), job.ToldExplanation()}}, mainWindow);
     else if (silent)
-        platform::prompts().Message(NotSavedBecauseSilent(), {}, mainWindow);
+        TellResults(busy, {{NotSavedBecauseSilent(), {}}}, mainWindow);
     return ok;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 
 namespace SaveRestoreConfig {
@@ -24,8 +26,15 @@ bool Save(QWidget* mainWindow);
 // "^sn;".
 QString CreateTimeStampedFilename();
 
-// True while a save or a restore runs (the main window must not close).
+// True while a save or a restore runs, until its exchange with the
+// amplifier is over (the main window must not close).
 bool IsBusy();
+
+// A message to tell at the end of a save or a restore.
+struct Told {
+    QString text;
+    QString explanation;
+};
 
 // For the save and the restore: holds the busy flag while it lives.
 class BusyScope {
@@ -34,6 +43,15 @@ public:
     ~BusyScope();
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    friend void TellResults(BusyScope&, const std::vector<Told>&, QWidget*);
+    bool m_held = true;
 };
+
+// The end of a save or a restore: its exchange with the amplifier is over,
+// so the busy flag goes (the main window may close under the messages) and
+// the link is free for the look-out while the messages stand.
+void TellResults(BusyScope& busy, const std::vector<Told>& told, QWidget* parent);
 
 } // namespace SaveRestoreConfig

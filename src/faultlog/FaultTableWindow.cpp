@@ -116,6 +116,9 @@ void FaultTableWindow::Timer1_Action()
         const bool lost = devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent();
         if (!self)
             return;
+        // The read is over: while the message stands, the link is free for
+        // the look-out.
+        const devlink::ResultToldScope free;
         platform::prompts().Message(message, lost ? devlink::LinkLossAdvice() : QString(), this);
     }
     if (!self)

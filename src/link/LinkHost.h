@@ -74,6 +74,18 @@ public:
     static bool Active();
 };
 
+// Held while a tool tells its result after its exchange with the amplifier
+// is over: the tool's window or message still stands, but the link is free
+// for the look-out, which may find the amplifier again under it.
+class ResultToldScope {
+public:
+    ResultToldScope();
+    ~ResultToldScope();
+    ResultToldScope(const ResultToldScope&) = delete;
+    ResultToldScope& operator=(const ResultToldScope&) = delete;
+    static bool Active();
+};
+
 // After a firmware load that ended with the boot loader in download mode,
 // whatever reaches the amplifier is data for its flash: the program sends
 // nothing on the link by itself (no look-out, no poll) until the user acts

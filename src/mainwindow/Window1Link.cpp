@@ -33,7 +33,9 @@ bool Window1::MayIdentify() const
 bool Window1::LinkIdle() const
 {
     const platform::TabPanel* tabs = TabPanel1();
-    return MayIdentify() && tabs && tabs->isEnabled();
+    // A tool's frame holds the tabs disabled until the tool returns; once
+    // its exchange is over and only its result stands, the link is free.
+    return MayIdentify() && tabs && (tabs->isEnabled() || devlink::ResultToldScope::Active());
 }
 
 void Window1::AmplifierHeard()

@@ -349,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kC
 // and the tab says the port is gone; the log says once that the serial
 // connection was lost, and nothing of an amplifier that is not responding.
 // Plugged in again while the message still stands, the port is opened
-// again at once and the tab says so; once the message is closed, the
-// amplifier is found without a key press.
+// again at once and the amplifier found on it, without a key press and
+// before the message is closed.
 enum class CutTool { Save, Restore, FaultRead };
 
 class SerialCut : public ConfigurationTab, public testing::WithParamInterface<CutTool> {};
@@ -405,6 +405,8 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnd
         bool reopened = false;
         QString titleReopened;
         QString reasonReopened;
+        bool found = false;
+        QString titleFound;
     };
     std::optional<WhileTold> whileTold;
     prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
@@ -425,6 +427,11 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnd
             10000);
         whileTold->titleReopened = win.windowTitle();
         whileTold->reasonReopened = win.ConfigLinkReason()->text();
+        // The tool's exchange is over: the look-out finds the amplifier
+        // while the message still stands.
+        whileTold->found =
+            QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); }, 20000);
+        whileTold->titleFound = win.windowTitle();
     });
     const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
     if (tool == CutTool::FaultRead) {
@@ -452,15 +459,12 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnd
     if (tool == CutTool::Save) {
         EXPECT_FALSE(QFileInfo::exists(file));
     }
-    // The port opened again under the message; nothing asked the amplifier
-    // meanwhile, so nothing claims it is back.
+    // The port opened again under the message, and the amplifier was found
+    // on it before the message was closed, without a key press.
     ASSERT_TRUE(whileTold->plugged) << sim.error().toStdString();
     EXPECT_TRUE(whileTold->reopened) << whileTold->reasonReopened.toStdString();
-    EXPECT_FALSE(whileTold->titleReopened.contains(QStringLiteral("S/N"))) << whileTold->titleReopened.toStdString();
-
-    // The message closed: the look-out finds it without a key press.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); }, 20000))
-        << win.windowTitle().toStdString();
+    EXPECT_TRUE(whileTold->found) << whileTold->titleFound.toStdString();
+    EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345"))) << win.windowTitle().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialTools, SerialCut, testing::Values(CutTool::Save, CutTool::Restore, CutTool::FaultRead),
