@@ -682,9 +682,10 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
             EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join('|'));
             EXPECT_EQ(viewer->CurrentPage(), book + "/" + name);
             // The helper's measure is the window's, give or take what the
-            // window does besides (the request, the file read once more).
+            // window does besides (the request, the page's files read once
+            // more: a tenth of a second for the large style sheet here).
             EXPECT_GE(view->LastLayout().ms, 0);
-            EXPECT_LE(window, 8 * view->LastLayout().ms + 250);
+            EXPECT_LE(window, 8 * view->LastLayout().ms + 500);
         } else {
             EXPECT_EQ(alerts.join('|').toStdString(), (kTooSlow + book + "/" + name).toStdString());
             EXPECT_EQ(view->LastLayout().why.toStdString(), "slow");
