@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using helptest::HelpFixture;
@@ -164,6 +165,14 @@ long PeakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
+}
+
+// The processor time this thread has taken, in milliseconds.
+qint64 ThreadProcessorMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Whether a process of this id still runs (or waits to be reaped).
@@ -576,13 +585,16 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 }
 
 // Pages that stalled the window or took its memory, from every shape a
-// guess at the layout's cost missed: each is shown, or refused with the
-// alert, and the view keeps its page; the process's memory stays bounded.
-// Which of the two a page gets may turn on the machine's speed; that the
-// window never lays out what its helper did not finish in time does not.
+// guess at the layout's cost missed. Each is held to the outcome no
+// machine's speed can change: one the helper lays out in a fraction of a
+// second is shown under bounds no machine misses, and the window's own
+// layout of it (its thread's processor time to show and paint it) stays
+// within a few times the helper's measure of it; one whose layout takes
+// the helper seconds is refused with the alert under a deadline a
+// hundredth of that, and the view keeps its page. The process's memory
+// stays bounded throughout.
 TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 {
-    help::SetLayoutBounds({help::kLayoutDeadlineMs, 120000, help::kLayoutMemory});
     const auto fill = [](const QByteArray& text) {
         return text.repeated(int((help::kPageLimit - 1024) / text.size()));
     };
@@ -611,65 +623,81 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
     for (const char* end : {"</p>", "</div>", "</li>", "</br>"})
         strayEnds += QByteArray(2000, 'a') + end;
     const QByteArray chain = QByteArray("<div>").repeated(500) + Words(1024) + QByteArray("</div>").repeated(500);
+    enum Outcome { Shown, Refused };
     const struct {
         const char* name;
         QByteArray body;
+        Outcome outcome;
     } cases[] = {
-        {"orphan_cells.htm", fill("<td/><d/><tr/><td/></table><td<tr/><td/></table><td<li></table><td>")},
-        {"stray_cells.htm", QByteArray("<td><caption><td></table><td").repeated(7) + Words(1600)},
-        {"stray_end_tags.htm", strayEnds.repeated(48)},
-        {"list_items.htm", "<ul>" + QByteArray("<li>x").repeated(35000) + "</ul>"},
-        {"large_style_sheet.htm", links + Words(1000)},
-        {"style_sheet_many_names.htm", smallLinks + Words(1000)},
-        {"colspan.htm", QByteArray("<table><tr><td colspan=\"65535\" rowspan=\"65535\">x</td></tr></table>").repeated(50)},
-        {"gif_screens.htm", files("screen", LargeScreenGif(5000), 12)},
-        {"png_16_bit.htm", files("deep", ClearPng(2200, 2200, 16), 4)},
-        {"progressive_jpeg.htm", files("progressive.jpg", ProgressiveJpeg(16000, 16000), 4)},
-        {"many_pictures.htm", dots},
-        {"deep_chains.htm", chain.repeated(50)},
-        {"long_word.htm", QByteArray(help::kPageLimit - 1024, 'a')},
-        {"no_break_run.htm", fill("word&nbsp;")},
-        {"nobr.htm", "<nobr>" + Words(help::kPageLimit - 1024) + "</nobr>"},
-        {"text_in_tables.htm", QByteArray("<table><tr><td>").repeated(8) + Words(200 * 1024)},
-        {"many_blocks.htm", fill("<p>x")},
-        {"blank_after_lt.htm", fill("< div>")},
-        {"end_tag_of_nothing.htm", fill("<div></i>")},
-        {"comment_in_quotes.htm", fill("<div t=\"><!--\">") + "-->"},
-        {"quoted_name.htm", fill("<\"div\">")},
-        {"referenced_name.htm", fill("<d&#105;v>")},
-        {"paragraph_in_block.htm", fill("<p><div>")},
-        {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + fill("<div>") + "\">"},
-        {"option.htm", fill("<option>")},
-        {"deep_tables.htm", QByteArray("< table><tr><td>").repeated(30)},
+        {"orphan_cells.htm", fill("<td/><d/><tr/><td/></table><td<tr/><td/></table><td<li></table><td>"), Refused},
+        {"stray_cells.htm", QByteArray("<td><caption><td></table><td").repeated(7) + Words(1600), Shown},
+        {"stray_end_tags.htm", strayEnds.repeated(48), Refused},
+        {"list_items.htm", "<ul>" + QByteArray("<li>x").repeated(35000) + "</ul>", Refused},
+        {"large_style_sheet.htm", links + Words(1000), Shown},
+        {"style_sheet_many_names.htm", smallLinks + Words(1000), Refused},
+        {"colspan.htm", QByteArray("<table><tr><td colspan=\"65535\" rowspan=\"65535\">x</td></tr></table>").repeated(50), Refused},
+        {"gif_screens.htm", files("screen", LargeScreenGif(5000), 12), Shown},
+        {"png_16_bit.htm", files("deep", ClearPng(2200, 2200, 16), 4), Shown},
+        {"progressive_jpeg.htm", files("progressive.jpg", ProgressiveJpeg(16000, 16000), 4), Shown},
+        {"many_pictures.htm", dots, Refused},
+        {"deep_chains.htm", chain.repeated(50), Shown},
+        {"long_word.htm", QByteArray(help::kPageLimit - 1024, 'a'), Refused},
+        {"no_break_run.htm", fill("word&nbsp;"), Refused},
+        {"nobr.htm", "<nobr>" + Words(help::kPageLimit - 1024) + "</nobr>", Refused},
+        {"text_in_tables.htm", QByteArray("<table><tr><td>").repeated(8) + Words(200 * 1024), Refused},
+        {"many_blocks.htm", fill("<p>x"), Refused},
+        {"blank_after_lt.htm", fill("< div>"), Refused},
+        {"end_tag_of_nothing.htm", fill("<div></i>"), Refused},
+        {"comment_in_quotes.htm", fill("<div t=\"><!--\">") + "-->", Refused},
+        {"quoted_name.htm", fill("<\"div\">"), Refused},
+        {"referenced_name.htm", fill("<d&#105;v>"), Refused},
+        {"paragraph_in_block.htm", fill("<p><div>"), Refused},
+        {"fragment_in_quotes.htm", "<x t=\"<!--StartFragment-->" + fill("<div>") + "\">", Refused},
+        {"option.htm", fill("<option>"), Refused},
+        {"deep_tables.htm", QByteArray("< table><tr><td>").repeated(30), Refused},
     };
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::HelpView* view = viewer->HelpView();
     view->resize(800, 600);
     viewer->show();
-    int shown = 0;
-    const auto open = [&](const QString& name, const QByteArray& content) {
+    const auto open = [&](const QString& name, const QByteArray& content, Outcome outcome) {
         SCOPED_TRACE(name.toStdString());
         WriteFile(book + "/" + name, content);
+        // A deadline a hundredth of what a refused page takes the helper
+        // here.
+        const help::ScopedLayoutBounds bounds(outcome == Shown ? helptest::kRoomyBounds
+                                                               : help::LayoutBounds{40, helptest::kRoomyBounds.clockMs,
+                                                                                    help::kLayoutMemory});
         testsupport::Prompts().Clear();
         const QString before = viewer->CurrentPage();
+        const qint64 started = ThreadProcessorMs();
         viewer->LoadHelpFile(book + "/" + name, false, false, {});
         Settle();
         QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        const qint64 window = ThreadProcessorMs() - started;
         const QStringList alerts = Alerts();
-        if (alerts.isEmpty()) {
+        if (outcome == Shown) {
+            EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join('|'));
             EXPECT_EQ(viewer->CurrentPage(), book + "/" + name);
-            ++shown;
+            // The helper's measure is the window's, give or take what the
+            // window does besides (the request, the page's files read once
+            // more: a tenth of a second for the large style sheet here).
+            EXPECT_GE(view->LastLayout().ms, 0);
+            EXPECT_LE(window, 8 * view->LastLayout().ms + 500);
         } else {
             EXPECT_EQ(alerts.join('|').toStdString(), (kTooSlow + book + "/" + name).toStdString());
+            EXPECT_EQ(view->LastLayout().why.toStdString(), "slow");
             EXPECT_EQ(viewer->CurrentPage(), before);
         }
-        std::printf("%-28s %s, helper %lld ms, peak %ld MB\n", qPrintable(name), alerts.isEmpty() ? "shown" : "refused",
-                    static_cast<long long>(view->LastLayout().ms), PeakMegabytes());
+        std::printf("%-28s %s, helper %lld ms, window %lld ms, peak %ld MB\n", qPrintable(name),
+                    alerts.isEmpty() ? "shown" : "refused", static_cast<long long>(view->LastLayout().ms),
+                    static_cast<long long>(window), PeakMegabytes());
     };
     for (const auto& c : cases)
-        open(QString::fromLatin1(c.name), "<html><body>" + c.body + "fine</body></html>");
-    open(QStringLiteral("long_word.txt"), QByteArray(help::kPageLimit - 1024, 'a'));
+        open(QString::fromLatin1(c.name), "<html><body>" + c.body + "fine</body></html>", c.outcome);
+    open(QStringLiteral("long_word.txt"), QByteArray(help::kPageLimit - 1024, 'a'), Refused);
     EXPECT_LT(PeakMegabytes(), 500);
     // The next ordinary page is shown.
     testsupport::Prompts().Clear();
