@@ -338,7 +338,8 @@ TEST_F(FileOpsTest, OversizedListingEndsWithTheListError)
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
     session->CommandPort = server.Port();
     Run([&] { session->Logon(); }, 0);
-    Run([&] { session->GetDirList(); });
+    // 65 MB through the scripted server on the test's own thread.
+    Run([&] { session->GetDirList(); }, 150, 180000);
     ASSERT_EQ(Of('E').size(), 1);
     EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error while receiving the directory list: ")));
     EXPECT_TRUE(session->Data()->FileData.isEmpty());

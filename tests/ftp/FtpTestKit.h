@@ -103,9 +103,9 @@ protected:
     int Ends() const { return static_cast<int>(Of('E').size() + Of('S').size()); }
     // Waits until `n` operations have ended, then a little longer so that
     // a second, wrong end would show.
-    bool WaitEnds(int n, int settleMs = 150)
+    bool WaitEnds(int n, int settleMs = 150, int waitMs = 20000)
     {
-        const bool ok = testsupport::WaitFor([&] { return Ends() >= n; });
+        const bool ok = testsupport::WaitFor([&] { return Ends() >= n; }, waitMs);
         platform::DoEvents(settleMs);
         return ok;
     }
@@ -118,12 +118,14 @@ protected:
         ASSERT_TRUE(WaitEnds(before + 1, 0));
         ASSERT_EQ(Of('E'), QStringList()) << "logon failed";
     }
-    // Runs one operation and waits for its one end.
-    void Run(const std::function<void()>& start, int settleMs = 150)
+    // Runs one operation and waits for its one end (at most `waitMs`: an
+    // operation that moves tens of megabytes on a starved processor needs
+    // more than the usual bound).
+    void Run(const std::function<void()>& start, int settleMs = 150, int waitMs = 20000)
     {
         const int before = Ends();
         start();
-        ASSERT_TRUE(WaitEnds(before + 1, settleMs)) << Of('R').join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(WaitEnds(before + 1, settleMs, waitMs)) << Of('R').join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Ends(), before + 1);
     }
     // pyftpdlib started with `options`; the session trusts its certificate
