@@ -161,16 +161,17 @@ TEST_F(BaudSensing, StaleSemicolonBeforeSensingDoesNotFoolIt)
 TEST_F(BaudSensing, LateReplyFromAnEarlierProbeIsDiscarded)
 {
     // The amplifier answers at 38400 but so slowly that its replies to a
-    // probe (one ";" for each of the three, 200 ms apart) land after the
-    // probe has given up and before the next one starts.
+    // probe (one ";" for each of the three, 400 ms apart) land well after
+    // the probe has given up (about 170 ms), even on a starved processor,
+    // and before the next one starts.
     ampsim::Options options;
     options.tcp = false;
     SimHarness sim(options);
-    sim.setLatencyMs(200);
+    sim.setLatencyMs(400);
     ASSERT_TRUE(attach(sim, Channel::Pty));
     bool found = false;
     EXPECT_FALSE(RadioState::TestBaudRate(38400, found));
-    platform::DoEvents(700); // the late replies arrive now
+    platform::DoEvents(1400); // the late replies arrive now
     ASSERT_EQ(sim.received(), QByteArray(";;;"));
     EXPECT_FALSE(RadioState::TestBaudRate(19200, found));
     EXPECT_FALSE(found);
