@@ -188,9 +188,24 @@ void SetTime::Timer1_Action()
         m_timer->setInterval(kTickMs);
     // Not while the window identifies the amplifier it heard again: the
     // reading would cut into its questions.
-    if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active()) {
+    // Nor while the look-out asks at every speed for it.
+    devlink::LinkHost& host = devlink::host();
+    if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active() && !host.ToolSweepUnderWay()) {
         TellSilence();
-        m_thread->Run();
+        // Lost, and the reading heard nothing at the speed it knows: the
+        // amplifier may be back at another. The look-out asks once at
+        // every speed, then the reading goes on, so that the clock can
+        // still be set at any time.
+        bool read = true;
+        if (m_readSinceSweep && m_thread->Unheard() && Globals::IsUnknown()) {
+            m_readSinceSweep = false;
+            host.SweepForTool();
+            read = !host.ToolSweepUnderWay();
+        }
+        if (read) {
+            m_readSinceSweep = true;
+            m_thread->Run();
+        }
     }
     // A reading has come, answered or not: the clock may be set.
     if (!OKButton()->isEnabled() && !Globals::m_VLATime.isEmpty()) {

@@ -109,6 +109,8 @@ private:
     GetTimeThread* m_thread;
     int m_okWaits = 0;
     bool m_silenceTold = false;
+    // A reading was made since the look-out last swept the speeds.
+    bool m_readSinceSweep = true;
 };
 
 } // namespace clockwin

@@ -16,6 +16,7 @@ void GetTimeThread::Event_Run()
 {
     // Nothing else asks the amplifier while the reading is out.
     const devlink::ExchangeScope exchange;
+    m_unheard = true;
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(QStringLiteral("^cc;"));
@@ -29,6 +30,7 @@ void GetTimeThread::Event_Run()
         // when whole: 21 characters, "^CCYY-MM-DDThh:mm:ss;".
         const QByteArray answer = io.AnswerIn("^cc;", collected).reply;
         if (!answer.isEmpty()) {
+            m_unheard = false;
             if (answer.size() == 21)
                 reply = answer;
             break;

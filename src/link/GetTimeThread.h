@@ -16,10 +16,13 @@ public:
 
     // The last run's request got nothing at all back.
     bool Unanswered() const { return m_unanswered; }
+    // The last run heard no reply to its question, whole or not.
+    bool Unheard() const { return m_unheard; }
 
 protected:
     void Event_Run();
 
 private:
     bool m_unanswered = false;
+    bool m_unheard = false;
 };

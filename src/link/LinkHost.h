@@ -54,6 +54,11 @@ public:
     // Something answered while the amplifier was lost (a late poll reply,
     // or the poll's next batch): identify it again.
     virtual void AmplifierHeard() {}
+    // A tool that holds the link read nothing from the lost amplifier at
+    // the speed it knows: the look-out asks for it once at every speed,
+    // and the tool asks nothing while ToolSweepUnderWay.
+    virtual void SweepForTool() {}
+    virtual bool ToolSweepUnderWay() const { return false; }
     // Enable or disable the controls that need the amplifier.
     virtual void UIElementsEnable(bool enabled) { (void)enabled; }
     // True while the main window is being updated by code (start-up).

@@ -65,13 +65,18 @@ void LinkWatch::Arm()
 void LinkWatch::Disarm()
 {
     m_step = Step::Off;
-    m_portBack = false;
+    m_sweepNext = false;
     m_timer.stop();
 }
 
 void LinkWatch::PortBack()
 {
-    m_portBack = true;
+    SweepNow();
+}
+
+void LinkWatch::SweepNow()
+{
+    m_sweepNext = true;
     if (m_step == Step::Resting)
         Rest(0);
 }
@@ -128,9 +133,10 @@ void LinkWatch::Ask()
         return;
     }
     if (!Globals::m_Networked) {
-        if (m_portBack) {
-            // The device was away: the amplifier may be back at any speed.
-            m_portBack = false;
+        if (m_sweepNext) {
+            // The device was away, or a tool heard nothing: the amplifier
+            // may be back at any speed.
+            m_sweepNext = false;
             m_plan = {};
             StartPass(true);
         }

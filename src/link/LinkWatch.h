@@ -47,6 +47,11 @@ public:
     // The transport opened the serial port again: the next question, at
     // once, begins a pass over every speed.
     void PortBack();
+    // The next question, at once, begins a pass over every speed, the last
+    // answered first (a tool that holds the link heard nothing).
+    void SweepNow();
+    // A pass over the speeds is asked for or under way.
+    bool Sweeping() const { return m_step != Step::Off && (m_sweepNext || m_plan.sensing >= 0); }
     // How long a question of a pass over the speeds is listened to at
     // `rate` bit/s, in ms.
     int SweepListenMs(int rate) const;
@@ -105,7 +110,7 @@ private:
     QByteArray m_heard;
     Step m_step = Step::Off;
     Plan m_plan;
-    bool m_portBack = false;
+    bool m_sweepNext = false;
     std::vector<int> m_order;   // the speeds of the pass under way
     std::vector<int> m_heardAt; // speeds the amplifier answered at, most recent first
     int m_latencyMs = -1;       // what it takes to answer; -1 not measured

@@ -427,6 +427,10 @@ public slots:
     // answer: identify it again.
     void LinkFound();
     void AmplifierHeard();
+    // A tool that holds the link heard nothing from the lost amplifier:
+    // the look-out asks once at every speed (see LinkHost).
+    void SweepForTool();
+    bool ToolSweepUnderWay() const;
     devlink::LinkWatch& LinkWatch() { return *m_linkWatch; }
 
 public slots:
@@ -582,6 +586,8 @@ private:
     void ShowLinkReasons();
     std::unique_ptr<devlink::LinkWatch> m_linkWatch;
     bool m_findingLink = false;
+    // The look-out sweeps the speeds for a tool that holds the link.
+    bool m_sweepForTool = false;
     // The look-out may ask now: nothing else is using the link.
     bool LinkIdle() const;
     // The amplifier may be identified now: no exchange is under way,

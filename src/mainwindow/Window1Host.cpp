@@ -102,6 +102,14 @@ public:
             m_window->AmplifierHeard();
     }
 
+    void SweepForTool() override
+    {
+        if (m_window)
+            m_window->SweepForTool();
+    }
+
+    bool ToolSweepUnderWay() const override { return m_window && m_window->ToolSweepUnderWay(); }
+
     bool IsStartingUp() const override { return m_window && m_window->mStartup; }
 
 private:

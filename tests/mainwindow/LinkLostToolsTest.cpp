@@ -480,9 +480,13 @@ INSTANTIATE_TEST_SUITE_P(SerialTools, SerialCut, testing::Values(CutTool::Save, 
 // The serial adapter pulled out and plugged in again while the Clock
 // window is open: the title and the clock say the port is gone while it
 // is, the port is opened again once the device is back, and the clock's
-// own reading brings the amplifier back, all while the window stays open.
-TEST_F(ConfigurationTab, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplifierFound)
+// own reading brings the amplifier back, at whatever speed it answers now,
+// all while the window stays open.
+class ClockReplug : public ConfigurationTab, public testing::WithParamInterface<int> {};
+
+TEST_P(ClockReplug, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplifierFound)
 {
+    const int speed = GetParam();
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyVLA"));
     testsupport::SimHarness sim(LinkedPty(link));
@@ -490,7 +494,7 @@ TEST_F(ConfigurationTab, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheA
     Window1& win = Open(sim, Channel::Pty, kConfiguration);
     ASSERT_TRUE(IdentifyOnPortName(win, link));
     const QString identified = win.windowTitle();
-    ASSERT_TRUE(identified.contains(QStringLiteral("S/N 12345"))) << identified.toStdString();
+    ASSERT_TRUE(identified.endsWith(QStringLiteral(" - S/N 12345 on USB at 38400 bps"))) << identified.toStdString();
     const QString noTime = QStringLiteral("-- ::");
 
     bool read = false, goneTold = false, plugged = false, reopened = false, back = false, stillOpen = false;
@@ -510,11 +514,12 @@ TEST_F(ConfigurationTab, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheA
                        win.ConfigLinkReason()->text() == devlink::SerialPortLostAdvice(link);
             },
             8000);
+        sim.setSpeed(speed);
         plugged = sim.sim().plugSerial();
         reopened = QTest::qWaitFor([&] { return win.DataIO1()->LinkOpen(); }, 10000);
         back = QTest::qWaitFor(
             [&] {
-                return win.windowTitle() == identified && timeShown() &&
+                return win.windowTitle().endsWith(QStringLiteral(" - S/N 12345 on USB at %1 bps").arg(speed)) && timeShown() &&
                        clock.Label1()->text() == QLatin1String("Click OK or Apply to Set VLA2200 Date and Time");
             },
             15000);
@@ -535,6 +540,9 @@ TEST_F(ConfigurationTab, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheA
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(Globals::IsMain());
 }
+
+// The speed it answered at before the plug, and two others.
+INSTANTIATE_TEST_SUITE_P(BackAtSpeed, ClockReplug, testing::Values(38400, 115200, 4800));
 
 // The Fault Table and the Clock on a silent amplifier: the main window
 // learns the loss from their failed read while their own window is still
