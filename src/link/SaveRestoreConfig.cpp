@@ -116,13 +116,18 @@ std::optional<int> ReadSerialNumber()
 {
     if (!Globals::IsMain())
         return std::nullopt;
-    // A reply cut, garbled or late is asked for again; a silent amplifier
-    // keeps the identification waiting two seconds at most.
+    // A reply cut, garbled or late is asked for again: once in any case (a
+    // reply held back comes out ahead of the next one, however long the
+    // first wait took on a busy machine), a third time only within the
+    // identification's usual time; a silent amplifier keeps the
+    // identification waiting about two seconds.
     constexpr int kAsks = 3;
     constexpr qint64 kAskAgainWithinTicks = 90;
     const qint64 first = platform::Ticks();
     for (int ask = 0; ask < kAsks; ++ask) {
-        if (ask > 0 && (platform::Ticks() - first > kAskAgainWithinTicks || devlink::Transport().ClosedNotByUs()))
+        if (ask > 0 && devlink::Transport().ClosedNotByUs())
+            break;
+        if (ask > 1 && platform::Ticks() - first > kAskAgainWithinTicks)
             break;
         if (const std::optional<int> number = devlink::WholeSerialNumber(SendCommandGetResponse(QStringLiteral("^sn;"))))
             return number;
