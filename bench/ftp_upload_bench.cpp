@@ -6,6 +6,13 @@
 // so that a change in the machine's load touches all alike. Every stored
 // copy is checked against the source before the figures: on our own
 // server's disk, or fetched back with curl.
+//
+// Our own servers keep their folders in memory (/dev/shm) unless --disk:
+// a server's writing of 256 MiB to disk takes as long as the transfer and
+// swings by a quarter from run to run, whichever client sent the file, and
+// the comparison is of the clients. Before each run the last copy goes and
+// the disk is synced, so that no run pays for the writing of the one
+// before it.
 
 #include "FtpBenchRig.h"
 
@@ -13,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 const char* kUsage =
@@ -25,6 +34,8 @@ const char* kUsage =
     "                     pyftpdlib (default vsftpd,proftpd)\n"
     "  --only MODE        plain or tls: the self-started servers measure that mode only\n"
     "                     (default both); with --host the mode is the one --tls says\n"
+    "  --disk             the self-started servers' folders in the temporary folder\n"
+    "                     (default /dev/shm, where it can be written)\n"
     "Prints each run's seconds, then per server and mode the bytes, both medians, rates\n"
     "and <server>_<mode>_ratio, and last the largest ratio. --runs defaults to 7 here.\n";
 
@@ -62,6 +73,14 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir scratch;
+    // The servers' folders: in memory unless --disk (see the top).
+    std::unique_ptr<QTemporaryDir> inMemory;
+    if (!o.Has("--disk") && QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        inMemory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/bench_ftp_upload-XXXXXX"));
+        if (!inMemory->isValid())
+            inMemory.reset();
+    }
+    const QString serverBase = inMemory ? inMemory->path() : scratch.path();
     QString in = o.Value("--in");
     if (in.isEmpty()) {
         in = scratch.filePath(QStringLiteral("local/big.bin"));
@@ -97,7 +116,7 @@ int main(int argc, char** argv)
                 t->o.tls = tls;
                 // vsftpd's anonymous top (proftpd's served folder) may not be
                 // written: the file goes one folder down.
-                const QString root = scratch.filePath(QStringLiteral("root-") + t->mode);
+                const QString root = serverBase + QStringLiteral("/root-") + t->mode;
                 QDir().mkpath(root + QStringLiteral("/pub"));
                 if (!ftpbench::StartServer(t->o, kind, root, t->server, scratch.path()))
                     return 1;
@@ -136,12 +155,21 @@ int main(int argc, char** argv)
                                                             << ftpbench::Url(t.o, remote(t)));
     };
 
+    if (o.host.isEmpty())
+        std::printf("server folders: %s\n", inMemory ? "in memory (/dev/shm)" : "on disk");
+    const auto settle = [](const Target& t) {
+        if (!t.stored.isEmpty())
+            QFile::remove(t.stored);
+        ::sync();
+    };
     for (int run = 1; run <= o.runs; ++run) {
         for (const auto& t : targets) {
+            settle(*t);
             const double a = client(*t);
             if (a < 0)
                 return 1;
             std::printf("run%d_%s_client %.3f s\n", run, qPrintable(t->mode), a);
+            settle(*t);
             const double b = curl(*t);
             if (b < 0)
                 return 1;
