@@ -439,13 +439,17 @@ void CorvaneViewer::SearchTOC(const QString& term)
     // Each page is read once, however many contents entries list it and
     // by whatever name: it is known by the file its name leads to.
     QHash<std::pair<quint64, quint64>, bool> holds;
-    const auto pageHolds = [this, &term, &holds](const QString& source) {
+    // The files found sound at the page limit on the way, by source: the
+    // list need not look at them again.
+    QHash<QString, QString> sound;
+    const auto pageHolds = [this, &term, &holds, &sound](const QString& source) {
         if (help::KindOf(source) != help::TopicKind::Path)
             return false;
         const QString page = help::PageFileOf(HelpFolder, source);
         const help::CheckedFile checked = help::InspectBookFile(page, HelpFolder, help::kPageLimit);
         if (checked.status != help::ReadStatus::Ok)
             return false;
+        sound.insert(source, page);
         const auto known = holds.constFind(checked.stamp.Identity());
         if (known != holds.constEnd())
             return *known;
@@ -457,8 +461,10 @@ void CorvaneViewer::SearchTOC(const QString& term)
     // refuse its file (too large, not a regular file, outside the book):
     // the list offers no page that only brings an alert. One that is not
     // there stays listed; choosing it opens nothing, as in the contents.
-    const auto shown = [this](const QString& source) {
+    const auto shown = [this, &sound](const QString& source) {
         if (help::KindOf(source) != help::TopicKind::Path)
+            return true;
+        if (const auto page = sound.constFind(source); page != sound.constEnd() && help::ViewLimit(*page) >= help::kPageLimit)
             return true;
         const help::ReadStatus status = help::CheckViewFile(help::PageFileOf(HelpFolder, source), HelpFolder);
         return status == help::ReadStatus::Ok || status == help::ReadStatus::Missing;

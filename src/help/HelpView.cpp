@@ -317,7 +317,12 @@ QString HelpView::folderFor(const QString& shown) const
 
 ReadStatus CheckViewFile(const QString& path, const QString& folder)
 {
-    return CheckBookFile(path, folder, viewLimit(QFileInfo(path).suffix().toLower()));
+    return CheckBookFile(path, folder, ViewLimit(path));
+}
+
+qint64 ViewLimit(const QString& path)
+{
+    return viewLimit(QFileInfo(path).suffix().toLower());
 }
 
 bool HelpView::LoadFile(const QString& path, const QString& term)

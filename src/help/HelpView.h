@@ -166,6 +166,8 @@ private:
 // does not refuse by its place, its type or its size. Whether its layout
 // is done in time only the helper can tell.
 ReadStatus CheckViewFile(const QString& path, const QString& folder);
+// The largest file the view reads at `path`, by its kind.
+qint64 ViewLimit(const QString& path);
 
 // The bytes `text` takes in UTF-8: what a page counts toward kPageLimit.
 qint64 TextBytes(QStringView text);
