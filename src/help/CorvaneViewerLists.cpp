@@ -464,7 +464,8 @@ void CorvaneViewer::SearchTOC(const QString& term)
     const auto shown = [this, &sound](const QString& source) {
         if (help::KindOf(source) != help::TopicKind::Path)
             return true;
-        if (const auto page = sound.constFind(source); page != sound.constEnd() && help::ViewLimit(*page) >= help::kPageLimit)
+        const auto page = sound.constFind(source);
+        if (page != sound.constEnd() && help::ViewLimit(*page) >= help::kPageLimit)
             return true;
         const help::ReadStatus status = help::CheckViewFile(help::PageFileOf(HelpFolder, source), HelpFolder);
         return status == help::ReadStatus::Ok || status == help::ReadStatus::Missing;
