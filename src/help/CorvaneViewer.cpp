@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <utility>
 
 CorvaneViewer::CorvaneViewer()
 {
@@ -89,6 +90,12 @@ void CorvaneViewer::closeEvent(QCloseEvent* event)
     if (!m_closed) {
         m_closed = true;
         stopReadingAhead();
+        // Nothing of a page still being prepared runs on a closed window.
+        m_loadEnds = nullptr;
+        m_windowLoad = 0;
+        IsCVLink = false;
+        if (help::HelpView* view = HelpView())
+            view->DropPending();
         Event_Close();
     }
     QWidget::closeEvent(event);
@@ -161,13 +168,22 @@ void CorvaneViewer::CustomizeHelp()
 void CorvaneViewer::OpenPage(const QString& page)
 {
     TabSelected(0);
-    const QString first = !page.isEmpty() ? page : HomePage;
-    if (first.isEmpty() || !LoadHelpFile(first, false, false, QString())) {
-        ListTOC(HelpFolder);
+    showFirstPage(!page.isEmpty() ? page : HomePage, false, QString());
+}
+
+void CorvaneViewer::showFirstPage(const QString& page, bool highlight, const QString& term)
+{
+    // The window shows its frame and lists at once, with an empty page
+    // until the first is prepared.
+    ListTOC(HelpFolder);
+    if (page.isEmpty())
         return;
-    }
-    AddToHistory(first);
-    ListTOC(first);
+    LoadHelpFile(page, false, highlight, term, [this, page](bool shown) {
+        if (!shown)
+            return;
+        AddToHistory(page);
+        SelectListTopic(page);
+    });
 }
 
 namespace {
@@ -199,34 +215,57 @@ FileKind kindOf(const QString& name)
 
 } // namespace
 
-bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term)
+bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term,
+                                 std::function<void(bool shown)> then)
 {
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    const auto passedOver = [&then] {
+        if (then)
+            then(true);
         return true;
+    };
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return passedOver();
     help::HelpView* view = HelpView();
     if (!view) {
         CorvaneGlobals::CVError(QStringLiteral("The requested file is either invalid or could not be found or there is "
                                                "not enough memory to open it."));
-        return true;
+        return passedOver();
     }
     const FileKind kind = kindOf(QFileInfo(file).fileName());
     if (kind == FileKind::Other)
-        return true;
-    IsCVLink = true;
+        return passedOver();
     // The view marks the hits in the page it shows, as SearchHighlight
     // marks them in the page's text.
     const bool marked = kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights;
-    const bool shown = view->LoadFile(file, marked ? term : QString());
-    // The history records what the view shows: a page it refused is not
-    // entered (the view's alert says why), and no load is under way.
-    IsCVLink = shown;
-    if (shown && addHistory && (kind == FileKind::Text || kind == FileKind::Page)) {
-        AddToHistory(file);
-        IsBackHistory = true;
-        PaintBack();
-        PaintHistory();
-    }
-    return shown;
+    const bool started = view->LoadFile(file, marked ? term : QString());
+    // The history records what the view shows, once it shows it: a page
+    // it refuses, or one a later load replaces, is not entered.
+    const bool recorded = addHistory && (kind == FileKind::Text || kind == FileKind::Page);
+    m_windowLoad = m_lastWindowLoad = view->LastLoad();
+    IsCVLink = true;
+    m_loadEnds = [this, file, recorded, then = std::move(then)](bool shown) {
+        if (shown && recorded) {
+            AddToHistory(file);
+            IsBackHistory = true;
+            PaintBack();
+            PaintHistory();
+        }
+        if (then)
+            then(shown);
+    };
+    return started;
+}
+
+void CorvaneViewer::loadEnded(quint64 load, bool shown)
+{
+    if (load != m_windowLoad)
+        return;
+    // Taken before it runs: it may start the next load.
+    const std::function<void(bool)> ends = std::exchange(m_loadEnds, nullptr);
+    m_windowLoad = 0;
+    IsCVLink = false;
+    if (ends)
+        ends(shown);
 }
 
 // --- history -------------------------------------------------------------

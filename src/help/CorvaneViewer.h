@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,8 @@ public:
     QStringList HistoryTitle{QString()};
     bool IsBackHistory = false;
     bool IsNextHistory = false;
+    // A load the window started is under way (until it ends or another
+    // load replaces it).
     bool IsCVLink = false;
     QPointer<QMenu> CvHistoryMenu;
 
@@ -231,10 +234,16 @@ public:
     void Event_Deactivate();
 
     // --- private methods, reachable for tests ------------------------------
-    // False only when the view refused `file` (its alert says why): the
-    // history is then left as it was, and the caller leaves the lists.
-    // A missing file or one of no known kind is passed over silently.
-    bool LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term);
+    // Has the view show `file` and returns at once; the window stays live
+    // while the page is prepared. `then` runs when the load ends: shown
+    // (true; a page or text asked `addHistory` for is entered in the
+    // history first) or refused (false: the view's alert says why, and the
+    // history is left as it was). A later load, of the window or of a
+    // followed link, replaces this one: `then` never runs. A missing file
+    // or one of no known kind is passed over silently, as shown, at once.
+    // False only when the view refused `file` at once.
+    bool LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term,
+                      std::function<void(bool shown)> then = {});
     void AddToHistory(const QString& page);
     void TabSelected(qint64 tab);
     void GetSelectedTopic(qint64 row, qint64 list);
@@ -335,9 +344,20 @@ private:
     bool m_eventCommand = false;
     Edge m_toolEdge[5] = {};
     // Shows `page` (none: nothing) for Back, Next, Home and the history
-    // menu, and then selects its contents row; false when the view
-    // refused it, with the history and the lists left as they were.
-    bool showHistoryPage(const QString& page, bool addHistory);
+    // menu; once it is shown, selects its contents row and runs `shown`.
+    // Refused, the history and the lists are left as they were.
+    void showHistoryPage(const QString& page, bool addHistory, std::function<void()> shown = {});
+    // Lists the contents at once and shows a window's first page (none:
+    // nothing), its hits of `term` marked when `highlight`; once it is
+    // shown, it is entered in the history and its contents row selected.
+    void showFirstPage(const QString& page, bool highlight, const QString& term);
+    // The end of the view's load `load`, shown or not.
+    void loadEnded(quint64 load, bool shown);
+    // The window's own load under way (0: none), the window's last load,
+    // and what runs when the former ends.
+    quint64 m_windowLoad = 0;
+    quint64 m_lastWindowLoad = 0;
+    std::function<void(bool)> m_loadEnds;
     void drawSizeButton(help::PaintCanvas* canvas, const Picture* picture, bool larger);
     void setWindowRect(QWidget* control, const QRect& rect);
     void applySplitter(int p);

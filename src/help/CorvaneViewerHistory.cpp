@@ -30,14 +30,20 @@ bool CorvaneHistory::Action()
     return true;
 }
 
-bool CorvaneViewer::showHistoryPage(const QString& page, bool addHistory)
+void CorvaneViewer::showHistoryPage(const QString& page, bool addHistory, std::function<void()> shown)
 {
-    if (page.isEmpty())
-        return true;
-    if (!LoadHelpFile(page, addHistory, false, QString()))
-        return false;
-    ListTOC(page);
-    return true;
+    if (page.isEmpty()) {
+        if (shown)
+            shown();
+        return;
+    }
+    LoadHelpFile(page, addHistory, false, QString(), [this, page, shown = std::move(shown)](bool ok) {
+        if (!ok)
+            return;
+        ListTOC(page);
+        if (shown)
+            shown();
+    });
 }
 
 bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int)
@@ -47,17 +53,19 @@ bool CorvaneViewer::BtnBack_MouseDown(help::PaintCanvas*, int, int)
     const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
     const qint64 num = HistoryNum < u - 1 ? HistoryNum + 1 : HistoryNum;
     const QString page = num >= 0 && num <= u - 1 ? HistoryFile[static_cast<size_t>(num)] : QString();
-    // A page the view refuses leaves the history where it stood.
-    if (!showHistoryPage(page, false))
-        return false;
-    HistoryNum = num;
-    IsNextHistory = u > 1 && HistoryNum != 0;
-    PaintNext();
-    if (HistoryNum == u - 1)
-        IsBackHistory = false;
-    else if (HistoryNum < u - 1)
-        IsBackHistory = true;
-    PaintBack();
+    // The history moves once the page is shown: a page the view refuses
+    // leaves it where it stood.
+    showHistoryPage(page, false, [this, num] {
+        const qint64 last = static_cast<qint64>(HistoryFile.size()) - 1;
+        HistoryNum = num;
+        IsNextHistory = last > 1 && HistoryNum != 0;
+        PaintNext();
+        if (HistoryNum == last - 1)
+            IsBackHistory = false;
+        else if (HistoryNum < last - 1)
+            IsBackHistory = true;
+        PaintBack();
+    });
     return false;
 }
 
@@ -68,16 +76,17 @@ bool CorvaneViewer::BtnNext_MouseDown(help::PaintCanvas*, int, int)
     const qint64 u = static_cast<qint64>(HistoryFile.size()) - 1;
     const qint64 num = HistoryNum > 0 ? HistoryNum - 1 : HistoryNum;
     const QString page = num >= 0 && num <= u ? HistoryFile[static_cast<size_t>(num)] : QString();
-    if (!showHistoryPage(page, false))
-        return false;
-    HistoryNum = num;
-    if (HistoryNum == u - 1)
-        IsBackHistory = false;
-    else if (HistoryNum < u - 1)
-        IsBackHistory = true;
-    PaintBack();
-    IsNextHistory = u > 1 && HistoryNum != 0;
-    PaintNext();
+    showHistoryPage(page, false, [this, num] {
+        const qint64 last = static_cast<qint64>(HistoryFile.size()) - 1;
+        HistoryNum = num;
+        if (HistoryNum == last - 1)
+            IsBackHistory = false;
+        else if (HistoryNum < last - 1)
+            IsBackHistory = true;
+        PaintBack();
+        IsNextHistory = last > 1 && HistoryNum != 0;
+        PaintNext();
+    });
     return false;
 }
 

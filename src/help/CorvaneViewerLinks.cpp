@@ -26,13 +26,22 @@ bool CorvaneViewer::HelpView_CancelLoad(help::HelpView*, const QString& url)
     return false;
 }
 
-void CorvaneViewer::HelpView_DocumentComplete(help::HelpView*, const QString& url)
+void CorvaneViewer::HelpView_DocumentComplete(help::HelpView* view, const QString& url)
 {
-    if (IsCVLink) {
-        // A load the window started: its caller has seen to the history.
-        IsCVLink = false;
+    const quint64 load = view ? view->EndingLoad() : 0;
+    if (load != 0 && load == m_windowLoad) {
+        // A load the window started: its own end sees to the history.
+        loadEnded(load, true);
         return;
     }
+    // Another load of the window's: one replaced, or one that ended already.
+    if (load != 0 && load <= m_lastWindowLoad)
+        return;
+    // A followed link's page: a load of the window it replaced ends in
+    // nothing.
+    m_loadEnds = nullptr;
+    m_windowLoad = 0;
+    IsCVLink = false;
     const QString file = QUrl(url).toLocalFile();
     if (!file.isEmpty() && QFileInfo::exists(file)) {
         const QString name = QFileInfo(file).fileName();
@@ -45,7 +54,6 @@ void CorvaneViewer::HelpView_DocumentComplete(help::HelpView*, const QString& ur
             ListTOC(file);
         }
     }
-    IsCVLink = false;
 }
 
 void CorvaneViewer::HelpView_StatusChanged(help::HelpView*, const QString& status)
@@ -59,10 +67,11 @@ void CorvaneViewer::HelpView_StatusChanged(help::HelpView*, const QString& statu
         StatusLabel()->setText(QString());
 }
 
-void CorvaneViewer::HelpView_Error(help::HelpView*, int errorNumber, const QString& errorMessage)
+void CorvaneViewer::HelpView_Error(help::HelpView* view, int errorNumber, const QString& errorMessage)
 {
-    // A failed load completes nothing: the next followed link must still
-    // be taken for the user's own.
-    IsCVLink = false;
     CorvaneGlobals::CVViewerError(errorNumber, errorMessage);
+    // A refused load of the window's leaves the history and the lists as
+    // they were.
+    if (view && view->EndingLoad() != 0)
+        loadEnded(view->EndingLoad(), false);
 }

@@ -393,18 +393,22 @@ void CorvaneViewer::GetSelectedTopic(qint64 row, qint64 listNumber)
     const QString file = help::PageFileOf(HelpFolder, source);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    if (LoadHelpFile(file, true, listNumber == 2, term)) {
-        if (listNumber == 1 || listNumber == 2)
-            ListTOC(file);
-        return;
-    }
-    // Refused: the contents row the user picked gives way to the row of
-    // the page still shown.
-    if (listNumber == 0) {
-        list->SetSelected(r, false);
-        if (!CurrentPage().isEmpty())
-            SelectListTopic(CurrentPage());
-    }
+    LoadHelpFile(file, true, listNumber == 2, term, [this, listNumber, file](bool shown) {
+        if (shown) {
+            if (listNumber == 1 || listNumber == 2)
+                ListTOC(file);
+            return;
+        }
+        // Refused: the contents row the user picked gives way to the row
+        // of the page still shown.
+        if (listNumber == 0) {
+            help::HelpListBox* contents = HelpList();
+            if (const int picked = contents->ListIndex(); picked >= 0)
+                contents->SetSelected(picked, false);
+            if (!CurrentPage().isEmpty())
+                SelectListTopic(CurrentPage());
+        }
+    });
 }
 
 // --- search -------------------------------------------------------------------------
@@ -494,18 +498,7 @@ void CorvaneViewer::OpenSearch(const QString& term)
     StatusLabel()->setText(QString());
 
     // The home page the way OpenPage shows it; with none, only the list.
-    const auto showHome = [this] {
-        if (HomePage.isEmpty()) {
-            ListTOC(HelpFolder);
-            return;
-        }
-        if (!LoadHelpFile(HomePage, false, false, QString())) {
-            ListTOC(HelpFolder);
-            return;
-        }
-        AddToHistory(HomePage);
-        ListTOC(HomePage);
-    };
+    const auto showHome = [this] { showFirstPage(HomePage, false, QString()); };
     const auto noMatch = [&] {
         showHome();
         platform::prompts().Beep();
@@ -546,12 +539,7 @@ void CorvaneViewer::OpenSearch(const QString& term)
         showHome();
         return;
     }
-    if (!LoadHelpFile(file, false, true, term)) {
-        ListTOC(HelpFolder);
-        return;
-    }
-    AddToHistory(file);
-    ListTOC(file);
+    showFirstPage(file, true, term);
 }
 
 bool CorvaneViewer::SearchField_KeyDown(platform::TextField*, const QString& key)

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTextBlock>
 #include <QtMath>
 
@@ -91,7 +92,26 @@ HelpView::HelpView(QWidget* parent)
     : QTextBrowser(parent)
     , m_hits(new HitMarker(document()))
     , m_layout(new PageLayoutHelper(this))
+    , m_preparing(new QLabel(tr("Preparing the page\u2026"), this))
+    , m_preparingAfter(new QTimer(this))
 {
+    connect(m_layout, &PageLayoutHelper::Verdict, this, &HelpView::verdictCame);
+    // A page the helper answers at once is shown without the line; one
+    // that takes a while says so over the page still shown.
+    m_preparing->setObjectName(QStringLiteral("PreparingLine"));
+    m_preparing->setFrameShape(QFrame::Box);
+    m_preparing->setMargin(3);
+    m_preparing->setAutoFillBackground(true);
+    m_preparing->hide();
+    m_preparingAfter->setSingleShot(true);
+    m_preparingAfter->setInterval(300);
+    connect(m_preparingAfter, &QTimer::timeout, this, [this] {
+        if (!m_pending)
+            return;
+        placePreparing();
+        m_preparing->show();
+        m_preparing->raise();
+    });
     // Links are the help window's to decide; the view never follows one
     // by itself.
     setOpenLinks(false);
@@ -107,15 +127,65 @@ HelpView::HelpView(QWidget* parent)
     });
 }
 
-void HelpView::completeLater(const QUrl& url)
+void HelpView::completeLater(quint64 load, const QUrl& url)
 {
     const QString text = QString::fromUtf8(url.toEncoded());
-    QMetaObject::invokeMethod(this, [this, text] { emit DocumentComplete(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, load, text] {
+            const QPointer<HelpView> self(this);
+            m_ending = load;
+            emit DocumentComplete(text);
+            if (self)
+                m_ending = 0;
+        },
+        Qt::QueuedConnection);
 }
 
-void HelpView::ReportError(int code, const QString& message)
+void HelpView::reportError(quint64 load, int code, const QString& message)
 {
-    QMetaObject::invokeMethod(this, [this, code, message] { emit Error(code, message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, load, code, message] {
+            const QPointer<HelpView> self(this);
+            m_ending = load;
+            emit Error(code, message);
+            if (self)
+                m_ending = 0;
+        },
+        Qt::QueuedConnection);
+}
+
+quint64 HelpView::beginLoad()
+{
+    DropPending();
+    return ++m_loads;
+}
+
+void HelpView::DropPending()
+{
+    m_pending.reset();
+    m_layout->Cancel();
+    m_preparingAfter->stop();
+    m_preparing->hide();
+}
+
+QString HelpView::PreparingLine() const
+{
+    return m_preparing->isHidden() ? QString() : m_preparing->text();
+}
+
+void HelpView::placePreparing()
+{
+    m_preparing->adjustSize();
+    const QRect area = viewport()->geometry();
+    m_preparing->move(area.left() + 4, std::max(area.top(), area.bottom() - m_preparing->height() - 4));
+}
+
+void HelpView::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    placePreparing();
 }
 
 void HelpView::SetFolder(const QString& folder)
@@ -164,26 +234,54 @@ void HelpView::Present(const PageContent& page)
     }
 }
 
-bool HelpView::admitAndShow(const PageContent& page, const QString& path)
+bool HelpView::admit(const PageContent& page, const QString& path, const QString& fragment)
 {
-    m_lastLayout = m_layout->Lay(page, Setting());
-    if (!m_lastLayout.laid) {
-        // Too long for the helper's deadline, or for the clock (the
-        // machine too busy to give it the time): the page's. No helper in
-        // time: the program's. Another page under way: this one's load
-        // (started by a timer, never by the user) is dropped.
-        if (m_lastLayout.why == QLatin1String("slow") || m_lastLayout.why == QLatin1String("clock"))
-            ReportError(kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
-        else if (m_lastLayout.why == QLatin1String("busy"))
-            ReportError(kRefused, QStringLiteral("The page could not be laid out: %1").arg(path));
-        else
-            ReportError(kRefused,
-                        QStringLiteral("the help could not prepare this page; restart the program: %1").arg(path));
-        return false;
-    }
-    Present(page);
-    completeLater(page.base);
+    m_pending = Pending{m_loads, m_layout->Request(page, Setting()), page, path, fragment};
+    m_preparingAfter->start();
     return true;
+}
+
+void HelpView::verdictCame(quint64 request, const LayoutVerdict& verdict)
+{
+    if (!m_pending || m_pending->request != request)
+        return;
+    const Pending pending = *std::exchange(m_pending, std::nullopt);
+    m_preparingAfter->stop();
+    m_preparing->hide();
+    m_lastLayout = verdict;
+    if (verdict.laid) {
+        Present(pending.page);
+        if (!pending.fragment.isEmpty())
+            scrollToAnchor(pending.fragment);
+        completeLater(pending.load, pending.page.base);
+        return;
+    }
+    // The page's own cost, told as such; the helper's trouble, told as
+    // what happened to it, with what to do.
+    const QString& why = verdict.why;
+    const QString& path = pending.path;
+    if (why == QLatin1String("slow"))
+        reportError(pending.load, kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
+    else if (why == QLatin1String("memory"))
+        reportError(pending.load, kTooLarge,
+                    QStringLiteral("The page would take too much memory to lay out: %1").arg(path));
+    else if (why == QLatin1String("stalled"))
+        reportError(pending.load, kRefused,
+                    QStringLiteral("The help's page-layout helper did not answer (%1) and was started again; open "
+                                   "the page again: %2")
+                        .arg(verdict.detail, path));
+    else if (why == QLatin1String("unstarted"))
+        reportError(pending.load, kRefused,
+                    QStringLiteral("The help's page-layout helper could not be started (%1); open the page again "
+                                   "once the system can start another process: %2")
+                        .arg(verdict.detail, path));
+    else if (why == QLatin1String("ended"))
+        reportError(pending.load, kRefused,
+                    QStringLiteral("The help's page-layout helper ended before it had laid this page out, and so "
+                                   "did a fresh one (%1); open the page again: %2")
+                        .arg(verdict.detail, path));
+    else
+        reportError(pending.load, kRefused, QStringLiteral("The page could not be laid out: %1").arg(path));
 }
 
 void HelpView::beginPage(const QUrl& url, const QString& term)
@@ -327,6 +425,12 @@ qint64 ViewLimit(const QString& path)
 
 bool HelpView::LoadFile(const QString& path, const QString& term)
 {
+    return loadFile(path, term, {});
+}
+
+bool HelpView::loadFile(const QString& path, const QString& term, const QString& fragment)
+{
+    beginLoad();
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     const bool text = suffix == QLatin1String("txt");
@@ -368,16 +472,18 @@ bool HelpView::LoadFile(const QString& path, const QString& term)
         // Movies and sounds: the view has no player; it names the file.
         content.text = QStringLiteral("<p>%1</p>").arg(info.fileName().toHtmlEscaped());
     }
-    return admitAndShow(content, path);
+    return admit(content, path, fragment);
 }
 
 bool HelpView::LoadPage(const QString& html, const QString& baseFile, const QString& term)
 {
+    beginLoad();
     if (TextBytes(html) > kPageLimit) {
         ReportError(kTooLarge, QStringLiteral("The page is too large to be shown: %1").arg(baseFile));
         return false;
     }
-    return admitAndShow(PageContent{false, html, QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath()), term}, baseFile);
+    return admit(PageContent{false, html, QUrl::fromLocalFile(QFileInfo(baseFile).absoluteFilePath()), term}, baseFile,
+                 {});
 }
 
 QVariant HelpView::loadResource(int type, const QUrl& name)
@@ -434,12 +540,11 @@ void HelpView::followLink(const QUrl& link)
     if (m_cancelLoad && m_cancelLoad(encoded))
         return;
     if (!target.isLocalFile()) {
-        ReportError(kUnsupportedUrl, QStringLiteral("The address cannot be shown here: %1").arg(encoded));
+        // No load: the page shown, or the one being prepared, stays.
+        reportError(0, kUnsupportedUrl, QStringLiteral("The address cannot be shown here: %1").arg(encoded));
         return;
     }
-    LoadFile(target.toLocalFile());
-    if (target.hasFragment())
-        scrollToAnchor(target.fragment());
+    loadFile(target.toLocalFile(), {}, target.fragment());
 }
 
 void HelpView::keyPressEvent(QKeyEvent* event)

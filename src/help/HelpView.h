@@ -7,14 +7,19 @@
 // HelpFiles.h). A page is shown only once its own layout has been done in
 // the view's helper process within the deadline (PageLayout.h); otherwise
 // the view keeps what it shows and reports the page as one that would take
-// too long to lay out. A page and the style sheets and other files it
+// too long to lay out. The view never waits for the helper: a load returns
+// at once, the view keeps the page it shows (and takes keys, clicks and
+// the next load) until the verdict comes, and says in a line over its
+// page that the page is being prepared when that takes a while. A page and the style sheets and other files it
 // loads hold to one byte budget (kPageLimit), each file counted once
 // however many names lead to it. Pictures are held to what their decoder
 // allocates: a picture that would take more than kPictureBytes, or more
 // than is left of the page's kPageBytes, shows as one clear pixel. A page
 // decodes each picture file once for each size it is shown at, and at most
 // kPageDecodes pictures in all. Every load ends in one DocumentComplete or
-// one Error, sent after the load call returns. A followed link is offered
+// one Error, sent after the load call returns, unless a later load
+// replaces it while its page is being prepared: then it ends in neither,
+// and nothing of it is shown. A followed link is offered
 // to the cancel-load hook first, as an absolute, fully encoded URL; a link
 // to a place in the page shown only scrolls. The view keeps no history of
 // its own: its back and forward keys do nothing.
@@ -24,6 +29,8 @@
 
 #include <QHash>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 #include <QSet>
 #include <QSize>
 #include <QTextBrowser>
@@ -48,14 +55,27 @@ public:
     // Shows `path` by its own suffix: ".txt" as plain text, ".htm" and
     // ".html" as HTML, pictures as pictures, anything else as its name;
     // in a text or a page, `term`'s hits are marked as LoadPage marks
-    // them. False when the view refuses it: it keeps what it shows and
-    // reports why with Error.
+    // them. False when the view refuses it at once (by its place, type or
+    // size): it keeps what it shows and reports why with Error. True when
+    // the page is being prepared: it is shown, or refused with Error, once
+    // the helper's verdict comes.
     bool LoadFile(const QString& path, const QString& term = {});
     // Shows `html`; relative links and pictures resolve against
     // `baseFile`'s folder. Every occurrence of `term` in the text shown
     // (case ignored) is marked as a search's hit: bold upper case on light
-    // yellow. False when refused, as LoadFile.
+    // yellow. False when refused at once, as LoadFile.
     bool LoadPage(const QString& html, const QString& baseFile, const QString& term = {});
+
+    // Each load is numbered from 1 up: the load started last, and the one
+    // whose DocumentComplete or Error is being sent (0: none).
+    quint64 LastLoad() const { return m_loads; }
+    quint64 EndingLoad() const { return m_ending; }
+    // Whether a page is being prepared, and dropping it (nothing of it is
+    // shown or reported).
+    bool LoadPending() const { return m_pending.has_value(); }
+    void DropPending();
+    // The line over the page while one is being prepared; for tests.
+    QString PreparingLine() const;
 
     // The folder pictures and style sheets are read from (the help
     // folder); until one is set, the folder of the page shown.
@@ -67,9 +87,9 @@ public:
     // Asked before a followed link is loaded; true: do not load it.
     void SetCancelLoadHook(std::function<bool(const QString& url)> hook) { m_cancelLoad = std::move(hook); }
 
-    // Reports an error as the view does (tests use it for failures the
-    // view cannot be made to have).
-    void ReportError(int code, const QString& message);
+    // Reports an error of the load started last as the view does (tests
+    // use it for failures the view cannot be made to have).
+    void ReportError(int code, const QString& message) { reportError(m_loads, code, message); }
 
     // The most picture files a page reads and decodes.
     static constexpr int kPageDecodes = 256;
@@ -105,13 +125,21 @@ signals:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followLink(const QUrl& link);
-    void completeLater(const QUrl& url);
-    // Shows `page` once the helper has laid it out in time; otherwise
-    // reports it, for `path`, as too slow to lay out.
-    bool admitAndShow(const PageContent& page, const QString& path);
+    // Sends the end of the load `load`, after the caller has returned.
+    void completeLater(quint64 load, const QUrl& url);
+    void reportError(quint64 load, int code, const QString& message);
+    // A new load; a page still being prepared is dropped.
+    quint64 beginLoad();
+    // Asks the helper for `page` (of `path`), and shows it (scrolled to
+    // `fragment`) once it is laid out in time; otherwise reports why.
+    bool admit(const PageContent& page, const QString& path, const QString& fragment);
+    bool loadFile(const QString& path, const QString& term, const QString& fragment);
+    void verdictCame(quint64 request, const LayoutVerdict& verdict);
+    void placePreparing();
     // The folder files are read from while `shown` is the page shown.
     QString folderFor(const QString& shown) const;
     // Shows `url`'s page from now on, with `term`'s hits marked.
@@ -135,6 +163,21 @@ private:
     // Owned by the view.
     PageLayoutHelper* m_layout;
     LayoutVerdict m_lastLayout;
+    // The page being prepared: its load, the helper's request, the page,
+    // its file and the place to scroll to.
+    struct Pending {
+        quint64 load = 0;
+        quint64 request = 0;
+        PageContent page;
+        QString path;
+        QString fragment;
+    };
+    std::optional<Pending> m_pending;
+    quint64 m_loads = 0;
+    quint64 m_ending = 0;
+    // Owned by the view: the line, and when it shows.
+    QLabel* m_preparing;
+    QTimer* m_preparingAfter;
     QUrl m_base;
     QString m_folder;
     // What the page's pictures take decoded, so far, and how many were

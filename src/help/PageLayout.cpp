@@ -15,7 +15,11 @@
 #include <QStringEncoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -61,12 +65,39 @@ void writeLine(const QByteArray& line)
     }
 }
 
-// The exit status of a helper whose layout used up its processor time.
-constexpr int kOverTime = 3;
-
 void overTime(int)
 {
-    ::_exit(kOverTime);
+    ::_exit(kHelperOverTime);
+}
+
+// Memory refused to the layout (the helper's own address-space limit)
+// ends the helper with its own exit code: the page's cost, told apart from
+// a crash or a kill.
+[[noreturn]] void outOfMemory()
+{
+    ::_exit(kHelperOutOfMemory);
+}
+
+[[noreturn]] void terminated()
+{
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            outOfMemory();
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+void sleepMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    timespec left{ms / 1000, long(ms % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 // The processor time this process has used, in nanoseconds.
@@ -92,14 +123,15 @@ quint32 fromFourBytes(const unsigned char* bytes)
 }
 
 // The next request and its deadline; false when the window has gone.
-bool readRequest(QByteArray& request, int& deadlineMs)
+bool readRequest(QByteArray& request, int& deadlineMs, int pauseMs)
 {
     unsigned char head[8];
     if (!readInput(reinterpret_cast<char*>(head), 8))
         return false;
-    // A page is coming: from now on an end of this helper (its memory run
-    // out on the request itself, or on its layout) is the page's.
+    // A page is coming: from now on the window watches that this helper
+    // makes progress, and an end by its own bounds is the page's.
     writeLine("got");
+    sleepMs(pauseMs);
     request.resize(qsizetype(fromFourBytes(head)));
     deadlineMs = int(fromFourBytes(head + 4));
     return readInput(request.data(), request.size());
@@ -185,7 +217,7 @@ void limitMemory(qint64 memory)
     ::setrlimit(RLIMIT_AS, &bound);
 }
 
-int runHelper(int argc, char** argv, qint64 memory)
+int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -198,11 +230,14 @@ int runHelper(int argc, char** argv, qint64 memory)
     // A page that takes a vertical scroll bar at any size of the view.
     const PageContent tall{false, QStringLiteral("<p>.</p>").repeated(200), {}, {}};
     limitMemory(memory);
+    std::set_new_handler(outOfMemory);
+    std::set_terminate(terminated);
+    sleepMs(pauses.beforeReadyMs);
     writeLine("ready");
     ProcessorDeadline deadline;
     QByteArray request;
     int deadlineMs = 0;
-    while (readRequest(request, deadlineMs)) {
+    while (readRequest(request, deadlineMs, pauses.afterGotMs)) {
         PageContent page;
         ViewSetting setting;
         if (!decodeRequest(request, page, setting)) {
@@ -233,13 +268,13 @@ int runHelper(int argc, char** argv, qint64 memory)
 
 } // namespace
 
-std::optional<int> PageLayoutMode(int argc, char** argv)
+std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses)
 {
     if (argc < 2 || std::strcmp(argv[1], kPageLayoutArgument) != 0)
         return std::nullopt;
     // The window names the memory a page may take.
     const qint64 memory = argc > 2 ? QByteArray(argv[2]).toLongLong() : 0;
-    return runHelper(argc, argv, memory > 0 ? memory : kLayoutMemory);
+    return runHelper(argc, argv, memory > 0 ? memory : kLayoutMemory, pauses);
 }
 
 QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
@@ -300,14 +335,52 @@ void SetLayoutBounds(const LayoutBounds& limits)
     bounds() = limits;
 }
 
+namespace {
+
+// A page is given to at most this many helpers ended from outside while
+// they had it: replaced once, it is tried once more.
+constexpr int kTries = 2;
+
+// What ended a helper, in words.
+QString endedWords(int exitCode, bool crashed)
+{
+    if (crashed)
+        return QStringLiteral("it was ended by signal %1 (%2)").arg(exitCode).arg(QString::fromLocal8Bit(::strsignal(exitCode)));
+    return QStringLiteral("it ended with exit code %1").arg(exitCode);
+}
+
+// The processor time `pid` has used, in clock ticks, and whether it is
+// stopped; false when it cannot be read.
+bool processProgress(qint64 pid, qint64& ticks, bool& stopped)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The name, in parentheses, may hold blanks: the fields after it count.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return false;
+    stopped = fields[0] == "T" || fields[0] == "t";
+    ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return true;
+}
+
+} // namespace
+
 PageLayoutHelper::PageLayoutHelper(QObject* parent)
     : QObject(parent)
+    , m_watch(new QTimer(this))
 {
+    connect(m_watch, &QTimer::timeout, this, &PageLayoutHelper::watch);
 }
 
 PageLayoutHelper::~PageLayoutHelper()
 {
-    stop();
+    stop(false);
 }
 
 qint64 PageLayoutHelper::ProcessId() const
@@ -315,50 +388,147 @@ qint64 PageLayoutHelper::ProcessId() const
     return m_process ? m_process->processId() : 0;
 }
 
+bool PageLayoutHelper::HasPage() const
+{
+    return m_got && m_sent && m_wanted && m_sent->id == m_wanted->id;
+}
+
 void PageLayoutHelper::Start()
 {
     if (m_process && m_process->state() != QProcess::NotRunning)
         return;
-    stop();
+    stop(true);
     m_pending.clear();
-    m_lines.clear();
     m_process = std::make_unique<QProcess>();
+    QProcess* process = m_process.get();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Each thread's malloc arena reserves address space the helper's
     // limit counts; two are plenty for one thread and Qt's few.
     environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
-    m_process->setProcessEnvironment(environment);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    m_process->setChildProcessModifier([] {
+    process->setProcessEnvironment(environment);
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setChildProcessModifier([] {
         // The helper ends with the window's process, and a helper that
         // runs out of memory leaves no core behind.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
     });
-    QProcess* process = m_process.get();
     connect(process, &QProcess::readyReadStandardOutput, this, &PageLayoutHelper::readLines);
-    connect(process, &QProcess::finished, this, &PageLayoutHelper::ended);
-    connect(process, &QProcess::errorOccurred, this, &PageLayoutHelper::ended);
+    connect(process, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { finished(code, status == QProcess::CrashExit); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failedToStart(process->errorString());
+    });
+    m_ticks = -1;
+    m_moved.start();
+    m_started = false;
     // The running program's own image, whatever has become of its file
     // since it started: the helper is this very build, and it starts even
     // when the file was removed or replaced by an upgrade.
-    m_process->start(QStringLiteral("/proc/self/exe"),
-                     {QString::fromLatin1(kPageLayoutArgument), QString::number(bounds().memory)});
+    process->start(QStringLiteral("/proc/self/exe"),
+                   {QString::fromLatin1(kPageLayoutArgument), QString::number(bounds().memory)});
 }
 
-void PageLayoutHelper::stop()
+void PageLayoutHelper::stop(bool later)
 {
     m_ready = false;
+    m_got = false;
     if (!m_process)
         return;
-    m_process->disconnect(this);
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
+    // Ended, and then let go once its own signal (which may be running
+    // now) has returned.
+    QProcess* process = m_process.release();
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
     }
-    m_process.reset();
+    if (later)
+        process->deleteLater();
+    else
+        delete process;
+}
+
+quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& view)
+{
+    const LayoutBounds limits = bounds();
+    const quint64 id = ++m_serial;
+    m_latest = id;
+    const QByteArray key = verdictKey(page, view, limits);
+    if (const auto known = m_verdicts.constFind(key); known != m_verdicts.constEnd()) {
+        m_wanted.reset();
+        answer(id, *known);
+    } else {
+        m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0};
+    }
+    pump();
+    return id;
+}
+
+void PageLayoutHelper::Cancel()
+{
+    m_wanted.reset();
+    m_latest = 0;
+    pump();
+}
+
+LayoutVerdict PageLayoutHelper::Lay(const PageContent& page, const ViewSetting& view)
+{
+    LayoutVerdict verdict;
+    QEventLoop loop;
+    const quint64 id = Request(page, view);
+    const QMetaObject::Connection connection =
+        connect(this, &PageLayoutHelper::Verdict, &loop, [&](quint64 request, const LayoutVerdict& answered) {
+            if (request != id)
+                return;
+            verdict = answered;
+            loop.quit();
+        });
+    loop.exec();
+    disconnect(connection);
+    return verdict;
+}
+
+void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, verdict] {
+            if (id == m_latest)
+                emit Verdict(id, verdict);
+        },
+        Qt::QueuedConnection);
+}
+
+void PageLayoutHelper::pump()
+{
+    const bool waiting = m_wanted || m_sent;
+    if (!waiting) {
+        m_watch->stop();
+        return;
+    }
+    if (!m_watch->isActive()) {
+        // Often enough to give up a stopped helper near the stall bound.
+        const int stall = (m_sent ? m_sent->bounds : m_wanted->bounds).stallMs;
+        m_watch->start(std::clamp(stall / 4, 20, 1000));
+    }
+    if (!m_wanted || m_sent)
+        return;
+    if (!m_process || m_process->state() == QProcess::NotRunning) {
+        Start();
+        return;
+    }
+    if (!m_ready)
+        return;
+    m_process->write(fourBytes(quint32(m_wanted->request.size())) + fourBytes(quint32(m_wanted->bounds.processorMs)));
+    m_process->write(m_wanted->request);
+    m_sent = m_wanted;
+    m_ready = false;
+    m_got = false;
+    m_moved.start();
 }
 
 void PageLayoutHelper::readLines()
@@ -369,131 +539,137 @@ void PageLayoutHelper::readLines()
     for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
         const QByteArray line = m_pending.left(end);
         m_pending.remove(0, end + 1);
-        if (line == "ready")
+        if (line == "ready") {
             m_ready = true;
-        else
-            m_lines << line;
+            m_started = true;
+            continue;
+        }
+        if (!m_sent)
+            continue;
+        if (line == "got") {
+            m_got = true;
+            continue;
+        }
+        // Either way the helper waits for the next page now.
+        m_ready = true;
+        LayoutVerdict verdict;
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "laid") {
+            verdict.ms = words.value(1).toLongLong();
+            verdict.documentSize = QSizeF(words.value(2).toDouble(), words.value(3).toDouble());
+            verdict.laid = verdict.ms <= m_sent->bounds.processorMs;
+            verdict.why = verdict.laid ? QString() : QStringLiteral("slow");
+            settle(verdict, true);
+        } else {
+            verdict.why = QStringLiteral("failed");
+            settle(verdict, false);
+        }
     }
-    emit lineRead();
+    pump();
 }
 
-void PageLayoutHelper::ended()
+void PageLayoutHelper::settle(const LayoutVerdict& verdict, bool own)
 {
-    const bool wasReady = m_ready;
-    m_ready = false;
-    emit lineRead();
-    // A helper that ended while idle (the out-of-memory killer, a crash,
-    // a user's kill) is replaced at once, so that the next page finds one
-    // ready; one that never was ready is tried again only by a page.
-    if (!m_busy && wasReady)
+    const Job job = *m_sent;
+    m_sent.reset();
+    m_got = false;
+    if (own)
+        m_verdicts.insert(job.key, verdict);
+    if (m_wanted && m_wanted->id == job.id) {
+        m_wanted.reset();
+        answer(job.id, verdict);
+    }
+}
+
+void PageLayoutHelper::finished(int exitCode, bool crashed)
+{
+    const bool got = m_got;
+    const bool wasReady = m_started;
+    stop(true);
+    if (m_sent && got && !crashed && (exitCode == kHelperOverTime || exitCode == kHelperOutOfMemory)) {
+        // Its own bounds ended it: the page's verdict.
+        LayoutVerdict verdict;
+        verdict.why = exitCode == kHelperOverTime ? QStringLiteral("slow") : QStringLiteral("memory");
+        settle(verdict, true);
+    } else if (m_sent || m_wanted) {
+        // Ended from outside (a kill, the out-of-memory killer, a crash),
+        // or before it had the page: not the page's. The page is tried
+        // once more on a fresh helper.
+        const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
+        m_sent.reset();
+        if (ours && m_wanted && ++m_wanted->tries >= kTries) {
+            LayoutVerdict verdict;
+            verdict.why = QStringLiteral("ended");
+            verdict.detail = endedWords(exitCode, crashed);
+            const quint64 id = m_wanted->id;
+            m_wanted.reset();
+            answer(id, verdict);
+        }
+    }
+    if (m_wanted) {
+        pump();
+        return;
+    }
+    m_watch->stop();
+    // A helper that had been ready is replaced at once (the next page
+    // finds a fresh one ready); one that ended as it started is tried
+    // again only by a page.
+    if (wasReady)
         QTimer::singleShot(0, this, [this] {
-            if (!m_busy && m_process && m_process->state() == QProcess::NotRunning)
+            if (!m_process)
                 Start();
         });
 }
 
-LayoutVerdict PageLayoutHelper::Lay(const PageContent& page, const ViewSetting& view)
+void PageLayoutHelper::failedToStart(const QString& reason)
 {
-    LayoutVerdict verdict;
-    // One page at a time: a load started while another waits (by a timer,
-    // never by the user, whose input waits) is refused.
-    if (m_busy) {
-        verdict.why = QStringLiteral("busy");
-        return verdict;
+    stop(true);
+    m_sent.reset();
+    if (m_wanted) {
+        LayoutVerdict verdict;
+        verdict.why = QStringLiteral("unstarted");
+        verdict.detail = reason;
+        const quint64 id = m_wanted->id;
+        m_wanted.reset();
+        answer(id, verdict);
     }
-    const LayoutBounds limits = bounds();
-    const QByteArray key = verdictKey(page, view, limits);
-    if (const auto known = m_verdicts.constFind(key); known != m_verdicts.constEnd())
-        return *known;
-    const QByteArray request = EncodeLayoutRequest(page, view);
-    m_busy = true;
-    QPointer<PageLayoutHelper> self(this);
-    // One bound by the clock for all of it, the helper's start included.
-    QTimer clock;
-    clock.setSingleShot(true);
-    clock.setTimerType(Qt::PreciseTimer);
-    clock.start(limits.clockMs);
-    bool clockPassed = false;
-    // A helper found ended before it had the page (it died while idle, and
-    // that was not yet seen) is replaced once.
-    for (int attempt = 0; attempt < 2 && self; ++attempt) {
-        Start();
-        m_lines.clear();
-        QEventLoop loop;
-        bool sent = false;
-        bool got = false;
-        bool done = false;
-        bool endedBeforeGot = false;
-        verdict = LayoutVerdict{};
-        verdict.why = QStringLiteral("failed");
-        const auto finish = [&] {
-            done = true;
-            loop.quit();
-        };
-        const auto check = [&] {
-            for (const QByteArray& line : std::as_const(m_lines)) {
-                if (line == "got") {
-                    got = true;
-                    continue;
-                }
-                const QList<QByteArray> words = line.split(' ');
-                if (words.value(0) == "laid") {
-                    verdict.ms = words.value(1).toLongLong();
-                    verdict.documentSize = QSizeF(words.value(2).toDouble(), words.value(3).toDouble());
-                    verdict.laid = verdict.ms <= limits.processorMs;
-                    verdict.why = verdict.laid ? QString() : QStringLiteral("slow");
-                }
-                finish();
-            }
-            m_lines.clear();
-            if (done)
-                return;
-            if (!m_process || m_process->state() == QProcess::NotRunning) {
-                // Ended while it laid the page out (its deadline or its
-                // memory): the page's. Ended before: not the page's.
-                if (got)
-                    verdict.why = QStringLiteral("slow");
-                else
-                    endedBeforeGot = true;
-                finish();
-                return;
-            }
-            if (!sent && m_ready) {
-                // The request itself is handed over, not copied behind the head.
-                m_process->write(fourBytes(quint32(request.size())) + fourBytes(quint32(limits.processorMs)));
-                m_process->write(request);
-                sent = true;
-            }
-        };
-        QMetaObject::Connection reading = connect(this, &PageLayoutHelper::lineRead, &loop, check);
-        QMetaObject::Connection timing = connect(&clock, &QTimer::timeout, &loop, [&] {
-            clockPassed = true;
-            verdict.why = got ? QStringLiteral("clock") : QStringLiteral("failed");
-            finish();
-        });
-        check();
-        if (!done && clock.isActive())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        else if (!done)
-            clockPassed = true;
-        disconnect(reading);
-        disconnect(timing);
-        if (!self)
-            return verdict;
-        if (!endedBeforeGot || clockPassed)
-            break;
-        stop();
+    pump();
+}
+
+void PageLayoutHelper::watch()
+{
+    if (!m_process || (!m_wanted && !m_sent)) {
+        m_watch->stop();
+        return;
     }
-    m_busy = false;
-    if (verdict.laid || verdict.why == QLatin1String("slow"))
-        m_verdicts.insert(key, verdict);
-    if (!verdict.laid) {
-        // Whatever it is doing, it stops now; the next page gets a fresh
-        // helper, started at once.
-        stop();
-        Start();
+    qint64 ticks = 0;
+    bool stopped = false;
+    if (!processProgress(m_process->processId(), ticks, stopped))
+        return;
+    if (ticks != m_ticks) {
+        m_ticks = ticks;
+        m_moved.start();
+        return;
     }
-    return verdict;
+    // A helper that is starting takes as long as the machine gives it; it
+    // is given up only when it is stopped.
+    const LayoutBounds& limits = m_sent ? m_sent->bounds : m_wanted->bounds;
+    if (m_moved.elapsed() < limits.stallMs || (!m_sent && !stopped))
+        return;
+    const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
+    m_sent.reset();
+    stop(true);
+    if (ours && m_wanted) {
+        LayoutVerdict verdict;
+        verdict.why = QStringLiteral("stalled");
+        verdict.detail = stopped ? QStringLiteral("it was stopped") : QStringLiteral("it used no processor time");
+        const quint64 id = m_wanted->id;
+        m_wanted.reset();
+        answer(id, verdict);
+    }
+    // A fresh one at once, for the next page (or the one still asked for).
+    Start();
+    pump();
 }
 
 } // namespace help

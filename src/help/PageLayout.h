@@ -9,25 +9,37 @@
 // lays the page out with the same view, fonts, width and resource budgets
 // as the window and tells how much processor time it took. A page it
 // finishes within the deadline is then shown in the window; one it does
-// not finish in time, or for which it runs out of its own memory (an
-// address-space limit it sets itself), is refused: the helper ends or is
-// killed, and a fresh one starts for the next page.
+// not finish in its processor time, or for which it runs out of its own
+// memory (an address-space limit it sets itself), is refused: the helper
+// ends, telling which by its exit code, and a fresh one starts for the
+// next page.
+//
+// The window never waits for the helper: a page is asked for and its
+// verdict comes later as a signal, while the window goes on. A helper's
+// start is no page's cost (a page waits for a helper that is starting for
+// as long as it takes to start); a helper ended by anything but its own
+// bounds (a kill, the out-of-memory killer, a crash) is replaced and the
+// page given to the fresh one; only a helper that has the page and uses
+// no processor time for a long while (a stopped one) is given up.
 //
 // A page's verdict is kept for as long as its view lives: a page opened
 // again gets the answer it got the first time, whatever the machine is
 // doing meanwhile (the processor time a layout takes is itself stretched
 // by a busy machine's shared caches, so a page near the deadline could
-// otherwise be shown at one opening and refused at the next).
+// otherwise be shown at one opening and refused at the next). Only the
+// page's own verdicts are kept: shown, or refused for its time or memory.
 //
 // Every program that can open a help window calls PageLayoutMode first in
 // its main(), so that the helper is always this very executable.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -48,10 +60,11 @@ inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 // window). Processor time, not the clock's: a page the helper is starved
 // of time for is not taken for a slow one.
 inline constexpr int kLayoutDeadlineMs = 300;
-// The longest the window waits by the clock for one page's verdict, a
-// helper's start included: keys and clicks wait no longer. A helper the
-// machine starves, or one that does not start in that time, is given up.
-inline constexpr int kClockBoundMs = 1000;
+// A helper that has a page (or is stopped while it starts) and uses no
+// processor time for this long, in milliseconds by the clock, is given up
+// and a fresh one started: a stopped helper, not a slow one (a busy
+// machine still gives a helper some of its time).
+inline constexpr int kStallMs = 5000;
 
 // What the helper may take beyond what it holds when it is ready: the most
 // address space a page's layout (its text, its tables, its pictures) may
@@ -62,7 +75,7 @@ inline constexpr qint64 kLayoutMemory = 320 * 1024 * 1024;
 // The bounds every page is laid out under.
 struct LayoutBounds {
     int processorMs = kLayoutDeadlineMs;
-    int clockMs = kClockBoundMs;
+    int stallMs = kStallMs;
     qint64 memory = kLayoutMemory;
 };
 // The bounds in force, and (for tests, which must not turn on the speed of
@@ -91,9 +104,22 @@ private:
 // machine and build: for tests of what a page shows, not of the bounds.
 inline constexpr LayoutBounds kRoomyLayoutBounds{60000, 120000, kLayoutMemory};
 
+// Pauses a helper takes without using processor time, for tests of a slow
+// start and of a helper ended while it has a page: the test program's
+// main sets them from its environment; the program never does.
+struct HelperPauses {
+    int beforeReadyMs = 0;
+    int afterGotMs = 0;
+};
+
 // When argv asks for the page-layout mode, runs this process as a helper
 // until its input ends and returns its exit code; otherwise nothing.
-std::optional<int> PageLayoutMode(int argc, char** argv);
+std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses = {});
+
+// The exit codes of a helper that ended on a page's own cost: its layout
+// used up its processor time, or its memory ran out.
+inline constexpr int kHelperOverTime = 3;
+inline constexpr int kHelperOutOfMemory = 4;
 
 // A page as the view shows it: HTML or plain text, against a base URL, with
 // a search's term marked (empty: none).
@@ -123,12 +149,16 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
 struct LayoutVerdict {
     bool laid = false;  // within the deadline and its memory
     qint64 ms = -1;     // the processor time the helper took, when it told
-    // When not laid: "slow" (the processor-time deadline passed, or the
-    // helper ended while it laid the page out, as when its memory ran out),
-    // "clock" (the helper was given up by the clock while it worked),
-    // "busy" (another page was being laid out), "failed" (no helper could
-    // be had in time).
+    // When not laid. The page's own: "slow" (its layout used up its
+    // processor time), "memory" (its layout ran out of the helper's
+    // memory). The helper's: "stalled" (it had the page and used no
+    // processor time for the stall bound: given up, and a fresh one
+    // started), "unstarted" (no helper could be started), "ended" (the
+    // helpers given the page ended before they had laid it out), "failed" (the helper
+    // could not read the request).
     QString why;
+    // What happened to the helper, in words, when it was the helper's.
+    QString detail;
     // The laid-out document's size, as the helper measured it.
     QSizeF documentSize;
 };
@@ -142,32 +172,69 @@ public:
 
     // Starts a helper when none runs; returns at once.
     void Start();
-    // Has the helper lay out `page` in `view` and waits for its verdict
-    // while the event loop runs, keys and clicks held back (kClockBoundMs
-    // at most): the window repaints and the page shown stays until the
-    // next is admitted. A helper found ended before it has the page is
-    // replaced; only one that ends while it lays the page out counts
-    // against the page. A verdict of the page's own (laid, or "slow") is
-    // kept: the same page in the same view gets it again at once.
+    // Asks for the verdict on `page` in `view` and returns at once; the
+    // verdict comes by Verdict with the number returned, never before this
+    // returns. A later request replaces this one (its verdict is never
+    // sent); so does Cancel. A helper laying out a page no longer asked
+    // for finishes it first (its deadline bounds that), and a verdict of
+    // the page's own is kept for it all the same.
+    quint64 Request(const PageContent& page, const ViewSetting& view);
+    void Cancel();
+    // Asks and waits in an event loop of its own: for benchmarks, which
+    // have no window to keep live.
     LayoutVerdict Lay(const PageContent& page, const ViewSetting& view);
-    // The helper's process id (0: none), and whether it is ready for a
-    // page; for tests.
+    // The helper's process id (0: none), whether it is ready for a page,
+    // and whether it has said it has the page asked for; for tests.
     qint64 ProcessId() const;
     bool Ready() const { return m_ready; }
+    bool HasPage() const;
 
 signals:
-    void lineRead();
+    void Verdict(quint64 request, const help::LayoutVerdict& verdict);
 
 private:
+    // One page asked for: its request as the helper reads it, the key of
+    // its verdict, the bounds it is laid out under, and the helpers it
+    // was given to so far.
+    struct Job {
+        quint64 id = 0;
+        QByteArray key;
+        QByteArray request;
+        LayoutBounds bounds;
+        int tries = 0;
+    };
+
     void readLines();
-    void ended();
-    void stop();
+    void finished(int exitCode, bool crashed);
+    void failedToStart(const QString& reason);
+    // Sends the page asked for to a ready helper, starting one if needed.
+    void pump();
+    // The page the helper had is done with `verdict`; kept when `own`.
+    void settle(const LayoutVerdict& verdict, bool own);
+    // Sends `verdict` on `id` once the caller has returned, unless another
+    // request came meanwhile.
+    void answer(quint64 id, const LayoutVerdict& verdict);
+    // Gives up a helper that has made no progress for the stall bound.
+    void watch();
+    // Ends the helper; its process object is let go at once, or `later`
+    // (from its own signals).
+    void stop(bool later);
 
     std::unique_ptr<QProcess> m_process;
     bool m_ready = false;
+    bool m_started = false; // the helper running was ready once
     QByteArray m_pending; // what the helper wrote, not yet a whole line
-    QList<QByteArray> m_lines;
-    bool m_busy = false;
+    // The page last asked for and not yet answered, and the one the helper
+    // has (the same, or one asked for before it).
+    std::optional<Job> m_wanted;
+    std::optional<Job> m_sent;
+    bool m_got = false;
+    quint64 m_serial = 0;
+    quint64 m_latest = 0; // the request whose verdict is sent (0: none)
+    // The stall watch: the helper's processor time when it last moved.
+    QTimer* m_watch;
+    qint64 m_ticks = -1;
+    QElapsedTimer m_moved;
     QHash<QByteArray, LayoutVerdict> m_verdicts;
 };
 

@@ -6,6 +6,7 @@
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
 #include "help/CorvaneEngine.h"
+#include "support/HelpPages.h"
 #include "mainwindow/TesterFixture.h"
 #include "platform/WindowBuilder.h"
 
@@ -231,6 +232,7 @@ TEST_F(Frame, HelpAsksTheHelpEngineForItsPageAndTheEditorStaysOpen)
     e.HelpButton()->click();
     const auto viewers = CorvaneGlobals::OpenViewers();
     ASSERT_EQ(viewers.size(), 1);
+    ASSERT_TRUE(testsupport::WaitForHelpPages());
     EXPECT_EQ(QFileInfo(viewers.front()->CurrentPage()).fileName(), "EditConfiguration.htm");
     EXPECT_EQ(EditConfig::Current(), &e);
     EXPECT_TRUE(prompts().Texts("message").isEmpty()) << prompts().Texts("message").join('|').toStdString();

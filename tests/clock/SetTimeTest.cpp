@@ -10,6 +10,7 @@
 #include "mainwindow/Window1.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "support/HelpPages.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -422,6 +423,7 @@ TEST_F(ClockWindow, ReturnPressesNothingAndHelpOpensTheConfigurationPage)
         platform::DoEvents(50);
         openAfterReturn = w.isVisible();
         w.HelpButton()->click();
+        EXPECT_TRUE(testsupport::WaitForHelpPages());
         const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
         if (!viewers.isEmpty())
             helpPage = viewers.last()->CurrentPage();

@@ -155,6 +155,7 @@ TEST_F(BookBounds, RefusedPicturesAndStyleSheetsAreAClearPixelAndNothingOutsideI
     ASSERT_TRUE(QFile::remove(book + "/out.css"));
     ASSERT_TRUE(QFile::copy(outside + "/out.css", book + "/out.css"));
     v->LoadHelpFile(book + "/hostile.htm", false, false, {});
+    Settle();
     EXPECT_TRUE(ShowsBold(doc));
 }
 

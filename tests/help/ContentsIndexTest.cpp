@@ -299,7 +299,9 @@ TEST_F(Index, TopicSourcesOfEveryKind)
     // The same row twice makes two history entries.
     const size_t history = v->HistoryFile.size();
     v->GetSelectedTopic(7, 1);
+    Settle();
     v->GetSelectedTopic(7, 1);
+    Settle();
     EXPECT_EQ(v->HistoryFile.size(), history + 2);
 }
 

@@ -6,6 +6,7 @@
 #include "help/PageLayout.h"
 
 #include "link/Globals.h"
+#include "support/HelpPages.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -130,12 +131,14 @@ TEST(HelpBook, HomeAndTheHelpMenusPageSelectTheirRowsAndTitles)
     CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(QStringLiteral("VLA2200Utility.htm")));
     const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
     ASSERT_EQ(viewers.size(), 1);
+    ASSERT_TRUE(testsupport::WaitForHelpPages());
     CorvaneViewer* v = viewers.front();
     help::HelpListBox* list = v->HelpList();
     ASSERT_GE(list->ListIndex(), 0);
     EXPECT_EQ(list->Cell(list->ListIndex(), 0), QStringLiteral("VLA2200 Utility"));
     EXPECT_EQ(v->HistoryTitle.front(), QStringLiteral("VLA2200 Utility"));
     v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
+    ASSERT_TRUE(testsupport::WaitForHelpPages());
     ASSERT_GE(list->ListIndex(), 0);
     EXPECT_EQ(list->Cell(list->ListIndex(), 0), QStringLiteral("Welcome"));
     EXPECT_EQ(v->HistoryTitle.front(), QStringLiteral("Welcome"));
@@ -173,7 +176,7 @@ TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
     for (const QString& page : pages) {
         testsupport::Prompts().Clear();
         viewers.front()->LoadHelpFile(QDir(bundleHelp()).filePath(page), false, false, QString());
-        QTest::qWait(10);
+        ASSERT_TRUE(testsupport::WaitForHelpPages());
         for (const auto& r : testsupport::Prompts().Records())
             ADD_FAILURE() << qPrintable(page) << ": " << qPrintable(r.text) << " " << qPrintable(r.explanation);
         EXPECT_EQ(viewers.front()->CurrentPage(), QDir(bundleHelp()).filePath(page));
@@ -193,7 +196,7 @@ TEST(HelpBook, PicturesOfTheHelpWindowOnTheBook)
         CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(QString::fromLatin1(page)));
         const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
         ASSERT_EQ(viewers.size(), 1);
-        QTest::qWait(50);
+        ASSERT_TRUE(testsupport::WaitForHelpPages());
         const QString shown = viewers.front()->HelpView()->toPlainText();
         EXPECT_FALSE(shown.isEmpty()) << page;
         EXPECT_FALSE(viewers.front()->IsBackHistory) << page << ": nothing to go back to on the first page";

@@ -9,6 +9,7 @@
 #include "help/Pictures.h"
 #include "link/Globals.h"
 #include "platform/WindowBuilder.h"
+#include "support/HelpPages.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -144,11 +145,11 @@ private:
     QHash<int, QString> m_names;
 };
 
-// Lets the page view report the loads it has started.
+// Lets the page views prepare the pages asked for and report the loads
+// they have started.
 inline void Settle()
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(testsupport::WaitForHelpPages()) << "a page was still being prepared";
 }
 
 inline constexpr help::LayoutBounds kRoomyBounds = help::kRoomyLayoutBounds;

@@ -136,6 +136,7 @@ TEST_F(HistoryNavigation, TheMenuListsFifteenAndBackReachesAll)
     int steps = 0;
     while (v->IsBackHistory && steps < 50) {
         v->BtnBack_MouseDown(v->BtnBack(), 1, 1);
+        Settle();
         ++steps;
     }
     EXPECT_EQ(v->HistoryNum, 20);
@@ -158,7 +159,9 @@ TEST_F(HistoryNavigation, TheMenuListsFifteenAndBackReachesAll)
 
     // Home on the home page makes a second entry for it.
     v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
+    Settle();
     v->BtnHome_MouseDown(v->BtnHome(), 1, 1);
+    Settle();
     EXPECT_EQ(v->HistoryFile[20], book + "/H.htm");
     EXPECT_EQ(v->HistoryFile[21], book + "/H.htm");
 }

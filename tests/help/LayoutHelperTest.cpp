@@ -1,7 +1,8 @@
 // The page-layout helper as the help window has it: always the running
-// program's own image, replaced when it is found ended, given up by the
-// clock, bounded by its own processor time and memory, measuring the page
-// the window would show, and keeping a page's verdict.
+// program's own image, replaced when it is found ended or is ended from
+// outside, given up when it is stopped with a page, bounded by its own
+// processor time and memory, measuring the page the window would show,
+// and keeping a page's verdict.
 
 #include "HelpFixture.h"
 #include "support/ProcessSignal.h"
@@ -31,9 +32,25 @@ using helptest::WriteFile;
 
 namespace {
 
-const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
-const char kNoHelper[] =
-    "HTMLViewer.Error (-1102): the help could not prepare this page; restart the program: ";
+const char kStopped[] = "HTMLViewer.Error (-1102): The help's page-layout helper did not answer (it was stopped) "
+                        "and was started again; open the page again: ";
+
+// Sets an environment variable while it lives: the helpers started
+// meanwhile take it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name)
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable() { qunsetenv(m_name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+};
 
 // Words of ordinary text, `bytes` long.
 QByteArray Words(qsizetype bytes)
@@ -137,8 +154,7 @@ TEST_F(HelpFixture, PagesAreShownAfterTheProgramsFileIsReplacedOrRemoved)
 // must start) and pages are opened.
 TEST_F(HelpFixture, DISABLED_OpensPagesOnceItsFileChanged)
 {
-    // Waits no longer than a user would; a helper the changed file started
-    // would never answer.
+    // A helper the changed file started would never answer.
     help::SetLayoutBounds({kRoomyBounds.processorMs, 20000, help::kLayoutMemory});
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
@@ -153,8 +169,8 @@ TEST_F(HelpFixture, DISABLED_OpensPagesOnceItsFileChanged)
         QElapsedTimer held;
         held.start();
         viewer->LoadHelpFile(book + "/" + page, false, false, {});
-        std::cout << page << " " << held.elapsed() << " ms" << std::endl;
         Settle();
+        std::cout << page << " " << held.elapsed() << " ms" << std::endl;
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
         EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + "/" + page).toStdString());
     }
@@ -186,71 +202,101 @@ TEST_F(HelpFixture, AHelperEndedWhileIdleIsReplacedAndThePageShown)
     }
 }
 
-// Keys and clicks wait no longer than the clock's bound for a page: a
-// helper that does not become ready in that time, or does not take the
-// page, is given up and the page refused in words; one that has not
-// finished the page by then (a machine too busy to give it its processor
-// time) is given up for a slow page. The next page has a fresh helper.
-TEST_F(HelpFixture, AHelperThatDoesNotAnswerIsGivenUpByTheClock)
+// A helper ended from outside while it lays a page out (a kill, the
+// out-of-memory killer, a crash) is no verdict on the page: the page goes
+// to a fresh helper and is shown, with no alert.
+TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
 {
-    WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
-    const struct {
-        const char* name;
-        const char* page;
-        bool starting; // stopped before it is ready
-        bool stopped;
-        const char* alert;
-    } cases[] = {
-        {"stopped while it starts", "home.htm", true, true, kNoHelper},
-        {"stopped when ready", "home.htm", false, true, kNoHelper},
-        {"laying out past the clock", "never.htm", false, false, kTooSlow},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A ready helper, and the page shown before.
-        help::SetLayoutBounds(kRoomyBounds);
+    for (const int signal : {SIGKILL, SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(::strsignal(signal));
+        qint64 pausing = 0;
+        {
+            // A helper that pauses once it has the page, so that it is
+            // caught laying it out; the one after it does not.
+            const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS", "3000");
+            ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+            const qint64 before = helper->ProcessId();
+            Signal(before, SIGKILL);
+            ASSERT_TRUE(WaitFor([&] { return helper->Ready() && helper->ProcessId() != before; }));
+            pausing = helper->ProcessId();
+        }
+        // A page of its own each time: a page shown is kept as shown.
+        const QString page = book + QStringLiteral("/ended%1.htm").arg(signal);
+        WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        ASSERT_TRUE(WaitFor([&] { return helper->HasPage(); }));
+        Signal(pausing, signal);
+        Settle();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(viewer->CurrentPage(), page);
+        EXPECT_TRUE(viewer->HelpView()->LastLayout().laid);
+        EXPECT_NE(helper->ProcessId(), pausing);
         viewer->LoadHelpFile(book + "/two.htm", false, false, {});
         Settle();
-        ASSERT_EQ(viewer->CurrentPage(), book + "/two.htm");
-        ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
-        if (c.starting) {
+    }
+}
+
+// A helper stopped (it uses no processor time) while it starts, with the
+// page sent to it, or laying the page out, is given up once the stall
+// bound has passed: the page is refused in words that say what happened,
+// and a fresh helper shows the next page.
+TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    enum When { Starting, Sent, LayingOut };
+    for (const When when : {Starting, Sent, LayingOut}) {
+        SCOPED_TRACE(when == Starting ? "while it starts" : when == Sent ? "with the page sent" : "laying it out");
+        help::SetLayoutBounds({kRoomyBounds.processorMs, 300, help::kLayoutMemory});
+        {
+            const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS", when == LayingOut ? "3000" : "0");
+            ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
             const qint64 before = helper->ProcessId();
             Signal(before, SIGKILL);
             ASSERT_TRUE(WaitFor([&] { return helper->ProcessId() != before && helper->ProcessId() > 0; }));
+            if (when != Starting) {
+                ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+            }
         }
-        if (c.stopped)
-            Signal(helper->ProcessId(), SIGSTOP);
-        help::SetLayoutBounds({kRoomyBounds.processorMs, help::kClockBoundMs, help::kLayoutMemory});
+        const qint64 stopped = helper->ProcessId();
+        if (when != LayingOut)
+            Signal(stopped, SIGSTOP);
+        // A page of its own each time: a page shown is kept as shown.
+        const QString page = book + QStringLiteral("/stopped%1.htm").arg(int(when));
+        WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
         testsupport::Prompts().Clear();
-        QElapsedTimer held;
-        held.start();
-        viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
-        const qint64 ms = held.elapsed();
+        viewer->LoadHelpFile(page, false, false, {});
+        if (when == LayingOut) {
+            ASSERT_TRUE(WaitFor([&] { return helper->HasPage(); }));
+            Signal(stopped, SIGSTOP);
+        }
         Settle();
-        EXPECT_EQ(Alerts().join('|').toStdString(), (c.alert + book + "/" + c.page).toStdString());
+        EXPECT_EQ(Alerts().join('|').toStdString(), kStopped + page.toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
-        // The bound, and not some other wait: the window waits on a timer
-        // whatever the helper does, for no longer than the second a page
-        // may hold keys and clicks (and the moments to end the helper).
-        EXPECT_GE(ms, help::kClockBoundMs);
-        EXPECT_LT(ms, 1000 + 500);
+        EXPECT_NE(helper->ProcessId(), stopped);
+        EXPECT_FALSE(testsupport::SignalProcess(stopped, 0)) << "the stopped helper is ended";
+        // Not a verdict on the page: it is shown at the next opening.
+        help::SetLayoutBounds(kRoomyBounds);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        Settle();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(viewer->CurrentPage(), page);
+        viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+        Settle();
     }
-    help::SetLayoutBounds(kRoomyBounds);
-    testsupport::Prompts().Clear();
-    viewer->LoadHelpFile(book + "/home.htm", false, false, {});
-    Settle();
-    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-    EXPECT_EQ(viewer->CurrentPage(), book + "/home.htm");
 }
 
-// A layout is bounded by its own processor time, not only the clock's:
-// with the clock's bound far off, a page that never ends is refused once
-// the helper has spent the deadline on it. And by its memory: a page whose
-// layout needs more than the helper may take beyond what it holds is
-// refused, and shown when it may take enough.
+// A layout is bounded by its own processor time: a page that never ends is
+// refused once the helper has spent the deadline on it, and the verdict
+// is kept (opened again, it is refused at once, with no helper ended). And
+// by its memory: a page whose layout needs more than the helper may take
+// beyond what it holds is refused, and shown when it may take enough.
 TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
 {
     WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
@@ -260,11 +306,11 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
         help::LayoutBounds bounds;
         const char* why; // empty: shown
     } cases[] = {
-        {"never.htm", {200, 60000, help::kLayoutMemory}, "slow"},
+        {"never.htm", {200, kRoomyBounds.stallMs, help::kLayoutMemory}, "slow"},
 #if !defined(__SANITIZE_ADDRESS__)
         // The sanitizer reserves its address space at once: no limit on it
         // holds there.
-        {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.clockMs, 4 * 1024 * 1024}, "slow"},
+        {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.stallMs, 4 * 1024 * 1024}, "memory"},
 #endif
         {"large.htm", kRoomyBounds, ""},
     };
@@ -278,6 +324,15 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
         Settle();
         EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), c.why);
         EXPECT_EQ(viewer->CurrentPage(), book + (*c.why ? "/two.htm" : "/" + QString(c.page)));
+        if (*c.why) {
+            const qint64 fresh = viewer->HelpView()->LayoutHelper()->ProcessId();
+            testsupport::Prompts().Clear();
+            viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
+            Settle();
+            EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), c.why);
+            EXPECT_EQ(Alerts().size(), 1);
+            EXPECT_EQ(viewer->HelpView()->LayoutHelper()->ProcessId(), fresh) << "the kept verdict";
+        }
         delete viewer;
     }
 }
@@ -350,7 +405,7 @@ TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
     std::sort(quiet.begin(), quiet.end());
     const qint64 deadline = quiet[quiet.size() / 2];
     ASSERT_GT(deadline, 0);
-    help::SetLayoutBounds({int(deadline), kRoomyBounds.clockMs, help::kLayoutMemory});
+    help::SetLayoutBounds({int(deadline), kRoomyBounds.stallMs, help::kLayoutMemory});
     WriteFile(book + "/near.htm", page);
     QStringList verdicts;
     {

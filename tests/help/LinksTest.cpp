@@ -72,10 +72,7 @@ TEST_F(HelpFixture, AFollowedPageLinkIsRecordedWhereTheHistoryStands)
     // user's own and is recorded.
     viewer->LoadHelpFile(book + "/two.htm", false, false, {});
     view->ReportError(5, "Timeout");
-    view->blockSignals(true);
     Settle();
-    view->blockSignals(false);
-    viewer->HelpView_Error(view, 5, "Timeout");
     EXPECT_EQ(Alerts(), QStringList{"HTMLViewer.Error (5): Timeout"});
     EXPECT_EQ(testsupport::Prompts().Records().back().text, "The Help System's HTML Viewer encounted a problem.");
     EXPECT_FALSE(viewer->IsCVLink);

@@ -206,7 +206,7 @@ TEST_F(HelpFixture, LoadHelpFileTakesTheKindFromTheNameAndShowsByTheRealSuffix)
     struct Case {
         const char* name;
         bool recorded;  // added to the history when asked
-        bool loaded;    // the view shows it (IsCVLink set)
+        bool loaded;    // the view is given it (IsCVLink set until it ends)
         const char* shows; // text expected in the view ("" for a picture)
         bool picture;
         bool bold;
@@ -229,6 +229,7 @@ TEST_F(HelpFixture, LoadHelpFileTakesTheKindFromTheNameAndShowsByTheRealSuffix)
         viewer->IsBackHistory = false;
         viewer->LoadHelpFile(book + "/" + c.name, true, false, {});
         EXPECT_EQ(viewer->IsCVLink, c.loaded);
+        Settle();
         EXPECT_EQ(viewer->HistoryFile.size(), before + (c.recorded ? 1 : 0));
         EXPECT_EQ(viewer->IsBackHistory, c.recorded);
         if (c.recorded) {
@@ -238,7 +239,6 @@ TEST_F(HelpFixture, LoadHelpFileTakesTheKindFromTheNameAndShowsByTheRealSuffix)
         EXPECT_TRUE(doc->toPlainText().contains(QString::fromLatin1(c.shows))) << doc->toPlainText().toStdString();
         EXPECT_EQ(ShowsPicture(doc), c.picture);
         EXPECT_EQ(ShowsBold(doc), c.bold);
-        Settle();
         EXPECT_FALSE(viewer->IsCVLink);
     }
     // A missing file or none: nothing happens, nothing is said.
@@ -553,9 +553,9 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
             EXPECT_TRUE(Running(view->LayoutHelper()->ProcessId())) << "a fresh helper is ready";
         }
     }
-    // A helper that ends while it works (as one that runs out of its
-    // memory does) refuses its page the same way, and a fresh one shows
-    // the next.
+    // A helper killed while it works is not the page's verdict: the page
+    // goes to a fresh helper, whose own deadline refuses it; a fresh one
+    // shows the next.
     testsupport::Prompts().Clear();
     const qint64 helper = view->LayoutHelper()->ProcessId();
     ASSERT_GT(helper, 0);
@@ -667,7 +667,7 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
         // A deadline a hundredth of what a refused page takes the helper
         // here.
         const help::ScopedLayoutBounds bounds(outcome == Shown ? helptest::kRoomyBounds
-                                                               : help::LayoutBounds{40, helptest::kRoomyBounds.clockMs,
+                                                               : help::LayoutBounds{40, helptest::kRoomyBounds.stallMs,
                                                                                     help::kLayoutMemory});
         testsupport::Prompts().Clear();
         const QString before = viewer->CurrentPage();

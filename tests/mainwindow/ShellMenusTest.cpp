@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 
 #include "help/HelpView.h"
+#include "support/HelpPages.h"
 #include <QTimer>
 
 namespace {
@@ -158,6 +159,7 @@ TEST_F(ShellMenus, HelpOpensOneHelpWindowBesideTheMainWindow)
     w.HelpVLA2200UtilHelp()->trigger();
     auto viewers = CorvaneGlobals::OpenViewers();
     ASSERT_EQ(viewers.size(), 1);
+    ASSERT_TRUE(testsupport::WaitForHelpPages());
     CorvaneViewer* first = viewers.front();
     EXPECT_EQ(first->windowTitle(), "VLA2200 Utility Help");
     EXPECT_EQ(first->geometry(), QRect(180, 140, 800, 400));
