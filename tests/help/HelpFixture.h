@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -150,6 +152,13 @@ private:
 inline void Settle()
 {
     EXPECT_TRUE(testsupport::WaitForHelpPages()) << "a page was still being prepared";
+}
+
+// Runs the event loop until `done` holds; false if it does not within a
+// minute.
+inline bool WaitFor(const std::function<bool()>& done)
+{
+    return testsupport::RunEventsUntil(done, 60000);
 }
 
 inline constexpr help::LayoutBounds kRoomyBounds = help::kRoomyLayoutBounds;

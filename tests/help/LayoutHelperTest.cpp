@@ -28,6 +28,7 @@
 using helptest::HelpFixture;
 using helptest::kRoomyBounds;
 using helptest::Settle;
+using helptest::WaitFor;
 using helptest::WriteFile;
 
 namespace {
@@ -70,20 +71,6 @@ void Signal(qint64 pid, int signal)
         siginfo_t info{};
         ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
     }
-}
-
-// Runs the event loop until `done` holds; false if it does not within a
-// minute.
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // Keeps every core busy while it lives.

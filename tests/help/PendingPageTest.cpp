@@ -20,22 +20,9 @@
 using helptest::HelpFixture;
 using helptest::kRoomyBounds;
 using helptest::Settle;
+using helptest::WaitFor;
 
 namespace {
-
-// Runs the event loop until `done` holds; false if it does not within a
-// minute.
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 int RowTitled(help::HelpListBox* list, const QString& title)
 {
@@ -55,8 +42,7 @@ void ClickRow(CorvaneViewer* viewer, const QString& title)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Row(row)).center());
 }
 
-// A help window whose helper is stopped, so that the pages it is given
-// wait for it.
+// Stops the helper of `viewer`, so that the pages it is given wait.
 qint64 StopTheHelper(CorvaneViewer* viewer)
 {
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
@@ -64,6 +50,16 @@ qint64 StopTheHelper(CorvaneViewer* viewer)
     const qint64 pid = helper->ProcessId();
     EXPECT_TRUE(testsupport::SignalProcess(pid, SIGSTOP));
     return pid;
+}
+
+// Shows `viewer` and stops its helper; the helper's id.
+qint64 ShowWithTheHelperStopped(CorvaneViewer* viewer)
+{
+    viewer->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    const qint64 helper = StopTheHelper(viewer);
+    testsupport::Prompts().Clear();
+    return helper;
 }
 
 } // namespace
@@ -88,10 +84,7 @@ TEST_F(HelpFixture, AWindowClosedWhileAPageWaitsIsGoneWithItsHelper)
         SCOPED_TRACE(c.how);
         CorvaneViewer* viewer = Open("two.htm");
         ASSERT_NE(viewer, nullptr);
-        viewer->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
-        const qint64 helper = StopTheHelper(viewer);
-        testsupport::Prompts().Clear();
+        const qint64 helper = ShowWithTheHelperStopped(viewer);
         const QPointer<CorvaneViewer> window(viewer);
         c.close(viewer);
         ClickRow(viewer, QStringLiteral("Welcome"));
@@ -111,10 +104,7 @@ TEST_F(HelpFixture, TheLastPageAskedForIsShownAndRecordedAlone)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
-    viewer->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
-    const qint64 helper = StopTheHelper(viewer);
-    testsupport::Prompts().Clear();
+    const qint64 helper = ShowWithTheHelperStopped(viewer);
     ClickRow(viewer, QStringLiteral("O'Brien's Page"));
     ClickRow(viewer, QStringLiteral("Colon Page"));
     EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm") << "the page shown stays until the next is ready";
