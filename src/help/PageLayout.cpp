@@ -323,7 +323,20 @@ QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const La
     return hash.result();
 }
 
+// The program helpers are started from; empty: the running program's own
+// image.
+QString& helperProgram()
+{
+    static QString program;
+    return program;
+}
+
 } // namespace
+
+void SetLayoutHelperProgram(const QString& program)
+{
+    helperProgram() = program;
+}
 
 LayoutBounds CurrentLayoutBounds()
 {
@@ -428,7 +441,7 @@ void PageLayoutHelper::Start()
     // The running program's own image, whatever has become of its file
     // since it started: the helper is this very build, and it starts even
     // when the file was removed or replaced by an upgrade.
-    process->start(QStringLiteral("/proc/self/exe"),
+    process->start(helperProgram().isEmpty() ? QStringLiteral("/proc/self/exe") : helperProgram(),
                    {QString::fromLatin1(kPageLayoutArgument), QString::number(bounds().memory)});
 }
 

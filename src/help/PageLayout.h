@@ -84,6 +84,11 @@ struct LayoutBounds {
 LayoutBounds CurrentLayoutBounds();
 void SetLayoutBounds(const LayoutBounds& bounds);
 
+// The program helpers are started from from now on: empty (the running
+// program's own image, always but in tests of a helper that cannot be
+// started) or another.
+void SetLayoutHelperProgram(const QString& program);
+
 // Other bounds while it lives (for tests); the ones before after it.
 class ScopedLayoutBounds {
 public:

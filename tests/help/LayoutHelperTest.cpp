@@ -279,6 +279,37 @@ TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
     }
 }
 
+// A helper that cannot be started at all: the page is refused in words
+// that give the reason, and once a helper can be started the page is shown.
+TEST_F(HelpFixture, AHelperThatCannotBeStartedIsToldWithItsReason)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+    help::SetLayoutHelperProgram(testsupport::TempRoot() + "/no-such-program");
+    const qint64 before = helper->ProcessId();
+    Signal(before, SIGKILL);
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/home.htm", false, false, {});
+    Settle();
+    help::SetLayoutHelperProgram({});
+    const QStringList alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("HTMLViewer.Error (-1102): The help's page-layout helper could not be started ("))
+        << alerts[0].toStdString();
+    EXPECT_FALSE(alerts[0].contains("()")) << "the reason is told";
+    EXPECT_TRUE(alerts[0].endsWith("; open the page again once the system can start another process: " + book
+                                   + "/home.htm"))
+        << alerts[0].toStdString();
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(book + "/home.htm", false, false, {});
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(viewer->CurrentPage(), book + "/home.htm");
+}
+
 // A layout is bounded by its own processor time: a page that never ends is
 // refused once the helper has spent the deadline on it, and the verdict
 // is kept (opened again, it is refused at once, with no helper ended). And
