@@ -459,10 +459,13 @@ void PageLayoutHelper::stop(bool later)
         process->kill();
         process->waitForFinished(5000);
     }
-    if (later)
+    if (later) {
+        // Held by the helper until then: gone with it, if that is sooner.
+        process->setParent(this);
         process->deleteLater();
-    else
+    } else {
         delete process;
+    }
 }
 
 quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& view)
