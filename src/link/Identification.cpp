@@ -20,7 +20,7 @@ NameAnswer AskName()
     const Answer answer = RadioState::AskIdentity(30, RadioState::Pause::Sleep);
     switch (IdentityAtStart(answer.reply)) {
     case Identity::BootLoader:
-        Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
+        RadioState::setStatus(QStringLiteral("Bootloader"));
         return NameAnswer::Named;
     case Identity::Main:
         Globals::m_FirmwareStatus = QStringLiteral("Main");
@@ -202,10 +202,6 @@ QString VersionCheckStatusLine()
     return QStringLiteral("VLA2200 is not responding.");
 }
 
-namespace {
-
-// What a refresh found, in the installed-version label, the title and the
-// firmware-send button.
 void ShowRefreshed(bool ok)
 {
     LinkHost& h = host();
@@ -220,10 +216,10 @@ void ShowRefreshed(bool ok)
         if (!h.IsStartingUp())
             h.SetInstalledVersionText(QStringLiteral("---"));
         h.SetTitle(RevisionTitle(h.ShortVersion()));
+        // It answered: every tab is enabled by what answered.
+        h.LinkBack();
     }
 }
-
-} // namespace
 
 bool CheckVLA2200Version()
 {
