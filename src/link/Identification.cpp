@@ -20,7 +20,7 @@ NameAnswer AskName()
     const Answer answer = RadioState::AskIdentity(30, RadioState::Pause::Sleep);
     switch (IdentityAtStart(answer.reply)) {
     case Identity::BootLoader:
-        RadioState::setStatus(QStringLiteral("Bootloader"));
+        Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
         return NameAnswer::Named;
     case Identity::Main:
         Globals::m_FirmwareStatus = QStringLiteral("Main");
@@ -176,7 +176,10 @@ bool CanTakeFirmware()
 
 QString IdentifiedTitleNow()
 {
-    return IdentifiedTitle(host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
+    // Only the main firmware tells a serial number: the boot loader's title
+    // shows none, not the one the main firmware told before.
+    const int serialNumber = Globals::IsMain() ? Globals::m_SerialNumber : 0;
+    return IdentifiedTitle(host().ShortVersion(), serialNumber, Globals::m_Networked, Globals::m_IP,
                            Globals::m_PortNum, Globals::m_dwBaudRate);
 }
 

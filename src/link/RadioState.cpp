@@ -37,10 +37,6 @@ void Reset()
 bool setStatus(const QString& state)
 {
     Globals::m_FirmwareStatus = state;
-    // The boot loader tells no serial number: none is shown for it, not
-    // the one the main firmware told before.
-    if (Globals::IsBootLoader())
-        Globals::m_SerialNumber = 0;
     if (Globals::IsMain() || Globals::IsBootLoader())
         return true;
     Globals::m_dwBaudRate = 0;
@@ -164,7 +160,7 @@ bool SenseStatus(int tries, double firstRate, OtherRates others)
     // Stored directly: the sensed speed stays, the version stays cleared.
     switch (devlink::IdentityInReply(collected)) {
     case devlink::Identity::BootLoader:
-        setStatus(QStringLiteral("BootLoader"));
+        Globals::m_FirmwareStatus = QStringLiteral("BootLoader");
         return true;
     case devlink::Identity::Main:
         Globals::m_FirmwareStatus = QStringLiteral("Main");
