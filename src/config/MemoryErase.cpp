@@ -37,8 +37,11 @@ std::vector<ControlRow> table()
                     .left = 246, .top = 159, .width = 84, .height = 20, .text = "Antenna 1", .events = {"Action"}});
     rows.push_back({.name = "EraseAntenna2Button", .kind = "PushButton", .parent = "EraseMemoriesGroup",
                     .left = 246, .top = 210, .width = 84, .height = 20, .text = "Antenna 2", .events = {"Action"}});
+    // Escape presses Close, as in the other tool windows. During an erase
+    // the button is off and the close box waits: the erase is written whole
+    // and its answer read before the window goes.
     rows.push_back({.name = "CloseButton", .kind = "PushButton", .left = 290, .top = 360, .width = 80, .height = 20,
-                    .text = "Close", .events = {"Action"}});
+                    .text = "Close", .props = {{"Cancel", true}}, .events = {"Action"}});
     return rows;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/Prompts.h"
 
 #include <cmath>
+#include <optional>
 
 namespace MCULoader {
 
@@ -94,16 +95,50 @@ void awaitReply(const Sent& sent, int passMs, qint64 tickLimit, Collect collect,
 }
 
 // A silent boot loader is waited for block after block: the load window
-// says so once, so that a still bar is not taken for a hang.
+// says so once, and how long it waits, so that a still bar is not taken
+// for a hang.
 void reportWaiting()
 {
     if (m_fWaitReported)
         return;
     m_fWaitReported = true;
-    log(QStringLiteral("Waiting for the VLA2200 to answer..."));
+    log(QStringLiteral("Waiting for the VLA2200 to answer (the load is given up after ") + SilenceLimitText() +
+        QStringLiteral(" of silence)..."));
+}
+
+// When the boot loader last said anything during the exchange of the
+// block being sent; unset outside it.
+std::optional<qint64> g_heardAtUs;
+
+// A block's exchange: the silence is counted from its first send.
+class BlockExchange {
+public:
+    BlockExchange() { g_heardAtUs = platform::Microseconds(); }
+    ~BlockExchange() { g_heardAtUs.reset(); }
+    BlockExchange(const BlockExchange&) = delete;
+    BlockExchange& operator=(const BlockExchange&) = delete;
+};
+
+void heard(const QString& reply)
+{
+    if (g_heardAtUs && !reply.isEmpty())
+        g_heardAtUs = platform::Microseconds();
+}
+
+// The boot loader has said nothing for the silence limit in this block's
+// exchange: no resend or filler will bring it back.
+bool silentTooLong()
+{
+    return g_heardAtUs && platform::Microseconds() - *g_heardAtUs > qint64(m_timing.silenceLimitMs) * 1000;
 }
 
 } // namespace
+
+QString SilenceLimitText()
+{
+    const double seconds = m_timing.silenceLimitMs / 1000.0;
+    return QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
 
 bool LinkLost()
 {
@@ -162,8 +197,9 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
 
     m_dwCurrentBlockRetries = 0;
     bool result = false;
+    const BlockExchange exchange;
     for (;;) {
-        if (m_dwCurrentBlockRetries >= kMaxSends || LinkLost())
+        if (m_dwCurrentBlockRetries >= kMaxSends || LinkLost() || silentTooLong())
             break;
         io().Flush();
         io().WriteBytes(data);
@@ -180,10 +216,12 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
             platform::DoEventsWithoutInput(5);
             reply = io().ReadAll(DataIO::Encoding::Utf8);
             lost = reply.isEmpty() && LinkLost();
-        } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks);
+        } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks &&
+                 !silentTooLong());
         log(ResponseLine(reply, platform::Microseconds() - us, 4), true);
         if (lost)
             break;
+        heard(reply);
 
         if (reply.compare(expected, Qt::CaseInsensitive) == 0) {
             result = true;
@@ -201,6 +239,9 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
             break;
         ++m_dwCurrentBlockRetries;
     }
+    if (!result && !LinkLost() && silentTooLong())
+        log(QStringLiteral("The VLA2200 has not answered for ") + SilenceLimitText() +
+            QStringLiteral(": the firmware load is given up"));
     m_dwHighestBlockRetries = std::max(m_dwHighestBlockRetries, m_dwCurrentBlockRetries);
     m_dwTotalBlockRetries += m_dwCurrentBlockRetries;
     return result;
@@ -218,7 +259,7 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
     io().Flush();
     const QByteArray one(1, char(filler));
     for (uint32_t i = 0; i < count; ++i) {
-        if (LinkLost())
+        if (LinkLost() || silentTooLong())
             return false;
         io().WriteBytes(one);
         bytesSent = i + 1;
@@ -229,6 +270,7 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
             reply = io().Read(1, DataIO::Encoding::Utf8);
         } while (reply.isEmpty() && platform::Ticks() - ticks <= m_timing.fillerReplyTicks && !LinkLost());
         if (!reply.isEmpty()) {
+            heard(reply);
             if (Globals::m_Verbose)
                 log(QStringLiteral("Regained synchronization with ") + reply + QStringLiteral(" after ") +
                     QString::number(bytesSent) + QStringLiteral(" bytes"));

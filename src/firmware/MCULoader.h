@@ -162,13 +162,22 @@ QString ResponseLine(const QString& reply, qint64 elapsedUs, int blanks);
 
 // Time limits and pauses of the boot-loader exchanges. The amplifier's
 // own; tests that drive a simulator which answers at once may shorten
-// the filler wait and the fixed pauses.
+// the filler wait, the fixed pauses and the silence a block may meet.
 struct Timing {
     int handOverPauseMs = 4000;  // after "^ld;"
     int resetPauseMs = 3000;     // after "R"
     qint64 blockReplyTicks = 150;
     qint64 fillerReplyTicks = 10;
+    // A block's exchange (its sends, the acknowledgement waits and the
+    // filler between them) is given up once the boot loader has said
+    // nothing at all for this long. It covers the acknowledgement wait and
+    // about a hundred filler bytes: a block that lost more on the line, or a
+    // boot loader that has stopped, ends the load instead of holding the
+    // window for the ninety-odd seconds a whole block of filler takes.
+    int silenceLimitMs = 20000;
 };
+// The silence limit in words, as the load window states it: "20 seconds".
+QString SilenceLimitText();
 extern Timing m_timing;
 
 // Forget everything a previous load left (tests).

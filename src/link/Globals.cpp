@@ -46,7 +46,7 @@ QString m_VLATime;
 
 void Reset()
 {
-    devlink::HoldForUser(false);
+    devlink::ForgetHoldForUser();
     m_Networked = false;
     m_IP.clear();
     m_PortNum = 0;

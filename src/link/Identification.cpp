@@ -176,7 +176,10 @@ bool CanTakeFirmware()
 
 QString IdentifiedTitleNow()
 {
-    return IdentifiedTitle(host().ShortVersion(), Globals::m_SerialNumber, Globals::m_Networked, Globals::m_IP,
+    // Only the main firmware tells a serial number: the boot loader's title
+    // shows none, not the one the main firmware told before.
+    const int serialNumber = Globals::IsMain() ? Globals::m_SerialNumber : 0;
+    return IdentifiedTitle(host().ShortVersion(), serialNumber, Globals::m_Networked, Globals::m_IP,
                            Globals::m_PortNum, Globals::m_dwBaudRate);
 }
 
@@ -202,10 +205,6 @@ QString VersionCheckStatusLine()
     return QStringLiteral("VLA2200 is not responding.");
 }
 
-namespace {
-
-// What a refresh found, in the installed-version label, the title and the
-// firmware-send button.
 void ShowRefreshed(bool ok)
 {
     LinkHost& h = host();
@@ -220,10 +219,10 @@ void ShowRefreshed(bool ok)
         if (!h.IsStartingUp())
             h.SetInstalledVersionText(QStringLiteral("---"));
         h.SetTitle(RevisionTitle(h.ShortVersion()));
+        // It answered: every tab is enabled by what answered.
+        h.LinkBack();
     }
 }
-
-} // namespace
 
 bool CheckVLA2200Version()
 {

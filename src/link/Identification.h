@@ -67,6 +67,12 @@ void MarkAnswering();
 // check does. False while it is still lost.
 bool FindAgain();
 
+// What a refresh found (`ok`: identified whole), shown by the one road:
+// MarkAnswering, MarkNotAnswering, or, for a device that answered without
+// its version and serial number, no identification in the installed-version
+// label and the title.
+void ShowRefreshed(bool ok);
+
 // Refresh (two retries) and show the outcome: one status line, the
 // installed-version label, the title and the firmware-send button. A
 // device that answers like main firmware but does not name itself is

@@ -1,8 +1,11 @@
 #include "link/LinkHost.h"
 
 #include "link/DataIO.h"
+#include "link/TavoEasyPrefs.h"
+#include "platform/Prompts.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace devlink {
 namespace {
@@ -12,6 +15,13 @@ LinkHost* g_host = nullptr;
 int g_exchanges = 0;
 int g_resultsTold = 0;
 bool g_heldForUser = false;
+
+const QString kHeldForUserKey = QStringLiteral("HeldForUser");
+
+QString PrefsFileName()
+{
+    return QFileInfo(TavoEasyPrefs::prefFile).fileName();
+}
 
 } // namespace
 
@@ -52,7 +62,31 @@ bool ResultToldScope::Active()
 
 void HoldForUser(bool held)
 {
+    if (g_heldForUser == held)
+        return;
     g_heldForUser = held;
+    // No preferences file is bound without the main window's start-up (a
+    // tool run on its own): the hold lives as long as the program.
+    if (TavoEasyPrefs::prefFile.isEmpty())
+        return;
+    TavoEasyPrefs::SetPrefBoolean(kHeldForUserKey, held);
+    if (TavoEasyPrefs::WritePrefsFile())
+        return;
+    platform::prompts().Message(held ? HoldNotKeptText()
+                                     : QStringLiteral("The preferences file ") + PrefsFileName() +
+                                           QStringLiteral(" could not be written: at its next start the program "
+                                                          "will send nothing to the VLA2200 until Test "
+                                                          "Communications is pressed."));
+}
+
+void HoldForUserFromPreferences()
+{
+    g_heldForUser = TavoEasyPrefs::GetPrefBoolean(kHeldForUserKey, false);
+}
+
+void ForgetHoldForUser()
+{
+    g_heldForUser = false;
 }
 
 bool HeldForUser()
@@ -64,6 +98,14 @@ QString HeldForUserAdvice()
 {
     return QStringLiteral("The VLA2200 was left waiting for firmware: remove its power, restore it, then press Test "
                           "Communications on the Port tab.");
+}
+
+QString HoldNotKeptText()
+{
+    return QStringLiteral("The preferences file ") + PrefsFileName() +
+           QStringLiteral(" could not be written: if the program is started again it will not know that the VLA2200 "
+                          "was left waiting for firmware. Remove the VLA2200's power before starting the program "
+                          "again.");
 }
 
 LinkHost& host()

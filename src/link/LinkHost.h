@@ -94,11 +94,22 @@ public:
 // After a firmware load that ended with the boot loader in download mode,
 // whatever reaches the amplifier is data for its flash: the program sends
 // nothing on the link by itself (no look-out, no poll) until the user acts
-// (Test Communications, or a new load), which releases the hold.
+// (Test Communications, or a new load), which releases the hold. The
+// preferences file keeps the hold from the moment it begins to its
+// release, so that a program ended meanwhile, by a crash or a kill too,
+// finds it again at its next start (HoldForUserFromPreferences). A file
+// that cannot be written is said in a message box.
 void HoldForUser(bool held);
 bool HeldForUser();
+// The hold as the preferences read at start-up keep it.
+void HoldForUserFromPreferences();
+// Forgets the hold in memory alone, leaving the preferences as they are
+// (the shared state's reset between tests).
+void ForgetHoldForUser();
 // What the user is to do while the link is held.
 QString HeldForUserAdvice();
+// The message when the preferences file could not keep a hold that began.
+QString HoldNotKeptText();
 
 // The host in force; a do-nothing host until one is installed.
 LinkHost& host();

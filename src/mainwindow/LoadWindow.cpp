@@ -188,8 +188,12 @@ void LoadWindow::BeginLoad()
         close();
         return;
     }
-    ProgressBar1()->setMaximum(100);
-    ProgressBar1()->SetValue(100);
+    // A whole load fills the bar; a failed one leaves it at what the boot
+    // loader acknowledged, so that it shows where the load stopped.
+    if (ok) {
+        ProgressBar1()->setMaximum(100);
+        ProgressBar1()->SetValue(100);
+    }
     Globals::SetStatusText(QStringLiteral("Click \"Close\" to close this window"), true);
     CloseIt()->setEnabled(true);
 }

@@ -9,6 +9,7 @@
 #include "firmware/LocalFirmware.h"
 #include "link/Globals.h"
 #include "link/Identification.h"
+#include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/OSVersionInfo.h"
@@ -96,6 +97,7 @@ void Window1::Event_Open()
     setWindowTitle(QStringLiteral("Vantorel VLA2200 Utility Revision ") + version);
 
     TavoEasyPrefs::InitPrefFile(QStringLiteral("VLA2200UtilPrefs"));
+    devlink::HoldForUserFromPreferences();
     m_Port = -1;
 
     using namespace TavoEasyPrefs;
@@ -222,7 +224,15 @@ void Window1::Event_Open()
 
     Checklocalfiles();
 
-    if (m_Port == -1) {
+    if (devlink::HeldForUser()) {
+        // A firmware load cut before the program last ended left the boot
+        // loader waiting for block bytes, which anything sent would be
+        // taken for: nothing is asked until the user acts.
+        Globals::SetStatusText(devlink::HeldForUserAdvice(), false);
+        devlink::MarkNotAnswering();
+        if (!m_closed)
+            TabPanel1()->SetValue(m_Port == -1 ? 0 : savedTab);
+    } else if (m_Port == -1) {
         TabPanel1()->SetValue(0);
     } else {
         devlink::CheckVLA2200Version();

@@ -283,7 +283,6 @@ void Window1::TestCommunications_Action(QPushButton*)
     // no one left to report to.
     if (m_closed)
         return;
-    const QString shortVersion = devlink::host().ShortVersion();
 
     if (!devlink::ConfirmVLA2200(this) || m_closed)
         return;
@@ -315,20 +314,9 @@ void Window1::TestCommunications_Action(QPushButton*)
 
     UpdateSendFirmware();
 
-    // Only an identified device gets its title; nothing identified, the
-    // title names no amplifier.
-    if (Globals::IsUnknown()) {
-        devlink::MarkNotAnswering();
-    } else {
-        if (QLabel* label = MCUinstalledText())
-            label->setText(ok ? version : QStringLiteral("---"));
-        setWindowTitle(ok ? devlink::IdentifiedTitle(shortVersion, Globals::m_SerialNumber,
-                                                             Globals::m_Networked, Globals::m_IP,
-                                                             Globals::m_PortNum, Globals::m_dwBaudRate)
-                                  : devlink::RevisionTitle(shortVersion));
-        // Found: every tab is enabled by what answered.
-        OnLinkBack();
-    }
+    // The one road that shows what was found: the state, the label, the
+    // title (an identified device's, or none) and every tab together.
+    devlink::ShowRefreshed(ok);
 
     // Newer local firmware is only logged from here, never offered in its
     // notice window.

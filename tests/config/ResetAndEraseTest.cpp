@@ -297,6 +297,54 @@ TEST_F(EraseWindow, OpensWithAllSelectedOverTheMainWindow)
     again.close();
 }
 
+// Escape closes the window as Close does. While an erase waits for its
+// answer, Escape closes nothing: the erase is seen through and its outcome
+// told, and the window stays for the next one.
+TEST_F(EraseWindow, EscapeClosesItButNeverCutsAnErase)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Pty));
+    {
+        MemoryErase& w = MemoryErase::Instance(&mainWindow);
+        bool closed = false;
+        prompts().QueueModalAction([&](QDialog& d) {
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            QTest::keyClick(&d, Qt::Key_Escape);
+            closed = !d.isVisible();
+        });
+        w.ShowModal();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(MemoryErase::Current(), nullptr);
+    }
+
+    // The erase's answer comes a second late.
+    ampsim::Faults f;
+    f.delayMs = 1000;
+    sim.setFaults(f);
+    sim.clearLog();
+    MemoryErase& w = MemoryErase::Instance(&mainWindow);
+    bool openThroughEscape = false;
+    bool openAfterTheErase = false;
+    prompts().QueueModalAction([&](QDialog& d) {
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        QTimer::singleShot(200, &d, [&] {
+            QTest::keyClick(&d, Qt::Key_Escape);
+            openThroughEscape = w.Busy() && d.isVisible();
+        });
+        w.EraseAntenna1Button()->click();
+        openAfterTheErase = d.isVisible();
+        d.close();
+    });
+    w.ShowModal();
+    EXPECT_TRUE(openThroughEscape);
+    EXPECT_TRUE(openAfterTheErase);
+    EXPECT_EQ(sim.received(), QByteArray("^emAB1;^rv;"));
+    EXPECT_TRUE(prompts().Texts(QStringLiteral("message")).isEmpty());
+    EXPECT_EQ(MemoryErase::Current(), nullptr);
+}
+
 TEST_F(EraseWindow, EachClickWritesOneEraseCommandWithTheVersionQuery)
 {
     SimHarness sim;

@@ -8,6 +8,7 @@
 #include "support/SimLink.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 
@@ -139,7 +140,7 @@ TEST_F(LoadSequenceTest, ALinkThatDiesMidTransferEndsTheLoadAtOnce)
         // what answers nothing is unknown.
         EXPECT_TRUE(Globals::IsUnknown());
         EXPECT_TRUE(lines.contains(QStringLiteral("Remove power and retry firmware load")));
-        EXPECT_FALSE(lines.contains(QStringLiteral("Waiting for the VLA2200 to answer...")));
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Waiting for the VLA2200 to answer"))).isEmpty());
         EXPECT_TRUE(testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty());
         testsupport::CloseBothPaths(host->io);
     }
@@ -173,7 +174,7 @@ TEST_F(LoadSequenceTest, ASilentBootLoaderLeavesTheWindowsResponsive)
     turn.stop();
     EXPECT_TRUE(ok);
     EXPECT_LE(longest, 200);
-    EXPECT_EQ(host->Lines().count(QStringLiteral("Waiting for the VLA2200 to answer...")), 1);
+    EXPECT_EQ(host->Lines().filter(QRegularExpression(QStringLiteral("^Waiting for the VLA2200 to answer"))).size(), 1);
 }
 
 } // namespace

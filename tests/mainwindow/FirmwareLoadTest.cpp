@@ -327,7 +327,12 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
         EXPECT_TRUE(log.contains(c.line));
         EXPECT_TRUE(log.contains("VLA2200 firmware load failed"));
         EXPECT_TRUE(seen.closeEnabled);
-        EXPECT_EQ(seen.value, seen.maximum);
+        // The bar shows what the boot loader took.
+        int acknowledged = 0;
+        for (const ampsim::FrameRecord& r : sim.sim().frames())
+            acknowledged += r.reply == "A" ? 1 : 0;
+        EXPECT_EQ(seen.maximum, 4 * 512);
+        EXPECT_EQ(seen.value, std::min(acknowledged * 512, 4 * 512));
         if (QString(c.name) != QLatin1String("version 01.29")) {
             // No restart without a whole download.
             for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
@@ -338,9 +343,8 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
         if (c.powerCycle) {
             sim.sim().powerCycle();
             EXPECT_EQ(sim.sim().mode(), ampsim::FirmwareMode::BootLoader);
-            // As at a start with the amplifier waiting in its boot loader,
-            // which tells no serial number: the title shows none.
-            Globals::m_SerialNumber = 0;
+            // The amplifier waits in its boot loader, which tells no serial
+            // number: the title shows none, not the one read before.
             devlink::CheckVLA2200Version();
             EXPECT_TRUE(win.windowTitle().endsWith(" on USB at 38400 bps")) << win.windowTitle().toStdString();
             EXPECT_FALSE(win.windowTitle().contains("S/N")) << win.windowTitle().toStdString();
@@ -355,6 +359,68 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
         EXPECT_EQ(win.windowTitle().toStdString(), devlink::IdentifiedTitleNow().toStdString());
         EXPECT_TRUE(win.windowTitle().contains(" - S/N 12345 ")) << win.windowTitle().toStdString();
         EXPECT_EQ(sim.sim().flash().left(loaded.size()), loaded);
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
+}
+
+// A load cut mid-way, by a boot loader that stops answering or by the
+// adapter pulled out: the window gives up within the silence limit it
+// states while it waits, says the load failed, lets Close work, and its
+// bar stays at what the boot loader acknowledged.
+TEST_F(FirmwareLoadTest, ALoadCutMidWayIsGivenUpWithTheBarWhereItStopped)
+{
+    using Kind = ampsim::BlockFault::Kind;
+    // Short, so that the test is quick: the outcome is asserted, not a time.
+    MCULoader::m_timing.silenceLimitMs = 1000;
+    ASSERT_EQ(MCULoader::SilenceLimitText(), "1 second");
+    for (const bool unplug : {false, true}) {
+        SCOPED_TRACE(unplug ? "adapter pulled" : "boot loader silent from block 3");
+        SimHarness sim(PtyOnly(115200));
+        Window1& win = Ready(sim, Image(8 * 512));
+        ampsim::BootLoaderFaults f;
+        if (!unplug)
+            f.blocks = {{3, Kind::Hang, 0, false}};
+        sim.sim().setBootFaults(f);
+        QTimer cut;
+        QObject::connect(&cut, &QTimer::timeout, [&] {
+            if (sim.sim().frames().size() >= 3) {
+                sim.sim().unplugSerial();
+                cut.stop();
+            }
+        });
+        if (unplug)
+            cut.start(5);
+        Seen seen;
+        WatchLoadWindow(seen);
+        Send();
+        cut.stop();
+
+        const QStringList log = Lines(seen.log);
+        EXPECT_TRUE(seen.closeEnabled);
+        EXPECT_TRUE(log.contains("VLA2200 firmware load failed")) << seen.log.toStdString();
+        EXPECT_TRUE(log.contains("Remove power and retry firmware load"));
+        int acknowledged = 0;
+        for (const ampsim::FrameRecord& r : sim.sim().frames())
+            acknowledged += r.reply == "A" ? 1 : 0;
+        EXPECT_EQ(seen.maximum, 8 * 512);
+        EXPECT_GT(seen.value, 0);
+        EXPECT_LT(seen.value, seen.maximum);
+        if (unplug) {
+            // The answer to the last block the boot loader took may have
+            // been on its way when the adapter went.
+            EXPECT_GE(seen.value, (acknowledged - 1) * 512);
+            EXPECT_LE(seen.value, acknowledged * 512);
+        } else {
+            EXPECT_EQ(acknowledged, 3);
+            EXPECT_EQ(seen.value, 3 * 512);
+            EXPECT_TRUE(log.contains("Waiting for the VLA2200 to answer (the load is given up after 1 second of "
+                                     "silence)..."))
+                << seen.log.toStdString();
+            EXPECT_TRUE(log.contains("The VLA2200 has not answered for 1 second: the firmware load is given up"));
+            EXPECT_TRUE(log.contains("Firmware Block write failed at address: " + QString::number(0x1D000600)));
+        }
+        EXPECT_EQ(win.MCUinstalledText()->text(), "---");
         testsupport::CloseBothPaths(*win.DataIO1());
         w.reset();
     }
@@ -402,11 +468,26 @@ TEST_F(FirmwareLoadTest, ALoadCutInDownloadModeSendsNothingUntilTestCommunicatio
     EXPECT_EQ(win.OperateLinkReason()->text(), devlink::HeldForUserAdvice());
 
     // Power removed and restored, and the press: the boot loader answers.
+    // It tells no serial number: the title shows none.
     sim.sim().powerCycle();
     win.TabPanel1()->SetValue(0);
     QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
     EXPECT_TRUE(sim.received().contains("^I;")) << sim.received().toStdString();
     EXPECT_TRUE(Globals::IsBootLoader());
+    EXPECT_EQ(win.windowTitle().toStdString(), devlink::IdentifiedTitleNow().toStdString());
+    EXPECT_FALSE(win.windowTitle().contains("S/N")) << win.windowTitle().toStdString();
+
+    // The press freed the link: when the amplifier is lost again, the tabs
+    // say so and the look-out asks for it by itself.
+    ampsim::Faults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    ASSERT_TRUE(Globals::IsUnknown());
+    win.TabPanel1()->SetValue(kOperate);
+    EXPECT_EQ(win.OperateLinkReason()->text(), devlink::LinkLossAdvice());
+    sim.clearLog();
+    EXPECT_TRUE(sim.waitForReceived("^I;", 3 * devlink::LinkWatch::kIntervalMs + 2000)) << sim.received().toStdString();
     testsupport::CloseBothPaths(*win.DataIO1());
 }
 

@@ -1,6 +1,8 @@
 #include "ShellFixture.h"
 
 #include "dialogs/MyMsgBoxWin.h"
+#include "link/LinkHost.h"
+#include "link/LinkWatch.h"
 #include "config/ConfigSave.h"
 #include "dialogs/ProgressWin.h"
 #include "support/PanelShows.h"
@@ -438,6 +440,64 @@ TEST_F(ShellStartup, PreferencesThatCannotBeWrittenAreReportedAtExit)
               QStringList({"The settings could not be saved: the preferences file VLA2200UtilPrefs could not be "
                            "written."}));
     EXPECT_TRUE(QFileInfo(shelltest::PrefsPath()).isDir());
+}
+
+// A firmware load cut with the boot loader in download mode holds the
+// link until the user acts. The hold is kept in the preferences file the
+// moment it begins, so that a program killed meanwhile leaves it too: the
+// next start sends nothing on the link, says what to do, and Test
+// Communications frees it, in the file as well.
+TEST_F(ShellStartup, ALinkHeldForTheUserStaysHeldAcrossARestart)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "2"}});
+    Start();
+    ASSERT_TRUE(Globals::IsMain());
+    devlink::HoldForUser(true);
+    EXPECT_EQ(ReadPrefs().value("HeldForUser"), "true");
+
+    // Killed: nothing of the program's exit runs, and its memory is gone.
+    window->mStartup = true;
+    window->DataIO1()->Close();
+    window.reset();
+    Globals::Reset();
+    RadioState::Reset();
+    TavoEasyPrefs::Reset();
+    ASSERT_FALSE(devlink::HeldForUser());
+    sim.clearLog();
+
+    Window1& w = Start();
+    // Long enough for the identification and several questions of the
+    // look-out and batches of the poll, had they been sent.
+    platform::DoEvents(3 * devlink::LinkWatch::kIntervalMs + 500);
+    EXPECT_EQ(sim.received(), QByteArray());
+    EXPECT_TRUE(w.Serial1()->isOpen());
+    EXPECT_TRUE(Globals::IsUnknown());
+    EXPECT_TRUE(Log().contains(devlink::HeldForUserAdvice())) << Log().toStdString();
+    EXPECT_EQ(w.TabPanel1()->Value(), 2);
+    EXPECT_TRUE(w.OperateLinkReason()->isVisibleTo(&w));
+    EXPECT_EQ(w.OperateLinkReason()->text(), devlink::HeldForUserAdvice());
+    EXPECT_FALSE(w.windowTitle().contains("S/N")) << w.windowTitle().toStdString();
+
+    w.TabPanel1()->SetValue(0);
+    QTest::mouseClick(w.TestCommunications(), Qt::LeftButton);
+    EXPECT_TRUE(sim.received().contains("^I;")) << sim.received().toStdString();
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_EQ(ReadPrefs().value("HeldForUser"), "false");
+}
+
+// A hold the preferences file cannot keep is said at once: a restart
+// would not know of it.
+TEST_F(ShellStartup, AHoldThePreferencesCannotKeepIsSaid)
+{
+    ASSERT_TRUE(QDir().mkpath(shelltest::PrefsPath()));
+    Start();
+    testsupport::Prompts().Clear();
+    devlink::HoldForUser(true);
+    EXPECT_TRUE(devlink::HeldForUser());
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList{devlink::HoldNotKeptText()});
 }
 
 // The saved port is gone (an adapter moved to another socket) and the tab

@@ -32,6 +32,7 @@ void BootLoader::start()
     m_dropLeft = 0;
     m_corruptThis = false;
     m_resyncPending = false;
+    m_hung = false;
 }
 
 void BootLoader::setFlash(const QByteArray& image)
@@ -161,6 +162,8 @@ const BlockFault* BootLoader::blockFault(quint32 address, bool firstTime) const
 
 void BootLoader::frameByte(char c, QList<Reply>& out)
 {
+    if (m_hung)
+        return;
     if (m_frame.isEmpty()) {
         if (m_resyncPending && faults.quickResync && c == kFiller) {
             m_resyncPending = false;
@@ -180,6 +183,11 @@ void BootLoader::frameByte(char c, QList<Reply>& out)
         m_dropLeft = 0;
         m_corruptThis = false;
         if (const BlockFault* f = blockFault(address, first)) {
+            if (f->kind == BlockFault::Kind::Hang) {
+                m_hung = true;
+                m_frame.clear();
+                return;
+            }
             if (f->kind == BlockFault::Kind::Drop)
                 m_dropLeft = f->bytes;
             else if (f->kind == BlockFault::Kind::Corrupt)

@@ -50,8 +50,10 @@ struct LetterFault {
 
 // What happens to one block (the frame at kFlashBase + 512 x block; -1 is
 // the end-of-download block), the first time it arrives or every time.
+// Hang: from the block's address on, the boot loader takes every byte and
+// answers nothing, filler included, until it starts again (power).
 struct BlockFault {
-    enum class Kind { Silent, Nack, Drop, Corrupt, LowerCaseA, AN };
+    enum class Kind { Silent, Nack, Drop, Corrupt, LowerCaseA, AN, Hang };
     int block = 0;
     Kind kind = Kind::Nack;
     int bytes = 0;           // Drop: how many of its data bytes are lost
@@ -100,6 +102,8 @@ public:
     // `index` advances past what was consumed.
     void feed(QByteArrayView bytes, qsizetype& index, QList<Reply>& out);
     bool inDownload() const { return m_download; }
+    // A Hang fault struck: nothing is answered until start().
+    bool hung() const { return m_hung; }
 
     // After "R": true when the restart leads into the main firmware.
     bool restartIntoMain() const { return m_erased && m_complete; }
@@ -139,6 +143,7 @@ private:
     int m_dropLeft = 0;
     bool m_corruptThis = false;
     bool m_resyncPending = false;
+    bool m_hung = false;
     QList<FrameRecord> m_frames;
 };
 

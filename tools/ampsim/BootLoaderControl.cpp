@@ -34,7 +34,7 @@ QString BootLoaderCommandHelp()
 {
     return QStringLiteral(
         "boot loader: boot-letter U|P|D|V silent|nack N|always, boot-letter-clear, "
-        "boot-block K|end silent|nack|corrupt|a|an once|always, boot-block K|end drop N once|always, "
+        "boot-block K|end silent|nack|corrupt|a|an|hang once|always, boot-block K|end drop N once|always, "
         "boot-x before-d|only|off, ignore-ld on|off, quick-resync on|off, restart-version NN.NN|off, "
         "boot-timing HANDOVER_MS RESTART_MS ERASE_MS, boot-clear, power-cycle, flash-dump FILE, frames, bytes [N]");
 }
@@ -78,6 +78,8 @@ QString ApplyBootLoaderCommand(Simulator& sim, const QString& line)
             bf.kind = BlockFault::Kind::LowerCaseA;
         else if (kind == QLatin1String("an"))
             bf.kind = BlockFault::Kind::AN;
+        else if (kind == QLatin1String("hang"))
+            bf.kind = BlockFault::Kind::Hang;
         else if (kind == QLatin1String("drop") && w.size() == 5) {
             bf.kind = BlockFault::Kind::Drop;
             bool n = false;

@@ -11,7 +11,7 @@ class Simulator;
 
 // One command line; "" when it is no boot-loader command. Commands:
 //   boot-letter U|P|D|V silent|nack N|always   boot-letter-clear
-//   boot-block K|end silent|nack|corrupt|a|an once|always
+//   boot-block K|end silent|nack|corrupt|a|an|hang once|always
 //   boot-block K|end drop N once|always        boot-x before-d|only|off
 //   ignore-ld on|off   quick-resync on|off      restart-version NN.NN|off
 //   boot-timing HANDOVER_MS RESTART_MS ERASE_MS boot-clear
