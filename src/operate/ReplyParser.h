@@ -1,7 +1,7 @@
 #pragma once
 // The poll's reply parser: cuts the received stream at ";" and stores each
-// reply in the operate state by its prefix ("^AN", "^PWF", ...), ignoring
-// letter case. The stream is cut as bytes and each reply decoded on its own,
+// reply that reads whole in the operate state by its prefix ("^AN", "^PWF",
+// ...), ignoring letter case. The stream is cut as bytes and each reply decoded on its own,
 // so a broken or split UTF-8 sequence can never take a terminator with it.
 
 #include "operate/OperateState.h"
