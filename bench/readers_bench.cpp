@@ -246,8 +246,10 @@ std::function<void()> EditorReplies(QByteArray text)
     return [text] {
         const QString input = QString::fromLatin1(text);
         const QString prefix = QStringLiteral("^TS");
-        cfgedit::ReplyReady(input, prefix);
-        const QString value = cfgedit::ReplyValue(cfgedit::LastReply(input, prefix), prefix);
+        devlink::AskedWords asked;
+        asked.Note("^ts;");
+        const QString reply = QString::fromLatin1(devlink::AnswerTo("^ts;", text, asked).reply);
+        const QString value = cfgedit::ReplyValue(reply, prefix);
         cfgedit::ThresholdValues(input);
         cfgedit::ElevenCodes(value);
         cfgedit::ReadTenths(input);

@@ -86,9 +86,9 @@ bool EditConfig::QueryATUSettingsPerBin()
 {
     if (Firmware() < 154)
         return true;
-    const QString reply = QueryReply(kPerBin + QLatin1Char(';'), kPerBin);
+    const QString reply = QueryReply(kPerBin + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     // Without eleven two-digit values the setting stays unread (its fields
     // disabled), and the chain goes on.
     const auto values = cfgedit::PerBinFromReply(reply);
@@ -110,7 +110,7 @@ bool EditConfig::WriteATUSettingsPerBin()
         return true;
     return WriteReply(kPerBin + cfgedit::PerBinWriteValues(m_currentATUSettingsPerBinPending) + QLatin1Char(';') +
                           kPerBin + QLatin1Char(';'),
-                      kPerBin, QStringLiteral("ATU Settings Per Bin write failed"));
+                      QStringLiteral("ATU Settings Per Bin write failed"));
 }
 
 bool cfgedit::PerBinEditsWritable(EditConfig& editor)

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QScopeGuard>
 #include <QDir>
+#include <algorithm>
 
 using cfgedit::Ops;
 using cfgedit::Setting;
@@ -224,18 +225,22 @@ void EditConfig::UpdateApply()
 
 // --- the exchange -------------------------------------------------------
 
-QString EditConfig::sendCommandResponse(const QString& cmd, int tries, const QString& prefix)
+devlink::Answer EditConfig::sendCommandResponse(const QString& cmd, int tries)
 {
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(cmd);
     Globals::SetStatusText(QStringLiteral("Sent: ") + cmd, true);
+    // A write carries its setting's query: the answer is that query's.
+    const QByteArray question = cmd.toUtf8();
+    QByteArray collected;
     for (int misses = 0;;) {
         // A complete reply costs no wait: the look comes first.
-        if (cfgedit::ReplyReady(io.LookAhead(), prefix)) {
-            const QString reply = io.ReadAll(DataIO::Encoding::Utf8);
-            Globals::SetStatusText(QStringLiteral("Received: ") + reply, true);
-            return reply;
+        collected += io.ReadAllBytes();
+        const devlink::Answer answer = io.AnswerIn(question, collected);
+        if (answer.Came()) {
+            Globals::SetStatusText(QStringLiteral("Received: ") + QString::fromUtf8(collected), true);
+            return answer;
         }
         ++misses;
         platform::DoEvents(10);
@@ -244,33 +249,37 @@ QString EditConfig::sendCommandResponse(const QString& cmd, int tries, const QSt
     }
 }
 
-QString EditConfig::Exchange(const QString& cmd, const QString& prefix, int minLength)
+devlink::Answer EditConfig::Exchange(const QString& cmd, int minLength)
 {
-    QString reply;
+    devlink::Answer answer;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        reply = sendCommandResponse(cmd, kTries, prefix);
-        if (!reply.isEmpty() && cfgedit::LastReply(reply, prefix).size() >= minLength)
+        answer = sendCommandResponse(cmd, kTries);
+        if (answer.reply.size() >= std::max(minLength, 1))
             break;
     }
-    return reply;
+    return answer;
 }
 
-QString EditConfig::QueryReply(const QString& cmd, const QString& prefix, int minLength)
+QString EditConfig::QueryReply(const QString& cmd, int minLength)
 {
-    const QString reply = Exchange(cmd, prefix, minLength);
-    if (reply.isEmpty()) {
+    const devlink::Answer answer = Exchange(cmd, minLength);
+    const QString reply = QString::fromUtf8(answer.reply);
+    // Answered, but never readably: the setting stays unread, and the
+    // chain goes on.
+    m_answeredUnreadably = reply.isEmpty() && answer.unreadable;
+    if (reply.isEmpty() && !m_answeredUnreadably) {
         const bool wasKnown = !Globals::IsUnknown();
         devlink::Reidentify(1);
         if (wasKnown && Globals::IsUnknown())
             Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);
         return {};
     }
-    return cfgedit::LastReply(reply, prefix);
+    return reply;
 }
 
-bool EditConfig::WriteReply(const QString& cmd, const QString& prefix, const QString& failure)
+bool EditConfig::WriteReply(const QString& cmd, const QString& failure)
 {
-    if (!Exchange(cmd, prefix, 1).isEmpty())
+    if (!Exchange(cmd, 1).reply.isEmpty())
         return true;
     // Shown by the apply, with the settings that were not written.
     m_writeFailure = failure;

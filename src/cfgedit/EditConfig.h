@@ -10,8 +10,9 @@
 // - The window is built from rows (EditConfigLayout.cpp assembles the
 //   creation order from each page's rows, EditConfig*Page.cpp).
 // - Every query and write goes through Exchange(): up to four attempts of
-//   sendCommandResponse, each waiting for a reply that ends in ";" and
-//   holds the command's prefix; values are parsed from the last prefix.
+//   sendCommandResponse, each waiting for the command's own reply by the
+//   link's one matching rule (devlink::AnswerTo), its value read whole; a
+//   reply garbled on every attempt leaves the setting unread.
 // - A setting that was not read (the chain stopped before it, its reply
 //   was malformed, or the firmware lacks it) is never dirty and never
 //   written, and its controls are disabled.
@@ -21,6 +22,7 @@
 #include "cfgedit/EditorProtocol.h"
 #include "cfgedit/PageForms.h"
 #include "config/ToolWindow.h"
+#include "link/Protocol.h"
 #include "platform/Controls.h"
 #include "platform/TabPanel.h"
 
@@ -224,9 +226,11 @@ public:
     bool QueryBanner();
     bool WriteBanner();
     // One exchange: flush, write `cmd`, then look at the input up to
-    // tries + 1 times, 10 ms of event loop apart, until it ends in ";" and
-    // holds `prefix`; that input, or empty.
-    QString sendCommandResponse(const QString& cmd, int tries, const QString& prefix);
+    // tries + 1 times, 10 ms of event loop apart, until the answer to it
+    // has come (devlink::AnswerTo: the reply in the form of the command's
+    // word, its value read whole, late replies set aside); that answer, or
+    // none.
+    devlink::Answer sendCommandResponse(const QString& cmd, int tries);
     bool QueryNetIP();
     bool QueryNetPort();
     bool QueryNetMask();
@@ -321,16 +325,18 @@ private:
     // Says once which settings were not read and so are disabled.
     void TellUnread();
 
-    // The exchange rule: the command sent up to four times until the reply
-    // passes `minLength` (counted from its last prefix); the last reply, or
-    // empty when none held the prefix.
-    QString Exchange(const QString& cmd, const QString& prefix, int minLength);
-    // A query's exchange: its reply from the last prefix, or empty after
-    // the device state was refreshed (the query then returns False).
-    QString QueryReply(const QString& cmd, const QString& prefix, int minLength = 1);
+    // The exchange rule: the command sent up to four times until a reply
+    // that reads whole, of at least `minLength` characters, answers it;
+    // the last answer.
+    devlink::Answer Exchange(const QString& cmd, int minLength);
+    // A query's exchange: its reply, or empty. Empty after the device state
+    // was refreshed (no answer: the query then returns False), or when the
+    // amplifier answered but never readably (m_answeredUnreadably: the
+    // query returns True with its setting unread).
+    QString QueryReply(const QString& cmd, int minLength = 1);
     // A write's exchange: False, with its failure message kept for the
     // apply to show.
-    bool WriteReply(const QString& cmd, const QString& prefix, const QString& failure);
+    bool WriteReply(const QString& cmd, const QString& failure);
 
     void MarkRead(cfgedit::Setting s) { m_read.set(static_cast<size_t>(s)); }
     bool Exists(cfgedit::Setting s) const;
@@ -363,6 +369,9 @@ private:
     QString m_buildError;
     // The query at which the open chain stopped without an answer.
     cfgedit::Setting m_unansweredFrom = cfgedit::Setting::Count;
+    // The last query was answered on every attempt with a reply that did
+    // not read whole.
+    bool m_answeredUnreadably = false;
     QString m_writeFailure;
 };
 

@@ -117,9 +117,9 @@ int EditConfig::SelectedAntennaBand() const
 
 bool EditConfig::QueryAntennaEnable()
 {
-    const QString reply = QueryReply(kEnablePrefix + QLatin1Char(';'), kEnablePrefix, kCodesReplyLength);
+    const QString reply = QueryReply(kEnablePrefix + QLatin1Char(';'), kCodesReplyLength);
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     if (const auto codes = cfgedit::ElevenCodes(cfgedit::ReplyValue(reply, kEnablePrefix))) {
         m_currentAntEnable = m_currentAntEnablePending = *codes;
         MarkRead(Setting::AntEnable);
@@ -130,9 +130,9 @@ bool EditConfig::QueryAntennaEnable()
 
 bool EditConfig::QueryAntennaPreferred()
 {
-    const QString reply = QueryReply(kPreferredPrefix + QLatin1Char(';'), kPreferredPrefix, kCodesReplyLength);
+    const QString reply = QueryReply(kPreferredPrefix + QLatin1Char(';'), kCodesReplyLength);
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     if (const auto codes = cfgedit::ElevenCodes(cfgedit::ReplyValue(reply, kPreferredPrefix))) {
         m_currentAntPreferred = m_currentAntPreferredPending = *codes;
         MarkRead(Setting::AntPreferred);
@@ -146,14 +146,14 @@ bool EditConfig::QueryAntennaPreferred()
 bool EditConfig::WriteAntennaEnable()
 {
     return WriteReply(kEnablePrefix + m_currentAntEnablePending + QLatin1Char(';') + kEnablePrefix + QLatin1Char(';'),
-                      kEnablePrefix, QStringLiteral("Antenna Enable write failed"));
+                      QStringLiteral("Antenna Enable write failed"));
 }
 
 bool EditConfig::WriteAntennaPreferred()
 {
     return WriteReply(kPreferredPrefix + m_currentAntPreferredPending + QLatin1Char(';') + kPreferredPrefix +
                           QLatin1Char(';'),
-                      kPreferredPrefix, QStringLiteral("Antenna Preferred write failed"));
+                      QStringLiteral("Antenna Preferred write failed"));
 }
 
 void EditConfig::AntennaBandButton_Action(platform::RadioButton* button)

@@ -154,9 +154,9 @@ QString Prefix(const NetText& n)
 
 bool EditConfig::QueryXcvrKey()
 {
-    const QString reply = QueryReply(kKeyPrefix + QLatin1Char(';'), kKeyPrefix);
+    const QString reply = QueryReply(kKeyPrefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     const QString value = cfgedit::DigitSettingFromReply(reply);
     // The button first: its Action stores its own index.
     ATUXcvrKey(cfgedit::ChoiceForDigit(value))->SetValue(true);
@@ -168,7 +168,7 @@ bool EditConfig::QueryXcvrKey()
 bool EditConfig::WriteAtuXcvrKey()
 {
     return WriteReply(kKeyPrefix + m_currentXcvrKeyPending + QLatin1Char(';') + kKeyPrefix + QLatin1Char(';'),
-                      kKeyPrefix, QStringLiteral("ATU Xcvr Key write failed"));
+                      QStringLiteral("ATU Xcvr Key write failed"));
 }
 
 void EditConfig::ATUXcvrKey_Action(platform::RadioButton* button)
@@ -181,9 +181,9 @@ void EditConfig::ATUXcvrKey_Action(platform::RadioButton* button)
 
 bool EditConfig::QueryBanner()
 {
-    const QString reply = QueryReply(kBannerPrefix + QLatin1Char(';'), kBannerPrefix);
+    const QString reply = QueryReply(kBannerPrefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     const cfgedit::BannerLines lines = cfgedit::BannerFromReply(reply);
     BannerLine1()->setText(lines.line1);
     BannerLine2()->setText(lines.line2);
@@ -196,7 +196,7 @@ bool EditConfig::QueryBanner()
 bool EditConfig::WriteBanner()
 {
     return WriteReply(kBannerPrefix + m_currentBannerPending + QLatin1Char(';') + kBannerPrefix + QLatin1Char(';'),
-                      kBannerPrefix, QStringLiteral("Banner write failed"));
+                      QStringLiteral("Banner write failed"));
 }
 
 namespace {
@@ -241,9 +241,9 @@ void EditConfig::BannerLine2_TextChange(platform::TextField* field)
 bool EditConfig::QueryNetText(NetField field)
 {
     const NetText& n = Net(field);
-    const QString reply = QueryReply(Prefix(n) + QLatin1Char(';'), Prefix(n));
+    const QString reply = QueryReply(Prefix(n) + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     const QString value = cfgedit::NetValueFromReply(reply);
     this->*n.current = value;
     this->*n.pending = value;
@@ -257,7 +257,7 @@ bool EditConfig::WriteNetText(NetField field)
     const NetText& n = Net(field);
     return WriteReply(Prefix(n) + QLatin1Char(' ') + this->*n.pending + QLatin1Char(';') + Prefix(n) +
                           QLatin1Char(';'),
-                      Prefix(n), QLatin1String(n.failure));
+                      QLatin1String(n.failure));
 }
 
 // The text as the field now stands: the value read while it is still
@@ -327,9 +327,9 @@ bool EditConfig::PortNumField_KeyDown(platform::TextField*, const QString& key)
 bool EditConfig::QueryNetMAC()
 {
     const QString prefix = QStringLiteral("^ma");
-    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    const QString reply = QueryReply(prefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     MACField()->setText(cfgedit::MacFromReply(reply));
     MarkRead(Setting::NetMAC);
     return true;
@@ -351,9 +351,9 @@ int ReadFlag(const QString& reply, platform::CheckBox* box)
 bool EditConfig::QueryDHCP()
 {
     const QString prefix = QStringLiteral("^dh");
-    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    const QString reply = QueryReply(prefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     m_currentDHCP = m_currentDHCPPending = ReadFlag(reply, DHCP());
     MarkRead(Setting::DHCP);
     return true;
@@ -364,9 +364,9 @@ bool EditConfig::QueryWOL()
     if (Firmware() < 153)
         return true;
     const QString prefix = QStringLiteral("^wl");
-    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    const QString reply = QueryReply(prefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     m_currentWOL = m_currentWOLPending = ReadFlag(reply, WOL());
     MarkRead(Setting::WOL);
     return true;
@@ -376,7 +376,7 @@ bool EditConfig::WriteDHCP()
 {
     const QString prefix = QStringLiteral("^dh");
     return WriteReply(prefix + QString::number(m_currentDHCPPending) + QLatin1Char(';') + prefix + QLatin1Char(';'),
-                      prefix, QStringLiteral("DHCP write failed"));
+                      QStringLiteral("DHCP write failed"));
 }
 
 void EditConfig::DHCP_Action(platform::CheckBox* box)

@@ -79,9 +79,9 @@ void ShowRetuneAll(EditConfig& editor, const QString& flags)
 
 bool EditConfig::QueryHiSwrRetune()
 {
-    const QString reply = QueryReply(kRetunePrefix + QLatin1Char(';'), kRetunePrefix, kRetuneReplyLength);
+    const QString reply = QueryReply(kRetunePrefix + QLatin1Char(';'), kRetuneReplyLength);
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     // Without its eleven flags the setting stays unread: it could be
     // neither edited band by band nor written back.
     if (const auto flags = cfgedit::RetuneFlagsFromReply(reply)) {
@@ -100,7 +100,7 @@ bool EditConfig::WriteHiSwrRetune()
 {
     return WriteReply(kRetunePrefix + m_currentHiSwrRetunePending + QLatin1Char(';') + kRetunePrefix +
                           QLatin1Char(';'),
-                      kRetunePrefix, QStringLiteral("HiSWR Retune write failed"));
+                      QStringLiteral("HiSWR Retune write failed"));
 }
 
 void EditConfig::RetuneBand_Action(platform::CheckBox* box)
@@ -126,9 +126,9 @@ void EditConfig::RetuneBand_Action(platform::CheckBox* box)
 
 bool EditConfig::QueryAtuModeSwitch()
 {
-    const QString reply = QueryReply(kModePrefix + QLatin1Char(';'), kModePrefix);
+    const QString reply = QueryReply(kModePrefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     const QString value = cfgedit::DigitSettingFromReply(reply);
     // The button first: its Action stores its own index, and a value read
     // as "2" must stay "2" (not dirty).
@@ -141,7 +141,7 @@ bool EditConfig::QueryAtuModeSwitch()
 bool EditConfig::WriteAtuModeSwitch()
 {
     return WriteReply(kModePrefix + m_currentAtuModeSwitchPending + QLatin1Char(';') + kModePrefix + QLatin1Char(';'),
-                      kModePrefix, QStringLiteral("ATU Mode Switch write failed"));
+                      QStringLiteral("ATU Mode Switch write failed"));
 }
 
 void EditConfig::ATUModeSwitch_Action(platform::RadioButton* button)

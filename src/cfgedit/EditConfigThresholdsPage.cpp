@@ -210,9 +210,9 @@ void EditConfig::WireThresholdFields()
 bool EditConfig::QueryThresholds(quint8 kind)
 {
     const QString prefix = Prefix(kind);
-    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    const QString reply = QueryReply(prefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     // The reply is the one for this kind (its prefix holds the letter). A
     // reply without eleven numeric values is not a reading.
     if (const auto values = cfgedit::ThresholdValues(cfgedit::ReplyValue(reply, prefix))) {
@@ -231,7 +231,7 @@ bool EditConfig::WriteThresholds(quint8 kind)
     QString values;
     for (const QString& v : Of(*this, kind).pending)
         values += QLatin1Char(' ') + v;
-    return WriteReply(prefix + values + QLatin1Char(';') + prefix + QLatin1Char(';'), prefix,
+    return WriteReply(prefix + values + QLatin1Char(';') + prefix + QLatin1Char(';'),
                       QStringLiteral("Thresholds write failed"));
 }
 

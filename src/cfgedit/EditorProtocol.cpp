@@ -5,20 +5,6 @@
 
 namespace cfgedit {
 
-bool ReplyReady(const QString& input, const QString& prefix)
-{
-    return input.endsWith(QLatin1Char(';')) && input.contains(prefix, Qt::CaseInsensitive);
-}
-
-QString LastReply(const QString& input, const QString& prefix)
-{
-    const qsizetype at = input.lastIndexOf(prefix, -1, Qt::CaseInsensitive);
-    if (at < 0)
-        return {};
-    const qsizetype end = input.indexOf(QLatin1Char(';'), at + prefix.size());
-    return end < 0 ? input.mid(at) : input.mid(at, end - at + 1);
-}
-
 QString ReplyValue(const QString& reply, const QString& prefix)
 {
     QString value = reply.mid(prefix.size());

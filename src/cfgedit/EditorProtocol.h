@@ -1,7 +1,7 @@
 #pragma once
 // The configuration editor's protocol text, without widgets or transport:
-// when a reply is complete, which part of it answers the command, and the
-// value forms of the settings. Text in, value out.
+// the value forms of the settings. Which reply answers a command is the
+// link's one matching rule (devlink::AnswerTo). Text in, value out.
 
 #include "platform/Controls.h"
 
@@ -19,20 +19,8 @@ inline constexpr int kAllBands = 11;
 
 using BandArray = std::array<QString, kBands>;
 
-// The input waiting at the port holds a whole answer to the command whose
-// reply starts with `prefix`: it ends in ";" and holds the prefix (in any
-// letter case). A reply that is still arriving, or one that answers some
-// other command, is not one.
-bool ReplyReady(const QString& input, const QString& prefix);
-
-// The one reply of `input` that answers the command: from the last
-// occurrence of `prefix` (any letter case) up to and including the ";"
-// after it. A stale reply in front of it, or another one behind it,
-// cannot shift a value. Empty when the prefix is missing.
-QString LastReply(const QString& input, const QString& prefix);
-
-// The value of a reply taken by LastReply: what stands between the
-// prefix and the final ";".
+// The value of a reply (the answer taken by devlink::AnswerTo): what
+// stands between the prefix and the final ";".
 QString ReplyValue(const QString& reply, const QString& prefix);
 
 // --- Antennas per band ---

@@ -98,9 +98,9 @@ bool EditConfig::QueryPF(int key)
     if (Firmware() < 153)
         return true;
     const QString& prefix = key == 1 ? kPF1 : kPF2;
-    const QString reply = QueryReply(prefix + QLatin1Char(';'), prefix);
+    const QString reply = QueryReply(prefix + QLatin1Char(';'));
     if (reply.isEmpty())
-        return false;
+        return m_answeredUnreadably;
     const QString value = cfgedit::PFValueFromReply(reply);
     (key == 1 ? m_currentPF1 : m_currentPF2) = value;
     (key == 1 ? m_currentPF1Pending : m_currentPF2Pending) = value;
@@ -114,7 +114,7 @@ bool EditConfig::WritePF(int key)
 {
     const QString& prefix = key == 1 ? kPF1 : kPF2;
     const QString& value = key == 1 ? m_currentPF1Pending : m_currentPF2Pending;
-    return WriteReply(prefix + value + QLatin1Char(';') + prefix + QLatin1Char(';'), prefix,
+    return WriteReply(prefix + value + QLatin1Char(';') + prefix + QLatin1Char(';'),
                       key == 1 ? QStringLiteral("PF1 Key write failed") : QStringLiteral("PF2 Key write failed"));
 }
 

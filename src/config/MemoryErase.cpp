@@ -139,16 +139,20 @@ void MemoryErase::Erase(int antenna)
         io.Flush();
         io.Write(command);
         const qint64 start = platform::Ticks();
-        // The erase's own answer is short; the version query's reply makes
-        // the eight characters.
+        // The erase itself may answer or not; the version query behind it
+        // is answered once the erase was taken. Its reply, read by the one
+        // rule, is the answer: noise, or the erase's own reply, is none.
+        const QByteArray question = QByteArrayLiteral("^rv;");
         QByteArray collected;
+        devlink::Answer answer;
         while (true) {
             platform::DoEvents(10);
             collected += io.ReadAllBytes();
-            if (collected.size() >= 8 || platform::Ticks() - start > 300)
+            answer = io.AnswerIn(question, collected);
+            if (answer.Came() || platform::Ticks() - start > 300)
                 break;
         }
-        answered = collected.size() >= 8;
+        answered = !answer.reply.isEmpty();
         if (!answered)
             platform::prompts().Message(QStringLiteral("Memory Erase Failed.."), {}, this);
     }

@@ -27,16 +27,20 @@ void GetTimeThread::Event_Run()
             return; // killed: the previous reading stays
         collected += io.ReadAllBytes();
         // A late reply to another question is set aside; the answer counts
-        // when whole: 21 characters, "^CCYY-MM-DDThh:mm:ss;".
-        const QByteArray answer = io.AnswerIn("^cc;", collected).reply;
-        if (!answer.isEmpty()) {
+        // when it reads whole: "^CCYY-MM-DDThh:mm:ss;", a real date and time.
+        const devlink::Answer answer = io.AnswerIn("^cc;", collected);
+        if (answer.Came()) {
             m_unheard = false;
-            if (answer.size() == 21)
-                reply = answer;
+            reply = answer.reply;
             break;
         }
     }
     m_unanswered = reply.isEmpty() && io.LastRequestUnanswered();
+    // An answer that does not read whole shows nothing: the last reading
+    // stays until the next run reads one, and a first one shows the
+    // separators alone, as no answer does.
+    if (reply.isEmpty() && !m_unheard && !Globals::m_VLATime.isEmpty())
+        return;
     Globals::m_VLATime = devlink::ClockTextFromReply(reply);
     // The amplifier answered while the window has it for lost: the one road
     // back hears it, once this run has ended.

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the amplifier's clock once per run, on a cooperative thread, into
-// Globals::m_VLATime ("YY-MM-DD hh:mm:ss", or "-- ::" when no reply came).
+// Globals::m_VLATime ("YY-MM-DD hh:mm:ss", or "-- ::" when no reply came;
+// a reply that does not read whole leaves the last reading in place).
 // The clock window starts a run whenever the thread is idle and kills it
 // when it closes.
 

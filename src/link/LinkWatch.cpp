@@ -159,9 +159,10 @@ void LinkWatch::Ask()
 void LinkWatch::Listen()
 {
     m_heard += Transport().ReadAllBytes();
-    // Named from the start of what came: the tail of a late reply names
-    // nothing.
-    if (IdentityNamedFirst(m_heard) != Identity::Unknown) {
+    // The answer to the name question by the one rule, wherever it stands
+    // in what came: late replies and the tail of one are passed over, and
+    // the name must be the reply's own from its "^".
+    if (IdentityAtStart(Transport().AnswerIn("^I;", m_heard).reply) != Identity::Unknown) {
         if (!Globals::m_Networked)
             NoteAnswer(BaudRateForCode(Transport().Baud), m_askedAt.elapsed());
         // Looking on from the start, should the identification find it

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
+#include <QList>
 #include <QRegularExpression>
+#include <QTime>
 #include <cmath>
 #include <limits>
 
@@ -108,24 +111,6 @@ Identity IdentityInReply(const QByteArray& collected)
     return Identity::Unknown;
 }
 
-namespace {
-
-// Past any probe answers (";") and line ends at the start.
-QByteArray PastProbeAnswers(const QByteArray& collected)
-{
-    qsizetype start = 0;
-    while (start < collected.size() && QByteArrayView(";\r\n ").contains(collected[start]))
-        ++start;
-    return collected.sliced(start);
-}
-
-} // namespace
-
-Identity IdentityNamedFirst(const QByteArray& collected)
-{
-    return IdentityAtStart(PastProbeAnswers(collected));
-}
-
 QByteArray CommandWord(QByteArrayView question)
 {
     const qsizetype caret = question.indexOf('^');
@@ -134,7 +119,11 @@ QByteArray CommandWord(QByteArrayView question)
     qsizetype end = caret + 1;
     while (end < question.size() && ((question[end] | 0x20) >= 'a' && (question[end] | 0x20) <= 'z'))
         ++end;
-    return question.sliced(caret + 1, end - caret - 1).toByteArray().toLower();
+    QByteArray word = question.sliced(caret + 1, end - caret - 1).toByteArray().toLower();
+    // The function keys' words carry their key's number: "^pf1;", "^pf2;".
+    if (word == "pf" && end < question.size() && question[end] >= '1' && question[end] <= '9')
+        word += question[end];
+    return word;
 }
 
 void AskedWords::Note(QByteArrayView written)
@@ -156,6 +145,22 @@ void AskedWords::Note(QByteArrayView written)
 namespace {
 
 const QByteArray kNameWord = QByteArrayLiteral("i");
+
+bool InFormOf(QByteArrayView reply, const QByteArray& word);
+
+// Where the reply in the form of `word` begins in `text` (what stands
+// between two ";"): at its last "^", or, for a word whose value is
+// commands of the amplifier's own (a function key's: "^PF1^on1,^fq"), at
+// the first "^" that carries the word's letters.
+qsizetype ReplyStart(QByteArrayView text, const QByteArray& word)
+{
+    if (word.startsWith("pf")) {
+        for (qsizetype at = text.indexOf('^'); at >= 0; at = text.indexOf('^', at + 1))
+            if (InFormOf(text.sliced(at), word))
+                return at;
+    }
+    return text.lastIndexOf('^');
+}
 
 bool InFormOf(QByteArrayView reply, const QByteArray& word)
 {
@@ -181,7 +186,77 @@ QByteArray FormOf(QByteArrayView reply, const QByteArray& question, const AskedW
     return form;
 }
 
+struct ValueForm {
+    const char* word;
+    const char* pattern;
+};
+
+// The value forms of the replies whose fields are read. Widths are those
+// the amplifier sends (leading zeros included), so that a reply cut short
+// by a lost character reads as no value rather than a smaller one.
+constexpr ValueForm kValueForms[] = {
+    // The poll's read-outs.
+    {"an", "[0-9]"}, {"ai", "[0-9]"}, {"on", "[0-9]"}, {"tp", "[0-9]"}, {"os", "[01]"},
+    {"am", "[IBib]"}, {"si", "[TAta]"},
+    {"bn", "[0-9]{2}"}, {"fq", "[0-9]{5}"}, {"vmh", "[0-9]{6}"},
+    {"pc", "[0-9]{3}"}, {"sw", "[0-9]{3}"}, {"sb", "[0-9]{3}"}, {"tm", "[-+0-9][0-9]{2}"},
+    {"pwd", "[0-9]{4}"}, {"pwf", "[0-9]{4}"}, {"pwi", "[0-9]{4}"}, {"pwr", "[0-9]{4}"},
+    {"cr", "[0-9A-Fa-f]{2}"}, {"lr", "[0-9A-Fa-f]{2}"}, {"fl", "[0-9A-Fa-f]{2}"}, {"oc", "[0-9A-Fa-f]{2}"},
+    // Identification and the tools.
+    {"rv", "[0-9]{2}\\.[0-9]{2}"}, {"sn", "[0-9]{5}"},
+    {"cc", "[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"},
+    {"er", "([0-9A-Fa-f]{2})+"},
+    // The configuration editor's settings.
+    {"aeab", "[0-9]{11}"}, {"apab", "[0-9]{11}"}, {"hsab", "[01]{11}"},
+    {"aa", "[0-9]"}, {"xk", "[0-9]"}, {"dh", "[0-9]"}, {"wl", "[0-9]"},
+    {"stsab", "( [0-9]+){11}"}, {"staab", "( [0-9]+){11}"}, {"stbab", "( [0-9]+){11}"}, {"stnab", "( [0-9]+){11}"},
+    {"abab", "( [0-9]{2}){11}"},
+    // Addresses and the port: blanks around them are the amplifier's to send.
+    {"ip", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"}, {"nm", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"},
+    {"gw", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"}, {"cp", " *[0-9]* *"},
+    {"ma", "[0-9A-Fa-f]{2}([:-]?[0-9A-Fa-f]{2}){5}"},
+};
+
+// The clock's fields name a day and a time that exist: "24-02-30" and
+// "12:61:00" are in the form and are no date and time. Two-digit years
+// are this century's.
+bool RealClock(QByteArrayView value)
+{
+    const auto field = [value](qsizetype at) { return (value[at] - '0') * 10 + (value[at + 1] - '0'); };
+    return QDate::isValid(2000 + field(0), field(3), field(6)) && QTime::isValid(field(9), field(12), field(15));
+}
+
 } // namespace
+
+bool ValueReads(QByteArrayView word, QByteArrayView value)
+{
+    static const QList<std::pair<QByteArray, QRegularExpression>> forms = [] {
+        QList<std::pair<QByteArray, QRegularExpression>> list;
+        for (const ValueForm& f : kValueForms)
+            list.append({QByteArray(f.word),
+                         QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(f.pattern)))});
+        return list;
+    }();
+    const QByteArray lower = word.toByteArray().toLower();
+    for (const auto& [formWord, pattern] : forms) {
+        if (formWord != lower)
+            continue;
+        if (!pattern.match(QString::fromLatin1(value)).hasMatch())
+            return false;
+        return lower != "cc" || RealClock(value);
+    }
+    return true;
+}
+
+bool ReadsAs(QByteArrayView reply, QByteArrayView word)
+{
+    if (reply.endsWith(';'))
+        reply.chop(1);
+    if (!reply.startsWith('^') || reply.size() < 1 + word.size() ||
+        reply.sliced(1, word.size()).toByteArray().toLower() != word.toByteArray().toLower())
+        return false;
+    return ValueReads(word, reply.sliced(1 + word.size()));
+}
 
 Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWords& asked)
 {
@@ -189,16 +264,25 @@ Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWo
     Answer answer;
     qsizetype start = 0;
     for (qsizetype end = collected.indexOf(';'); end >= 0; start = end + 1, end = collected.indexOf(';', start)) {
-        const QByteArrayView text = collected.sliced(start, end - start).trimmed();
-        if (text.isEmpty())
+        QByteArrayView text = collected.sliced(start, end - start);
+        if (text.trimmed().isEmpty())
             continue; // a probe's answer
-        const qsizetype caret = text.lastIndexOf('^');
+        // Line ends before a reply are passed over; blanks at the end of its
+        // value are its own (a banner's).
+        while (QByteArrayView(" \t\r\n").contains(text.front()))
+            text = text.sliced(1);
+        const qsizetype caret = ReplyStart(text, own);
         if (caret != 0)
             answer.otherInput = true; // a piece of a reply, or noise
         if (caret < 0)
             continue;
         const QByteArray reply = text.sliced(caret).toByteArray() + ';';
         const QByteArray form = FormOf(reply, own, asked);
+        if (form == own && own != kNameWord && !ReadsAs(reply, own)) {
+            // Its own reply, garbled: no other is coming.
+            answer.unreadable = true;
+            return answer;
+        }
         if (form == own || (own == kNameWord && form.isEmpty())) {
             answer.reply = reply;
             return answer;

@@ -44,9 +44,6 @@ enum class Identity { Unknown, Main, BootLoader };
 // Loose test of collected input: the boot loader names itself in lower
 // case, the main firmware in upper case; bytes compared exactly.
 Identity IdentityInReply(const QByteArray& collected);
-// The reply names the amplifier from its start, after any probe answers
-// (";") and line ends: the tail of a late reply does not.
-Identity IdentityNamedFirst(const QByteArray& collected);
 
 // Strict test: the first eight bytes must be "^vla2200" or "^VLA2200".
 Identity IdentityAtStart(const QByteArray& collected);
@@ -86,15 +83,40 @@ struct Answer {
     // not yet ended, or a whole reply in no form asked while a read
     // command is out.
     bool otherInput = false;
+    // The question's own reply came whole, but a field of it does not read
+    // as its form (a digit garbled, a date cut short): the amplifier
+    // answered and said nothing that can be shown. `reply` stays empty.
+    bool unreadable = false;
+    // The amplifier has answered the question, readably or not: nothing
+    // more is waited for.
+    bool Came() const { return !reply.isEmpty() || unreadable; }
 };
+
+// Whether `value`, what a reply in the form of `word` carries between
+// its letters and its ";", reads as that word's value: digits where a
+// number is, of the width the amplifier sends (a sign only where the
+// value may be below zero, a point where a version has one), hexadecimal
+// digits where a mask or a code is, one of its letters where a choice
+// is, a real date and time for the clock, eleven codes or values where a
+// setting has one a band. A word whose value is free text (the display,
+// the banner, the function keys, the name) or that the program does not
+// know (a user's own command) reads whatever it holds.
+bool ValueReads(QByteArrayView word, QByteArrayView value);
+
+// Whether `reply` ("^", letters, value, its ";" optional) carries the
+// letters of `word` (any letter case) and a value that reads as its own
+// (ValueReads): a reply that reads whole.
+bool ReadsAs(QByteArrayView reply, QByteArrayView word);
 
 // The one matching rule. The input is cut at each ";"; probe answers
 // (";" alone) and line ends are passed over, and a reply runs from the
 // last "^" before its ";" (what stands before that "^" is a piece of a
-// reply cut short). A read command's answer is the first whole reply in
-// its form. The name question's answer is the first whole reply that is
-// not in the form of another question asked: a name, or whatever another
-// device says.
+// reply cut short; a function key's reply, whose commands carry carets,
+// runs from its own letters). A read command's answer is the first whole reply in
+// its form; when a field of it does not read as its form, the answer is
+// unreadable and nothing is taken. The name question's answer is the
+// first whole reply that is not in the form of another question asked: a
+// name, or whatever another device says.
 Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWords& asked);
 
 // A read command's reply cut to its value: up to the first ";", trimmed,

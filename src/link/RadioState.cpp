@@ -65,7 +65,7 @@ devlink::Answer AwaitAnswer(QByteArrayView question, qint64 since, qint64 tickLi
     do {
         collected += CollectInput(1, since, tickLimit, pause);
         answer = devlink::Transport().AnswerIn(question, collected);
-    } while (answer.reply.isEmpty() && platform::Ticks() - since <= tickLimit);
+    } while (!answer.Came() && platform::Ticks() - since <= tickLimit);
     return answer;
 }
 

@@ -76,8 +76,9 @@ enum class Pause { RunEventLoop, Sleep };
 QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause);
 
 // Wait, as CollectInput does, until the answer to `question`
-// (devlink::AnswerTo) has come or more than `tickLimit` ticks have passed
-// since `since`. Late replies to other questions are set aside meanwhile.
+// (devlink::AnswerTo) has come, readable or not, or more than `tickLimit`
+// ticks have passed since `since`. Late replies to other questions are set
+// aside meanwhile.
 devlink::Answer AwaitAnswer(QByteArrayView question, qint64 since, qint64 tickLimit, Pause pause);
 
 // Discard the input, ask "^I;" and wait for its answer as AwaitAnswer does.

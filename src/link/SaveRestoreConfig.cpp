@@ -104,7 +104,8 @@ QString SendCommandGetResponse(const QString& request)
     for (int look = 0; look < 201; ++look) {
         collected += io.ReadAllBytes();
         const devlink::Answer answer = io.AnswerIn(question, collected);
-        if (!answer.reply.isEmpty())
+        // A garbled answer is no answer, and no other is coming.
+        if (answer.Came())
             return QString::fromUtf8(answer.reply);
         if (look < 200)
             platform::DoEvents(5);

@@ -1,5 +1,7 @@
 #include "operate/ReplyParser.h"
 
+#include "link/Protocol.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <algorithm>
@@ -22,6 +24,19 @@ bool HasPrefix(QStringView reply, QStringView prefix)
 {
     return reply.size() >= prefix.size()
         && reply.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+}
+
+// The replies the poll asks for, by their command words.
+constexpr const char* kPollWords[] = {"ds", "on", "an", "bn", "ai", "am", "cr", "fl", "fq", "lr", "vmh", "si",
+                                      "pc", "os", "sw", "sb", "tm", "tp", "oc", "pwd", "pwf", "pwi", "pwr"};
+
+// A reply to one of the poll's queries whose value reads as that query's
+// (devlink::ReadsAs): "^BN#5" is no band, "^PC#12" no PA current.
+bool ReadsWhole(QStringView reply)
+{
+    const QByteArray bytes = reply.toUtf8();
+    return std::any_of(std::begin(kPollWords), std::end(kPollWords),
+                       [&bytes](const char* word) { return devlink::ReadsAs(bytes, word); });
 }
 
 } // namespace
@@ -68,6 +83,10 @@ qint64 HexValue(QStringView text)
 bool StoreReply(QStringView reply, State& state)
 {
     bool display = false;
+    // A reply that does not read whole is dropped: the panel keeps the
+    // last value read, and the next sweep asks again.
+    if (!ReadsWhole(reply))
+        return display;
 
     // Three-character prefixes; the value starts at the fourth character.
     if (HasPrefix(reply, u"^DS")) {

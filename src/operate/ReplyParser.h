@@ -1,7 +1,7 @@
 #pragma once
 // The poll's reply parser: cuts the received stream at ";" and stores each
-// reply in the operate state by its prefix ("^AN", "^PWF", ...), ignoring
-// letter case. The stream is cut as bytes and each reply decoded on its own,
+// reply that reads whole in the operate state by its prefix ("^AN", "^PWF",
+// ...), ignoring letter case. The stream is cut as bytes and each reply decoded on its own,
 // so a broken or split UTF-8 sequence can never take a terminator with it.
 
 #include "operate/OperateState.h"
@@ -32,8 +32,9 @@ bool processVLAdata(QByteArray& m_VLAdata, State& state);
 std::optional<QByteArray> processUntilDisplay(QByteArray& m_VLAdata, State& state);
 
 // Stores one reply (the text between two terminators). Returns true for a
-// display reply. An unknown, empty or cut-short reply stores nothing or what
-// its characters give.
+// display reply. A reply that does not read whole as the answer to one of
+// the poll's queries (devlink::ReadsAs: unknown, empty, cut short, a field
+// garbled) stores nothing: the last value read stands.
 bool StoreReply(QStringView reply, State& state);
 
 // The number value of a reply's text: its leading decimal number truncated

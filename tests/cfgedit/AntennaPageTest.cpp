@@ -47,7 +47,7 @@ TEST_F(AntennaPage, AllBandsSummaryOfTheCodesRead)
         // ANT 1 on 160 and 80 m only, ANT 2 on all but 80 m.
         {"01222222222", "00000000001", State::Indeterminate, State::Indeterminate, -1},
         // A code that is none of 0, 1, 2 counts for neither antenna.
-        {"0000000000x", "0000000000x", State::Indeterminate, State::Indeterminate, -1},
+        {"00000000003", "00000000003", State::Indeterminate, State::Indeterminate, -1},
     };
     for (const auto& c : cases) {
         fresh();

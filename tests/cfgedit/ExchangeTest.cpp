@@ -1,6 +1,6 @@
-// The editor's exchange: each query or write waits for a reply that ends
-// in ";" and holds its prefix, sends at most four times, and parses from
-// the last prefix; against the simulator's reply faults.
+// The editor's exchange: each query or write waits for its own reply, read
+// whole by the link's one matching rule, and sends at most four times;
+// against the simulator's reply faults.
 
 #include "EditorFixture.h"
 
@@ -29,26 +29,10 @@ ampsim::ReplyFault Fault(const std::function<void(ampsim::ReplyFault&)>& set)
 
 } // namespace
 
-TEST(ExchangeText, ReplyIsTakenWhenTerminatedAndHoldingThePrefixAndReadFromTheLastOne)
+TEST(ExchangeText, AReplysValueStandsBetweenItsPrefixAndItsSemicolon)
 {
-    const struct {
-        const char* input;
-        bool ready;
-        const char* last;
-    } cases[] = {
-        {"^AEAB01222222222;", true, "^AEAB01222222222;"},
-        {"^AEAB0122", false, "^AEAB0122"},
-        {"^APAB00000000000;", false, ""},
-        {"^AEAB11111111111;^AEAB01222222222;", true, "^AEAB01222222222;"},
-        {"^AEAB11111111111;^APAB00000000000;", true, "^AEAB11111111111;"},
-        {"^XK1;^aeab01222222222;", true, "^aeab01222222222;"},
-        {"", false, ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(cfgedit::ReplyReady(QString::fromLatin1(c.input), "^aeab"), c.ready) << c.input;
-        EXPECT_EQ(cfgedit::LastReply(QString::fromLatin1(c.input), "^aeab"), QString::fromLatin1(c.last)) << c.input;
-    }
     EXPECT_EQ(cfgedit::ReplyValue("^AEAB01222222222;", "^aeab"), "01222222222");
+    EXPECT_EQ(cfgedit::ReplyValue("^PF1;", "^pf1"), "");
 }
 
 TEST_P(ExchangeRule, QueryRepliesFromEachFaultOfTheSimulator)
@@ -63,6 +47,9 @@ TEST_P(ExchangeRule, QueryRepliesFromEachFaultOfTheSimulator)
         // looks may take longer.
         {"past the half second", Fault([](auto& f) { f.delayMs = 700; }), true, 0, true},
         {"short", Fault([](auto& f) { f.shortBy = 1; }), false, 4, true},
+        // A code turned into noise on the line: answered, and no value shown.
+        {"a code garbled", Fault([](auto& f) { f.garbleAt = 3; }), false, 4, true},
+        {"the last code garbled", Fault([](auto& f) { f.garbleAt = 11; }), false, 4, true},
         {"silent", Fault([](auto& f) { f.silent = true; }), false, 4, false},
         {"of another setting", Fault([](auto& f) { f.replyWord = "apab"; }), false, 4, false},
         {"unterminated", Fault([](auto& f) { f.unterminated = true; }), false, 4, false},

@@ -208,7 +208,8 @@ TEST_F(Panes, AShortPerBinReplyLeavesTheFieldsUnread)
     f.replyFaults["abab"].shortBy = 3;   // ten values
     sim.setFaults(f);
     EditConfig& e = OpenEditor();
-    EXPECT_EQ(Count(sim.received(), "^abab;"), 1);
+    // No reading: asked again at each of the exchange's attempts.
+    EXPECT_EQ(Count(sim.received(), "^abab;"), 4);
     EXPECT_FALSE(e.IsRead(cfgedit::Setting::ATUSettingsPerBin));
     for (int band = 0; band < 11; ++band) {
         EXPECT_FALSE(e.cc_AB->ATUSettingsPerBin(band)->isEnabled()) << band;

@@ -294,7 +294,8 @@ TEST_F(ThresholdsPage, RepliesThatAreNoReadingLeaveTheirThresholdUnread)
         // Only the threshold asked for is filled.
         EXPECT_EQ(e.m_RetuneThreshold, c.chainGoesOn ? Array("020") : cfgedit::BandArray{}) << c.name;
         EXPECT_EQ(sim.received().contains("^staab;"), c.chainGoesOn) << c.name;
-        EXPECT_EQ(Count(sim.received(), "^stnab;"), c.otherLetter ? 4 : 1) << c.name;
+        // No reading, or no answer: asked again at each of the exchange's attempts.
+        EXPECT_EQ(Count(sim.received(), "^stnab;"), 4) << c.name;
         EXPECT_TRUE(e.BypassThreshold()->isEnabled()) << c.name;
         // A band shown does not fill the unread field, and nothing is written.
         e.ThresholdsBandButton(2)->click();

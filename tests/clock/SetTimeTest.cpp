@@ -171,6 +171,9 @@ TEST_F(ClockWindow, TicksShowNothingThenTheReadingAndEnableOkAndApply)
         {"answers", {}, QStringLiteral("24-03-15 12:34:5[5-9]")}, // the clock runs on
         {"silent", FaultsWith([](auto& f) { f.answerLimit["cc"] = 0; }), QStringLiteral("-- ::")},
         {"20 characters", FaultsWith([](auto& f) { f.shortClockReply = true; }), QStringLiteral("-- ::")},
+        // Not read whole: the first reading shows no time rather than a wrong one.
+        {"a digit garbled", FaultsWith([](auto& f) { f.replyFaults["cc"].garbleAt = 8; }), QStringLiteral("-- ::")},
+        {"a cut date", FaultsWith([](auto& f) { f.replyFaults["cc"].shortBy = 12; }), QStringLiteral("-- ::")},
     };
     SimHarness sim;
     ASSERT_TRUE(attach(sim, Channel::Pty));
@@ -205,6 +208,49 @@ TEST_F(ClockWindow, TicksShowNothingThenTheReadingAndEnableOkAndApply)
             << c.name << ": " << ticks[ready].vlaTime.toStdString();
         EXPECT_TRUE(ticks[ready].apply) << c.name;
     }
+}
+
+TEST_F(ClockWindow, AReplyThatDoesNotReadWholeLeavesTheLastReadingShown)
+{
+    const struct {
+        const char* name;
+        int garbleAt;
+        int shortBy;
+    } cases[] = {
+        {"a digit of the day garbled", 8, 0},
+        {"a digit of the seconds garbled", 17, 0},
+        {"the date cut short", 0, 12},
+        {"the seconds cut short", 0, 1},
+    };
+    SimHarness sim;
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    sim.updateState([](ampsim::AmpState& s) {
+        s.clockOffsetSecs = QDateTime::currentDateTimeUtc().secsTo(Utc(2024, 3, 15, 12, 34, 56));
+    });
+    const QRegularExpression reading(QStringLiteral("^24-03-15 12:3[4-9]:[0-5][0-9]$"));
+    Run([&](SetTime& w) {
+        ASSERT_TRUE(WaitFor([&] { return Ready(w) && reading.match(w.VLATime()->text()).hasMatch(); }));
+        for (const auto& c : cases) {
+            ampsim::Faults faults;
+            faults.replyFaults["cc"].garbleAt = c.garbleAt;
+            faults.replyFaults["cc"].shortBy = c.shortBy;
+            sim.setFaults(faults);
+            // A tick shows the last reading, then starts the next read: once
+            // the first read under the fault is out, the reading shown is
+            // the last one read whole; once the third is out, two garbled
+            // ones have come and gone.
+            sim.clearLog();
+            EXPECT_TRUE(WaitFor([&] { return sim.received().count("^cc;") >= 1; }, 5000)) << c.name;
+            const QString shown = w.VLATime()->text();
+            EXPECT_TRUE(WaitFor([&] { return sim.received().count("^cc;") >= 3; }, 5000)) << c.name;
+            EXPECT_EQ(w.VLATime()->text(), shown) << c.name;
+            // Read whole again: the reading goes on at the next turn.
+            sim.setFaults({});
+            EXPECT_TRUE(WaitFor([&] { return w.VLATime()->text() != shown; }, 4000)) << c.name;
+            EXPECT_TRUE(reading.match(w.VLATime()->text()).hasMatch()) << c.name << w.VLATime()->text().toStdString();
+        }
+        w.CancelButton()->click();
+    });
 }
 
 TEST_F(ClockWindow, TheComputerTimeFollowsUtcOrLocalAtOnce)

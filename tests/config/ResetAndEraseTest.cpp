@@ -433,3 +433,35 @@ TEST_F(EraseWindow, FewerThanEightCharactersFailAfterFiveSecondsAndTheWindowWait
         EXPECT_EQ(MemoryErase::Current(), nullptr) << c.name;   // the close was carried out afterwards
     }
 }
+
+TEST_F(EraseWindow, OnlyTheVersionReplyReadWholeAnswersTheErase)
+{
+    const struct {
+        const char* name;
+        std::function<void(ampsim::Faults&)> fault;
+        bool failed;
+    } cases[] = {
+        {"answered", [](ampsim::Faults&) {}, false},
+        {"the erase echoed ahead of the version", [](ampsim::Faults& f) { f.echoEraseCommand = true; }, false},
+        // Enough characters, and none of them an answer.
+        {"noise the length of the replies", [](ampsim::Faults& f) { f.garbage = true; }, true},
+        {"the version garbled", [](ampsim::Faults& f) { f.replyFaults["rv"].garbleAt = 2; }, true},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        ASSERT_TRUE(Connect(sim, Channel::Pty));
+        ampsim::Faults f;
+        c.fault(f);
+        sim.setFaults(f);
+        prompts().Clear();
+        MemoryErase& w = MemoryErase::Instance(&mainWindow);
+        w.show();
+        w.EraseAntenna1Button()->click();
+        EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
+                  c.failed ? QStringList{QStringLiteral("Memory Erase Failed..")} : QStringList{})
+            << c.name;
+        w.close();
+        platform::DoEvents(-1);
+    }
+}

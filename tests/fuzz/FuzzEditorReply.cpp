@@ -1,10 +1,12 @@
 // The configuration editor's replies on arbitrary text: the reply picked
-// out is a piece of the input that starts with the prefix and ends at ";",
-// and the value readers accept only what they describe.
+// out (by the link's one matching rule) is a piece of the input that starts
+// with the prefix, ends at ";" and reads whole, and the value readers accept
+// only what they describe.
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "cfgedit/EditorProtocol.h"
+#include "link/Protocol.h"
 
 using fuzzsupport::Check;
 using namespace cfgedit;
@@ -18,14 +20,17 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     const QString all = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     const QString prefix = all.left(1 + data[0] % 6);
     const QString input = all.mid(prefix.size());
-    const bool ready = ReplyReady(input, prefix);
-    const QString reply = LastReply(input, prefix);
+    const QByteArray question = (prefix + QLatin1Char(';')).toUtf8();
+    devlink::AskedWords asked;
+    asked.Note(question);
+    const devlink::Answer answer = devlink::AnswerTo(question, input.toUtf8(), asked);
+    const QString reply = QString::fromUtf8(answer.reply);
     if (!reply.isEmpty()) {
-        Check(reply.startsWith(prefix, Qt::CaseInsensitive));
-        Check(input.contains(reply));
+        Check(!answer.unreadable);
+        Check(reply.endsWith(QLatin1Char(';')) && input.toUtf8().contains(answer.reply.chopped(1)));
+        const QByteArray word = devlink::CommandWord(question);
+        Check(word.isEmpty() || word == "i" || devlink::ReadsAs(answer.reply, word));
     }
-    if (ready)
-        Check(input.endsWith(QLatin1Char(';')) || input.contains(QLatin1Char(';')));
     const QString value = ReplyValue(reply, prefix);
 
     if (const auto codes = ElevenCodes(value)) {

@@ -1,6 +1,9 @@
 #include "link/Globals.h"
 #include "link/Protocol.h"
 
+#include "ampsim/ProtocolEngine.h"
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace devlink;
@@ -127,6 +130,135 @@ TEST(AnswerTo, AReplyAnswersOnlyTheQuestionWhoseFormItHas)
     EXPECT_EQ(CommandWord("^er0000000A02F4;"), QByteArray("er"));
     EXPECT_EQ(CommandWord("^I;"), QByteArray("i"));
     EXPECT_EQ(CommandWord(";;;"), QByteArray());
+}
+
+TEST(AnswerTo, AReadTakesOnlyItsOwnReplyAndOnlyWhenItsFieldsRead)
+{
+    AskedWords asked;
+    asked.Note("^I;^rv;^sn;^cc;^an;^bn;^pc;");
+    const struct {
+        const char* question;
+        QByteArray collected;
+        const char* answer;
+        bool unreadable;
+        bool other;
+    } cases[] = {
+        // A whole reply in no form asked answers no read command.
+        {"^sn;", "^XYZ9;", "", false, true},
+        {"^rv;", "^QQ1;^RV01.60;", "^RV01.60;", false, true},
+        {"^bn;", "^Q05;", "", false, true},
+        // Its own reply with a field that does not read: answered, nothing taken.
+        {"^sn;", "^SN0#234;^SN01234;", "", true, false},
+        {"^bn;", "^BN#5;", "", true, false},
+        {"^bn;", "^BN5;", "", true, false},                          // a digit lost
+        {"^pc;", "^PC#12;", "", true, false},
+        {"^rv;", "^RV01.6;", "", true, false},
+        {"^cc;", "^CC24-03-1#T12:35:04;", "", true, false},
+        {"^cc;", "^CC24-03-15T12:34:5;", "", true, false},          // cut short
+        {"^cc;", "^CC24-02-30T12:34:56;", "", true, false},         // no such day
+        {"^cc;", "^CC24-03-15T24:00:00;", "", true, false},         // no such hour
+        {"^cc;", "^CC24-02-29T23:59:59;", "^CC24-02-29T23:59:59;", false, false}, // a leap day
+        {"^aeab;", "^AEAB0122#222222;", "", true, false},
+        // A late reply garbled is still only late.
+        {"^sn;", "^RV0#.60;^SN12345;", "^SN12345;", false, false},
+        // A function key's commands carry carets of their own.
+        {"^pf1;", "^PF1^on1,^fq;", "^PF1^on1,^fq;", false, false},
+        {"^pf1^bpt09;^pf1;", "^PF1^bpt09;", "^PF1^bpt09;", false, false},
+        {"^pf1;", "^PF2^on1;", "", false, true},
+        // Line ends before a reply are passed over; blanks in a banner are its own.
+        {"^bt;", "\r\n^BT  VLA \n 2200  ;", "^BT  VLA \n 2200  ;", false, false},
+    };
+    for (const auto& c : cases) {
+        const Answer a = AnswerTo(c.question, c.collected, asked);
+        EXPECT_EQ(a.reply, QByteArray(c.answer)) << c.question << " " << c.collected.toStdString();
+        EXPECT_EQ(a.unreadable, c.unreadable) << c.question << " " << c.collected.toStdString();
+        EXPECT_EQ(a.otherInput, c.other) << c.question << " " << c.collected.toStdString();
+        EXPECT_EQ(a.Came(), a.unreadable || !a.reply.isEmpty());
+    }
+}
+
+TEST(ValueReads, EachFieldMustReadAsItsForm)
+{
+    const struct {
+        const char* word;
+        const char* value;
+        bool reads;
+    } cases[] = {
+        {"bn", "05", true},        {"bn", "#5", false},       {"bn", "5", false},        {"bn", "005", false},
+        {"bn", " 5", false},       {"pc", "012", true},       {"pc", "#12", false},      {"pc", "12", false},
+        {"fq", "14200", true},     {"fq", "142O0", false},    {"vmh", "053125", true},   {"vmh", "05312", false},
+        {"tm", "032", true},       {"tm", "-05", true},       {"tm", "0-5", false},      {"pwf", "1500", true},
+        {"pwf", "15.0", false},    {"cr", "a5", true},        {"cr", "A5", true},        {"cr", "G5", false},
+        {"fl", "0", false},        {"am", "I", true},         {"am", "b", true},         {"am", "#", false},
+        {"si", "A", true},         {"si", "X", false},        {"os", "1", true},         {"os", "2", false},
+        {"an", "2", true},         {"an", "", false},         {"an", "12", false},       {"ds", "20m #\n", true},
+        {"rv", "01.60", true},     {"rv", "01,60", false},    {"sn", "00042", true},     {"sn", "4 2", false},
+        {"cc", "24-03-15T12:34:56", true}, {"cc", "24-13-15T12:34:56", false}, {"cc", "24-00-15T12:34:56", false},
+        {"cc", "24-03-15T12:60:56", false}, {"cc", "24-03-15 12:34:56", false}, {"cc", "00-01-01T00:00:00", true},
+        {"er", "0000000A023412AE", true}, {"er", "0000000a023412ae", true}, {"er", "0000000A023412A", false},
+        {"aeab", "01222222222", true}, {"aeab", "0122222222", false}, {"aeab", "0123222222x", false},
+        {"hsab", "10101010101", true}, {"hsab", "10101010102", false},
+        {"stsab", " 030 030 030 030 030 030 030 030 030 030 030", true},
+        {"stsab", " 030 030 030 030 030 0#0 030 030 030 030 030", false},
+        {"abab", " 08 08 08 08 08 08 08 08 08 08 08", true}, {"abab", " 08 08 08 08 08 08 08 08 08 08 8", false},
+        {"ip", " 192.0.2.10", true}, {"ip", "192.0.2.10", true}, {"ip", " 192.0.2.10 ", true}, {"ip", " 192.0.#.10", false},
+        {"cp", " 1500", true},     {"cp", " 15x0", false},    {"ma", "00:1E:C0:12:34:56", true},
+        {"ma", "00:1E:C0:12:34", false}, {"dh", "1", true},   {"dh", "#", false},
+        // Free text, and words the program does not know, read as they come.
+        {"bt", "VLA2200\n#READY", true}, {"pf1", "^on1,^fq", true}, {"i", "anything", true},
+        {"zz", "#", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ValueReads(c.word, c.value), c.reads) << c.word << " " << c.value;
+    EXPECT_TRUE(ReadsAs("^BN05;", "bn"));
+    EXPECT_TRUE(ReadsAs("^bn05", "bn"));
+    EXPECT_FALSE(ReadsAs("^BN#5;", "bn"));
+    EXPECT_FALSE(ReadsAs("^AN1;", "bn"));
+}
+
+// Everything the simulated amplifier sends in answer to a question of the
+// program's reads whole, in every state it can report: the form check
+// discards no reply the amplifier sends.
+TEST(ValueReads, EveryReplyOfTheSimulatedAmplifierReadsWhole)
+{
+    const std::function<void(ampsim::AmpState&)> states[] = {
+        [](ampsim::AmpState&) {},
+        [](ampsim::AmpState& s) {
+            s.band = 11; s.antenna = 2; s.atuInline = 0; s.atuMode = 'B'; s.capacitor = 0xFF; s.inductor = 0x7F;
+            s.fault = 0xA5; s.frequencyKHz = 50150; s.paVoltageMv = 999999; s.side = 'A'; s.paCurrentA = 999;
+            s.mode = '1'; s.swr = 999; s.swrBypass = 0; s.temperatureC = 99; s.overdrive = 0xFF; s.power = 0;
+            s.powerDissipated = 9999; s.powerForward = 1500; s.powerInput = 100; s.powerReflected = 0;
+            s.serialNumber = 0; s.version = "99.99"; s.clockOffsetSecs = -3600 * 24 * 400;
+        },
+        [](ampsim::AmpState& s) {
+            s.band = 0; s.fault = 0; s.frequencyKHz = 1830; s.paVoltageMv = 0; s.temperatureC = 0;
+            s.serialNumber = 99999; s.clockOffsetSecs = 3600 * 24 * 366;
+            s.settings["aeab"] = "01201201201"; s.settings["apab"] = "22222222222"; s.settings["hsab"] = "10101010101";
+            s.settings["aa"] = "1"; s.settings["xk"] = "3"; s.settings["bt"] = "";
+            s.settings["stsab"] = " 010 999 015 015 015 015 015 015 015 015 015"; s.settings["ip"] = " 10.0.0.1";
+            s.settings["cp"] = " 21"; s.settings["pf1"] = "^on1,^bpt09,^fq"; s.settings["abab"] = " 01 31 08 08 08 08 08 08 08 08 08";
+        },
+    };
+    const QList<QByteArray> questions = {
+        "^an;", "^ai;", "^am;", "^ds;", "^bn;", "^cr;", "^fl;", "^fq;", "^lr;", "^os;", "^oc;", "^pc;",
+        "^vmh;", "^pwd;", "^pwf;", "^pwi;", "^pwr;", "^on;", "^si;", "^sw;", "^sb;", "^tm;", "^tp;",
+        "^I;", "^rv;", "^sn;", "^cc;", "^er0000000A02F4;", "^aeab;", "^apab;", "^hsab;", "^aa;", "^xk;",
+        "^bt;", "^stsab;", "^staab;", "^stbab;", "^stnab;", "^ip;", "^cp;", "^nm;", "^gw;", "^ma;", "^dh;",
+        "^wl;", "^pf1;", "^pf2;", "^abab;",
+    };
+    for (const auto& state : states) {
+        ampsim::ProtocolEngine engine;
+        state(engine.state());
+        AskedWords asked;
+        for (const QByteArray& question : questions) {
+            asked.Note(question);
+            const QList<QByteArray> replies = engine.feed(ampsim::Channel::Pty, question, 0);
+            ASSERT_EQ(replies.size(), 1) << question.toStdString();
+            const Answer a = AnswerTo(question, replies[0], asked);
+            EXPECT_EQ(a.reply, replies[0]) << question.toStdString();
+            EXPECT_FALSE(a.unreadable) << replies[0].toStdString();
+        }
+    }
 }
 
 TEST(CutReply, DropsTheEchoedCommandAndStopsAtTheFirstSemicolon)

@@ -109,19 +109,13 @@ const ParseCase kParseCases[] = {
     {"EmptyDisplayReplyStillClosesTheBatch", {"^DS;"}, [](State&) {}, "", 1},
     {"DisplayLineFeedKept", {"^DSa\nb;"}, [](State& s) { s.m_currentDisplay = "a\nb"; }, "", 1},
     {"UnknownEmptyAndCutShortRepliesStoreNothing", {";;^XX12;^C;^;^PW1234;^P;"}, [](State&) {}, "", 0},
-    {"ValueCutShortReadsAsFarAsItGoes", {"^PC4;^AN;^FQ035;"},
-     [](State& s) { s.m_currentPACurrent = 4; s.m_currentFrequency = "035"; }, "", 0},
-    {"NotANumberGivesZero", {"^BN07;", "^BNxx;^PCabc;^CRZZ;"}, [](State&) {}, "", 0},
-    {"LeadingDigitsOfAMalformedValue", {"^PC4x5;^CRAZ;"},
-     [](State& s) { s.m_currentPACurrent = 4; s.m_currentCapacitor = 0x0A; }, "", 0},
-    {"FixedWidthValuesIgnoreExtraCharacters", {"^PC12345;^FQ035001;^AN12;^VMH0531259;^PWF15009;"},
-     [](State& s) {
-         s.m_currentPACurrent = 123;
-         s.m_currentFrequency = "03500";
-         s.m_currentAntenna = 1;
-         s.m_currentPAVoltage = 53125;
-         s.m_currentPowerForward = 1500;
-     }, "", 0},
+    // A reply that does not read whole as its form is no reading: the last
+    // value read stands, and no value is made up from its pieces.
+    {"ValueCutShortStoresNothing", {"^PC4;^AN;^FQ035;^BN5;^TM03;"}, [](State&) {}, "", 0},
+    {"AGarbledValueKeepsTheLastOneRead", {"^BN07;^PC012;^SIT;", "^BN#5;^PC#12;^BNxx;^PCabc;^CRZZ;^PC4x5;^CRAZ;^SI#;"},
+     [](State& s) { s.m_currentBand = 7; s.m_currentPACurrent = 12; s.m_currentSide = "T"; }, "", 0},
+    {"ValuesLongerThanTheirFormStoreNothing", {"^PC12345;^FQ035001;^AN12;^VMH0531259;^PWF15009;"},
+     [](State&) {}, "", 0},
     {"OutOfRangeValuesAreStoredForThePanelToJudge", {"^BN99;^CRFF;^LRFF;^SW999;^FQ99999;"},
      [](State& s) {
          s.m_currentBand = 99;
@@ -131,7 +125,8 @@ const ParseCase kParseCases[] = {
          s.m_currentFrequency = "99999";
      }, "", 0},
     {"FrequencyZerosKeptAsText", {"^FQ00000;"}, [](State& s) { s.m_currentFrequency = "00000"; }, "", 0},
-    {"VoltageSkipsTheUnitLetter", {"^VMX053125;"}, [](State& s) { s.m_currentPAVoltage = 53125; }, "", 0},
+    {"VoltageSkipsTheUnitLetter", {"^VMH053125;"}, [](State& s) { s.m_currentPAVoltage = 53125; }, "", 0},
+    {"VoltageInAnotherUnitIsNoAnswerToTheQuery", {"^VMX053125;"}, [](State&) {}, "", 0},
     {"PowerRepliesToldApartByTheFourthLetter", {"^PWD0001;^PWF0002;^PWI0003;^PWR0004;^PWX0005;"},
      [](State& s) {
          s.m_currentPowerDissipated = 1;

@@ -80,6 +80,7 @@ struct ReplyFault {
     int delayMs = 0;                // each reply of this kind that much later
     bool split = false;             // each reply in two pieces, splitGapMs apart
     int shortBy = 0;                // that many characters missing before the ";"
+    int garbleAt = 0;               // the value's Nth character (from 1) comes as "#", as line noise leaves it (0: none)
     QByteArray replyWord;           // the reply carries this word instead of its own
     bool unterminated = false;      // the reply lacks its ";"
     bool late = false;              // the reply is held back and sent ahead of the next command's reply

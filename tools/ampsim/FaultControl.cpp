@@ -52,7 +52,7 @@ QString TriggerText(const Trigger& t)
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
     "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
-    "reply WORD silent|silent-from|from N|delay MS|split|short N|word OTHER|unterminated|late|twice|times N|clear";
+    "reply WORD silent|silent-from|from N|delay MS|split|short N|garble N|word OTHER|unterminated|late|twice|times N|clear";
 
 // "reply WORD FAULT [N]": one fault of the replies to WORD.
 bool ParseReplyFault(const QStringList& words, Faults& f)
@@ -79,6 +79,9 @@ bool ParseReplyFault(const QStringList& words, Faults& f)
         r.split = true;
     } else if (what == QLatin1String("short")) {
         r.shortBy = arg.toInt(&ok);
+    } else if (what == QLatin1String("garble")) {
+        r.garbleAt = arg.toInt(&ok);
+        ok = ok && r.garbleAt > 0;
     } else if (what == QLatin1String("word")) {
         r.replyWord = arg.toLower().toLatin1();
         ok = !r.replyWord.isEmpty();
@@ -114,6 +117,8 @@ QString ReplyFaultText(const QByteArray& word, const ReplyFault& r)
         on << QStringLiteral("split");
     if (r.shortBy > 0)
         on << QStringLiteral("short %1").arg(r.shortBy);
+    if (r.garbleAt > 0)
+        on << QStringLiteral("garble %1").arg(r.garbleAt);
     if (!r.replyWord.isEmpty())
         on << QStringLiteral("word ") + QString::fromLatin1(r.replyWord);
     if (r.unterminated)

@@ -37,7 +37,8 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //   clear (every fault off)  faults (list them)  help
 //   reply WORD FAULT     the replies to one command word ("aeab", "stnab"),
 //                        FAULT one of: silent, silent-from, from N, delay MS,
-//                        split, short N, word OTHER, unterminated, late,
+//                        split, short N, garble N (the value's Nth
+//                        character comes as "#"), word OTHER, unterminated, late,
 //                        twice, times N (only the first N replies bent),
 //                        clear
 QString ApplyControlCommand(Simulator& sim, const QString& line);

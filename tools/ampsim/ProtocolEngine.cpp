@@ -254,6 +254,8 @@ void ProtocolEngine::sendReply(const QByteArray& word, QByteArray reply, QList<Q
         reply = "^" + f.replyWord.toUpper() + reply.mid(1 + word.size());
     if (f.noBlank && reply.size() > word.size() + 1 && reply.at(word.size() + 1) == ' ')
         reply.remove(word.size() + 1, 1);
+    if (f.garbleAt > 0 && 1 + word.size() + f.garbleAt < reply.size())
+        reply[word.size() + f.garbleAt] = '#';
     if (f.shortBy > 0)
         reply.remove(std::max<qsizetype>(1, reply.size() - 1 - f.shortBy), std::min<qsizetype>(f.shortBy, reply.size() - 2));
     if (f.unterminated)
