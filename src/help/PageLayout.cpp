@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -185,6 +186,23 @@ void limitMemory(qint64 memory)
     ::setrlimit(RLIMIT_AS, &bound);
 }
 
+// The heap a page's layout draws on is kept from one page to the next: a
+// page's layout is a great many allocations, and memory new to the
+// process is a fault at its first touch of each page (on some machines,
+// virtual ones most, as costly as the layout itself). The window's
+// process, which has shown pages before, seldom pays for that, nor does a
+// text browser measured alone: the helper's figure is to be the layout's.
+// So blocks of up to 32 MB come from the heap rather than from a mapping
+// of their own made anew each time, and the heap keeps up to 64 MB free
+// for the next page. (The first page of a fresh helper still meets new
+// memory: the deadline leaves room for that.)
+void keepHeap()
+{
+    constexpr int kMegabyte = 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
+    ::mallopt(M_TRIM_THRESHOLD, 64 * kMegabyte);
+}
+
 int runHelper(int argc, char** argv, qint64 memory)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -198,6 +216,7 @@ int runHelper(int argc, char** argv, qint64 memory)
     // A page that takes a vertical scroll bar at any size of the view.
     const PageContent tall{false, QStringLiteral("<p>.</p>").repeated(200), {}, {}};
     limitMemory(memory);
+    keepHeap();
     writeLine("ready");
     ProcessorDeadline deadline;
     QByteArray request;
@@ -209,15 +228,8 @@ int runHelper(int argc, char** argv, qint64 memory)
             writeLine("failed");
             continue;
         }
-        QFont font;
-        if (font.fromString(setting.font))
-            view.setFont(font);
-        QFont documentFont;
-        if (documentFont.fromString(setting.documentFont))
-            view.document()->setDefaultFont(documentFont);
+        TakeViewSetting(view, setting);
         view.SetFolder(setting.folder);
-        if (setting.size.isValid() && view.size() != setting.size)
-            view.resize(setting.size);
         // The view as the window's stands, by its scroll bar: the page
         // takes the same layouts here as there.
         layOut(view, setting.scrolled ? tall : PageContent{});
@@ -232,6 +244,18 @@ int runHelper(int argc, char** argv, qint64 memory)
 }
 
 } // namespace
+
+void TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
+{
+    QFont font;
+    if (font.fromString(view.font))
+        browser.setFont(font);
+    QFont documentFont;
+    if (documentFont.fromString(view.documentFont))
+        browser.document()->setDefaultFont(documentFont);
+    if (view.size.isValid() && browser.size() != view.size)
+        browser.resize(view.size);
+}
 
 std::optional<int> PageLayoutMode(int argc, char** argv)
 {

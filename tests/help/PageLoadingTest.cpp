@@ -159,6 +159,15 @@ QByteArray Words(qsizetype bytes)
     return words.repeated(bytes / words.size() + 1).left(bytes);
 }
 
+// The most memory the hostile pages may take the process to. The
+// sanitizer build holds freed memory back for a while (a quarantine of up
+// to 256 MB) and keeps an eighth more as its shadow: its bound is its own.
+#ifdef VLA_SANITIZED
+constexpr long kPeakMegabytes = 1000;
+#else
+constexpr long kPeakMegabytes = 500;
+#endif
+
 // The peak memory of this process so far, in megabytes.
 long PeakMegabytes()
 {
@@ -587,12 +596,11 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 // Pages that stalled the window or took its memory, from every shape a
 // guess at the layout's cost missed. Each is held to the outcome no
 // machine's speed can change: one the helper lays out in a fraction of a
-// second is shown under bounds no machine misses, and the window's own
-// layout of it (its thread's processor time to show and paint it) stays
-// within a few times the helper's measure of it; one whose layout takes
+// second is shown under bounds no machine misses; one whose layout takes
 // the helper seconds is refused with the alert under a deadline a
 // hundredth of that, and the view keeps its page. The process's memory
-// stays bounded throughout.
+// stays bounded throughout. The helper's and the window's times are
+// printed, not held: bench_help holds them.
 TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 {
     const auto fill = [](const QByteArray& text) {
@@ -681,11 +689,7 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
         if (outcome == Shown) {
             EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join('|'));
             EXPECT_EQ(viewer->CurrentPage(), book + "/" + name);
-            // The helper's measure is the window's, give or take what the
-            // window does besides (the request, the page's files read once
-            // more: a tenth of a second for the large style sheet here).
             EXPECT_GE(view->LastLayout().ms, 0);
-            EXPECT_LE(window, 8 * view->LastLayout().ms + 500);
         } else {
             EXPECT_EQ(alerts.join('|').toStdString(), (kTooSlow + book + "/" + name).toStdString());
             EXPECT_EQ(view->LastLayout().why.toStdString(), "slow");
@@ -698,7 +702,7 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
     for (const auto& c : cases)
         open(QString::fromLatin1(c.name), "<html><body>" + c.body + "fine</body></html>", c.outcome);
     open(QStringLiteral("long_word.txt"), QByteArray(help::kPageLimit - 1024, 'a'), Refused);
-    EXPECT_LT(PeakMegabytes(), 500);
+    EXPECT_LT(PeakMegabytes(), kPeakMegabytes);
     // The next ordinary page is shown.
     testsupport::Prompts().Clear();
     viewer->LoadHelpFile(book + "/two.htm", false, false, {});
