@@ -2,6 +2,7 @@
 #include "help/HelpFiles.h"
 #include "support/ProcessSignal.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTextBlock>
@@ -709,6 +710,38 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
     Settle();
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+}
+
+// The window lays out the page it shows next, never the one it showed
+// once more: the helper's measure, which lays out only the new page, is
+// then the window's own cost. (A document given a new base address is laid
+// out again whole: a page of tables left in it cost its layout twice.)
+TEST_F(HelpFixture, APageChangeDoesNotLayTheOldPageOutAgain)
+{
+    WriteFile(book + "/tables.htm", "<html><body>" + QByteArray("<table><tr><td>old cell</td></tr></table>").repeated(50)
+                                        + "</body></html>");
+    CorvaneViewer* viewer = Open("tables.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->document()->documentLayout()->documentSize();
+    ASSERT_TRUE(view->toPlainText().contains("old cell"));
+    // Every layout the document's layout reports while the window changes
+    // pages, and what the document held then.
+    int oldLaidOut = 0;
+    int laidOut = 0;
+    const auto counting = QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update,
+                                           view, [&] {
+                                               ++laidOut;
+                                               if (view->document()->toPlainText().contains("old cell"))
+                                                   ++oldLaidOut;
+                                           });
+    viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+    Settle();
+    view->document()->documentLayout()->documentSize();
+    QObject::disconnect(counting);
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    EXPECT_GT(laidOut, 0) << "the new page was laid out";
+    EXPECT_EQ(oldLaidOut, 0) << "the old page was laid out again";
 }
 
 // Ordinary pages of the kinds a guess at the layout's cost once refused:
