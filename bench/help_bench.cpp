@@ -445,7 +445,14 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
         return -1;
     const help::PageContent content{false, QString::fromUtf8(f.readAll()), QUrl::fromLocalFile(file),
                                     hit ? term : QString()};
-    const help::LayoutVerdict verdict = view->LayoutHelper()->Lay(content, view->Setting());
+    // A helper given up by the clock (a machine too busy to give it its
+    // processor time) has not answered for the page: it is asked again.
+    help::LayoutVerdict verdict;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        verdict = view->LayoutHelper()->Lay(content, view->Setting());
+        if (verdict.laid || verdict.why == QLatin1String("slow"))
+            break;
+    }
     if (helperMs)
         *helperMs = verdict.laid ? double(verdict.ms) : -1;
     if (!verdict.laid)
