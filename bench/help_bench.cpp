@@ -38,6 +38,12 @@
 //                       hit opened is an admitted page too: the slowest
 //                       counts toward worst_admitted_page.
 //
+//   refusal_…           a page refused (one at the size limit, one whose
+//                       layout never ends), each opening a page not opened
+//                       before (a kept verdict is no refusal): until the
+//                       alert, and the next page until shown by the fresh
+//                       helper.
+//
 //   admitted_<shape>    the slowest page of each shape the view's bounds
 //                       admit (the largest size of it that passes them
 //                       all: text in eight tables or in one, one long
@@ -45,8 +51,31 @@
 //                       "<nobr>", short paragraphs, elements 500 deep,
 //                       pictures, and ordinary paragraphs up to the size
 //                       limit), opened in a shown window until painted and
-//                       wholly laid out; worst_admitted_page is the
-//                       slowest of them.
+//                       wholly laid out (the best of its showings: the
+//                       window's own layout on a quiet machine), beside
+//                       the plain measure: what a bare text browser of the
+//                       view's size and fonts, with no budgets, spends in
+//                       processor time to show it. refused_<shape> is the
+//                       plain measure of the smallest page of the shape
+//                       refused; plain_fastest_refused_shape the least of
+//                       them, to be over 0.3 s. worst_admitted_page is the
+//                       slowest window of them all.
+//
+//   book_slowest_page   the shipped help book, each page laid out by a
+//                       fresh helper under the real bounds: the slowest
+//                       page's processor time and its margin against the
+//                       deadline.
+//
+//   pages …             (each folder named on the command line) every page
+//                       in it and below: the plain measure, the helper's
+//                       (the best of its rounds, under bounds that let it
+//                       finish) and the verdict under the real bounds; each
+//                       page refused, the slowest admitted and the fastest
+//                       refused by their plain measure (none refused is to
+//                       be within 0.3 s), the helper over the plain
+//                       measure, and the window's own layout of the five
+//                       admitted pages the helper took longest over
+//                       (window_slowest_admitted_page, within 0.8 s).
 //
 //   open_index_1000000  the help window opened (Help menu's way, in a new
 //   open_contents_1000000  process) on a book whose index, or contents, lists
@@ -60,14 +89,16 @@
 //                       are listed, and the process's peak memory.
 //
 // Held against: the worst admitted page, plain or with its hits marked,
-// under 0.8 s (room within the second); every step under 100 ms (the
+// under 0.8 s (room within the second); no page refused for its layout
+// that a plain text browser shows within 0.3 s of processor time; every
+// page of the shipped book admitted; every step under 100 ms (the
 // first search with the pages at
 // the limit, which reads them, and the plain open of such a page, which is
 // the text browser's own time, only for information); a hit opened in at
 // most 1.2 times the time of the plain open. The last line says "result ok" or
 // "result slow" with the figures that missed.
 //
-//   bench_help [repeats, default 5]
+//   bench_help [repeats, default 5] [FOLDER...]
 //   bench_help --first-open BOOK   (one first-open process; run by the above)
 //   bench_help --open-book BOOK    (one large-book process; run by the above)
 //
@@ -85,17 +116,22 @@
 #include "mainwindow/Window1.h"
 #include "platform/Controls.h"
 #include "platform/Prompts.h"
+#include "support/HelpPages.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextDocument>
 
 #include <sys/resource.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,6 +143,9 @@
 namespace {
 
 int g_repeats = 5;
+// No page that a plain text browser of the view's size shows within this
+// much processor time is to be refused.
+constexpr int kPlainMs = 300;
 // How long after the help window is painted a user's first search starts
 // at the soonest: the Search tab chosen and a word of five letters typed.
 constexpr double kTypingMs = 400;
@@ -246,7 +285,7 @@ CorvaneViewer* openViewer(const QString& folder, const QString& page)
     Globals::appHelpFolder = folder;
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     CorvaneGlobals::Corvane->Run(folder + "/" + page);
-    QApplication::processEvents();
+    testsupport::WaitForHelpPages();
     const auto viewers = CorvaneGlobals::OpenViewers();
     return viewers.isEmpty() ? nullptr : viewers.front();
 }
@@ -298,6 +337,13 @@ int firstOpen(const QString& book)
             return 1;
         }
         std::printf("%s %.2f ms (the menu's handler returned after %.2f ms)\n", name, watch()->Painted(), ran);
+        // The window's frame is painted first; its page follows once the
+        // page-layout helper has answered.
+        if (!testsupport::WaitForHelpPages()) {
+            std::fprintf(stderr, "the help window's page was never shown\n");
+            return 1;
+        }
+        std::printf("%s_page_shown %.2f ms\n", name, watch()->Elapsed());
         std::fflush(stdout);
         if (CorvaneGlobals::OpenViewers().isEmpty()) {
             std::fprintf(stderr, "no help window was opened\n");
@@ -384,12 +430,22 @@ int openBook(const QString& book)
 
 // --- the window's own layout of an admitted page -------------------------------
 
+// The processor time this thread has used, in milliseconds.
+double threadMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The page-layout helper of `v` lays `file` out (as a hit of `term`, or
 // plainly); when it admits it, the window shows it, and the time from then
 // until the page is painted and its whole text laid out is returned: what
 // the window's event loop spends on it (the helper's time does not stall
-// it). `helperMs` gets what the helper took; -1 when refused.
-double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString& term, double* helperMs = nullptr)
+// it). `helperMs` gets what the helper took; -1 when refused. `windowCpuMs`
+// gets the window's processor time for the same.
+double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString& term, double* helperMs = nullptr,
+                 double* windowCpuMs = nullptr)
 {
     help::HelpView* view = v->HelpView();
     QFile f(file);
@@ -397,12 +453,20 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
         return -1;
     const help::PageContent content{false, QString::fromUtf8(f.readAll()), QUrl::fromLocalFile(file),
                                     hit ? term : QString()};
-    const help::LayoutVerdict verdict = view->LayoutHelper()->Lay(content, view->Setting());
+    // A helper given up by the clock (a machine too busy to give it its
+    // processor time) has not answered for the page: it is asked again.
+    help::LayoutVerdict verdict;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        verdict = view->LayoutHelper()->Lay(content, view->Setting());
+        if (verdict.laid || verdict.why == QLatin1String("slow"))
+            break;
+    }
     if (helperMs)
         *helperMs = verdict.laid ? double(verdict.ms) : -1;
     if (!verdict.laid)
         return -1;
     watch()->Arm();
+    const double cpu = threadMs();
     view->Present(content);
     // First the paint, then whatever of the layout the text browser left
     // for later, done now: the page is then wholly laid out.
@@ -410,6 +474,8 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
     view->document()->documentLayout()->documentSize();
     QApplication::processEvents();
     const double ms = watch()->Elapsed();
+    if (windowCpuMs)
+        *windowCpuMs = threadMs() - cpu;
     if (!painted || view->document()->characterCount() <= 1)
         std::printf("open of %s: page not shown\n", qPrintable(file));
     return ms;
@@ -419,6 +485,81 @@ struct Goal {
     std::string name;
     bool met;
 };
+
+// The processor time a bare text browser of the view's size and fonts
+// takes to show `file` as it shows any file (its own reading of the page,
+// its style sheets and pictures, no budgets), until the page is wholly
+// laid out and its first screen painted: the plain measure the deadline
+// is held to (no page it shows within kPlainMs is to be refused).
+double plainMs(const QString& file, const help::ViewSetting& setting)
+{
+    QTextBrowser browser;
+    help::TakeViewSetting(browser, setting);
+    browser.show();
+    QCoreApplication::sendPostedEvents();
+    const double started = threadMs();
+    browser.setSource(QUrl::fromLocalFile(file));
+    browser.document()->documentLayout()->documentSize();
+    QCoreApplication::sendPostedEvents();
+    QImage screen(browser.viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    browser.viewport()->render(&screen);
+    QCoreApplication::sendPostedEvents();
+    return threadMs() - started;
+}
+
+double bestPlainMs(const QString& file, const help::ViewSetting& setting)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < std::min(g_repeats, 3); ++r)
+        runs.push_back(plainMs(file, setting));
+    return best(runs);
+}
+
+// A page as the view reads it.
+help::PageContent pageContent(const QString& file)
+{
+    QFile f(file);
+    const bool text = file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    return help::PageContent{text, f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString(),
+                             QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()), {}};
+}
+
+// What a page-layout helper of its own (no verdict kept from before) says
+// of each of `files` in `setting`, under the bounds in force; one round of
+// a fresh helper for each repeat.
+std::vector<std::vector<help::LayoutVerdict>> helperRounds(const QStringList& files, const help::ViewSetting& setting,
+                                                            int rounds)
+{
+    std::vector<std::vector<help::LayoutVerdict>> out(size_t(files.size()));
+    for (int r = 0; r < rounds; ++r) {
+        help::PageLayoutHelper helper;
+        helper.Start();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            help::LayoutVerdict verdict;
+            // A helper given up by the clock (a machine too busy to give it
+            // its processor time) has not answered for the page.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                verdict = helper.Lay(pageContent(files[i]), setting);
+                if (verdict.laid || verdict.why == QLatin1String("slow"))
+                    break;
+            }
+            out[size_t(i)].push_back(verdict);
+        }
+    }
+    return out;
+}
+
+// The pages of `folder` and below, by name.
+QStringList pagesIn(const QString& folder)
+{
+    QStringList pages;
+    QDirIterator it(folder, {QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext())
+        pages << it.next();
+    pages.sort();
+    return pages;
+}
 
 // Whether the page-layout helper of `view` lays `page` out within the
 // deadline (the page is not shown). A helper given up by the clock (a
@@ -438,13 +579,21 @@ bool admits(help::HelpView* view, const QString& file, const QByteArray& page)
 
 // The largest page `shape(n)` within the size limit that the helper of
 // `view` lays out within the deadline: the slowest page of its shape the
-// window takes on.
+// window takes on. `refused` gets the n of the smallest page of the shape
+// within the size limit that the helper refused (0: none).
 QByteArray largestAdmitted(help::HelpView* view, const QString& file, const std::function<QByteArray(int)>& shape,
-                           int* count)
+                           int* count, int* refused)
 {
+    *refused = 0;
     const auto admitted = [&](int n) {
         const QByteArray page = shape(n);
-        return page.size() <= help::kPageLimit && admits(view, file, page);
+        if (page.size() > help::kPageLimit)
+            return false;
+        if (admits(view, file, page))
+            return true;
+        if (*refused == 0 || n < *refused)
+            *refused = n;
+        return false;
     };
     int low = 1;
     int high = 2;
@@ -472,7 +621,14 @@ int main(int argc, char** argv)
         return firstOpen(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--open-book"))
         return openBook(args[2]);
-    g_repeats = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
+    // A number is the repeats; a folder, pages to measure.
+    QStringList pageFolders;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (QFileInfo(args[i]).isDir())
+            pageFolders << args[i];
+        else
+            g_repeats = std::max(1, args[i].toInt());
+    }
     platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
     QTemporaryDir temp;
     if (!temp.isValid())
@@ -494,6 +650,7 @@ int main(int argc, char** argv)
     {
         std::vector<double> first;
         std::vector<double> again;
+        std::vector<double> firstShown;
         for (int i = 0; i < g_repeats; ++i) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -510,8 +667,12 @@ int main(int argc, char** argv)
                     first.push_back(words[1].toDouble());
                 else if (words[0] == "open_again_painted")
                     again.push_back(words[1].toDouble());
+                else if (words[0] == "first_open_painted_page_shown")
+                    firstShown.push_back(words[1].toDouble());
             }
         }
+        figure("first_open_page_shown_10000", best(firstShown), 0,
+               "median " + std::to_string(median(firstShown)).substr(0, 6) + " ms, the helper's start included");
         figure("first_open_painted_10000", best(first), 100.0, "median " + std::to_string(median(first)).substr(0, 6) + " ms");
         figure("open_again_painted_10000", best(again), 0, "median " + std::to_string(median(again)).substr(0, 6) + " ms");
     }
@@ -536,7 +697,7 @@ int main(int argc, char** argv)
             for (int j = 0; j < 10; ++j) {
                 row = (row + 10000 / 7 + 1) % 10000;
                 v->IndexList()->SetSelected(row, true);
-                QApplication::processEvents();
+                testsupport::WaitForHelpPages();
             }
             change.push_back(double(t.nsecsElapsed()) / 1e6 / 10.0);
         }
@@ -680,17 +841,25 @@ int main(int argc, char** argv)
         // What a refusal costs: a page at the size limit, and one whose
         // layout never ends (tables 30 deep), each opened in the window
         // until its alert; then until the fresh helper is ready, and what
-        // the window's process spent meanwhile.
-        const QString never = bigBook + "/never.htm";
-        writeFile(never, "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
-        for (const auto& [name, file] : std::vector<std::pair<std::string, QString>>{
-                 {"refusal_at_" + limit, bigBook + "/big_ordinary.htm"}, {"refusal_never_finishing", never}}) {
+        // the window's process spent meanwhile. Each opening is of a page
+        // of its own (a comment tells them apart): a page opened again gets
+        // its kept verdict at once, which is no refusal.
+        const QByteArray bigOrdinary = makePage("ordinary", int(help::kPageLimit) - 1024).toUtf8();
+        const QByteArray neverEnding = "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>";
+        int nextPage = 2;
+        for (const auto& [name, bytes] : std::vector<std::pair<std::string, QByteArray>>{
+                 {"refusal_at_" + limit, bigOrdinary}, {"refusal_never_finishing", neverEnding}}) {
             std::vector<double> alerts;
             std::vector<double> ready;
             for (int r = 0; r < g_repeats; ++r) {
+                const QString file = bigBook + "/" + QString::fromStdString(name) + "_" + QString::number(r) + ".htm";
+                writeFile(file, bytes + "<!-- " + QByteArray::number(r) + " -->");
                 QElapsedTimer t;
                 t.start();
-                const bool shown = v->LoadHelpFile(file, false, false, {});
+                // The window returns at once; the refusal is its load's end.
+                bool shown = v->LoadHelpFile(file, false, false, {});
+                testsupport::WaitForHelpPages();
+                shown = shown && v->HelpView()->LastLayout().laid;
                 alerts.push_back(double(t.nsecsElapsed()) / 1e6);
                 if (shown) {
                     std::printf("%s: shown (the helper laid it out in %lld ms)\n", name.c_str(),
@@ -698,8 +867,10 @@ int main(int argc, char** argv)
                     continue;
                 }
                 t.restart();
-                // The next small page, once the fresh helper is ready.
-                v->LoadHelpFile(bigBook + "/p2.htm", false, false, {});
+                // The next small page (one not shown before), once the
+                // fresh helper is ready.
+                v->LoadHelpFile(bigBook + "/p" + QString::number(nextPage++) + ".htm", false, false, {});
+                testsupport::WaitForHelpPages();
                 ready.push_back(double(t.nsecsElapsed()) / 1e6);
             }
             figure(name, median(alerts), 0,
@@ -755,38 +926,247 @@ int main(int argc, char** argv)
             return 1;
         runUntil([v] { return !v->ReadingAhead(); });
         double worstRatio = 0;
+        // The plain measure of the smallest page refused, of each shape
+        // refused for its time: none is to be within kPlainMs.
+        double fastestRefused = -1;
+        std::string fastestRefusedShape;
         for (const auto& [name, shape] : shapes) {
             int count = 0;
+            int refusedCount = 0;
             const QString file = folder + "/" + QString::fromStdString(name) + ".htm";
-            const QByteArray page = largestAdmitted(v->HelpView(), file, shape, &count);
+            const QByteArray page = largestAdmitted(v->HelpView(), file, shape, &count, &refusedCount);
             writeFile(file, page);
-            // Its slowest showing: a loaded machine stretches the window's
-            // time, and the helper's too.
+            const help::ViewSetting setting = v->HelpView()->Setting();
+            const double plain = bestPlainMs(file, setting);
+            // Its showings: the best is the window's own layout on a quiet
+            // machine, the slowest what a loaded one made of it.
+            double fastest = -1;
             double slowest = 0;
             double helper = 0;
+            double cpu = 0;
             for (int r = 0; r < std::min(g_repeats, 3); ++r) {
                 double helperMs = -1;
-                const double ms = openShown(v, file, false, {}, &helperMs);
-                if (ms < 0)
+                double cpuMs = -1;
+                const double ms = openShown(v, file, false, {}, &helperMs, &cpuMs);
+                if (ms < 0) {
                     std::printf("admitted_%s was refused at its showing %d\n", name.c_str(), r + 1);
-                if (ms > slowest) {
-                    slowest = ms;
+                    continue;
+                }
+                slowest = std::max(slowest, ms);
+                if (fastest < 0 || ms < fastest) {
+                    fastest = ms;
                     helper = helperMs;
+                    cpu = cpuMs;
                 }
             }
-            figure("admitted_" + name, slowest, 0,
-                   std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", helper "
-                       + std::to_string(int(helper)) + " ms, window over helper "
-                       + std::to_string(helper > 0 ? slowest / helper : 0.0).substr(0, 4) + ", for information");
+            figure("admitted_" + name, fastest, 0,
+                   std::to_string(page.size() / 1024) + " KB, n = " + std::to_string(count) + ", plain "
+                       + std::to_string(int(plain)) + " ms, helper " + std::to_string(int(helper))
+                       + " ms, window processor " + std::to_string(int(cpu)) + " ms, window over helper "
+                       + std::to_string(helper > 0 ? fastest / helper : 0.0).substr(0, 4) + ", slowest showing "
+                       + std::to_string(int(slowest)) + " ms, for information");
             if (helper > 0)
-                worstRatio = std::max(worstRatio, slowest / helper);
-            admittedTime(slowest, "admitted_" + name);
+                worstRatio = std::max(worstRatio, fastest / helper);
+            // The window's processor time: what its layout takes on a quiet
+            // machine, whatever else this one is doing.
+            admittedTime(cpu, "admitted_" + name + " (its window's processor time)");
+            if (refusedCount > 0) {
+                const QString refusedFile = folder + "/" + QString::fromStdString(name) + "_refused.htm";
+                writeFile(refusedFile, shape(refusedCount));
+                // Its helper's time, under bounds that let it finish: a page
+                // refused for its memory has none.
+                double refusedHelper = -1;
+                {
+                    const help::ScopedLayoutBounds roomy(help::kRoomyLayoutBounds);
+                    help::PageLayoutHelper measure;
+                    const help::LayoutVerdict verdict = measure.Lay(pageContent(refusedFile), setting);
+                    if (verdict.laid)
+                        refusedHelper = double(verdict.ms);
+                }
+                const double refusedPlain = bestPlainMs(refusedFile, setting);
+                std::printf("refused_%s plain %.2f ms (n = %d, helper %s, for information)\n", name.c_str(),
+                            refusedPlain, refusedCount,
+                            refusedHelper < 0 ? "out of memory" : (std::to_string(int(refusedHelper)) + " ms").c_str());
+                if (refusedHelper >= 0 && (fastestRefused < 0 || refusedPlain < fastestRefused)) {
+                    fastestRefused = refusedPlain;
+                    fastestRefusedShape = name;
+                }
+            }
         }
         std::printf("deadline %d ms (the helper's layout of a page the window takes on)\n", help::kLayoutDeadlineMs);
         std::printf("window_over_helper_worst %.2f (the window's own layout of an admitted page over the helper's "
                     "processor time for it, for information)\n",
                     worstRatio);
+        if (fastestRefused >= 0) {
+            std::printf("plain_fastest_refused_shape %.2f ms (refused_%s: the plain browser's time of the smallest "
+                        "page refused for its time, to be over %d ms)\n",
+                        fastestRefused, fastestRefusedShape.c_str(), kPlainMs);
+            goals.push_back({"plain_fastest_refused_shape", fastestRefused > kPlainMs});
+        }
         figure("worst_admitted_page", worst, 800.0, worstShape + ", the window's own layout");
+        closeViewers();
+    }
+
+    // The shipped book under the real bounds: each page laid out by a
+    // helper of its own (no verdict kept), once for each repeat; its
+    // slowest page and what is left of the deadline.
+    {
+        const QString folder = temp.path() + "/bounds";
+        CorvaneViewer* v = openViewer(folder, QStringLiteral("p1.htm"));
+        if (!v)
+            return 1;
+        help::ViewSetting setting = v->HelpView()->Setting();
+        setting.folder = QStringLiteral(VLA_HELP_BOOK);
+        setting.scrolled = false;
+        const QStringList pages = pagesIn(setting.folder);
+        const auto rounds = helperRounds(pages, setting, std::min(g_repeats, 3));
+        double slowest = -1;
+        QString slowestPage;
+        int refused = 0;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            for (const help::LayoutVerdict& verdict : rounds[size_t(i)]) {
+                if (!verdict.laid) {
+                    ++refused;
+                    std::printf("book page %s refused (%s)\n", qPrintable(QFileInfo(pages[i]).fileName()),
+                                qPrintable(verdict.why));
+                    continue;
+                }
+                if (double(verdict.ms) > slowest) {
+                    slowest = double(verdict.ms);
+                    slowestPage = QFileInfo(pages[i]).fileName();
+                }
+            }
+        std::printf("book_slowest_page %.0f ms (%s, the helper's processor time under the real bounds, the slowest "
+                    "of %d rounds of %lld pages; deadline %d ms, margin %.0f ms, %.1f times)\n",
+                    slowest, qPrintable(slowestPage), std::min(g_repeats, 3), static_cast<long long>(pages.size()),
+                    help::kLayoutDeadlineMs, help::kLayoutDeadlineMs - slowest,
+                    slowest > 0 ? help::kLayoutDeadlineMs / slowest : 0.0);
+        goals.push_back({"book_every_page_admitted", refused == 0 && !pages.isEmpty()});
+        closeViewers();
+    }
+
+    // The pages of the folders named on the command line: each page's plain
+    // measure beside the helper's, the verdict under the real bounds, and
+    // the window's own layout of the slowest pages admitted.
+    if (!pageFolders.isEmpty()) {
+        const QString home = temp.path() + "/bounds";
+        CorvaneViewer* v = openViewer(home, QStringLiteral("p1.htm"));
+        if (!v)
+            return 1;
+        help::HelpView* view = v->HelpView();
+        struct Measured {
+            QString file;
+            QString folder;
+            double plain = -1;
+            double helper = -1; // the helper's best, under bounds that let it finish; -1: out of memory
+            bool admitted = false;
+        };
+        std::vector<Measured> pages;
+        int unchecked = 0;
+        for (const QString& pageFolder : pageFolders) {
+            help::ViewSetting setting = view->Setting();
+            setting.folder = QDir(pageFolder).absolutePath();
+            setting.scrolled = false;
+            QStringList files;
+            for (const QString& file : pagesIn(setting.folder)) {
+                if (help::CheckViewFile(file, setting.folder) == help::ReadStatus::Ok)
+                    files << file;
+                else
+                    ++unchecked;
+            }
+            std::vector<std::vector<help::LayoutVerdict>> roomy;
+            {
+                const help::ScopedLayoutBounds bounds(help::kRoomyLayoutBounds);
+                roomy = helperRounds(files, setting, std::min(g_repeats, 3));
+            }
+            const auto real = helperRounds(files, setting, 1);
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                Measured m{files[i], setting.folder, bestPlainMs(files[i], setting), -1, real[size_t(i)][0].laid};
+                for (const help::LayoutVerdict& verdict : roomy[size_t(i)])
+                    if (verdict.laid && (m.helper < 0 || double(verdict.ms) < m.helper))
+                        m.helper = double(verdict.ms);
+                pages.push_back(m);
+            }
+        }
+        const auto name = [&](const Measured& m) { return QDir(m.folder).relativeFilePath(m.file).toStdString(); };
+        int shown = 0;
+        const Measured* slowestAdmitted = nullptr;
+        const Measured* fastestRefused = nullptr;
+        const Measured* worstRatio = nullptr;
+        std::vector<double> ratios;
+        for (const Measured& m : pages) {
+            if (m.admitted) {
+                ++shown;
+                if (!slowestAdmitted || m.plain > slowestAdmitted->plain)
+                    slowestAdmitted = &m;
+            } else {
+                std::printf("page_refused %s: plain %.0f ms, helper %s\n", name(m).c_str(), m.plain,
+                            m.helper < 0 ? "out of memory" : (std::to_string(int(m.helper)) + " ms").c_str());
+                if (m.helper >= 0 && (!fastestRefused || m.plain < fastestRefused->plain))
+                    fastestRefused = &m;
+            }
+            // Pages too small for the ratio to be more than the clock's grain
+            // are left out.
+            if (m.helper >= 0 && m.plain >= 20) {
+                ratios.push_back(m.helper / m.plain);
+                if (!worstRatio || m.helper / m.plain > worstRatio->helper / worstRatio->plain)
+                    worstRatio = &m;
+            }
+        }
+        std::printf("pages %lld measured: %d shown, %lld refused for their layout, %d refused by the file checks\n",
+                    static_cast<long long>(pages.size()), shown, static_cast<long long>(pages.size()) - shown,
+                    unchecked);
+        std::printf("deadline %d ms\n", help::kLayoutDeadlineMs);
+        if (slowestAdmitted)
+            std::printf("plain_slowest_admitted %.2f ms (%s, helper %.0f ms)\n", slowestAdmitted->plain,
+                        name(*slowestAdmitted).c_str(), slowestAdmitted->helper);
+        if (fastestRefused) {
+            std::printf("plain_fastest_refused %.2f ms (%s, helper %.0f ms; to be over %d ms)\n",
+                        fastestRefused->plain, name(*fastestRefused).c_str(), fastestRefused->helper, kPlainMs);
+            goals.push_back({"plain_fastest_refused", fastestRefused->plain > kPlainMs});
+        }
+        if (worstRatio)
+            std::printf("helper_over_plain worst %.2f (%s: %.0f ms over %.0f ms), median %.2f, over %zu pages of "
+                        "20 ms or more\n",
+                        worstRatio->helper / worstRatio->plain, name(*worstRatio).c_str(), worstRatio->helper,
+                        worstRatio->plain, median(ratios), ratios.size());
+        // The window's own layout of the admitted pages the helper took
+        // longest over.
+        std::vector<const Measured*> admitted;
+        for (const Measured& m : pages)
+            if (m.admitted && m.helper >= 0)
+                admitted.push_back(&m);
+        std::sort(admitted.begin(), admitted.end(),
+                  [](const Measured* a, const Measured* b) { return a->helper > b->helper; });
+        admitted.resize(std::min<size_t>(admitted.size(), 5));
+        double worstWindow = -1;
+        std::string worstWindowPage;
+        for (const Measured* m : admitted) {
+            view->SetFolder(m->folder);
+            double fastest = -1;
+            double helperMs = -1;
+            double cpu = -1;
+            for (int r = 0; r < std::min(g_repeats, 3); ++r) {
+                double h = -1;
+                double c = -1;
+                const double ms = openShown(v, m->file, false, {}, &h, &c);
+                if (ms >= 0 && (fastest < 0 || ms < fastest)) {
+                    fastest = ms;
+                    helperMs = h;
+                    cpu = c;
+                }
+            }
+            std::printf("window_page %.2f ms processor (%s, by the clock %.0f ms, helper %.0f ms, plain %.0f ms)\n",
+                        cpu, name(*m).c_str(), fastest, helperMs, m->plain);
+            if (cpu > worstWindow) {
+                worstWindow = cpu;
+                worstWindowPage = name(*m);
+            }
+        }
+        view->SetFolder(home);
+        if (worstWindow >= 0)
+            figure("window_slowest_admitted_page", worstWindow, 800.0,
+                   worstWindowPage + ", the window's own layout in its processor time, best of its showings");
         closeViewers();
     }
 

@@ -287,6 +287,10 @@ void HelpView::verdictCame(quint64 request, const LayoutVerdict& verdict)
 void HelpView::beginPage(const QUrl& url, const QString& term)
 {
     m_base = url;
+    // The page shown goes first: a new base address has the document laid
+    // out again whole, and the old page's layout would be paid for twice
+    // (the helper, which laid out no page before this one, never pays it).
+    document()->clear();
     document()->setBaseUrl(url);
     document()->setDefaultStyleSheet(QString());
     m_hits->SetTerm(term);

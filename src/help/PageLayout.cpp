@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -217,6 +219,37 @@ void limitMemory(qint64 memory)
     ::setrlimit(RLIMIT_AS, &bound);
 }
 
+// The heap a page's layout draws on is kept from one page to the next: a
+// page's layout is a great many allocations, and memory new to the
+// process is a fault at its first touch of each page (on some machines,
+// virtual ones most, as costly as the layout itself). The window's
+// process, which has shown pages before, seldom pays for that, nor does a
+// text browser measured alone: the helper's figure is to be the layout's.
+// So blocks of up to 32 MB come from the heap rather than from a mapping
+// of their own made anew each time, and the heap keeps up to 64 MB free
+// for the next page. The heap is grown and touched once before the helper
+// says it is ready (its start is no page's cost), so that a fresh helper's
+// first page does not meet new memory either.
+void keepHeap()
+{
+    constexpr int kMegabyte = 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
+    ::mallopt(M_TRIM_THRESHOLD, 64 * kMegabyte);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 32; ++i) {
+        void* block = std::malloc(kMegabyte);
+        if (!block)
+            break; // a tighter memory bound than that: the page gets what is left
+        // Through a volatile pointer: a store the compiler may not drop.
+        volatile char* bytes = static_cast<char*>(block);
+        for (int at = 0; at < kMegabyte; at += 4096)
+            bytes[at] = 0;
+        blocks.push_back(block);
+    }
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+}
+
 int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -232,6 +265,7 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
     limitMemory(memory);
     std::set_new_handler(outOfMemory);
     std::set_terminate(terminated);
+    keepHeap();
     sleepMs(pauses.beforeReadyMs);
     writeLine("ready");
     ProcessorDeadline deadline;
@@ -244,15 +278,8 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
             writeLine("failed");
             continue;
         }
-        QFont font;
-        if (font.fromString(setting.font))
-            view.setFont(font);
-        QFont documentFont;
-        if (documentFont.fromString(setting.documentFont))
-            view.document()->setDefaultFont(documentFont);
+        TakeViewSetting(view, setting);
         view.SetFolder(setting.folder);
-        if (setting.size.isValid() && view.size() != setting.size)
-            view.resize(setting.size);
         // The view as the window's stands, by its scroll bar: the page
         // takes the same layouts here as there.
         layOut(view, setting.scrolled ? tall : PageContent{});
@@ -267,6 +294,18 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 }
 
 } // namespace
+
+void TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
+{
+    QFont font;
+    if (font.fromString(view.font))
+        browser.setFont(font);
+    QFont documentFont;
+    if (documentFont.fromString(view.documentFont))
+        browser.document()->setDefaultFont(documentFont);
+    if (view.size.isValid() && browser.size() != view.size)
+        browser.resize(view.size);
+}
 
 std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses)
 {

@@ -46,6 +46,7 @@
 #include <optional>
 
 class QProcess;
+class QTextEdit;
 
 namespace help {
 
@@ -54,12 +55,14 @@ inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
-// screen. The window spends more than that to show the same page, most
-// for pages of long lines and of tables (bench_help prints the ratio for
-// each shape of page and holds the slowest admitted page to 0.8 s in the
-// window). Processor time, not the clock's: a page the helper is starved
-// of time for is not taken for a slow one.
-inline constexpr int kLayoutDeadlineMs = 300;
+// screen. Set from measurement (bench_help prints both): no page that a
+// bare text browser of the view's size lays out in 0.3 s is refused,
+// though a fresh helper's first page meets memory new to it and a busy
+// machine stretches processor time too; and the window, whose own layout
+// of a page costs about what the helper's does, shows the slowest page
+// admitted within 0.8 s. Processor time, not the clock's: a page the
+// helper is starved of time for is not taken for a slow one.
+inline constexpr int kLayoutDeadlineMs = 600;
 // A helper that has a page (or is stopped while it starts) and uses no
 // processor time for this long, in milliseconds by the clock, is given up
 // and a fresh one started: a stopped helper, not a slow one (a busy
@@ -146,6 +149,10 @@ struct ViewSetting {
     QString folder;
     bool scrolled = false;
 };
+
+// Gives `browser` the fonts and the size of `view`: the helper's own view,
+// and a bare text browser measured beside it (bench_help).
+void TakeViewSetting(QTextEdit& browser, const ViewSetting& view);
 
 // The request and the view's setting, as the helper reads them.
 QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view);

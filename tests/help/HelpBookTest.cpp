@@ -3,6 +3,8 @@
 #include "help/CorvaneEngine.h"
 #include "help/CorvaneViewer.h"
 #include "help/HelpControls.h"
+#include "help/HelpFiles.h"
+#include "help/HelpView.h"
 #include "help/PageLayout.h"
 
 #include "link/Globals.h"
@@ -162,24 +164,40 @@ TEST(HelpBook, TheIndexIsInAlphabeticalOrder)
 }
 
 // Every page of the shipped book is laid out by the page-layout helper and
-// opens without an alert.
+// opens without an alert, under the bounds the program ships with but its
+// processor deadline and its clock: the view's checks of each file, its
+// size, its pictures' and style sheets' budgets, and the helper's memory.
+// Whether each page is laid out within the deadline turns on the speed of
+// the machine and of the build, which no test may: bench_help prints the
+// book's slowest page under the real bounds and its margin.
 TEST(HelpBook, EveryPageIsShownWithoutAnAlert)
 {
     Globals::appHelpFolder = bundleHelp();
-    const help::ScopedLayoutBounds bounds(help::kRoomyLayoutBounds);
+    const help::LayoutBounds real;
+    const help::ScopedLayoutBounds bounds({help::kRoomyLayoutBounds.processorMs, help::kRoomyLayoutBounds.stallMs,
+                                           real.memory});
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(QPoint(0, 0));
     const QStringList pages = pageFiles(bundleHelp());
     ASSERT_GE(pages.size(), 10);
     CorvaneGlobals::Corvane->Run(QDir(bundleHelp()).filePath(pages.front()));
     const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
     ASSERT_EQ(viewers.size(), 1);
+    help::HelpView* view = viewers.front()->HelpView();
     for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const QString path = QDir(bundleHelp()).filePath(page);
+        EXPECT_EQ(help::CheckViewFile(path, bundleHelp()), help::ReadStatus::Ok);
         testsupport::Prompts().Clear();
-        viewers.front()->LoadHelpFile(QDir(bundleHelp()).filePath(page), false, false, QString());
+        viewers.front()->LoadHelpFile(path, false, false, QString());
         ASSERT_TRUE(testsupport::WaitForHelpPages());
         for (const auto& r : testsupport::Prompts().Records())
-            ADD_FAILURE() << qPrintable(page) << ": " << qPrintable(r.text) << " " << qPrintable(r.explanation);
-        EXPECT_EQ(viewers.front()->CurrentPage(), QDir(bundleHelp()).filePath(page));
+            ADD_FAILURE() << qPrintable(r.text) << " " << qPrintable(r.explanation);
+        EXPECT_EQ(viewers.front()->CurrentPage(), path);
+        EXPECT_TRUE(view->LastLayout().laid);
+        EXPECT_GE(view->LastLayout().ms, 0);
+        EXPECT_LE(view->PageBytes(), help::kPageLimit);
+        EXPECT_LE(view->PictureDecodes(), help::HelpView::kPageDecodes);
+        EXPECT_LE(view->PictureBytes(), help::HelpView::kPageBytes);
     }
     for (CorvaneViewer* v : CorvaneGlobals::OpenViewers())
         v->close();

@@ -2,6 +2,7 @@
 #include "help/HelpFiles.h"
 #include "support/ProcessSignal.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTextBlock>
@@ -158,6 +159,15 @@ QByteArray Words(qsizetype bytes)
     const QByteArray words = "the amplifier holds its settings and tunes its antenna ";
     return words.repeated(bytes / words.size() + 1).left(bytes);
 }
+
+// The most memory the hostile pages may take the process to. The
+// sanitizer build holds freed memory back for a while (a quarantine of up
+// to 256 MB) and keeps an eighth more as its shadow: its bound is its own.
+#ifdef VLA_SANITIZED
+constexpr long kPeakMegabytes = 1000;
+#else
+constexpr long kPeakMegabytes = 500;
+#endif
 
 // The peak memory of this process so far, in megabytes.
 long PeakMegabytes()
@@ -587,12 +597,11 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 // Pages that stalled the window or took its memory, from every shape a
 // guess at the layout's cost missed. Each is held to the outcome no
 // machine's speed can change: one the helper lays out in a fraction of a
-// second is shown under bounds no machine misses, and the window's own
-// layout of it (its thread's processor time to show and paint it) stays
-// within a few times the helper's measure of it; one whose layout takes
+// second is shown under bounds no machine misses; one whose layout takes
 // the helper seconds is refused with the alert under a deadline a
 // hundredth of that, and the view keeps its page. The process's memory
-// stays bounded throughout.
+// stays bounded throughout. The helper's and the window's times are
+// printed, not held: bench_help holds them.
 TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 {
     const auto fill = [](const QByteArray& text) {
@@ -681,11 +690,7 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
         if (outcome == Shown) {
             EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join('|'));
             EXPECT_EQ(viewer->CurrentPage(), book + "/" + name);
-            // The helper's measure is the window's, give or take what the
-            // window does besides (the request, the page's files read once
-            // more: a tenth of a second for the large style sheet here).
             EXPECT_GE(view->LastLayout().ms, 0);
-            EXPECT_LE(window, 8 * view->LastLayout().ms + 500);
         } else {
             EXPECT_EQ(alerts.join('|').toStdString(), (kTooSlow + book + "/" + name).toStdString());
             EXPECT_EQ(view->LastLayout().why.toStdString(), "slow");
@@ -698,13 +703,45 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
     for (const auto& c : cases)
         open(QString::fromLatin1(c.name), "<html><body>" + c.body + "fine</body></html>", c.outcome);
     open(QStringLiteral("long_word.txt"), QByteArray(help::kPageLimit - 1024, 'a'), Refused);
-    EXPECT_LT(PeakMegabytes(), 500);
+    EXPECT_LT(PeakMegabytes(), kPeakMegabytes);
     // The next ordinary page is shown.
     testsupport::Prompts().Clear();
     viewer->LoadHelpFile(book + "/two.htm", false, false, {});
     Settle();
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
     EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+}
+
+// The window lays out the page it shows next, never the one it showed
+// once more: the helper's measure, which lays out only the new page, is
+// then the window's own cost. (A document given a new base address is laid
+// out again whole: a page of tables left in it cost its layout twice.)
+TEST_F(HelpFixture, APageChangeDoesNotLayTheOldPageOutAgain)
+{
+    WriteFile(book + "/tables.htm", "<html><body>" + QByteArray("<table><tr><td>old cell</td></tr></table>").repeated(50)
+                                        + "</body></html>");
+    CorvaneViewer* viewer = Open("tables.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    view->document()->documentLayout()->documentSize();
+    ASSERT_TRUE(view->toPlainText().contains("old cell"));
+    // Every layout the document's layout reports while the window changes
+    // pages, and what the document held then.
+    int oldLaidOut = 0;
+    int laidOut = 0;
+    const auto counting = QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update,
+                                           view, [&] {
+                                               ++laidOut;
+                                               if (view->document()->toPlainText().contains("old cell"))
+                                                   ++oldLaidOut;
+                                           });
+    viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+    Settle();
+    view->document()->documentLayout()->documentSize();
+    QObject::disconnect(counting);
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    EXPECT_GT(laidOut, 0) << "the new page was laid out";
+    EXPECT_EQ(oldLaidOut, 0) << "the old page was laid out again";
 }
 
 // Ordinary pages of the kinds a guess at the layout's cost once refused:
