@@ -226,6 +226,7 @@ void EditConfig::UpdateApply()
 
 QString EditConfig::sendCommandResponse(const QString& cmd, int tries, const QString& prefix)
 {
+    const devlink::ExchangeScope exchange;
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(cmd);

@@ -10,7 +10,6 @@ namespace {
 LinkHost g_nullHost;
 LinkHost* g_host = nullptr;
 int g_exchanges = 0;
-int g_resultsTold = 0;
 bool g_heldForUser = false;
 
 } // namespace
@@ -33,21 +32,6 @@ ExchangeScope::~ExchangeScope()
 bool ExchangeScope::Active()
 {
     return g_exchanges > 0;
-}
-
-ResultToldScope::ResultToldScope()
-{
-    ++g_resultsTold;
-}
-
-ResultToldScope::~ResultToldScope()
-{
-    --g_resultsTold;
-}
-
-bool ResultToldScope::Active()
-{
-    return g_resultsTold > 0;
 }
 
 void HoldForUser(bool held)
