@@ -52,7 +52,15 @@ void LinkWatch::Arm()
         m_plan = {};
         if (const DataIO::AnswerDelay d = Transport().LastAnswerDelay(); d.ms >= 0 && d.rate > 0)
             m_latencyMs = std::max(0, d.ms - WireMs(d.rate, kQuestionBytes));
-        Rest();
+        // On a serial link the loss was just concluded at the last answered
+        // speed: the first round asks at every speed at once, that one
+        // first, as the amplifier may be back at any.
+        if (!Globals::m_Networked) {
+            m_sweepNext = true;
+            Rest(0);
+        } else {
+            Rest();
+        }
         break;
     case Step::Resting:
         Rest();
@@ -188,7 +196,9 @@ void LinkWatch::Listen()
             m_found();
         return;
     }
-    const int limit = m_plan.sensing >= 0 ? SweepListenMs(m_order[size_t(m_plan.sensing)]) : kAnswerMs;
+    // At the last answered speed as long as ever, in a pass or not.
+    const int rate = m_plan.sensing >= 0 ? m_order[size_t(m_plan.sensing)] : 0;
+    const int limit = rate > 0 && rate != int(RadioState::LastAnsweredRate()) ? SweepListenMs(rate) : kAnswerMs;
     if (m_askedAt.elapsed() > limit) {
         Unheard();
         return;

@@ -42,8 +42,9 @@ public:
     // it (its waits may run the event loop).
     LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent = nullptr);
 
-    // Start looking (again), from the last answered speed; asking begins
-    // after one interval.
+    // Start looking (again), from the last answered speed: on a serial link
+    // a first round at every speed at once, on the network a question after
+    // one interval; looking again, the next question after one interval.
     void Arm();
     void Disarm();
     bool Armed() const { return m_step != Step::Off; }
@@ -56,11 +57,8 @@ public:
     // first.
     void ToolUnheard();
     // A round of questions is under way: a question out, or a pass over
-    // the speeds asked for or part-way.
-    bool InRound() const
-    {
-        return m_step == Step::Listening || (m_step != Step::Off && (m_sweepNext || m_plan.sensing >= 0));
-    }
+    // the speeds part-way.
+    bool InRound() const { return m_step == Step::Listening || (m_step != Step::Off && m_plan.sensing >= 0); }
     // How long a question of a pass over the speeds is listened to at
     // `rate` bit/s, in ms.
     int SweepListenMs(int rate) const;
