@@ -1,17 +1,27 @@
 // How long the main window takes to find the amplifier again by itself:
-// from the moment a silent amplifier answers again to the window showing
-// it identified (title, installed version, tools). The amplifier answers
-// again at a different point of the look-out's one-second interval each
-// time. Over a pseudo-terminal paced at the link's real byte rate (38400
-// bit/s), with the port left at 4800 bit/s by the speed sensing that gave
-// up, and over loopback TCP. Then over the pseudo-terminal with the
-// amplifier back at another speed than it was last heard at (115200, then
-// 38400 bit/s): the look-out finds it by asking at every speed in turn.
-// Last, a serial adapter pulled out and plugged in again under the same
-// name, with the amplifier back at each speed in turn: the transport opens
-// the port again and the look-out finds the amplifier.
+// from the moment it answers again to the window showing it identified
+// (title, installed version, tools), with no key pressed. The amplifier
+// answers again at a different point of the look-out's one-second round
+// each time.
 //
-//   bench_link_recovery [rounds per link, default 10]
+// With no target, against the simulator: over a pseudo-terminal paced at
+// the link's real byte rate (38400 bit/s), with the port left at 4800
+// bit/s by the speed sensing that gave up, and over loopback TCP; then, for
+// every speed, a silent amplifier back at that speed (it was last heard at
+// 38400 bit/s, or at 115200 when it comes back at 38400); last, for every
+// speed, a serial adapter pulled out and plugged in again under the same
+// name with the amplifier behind it at that speed. The goal for each: the
+// name heard within one second of the amplifier answering, then one
+// identification at that speed.
+//
+// With --port PATH, against a real amplifier behind a serial adapter: the
+// amplifier is identified on PATH, then the operator pulls the adapter out
+// and plugs it back in, as often as there are rounds, with the amplifier
+// at any speed; each round prints the speed it was found at and the time
+// from the device coming back under PATH to the window showing it.
+//
+//   bench_link_recovery [rounds, default 10]
+//   bench_link_recovery --port PATH [rounds, default 3]
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
@@ -25,6 +35,7 @@
 #include "support/SimLink.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -37,14 +48,21 @@ bool Identified(const Window1& w)
     return Globals::IsMain() && w.windowTitle().contains(QStringLiteral("S/N"));
 }
 
-// Milliseconds of one identification once the amplifier answers: what the
-// look-out adds to its wait.
-double IdentificationMs()
+// Milliseconds of one identification at `rate` bit/s once the amplifier
+// has named itself there (as the road back identifies it: at that speed
+// alone); at the speed it is found at otherwise.
+double IdentificationMs(double rate = 0)
 {
     const qint64 t0 = platform::Microseconds();
-    RadioState::Refresh(1);
+    if (rate > 0)
+        RadioState::Refresh(1, rate, RadioState::OtherRates::Skip);
+    else
+        RadioState::Refresh(1);
     return double(platform::Microseconds() - t0) / 1000.0;
 }
+
+// The worst ratio of any figure to its limit, for the last line.
+double g_worstRatio = 0;
 
 // The amplifier's speed before it falls silent, and when it answers again
 // (0: the simulator's own throughout).
@@ -77,12 +95,6 @@ double MsUntilIdentified(const Window1& w)
     return double(platform::Microseconds() - t0) / 1000.0;
 }
 
-// The look-out's questions at every speed but the last answered one.
-double OtherSpeedsMs()
-{
-    return double(std::size(devlink::kSensedRates) - 1) * devlink::LinkWatch::kSweepAnswerMs;
-}
-
 // The spread of the rounds' times and the worst against `bound`.
 void Report(const char* label, std::vector<double> ms, double bound)
 {
@@ -91,6 +103,7 @@ void Report(const char* label, std::vector<double> ms, double bound)
     std::printf("%s recovery_median %.0f ms\n", label, ms[ms.size() / 2]);
     std::printf("%s recovery_max %.0f ms\n", label, ms.back());
     std::printf("%s ratio_max_to_limit %.2f\n", label, ms.back() / bound);
+    g_worstRatio = std::max(g_worstRatio, ms.back() / bound);
 }
 
 void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
@@ -108,9 +121,18 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         std::printf("%-24s could not open the simulator: %s\n", label, qPrintable(sim.error()));
         return;
     }
-    const double identification = Prepared(w, label);
+    double identification = Prepared(w, label);
     if (identification < 0)
         return;
+    if (speeds.after) {
+        // One identification where it comes back, as the road back makes it.
+        sim.setSpeed(speeds.after);
+        if (!devlink::CheckVLA2200Version()) {
+            std::printf("%-24s the simulator was not identified at %d bit/s\n", label, speeds.after);
+            return;
+        }
+        identification = IdentificationMs(speeds.after);
+    }
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
         if (speeds.before) {
@@ -124,7 +146,7 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         devlink::CheckVLA2200Version(); // finds nothing: the port is left at 4800 bit/s
         if (Globals::IsMain())
             continue;
-        // Answer again at another point of the look-out's interval.
+        // Answer again at another point of the look-out's round.
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
         if (speeds.after)
             sim.setSpeed(speeds.after);
@@ -133,19 +155,9 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
     }
     if (ms.empty())
         return;
-    double bound = devlink::LinkWatch::kIntervalMs + identification;
-    if (speeds.after) {
-        // The questions unheard at the old speed, each after its
-        // interval, then one at every other speed.
-        using devlink::LinkWatch;
-        bound = identification + LinkWatch::kUnheardBeforeSensing * (LinkWatch::kIntervalMs + LinkWatch::kAnswerMs) +
-                OtherSpeedsMs();
-        std::printf("%s limit %.0f ms (%d unheard questions, one at every other speed, one identification %.0f ms)\n",
-                    label, bound, LinkWatch::kUnheardBeforeSensing, identification);
-    } else {
-        std::printf("%s limit %.0f ms (one look-out interval %d ms + one identification %.0f ms)\n", label, bound,
-                    devlink::LinkWatch::kIntervalMs, identification);
-    }
+    const double bound = devlink::LinkWatch::kIntervalMs + identification;
+    std::printf("%s limit %.0f ms (the name heard within %d ms, then one identification %.0f ms)\n", label, bound,
+                devlink::LinkWatch::kIntervalMs, identification);
     Report(label, ms, bound);
     testsupport::CloseBothPaths(*w.DataIO1());
 }
@@ -174,9 +186,16 @@ void MeasureReplug(int rounds, int speedAfter)
     DataIO& io = *w.DataIO1();
     io.SerialPort = {link, link};
     io.Baud = 12;
-    const double identification = io.Open() ? Prepared(w, label) : -1;
-    if (identification < 0)
+    if (!io.Open() || Prepared(w, label) < 0)
         return;
+    sim.setSpeed(speedAfter);
+    io.Baud = devlink::BaudCodeForRate(speedAfter);
+    io.Reset();
+    if (!devlink::CheckVLA2200Version()) {
+        std::printf("%-24s the simulator was not identified at %d bit/s\n", label, speedAfter);
+        return;
+    }
+    const double identification = IdentificationMs(speedAfter);
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
         // Identified at 38400 bit/s before each pull.
@@ -202,10 +221,58 @@ void MeasureReplug(int rounds, int speedAfter)
     }
     if (ms.empty())
         return;
-    const double bound = 1000 + identification;
-    std::printf("%s limit %.0f ms (1000 ms to the name heard, then one identification %.0f ms)\n", label, bound,
-                identification);
+    const double bound = devlink::LinkWatch::kIntervalMs + identification;
+    std::printf("%s limit %.0f ms (the name heard within %d ms of the plug, then one identification %.0f ms)\n",
+                label, bound, devlink::LinkWatch::kIntervalMs, identification);
     Report(label, ms, bound);
+    io.Close();
+}
+
+// A real amplifier behind a serial adapter on `path`: the operator pulls
+// the adapter out and plugs it back in, each round; the time from the
+// device being back under its name to the window showing the amplifier.
+void MeasureOperatorReplug(const QString& path, int rounds)
+{
+    Globals::Reset();
+    RadioState::Reset();
+    Window1 w;
+    w.show();
+    DataIO& io = *w.DataIO1();
+    Globals::m_Networked = false;
+    io.SerialPort = {path, path};
+    io.Baud = devlink::BaudCodeForRate(38400);
+    if (!io.Open() || !devlink::CheckVLA2200Version() || !Identified(w)) {
+        std::printf("no amplifier identified on %s\n", qPrintable(path));
+        return;
+    }
+    std::printf("identified on %s at %.0f bit/s\n", qPrintable(path), Globals::m_dwBaudRate);
+    const auto wait = [](const auto& done, qint64 us) {
+        const qint64 t0 = platform::Microseconds();
+        while (!done() && platform::Microseconds() - t0 < us)
+            platform::DoEvents(1);
+        return done();
+    };
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d: pull the adapter out\n", round + 1);
+        std::fflush(stdout);
+        if (!wait([&] { return !QFile::exists(path) && !Identified(w); }, 120'000'000))
+            break;
+        std::printf("round %d: plug it back in (the amplifier at any speed)\n", round + 1);
+        std::fflush(stdout);
+        if (!wait([&] { return QFile::exists(path); }, 120'000'000))
+            break;
+        ms.push_back(MsUntilIdentified(w));
+        std::printf("port_replugged found_at %.0f bit/s after %.0f ms\n", Globals::m_dwBaudRate, ms.back());
+    }
+    if (ms.empty())
+        return;
+    const double identification = IdentificationMs(Globals::m_dwBaudRate);
+    const double bound = devlink::LinkWatch::kIntervalMs + identification;
+    std::printf("port_replugged limit %.0f ms (the name heard within %d ms of the plug, then one identification "
+                "%.0f ms)\n",
+                bound, devlink::LinkWatch::kIntervalMs, identification);
+    Report("port_replugged", ms, bound);
     io.Close();
 }
 
@@ -217,11 +284,26 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    Measure("pty_paced_38400", false, rounds);
-    Measure("tcp_127.0.0.1", true, rounds);
-    Measure("pty_paced_speed_changed", false, rounds, {115200, 38400});
-    for (const int speed : devlink::kSensedRates)
-        MeasureReplug(rounds, speed);
+    QStringList args = app.arguments().mid(1);
+    QString port;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--port")); at >= 0 && at + 1 < args.size()) {
+        port = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    const int rounds = !args.isEmpty() ? std::max(1, args.front().toInt()) : (port.isEmpty() ? 10 : 3);
+    if (!port.isEmpty()) {
+        MeasureOperatorReplug(port, rounds);
+    } else {
+        Measure("pty_paced_38400", false, rounds);
+        Measure("tcp_127.0.0.1", true, rounds);
+        for (const int speed : devlink::kSensedRates) {
+            char label[48];
+            std::snprintf(label, sizeof label, "pty_paced_back_at_%d", speed);
+            Measure(label, false, rounds, {speed == 38400 ? 115200 : 38400, speed});
+        }
+        for (const int speed : devlink::kSensedRates)
+            MeasureReplug(rounds, speed);
+    }
+    std::printf("ratio_worst_to_limit %.2f\n", g_worstRatio);
     return 0;
 }

@@ -227,6 +227,7 @@ void EditConfig::UpdateApply()
 
 devlink::Answer EditConfig::sendCommandResponse(const QString& cmd, int tries)
 {
+    const devlink::ExchangeScope exchange;
     DataIO& io = devlink::Transport();
     io.Flush();
     io.Write(cmd);

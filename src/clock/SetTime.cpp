@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QPointer>
+#include <utility>
 
 namespace clockwin {
 namespace {
@@ -186,26 +187,14 @@ void SetTime::Timer1_Action()
     TimerActive = true;
     if (m_timer->interval() == kFirstTickMs)
         m_timer->setInterval(kTickMs);
-    // Not while the window identifies the amplifier it heard again: the
-    // reading would cut into its questions.
-    // Nor while the look-out asks at every speed for it.
-    devlink::LinkHost& host = devlink::host();
-    if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active() && !host.ToolSweepUnderWay()) {
+    // Not while anything else waits for the amplifier's answer (the
+    // amplifier being identified again), nor while the look-out asks for
+    // the lost amplifier at every speed: the reading would cut into their
+    // questions. A reading of a lost amplifier that hears nothing has the
+    // look-out ask at every speed at once (GetTimeThread).
+    if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active() && !devlink::host().ToolSweepUnderWay()) {
         TellSilence();
-        // Lost, and the reading heard nothing at the speed it knows: the
-        // amplifier may be back at another. The look-out asks once at
-        // every speed, then the reading goes on, so that the clock can
-        // still be set at any time.
-        bool read = true;
-        if (m_readSinceSweep && m_thread->Unheard() && Globals::IsUnknown()) {
-            m_readSinceSweep = false;
-            host.SweepForTool();
-            read = !host.ToolSweepUnderWay();
-        }
-        if (read) {
-            m_readSinceSweep = true;
-            m_thread->Run();
-        }
+        m_thread->Run();
     }
     // A reading has come, answered or not: the clock may be set.
     if (!OKButton()->isEnabled() && !Globals::m_VLATime.isEmpty()) {
@@ -219,31 +208,27 @@ void SetTime::Timer1_Action()
 
 void SetTime::TellSilence()
 {
+    // The line follows the link. A reading that got nothing back makes the
+    // whole window learn the loss now, while this one is open; lost, by
+    // whichever road, the line says why no time comes (and why may change
+    // meanwhile: the port that could not be opened is open again); found
+    // again, by whichever road, the usual line is back.
+    const bool lost = Globals::IsUnknown() || (m_thread->Unanswered() && devlink::ConcludeIfSilent());
     QLabel* label = Label1();
-    if (!m_thread->Unanswered()) {
-        if (m_silenceTold) {
-            m_silenceTold = false;
+    if (!lost) {
+        if (std::exchange(m_silenceTold, false)) {
             label->resize(label->width(), kClickTextHeight);
             label->setText(QLatin1String(kClickText));
         }
         return;
     }
-    // Still nothing: why may have changed meanwhile (the port that could
-    // not be opened is open again), and the line says what is so now.
-    if (m_silenceTold) {
-        if (const QString why = devlink::LinkLossAdvice(); label->text() != why)
-            label->setText(why);
-        return;
+    if (!std::exchange(m_silenceTold, true)) {
+        label->setWordWrap(true);
+        // Two lines, above the buttons.
+        label->resize(label->width(), 2 * kClickTextHeight);
     }
-    // The read got nothing back: the whole window learns the loss now,
-    // while this one is open, and this one says why no time came.
-    if (!devlink::ConcludeIfSilent())
-        return;
-    m_silenceTold = true;
-    label->setWordWrap(true);
-    // Two lines, above the buttons.
-    label->resize(label->width(), 2 * kClickTextHeight);
-    label->setText(devlink::LinkLossAdvice());
+    if (const QString why = devlink::LinkLossAdvice(); label->text() != why)
+        label->setText(why);
 }
 
 QString SetTime::timeString()

@@ -100,17 +100,15 @@ private:
     // it comes again 10 ms later, at most kWaits times.
     void OkTest();
 
-    // After a read: a read that got nothing back concludes that the
-    // amplifier is lost and says why under the clocks; an answer after that
-    // brings the usual line back.
+    // The line under the clocks, by the link's state: a read that got
+    // nothing back concludes that the amplifier is lost; lost, the line
+    // says why; found again, the usual line is back.
     void TellSilence();
 
     QTimer* m_timer;
     GetTimeThread* m_thread;
     int m_okWaits = 0;
     bool m_silenceTold = false;
-    // A reading was made since the look-out last swept the speeds.
-    bool m_readSinceSweep = true;
 };
 
 } // namespace clockwin

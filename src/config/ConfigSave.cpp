@@ -176,7 +176,6 @@ void TellResults(BusyScope& busy, const std::vector<Told>& told, QWidget* parent
         busy.m_held = false;
         g_busy = false;
     }
-    const devlink::ResultToldScope free;
     for (const Told& t : told)
         platform::prompts().Message(t.text, t.explanation, parent);
 }

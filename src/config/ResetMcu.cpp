@@ -13,6 +13,7 @@ namespace SaveRestoreConfig {
 
 void ResetMcu()
 {
+    const devlink::ExchangeScope exchange;
     DataIO& io = devlink::Transport();
     io.Write(QStringLiteral("^on0;"));
     platform::DoEvents(250);

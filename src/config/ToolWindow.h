@@ -6,6 +6,7 @@
 // a close asked for meanwhile is carried out when the exchange has ended.
 
 #include "dialogs/DialogWindow.h"
+#include "link/LinkHost.h"
 
 #include <QPointer>
 
@@ -28,7 +29,8 @@ protected:
     void PlaceOverMainWindow();
 
     // Holds the window's controls disabled and its close deferred while it
-    // lives.
+    // lives, and the link marked as in use by an exchange: the look-out
+    // asks nothing and the transport opens no failed port meanwhile.
     class Exchange {
     public:
         explicit Exchange(ToolWindow& window);
@@ -38,6 +40,7 @@ protected:
 
     private:
         QPointer<ToolWindow> m_window;
+        devlink::ExchangeScope m_link;
     };
 
     void closeEvent(QCloseEvent* event) override;

@@ -101,6 +101,15 @@ void MyMsgBox(const QString& text)
     box.Show();
 }
 
+bool ReplaceMyMsgBoxText(const QString& shown, const QString& text)
+{
+    MyMsgBoxWin* box = MyMsgBoxWin::Current();
+    if (!box || !box->isVisible() || box->MyMsgBoxText()->text() != withLineEnds(shown))
+        return false;
+    box->MyMsgBoxText()->setText(withLineEnds(text));
+    return true;
+}
+
 MyYesWindow::MyYesWindow()
     : DialogWindow(QSize(509, 185), Frame::Sheet, QString())
 {

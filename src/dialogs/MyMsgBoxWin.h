@@ -68,6 +68,11 @@ void SetYesWindowResponse(bool* answer);
 // and "\r" count as line ends too.
 void MyMsgBox(const QString& text);
 
+// When the message box is open showing `shown` (as MyMsgBox was given it),
+// it shows `text` instead, where it stands, without coming to the front.
+// False when it shows something else or is not open.
+bool ReplaceMyMsgBoxText(const QString& shown, const QString& text);
+
 // Asks the yes/cancel question modally: `question` in bold, `detail`
 // below it. True only for "Yes"; Escape and closing the window are
 // "Cancel"; Return presses neither.

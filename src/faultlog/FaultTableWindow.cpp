@@ -100,7 +100,12 @@ void FaultTableWindow::Timer1_Action()
     const QPointer<FaultTableWindow> self(this);
     const std::shared_ptr<FaultLogReader> reader = m_reader;
     m_loadingFaultEntries = true;
-    const FaultLogReader::End end = reader->Begin();
+    const FaultLogReader::End end = [&reader] {
+        // The walk is one exchange: no question of the look-out's, and no
+        // port opened again, between two of its reads.
+        const devlink::ExchangeScope exchange;
+        return reader->Begin();
+    }();
     if (!self)
         return;
     // Whatever ended the read, nothing is being read any more: a wheel
@@ -116,9 +121,6 @@ void FaultTableWindow::Timer1_Action()
         const bool lost = devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent();
         if (!self)
             return;
-        // The read is over: while the message stands, the link is free for
-        // the look-out.
-        const devlink::ResultToldScope free;
         platform::prompts().Message(message, lost ? devlink::LinkLossAdvice() : QString(), this);
     }
     if (!self)

@@ -133,6 +133,9 @@ QString LoadStepName(LoadStep step)
 
 bool Load(const LoadProgress& progress)
 {
+    // The whole load is one exchange: nothing else asks, and the transport
+    // opens no failed port again, until it has ended.
+    const devlink::ExchangeScope exchange;
     m_loadTrace.clear();
     // The statistics tell of this load only.
     m_dwTotalBlockRetries = 0;

@@ -46,4 +46,8 @@ void GetTimeThread::Event_Run()
     // back hears it, once this run has ended.
     if (reply.startsWith("^CC") && Globals::IsUnknown())
         QTimer::singleShot(0, this, [] { devlink::host().AmplifierHeard(); });
+    // Nothing heard at the speed it knows: the look-out asks at every
+    // speed at once.
+    else if (m_unheard && Globals::IsUnknown())
+        QTimer::singleShot(0, this, [] { devlink::host().SweepForTool(); });
 }

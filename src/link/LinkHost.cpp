@@ -13,7 +13,6 @@ namespace {
 LinkHost g_nullHost;
 LinkHost* g_host = nullptr;
 int g_exchanges = 0;
-int g_resultsTold = 0;
 bool g_heldForUser = false;
 
 const QString kHeldForUserKey = QStringLiteral("HeldForUser");
@@ -43,21 +42,6 @@ ExchangeScope::~ExchangeScope()
 bool ExchangeScope::Active()
 {
     return g_exchanges > 0;
-}
-
-ResultToldScope::ResultToldScope()
-{
-    ++g_resultsTold;
-}
-
-ResultToldScope::~ResultToldScope()
-{
-    --g_resultsTold;
-}
-
-bool ResultToldScope::Active()
-{
-    return g_resultsTold > 0;
 }
 
 void HoldForUser(bool held)

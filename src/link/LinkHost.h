@@ -54,9 +54,11 @@ public:
     // Something answered while the amplifier was lost (a late poll reply,
     // or the poll's next batch): identify it again.
     virtual void AmplifierHeard() {}
-    // A tool that holds the link read nothing from the lost amplifier at
-    // the speed it knows: the look-out asks for it once at every speed,
-    // and the tool asks nothing while ToolSweepUnderWay.
+    // A tool that reads while the amplifier is lost (the clock) heard
+    // nothing at the speed it last answered at: the look-out asks at every
+    // speed at once, that one first.
+    // The tool asks nothing while ToolSweepUnderWay (the look-out's round
+    // of questions is under way).
     virtual void SweepForTool() {}
     virtual bool ToolSweepUnderWay() const { return false; }
     // Enable or disable the controls that need the amplifier.
@@ -69,25 +71,15 @@ public:
 
 // Held by a routine that waits for the amplifier's answer with the event
 // loop running: nothing else asks the amplifier anything meanwhile (the
-// look-out for a lost amplifier waits).
+// look-out for a lost amplifier waits), and the transport does not open a
+// failed port again under it. Whether the link is free is this mark, not
+// which windows are open: a tool window that stands idle holds nothing.
 class ExchangeScope {
 public:
     ExchangeScope();
     ~ExchangeScope();
     ExchangeScope(const ExchangeScope&) = delete;
     ExchangeScope& operator=(const ExchangeScope&) = delete;
-    static bool Active();
-};
-
-// Held while a tool tells its result after its exchange with the amplifier
-// is over: the tool's window or message still stands, but the link is free
-// for the look-out, which may find the amplifier again under it.
-class ResultToldScope {
-public:
-    ResultToldScope();
-    ~ResultToldScope();
-    ResultToldScope(const ResultToldScope&) = delete;
-    ResultToldScope& operator=(const ResultToldScope&) = delete;
     static bool Active();
 };
 

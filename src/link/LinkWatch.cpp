@@ -52,7 +52,15 @@ void LinkWatch::Arm()
         m_plan = {};
         if (const DataIO::AnswerDelay d = Transport().LastAnswerDelay(); d.ms >= 0 && d.rate > 0)
             m_latencyMs = std::max(0, d.ms - WireMs(d.rate, kQuestionBytes));
-        Rest();
+        // On a serial link the loss was just concluded at the last answered
+        // speed: the first round asks at every speed at once, that one
+        // first, as the amplifier may be back at any.
+        if (!Globals::m_Networked) {
+            m_sweepNext = true;
+            Rest(0);
+        } else {
+            Rest();
+        }
         break;
     case Step::Resting:
         Rest();
@@ -71,20 +79,32 @@ void LinkWatch::Disarm()
 
 void LinkWatch::PortBack()
 {
-    SweepNow();
-}
-
-void LinkWatch::SweepNow()
-{
     m_sweepNext = true;
     if (m_step == Step::Resting)
         Rest(0);
+}
+
+void LinkWatch::ToolUnheard()
+{
+    if (m_step != Step::Resting || InRound() || Globals::m_Networked ||
+        Transport().Baud != BaudCodeForRate(RadioState::LastAnsweredRate()))
+        return;
+    // The name is asked at that speed too: an amplifier may answer it and
+    // not the tool's question.
+    m_roundAt.start();
+    StartPass(true);
+    Rest(0);
 }
 
 void LinkWatch::Rest(int ms)
 {
     m_step = Step::Resting;
     m_timer.start(ms);
+}
+
+void LinkWatch::RestUntilNextRound()
+{
+    Rest(int(std::max<qint64>(0, kIntervalMs - m_roundAt.elapsed())));
 }
 
 void LinkWatch::Tick()
@@ -134,19 +154,23 @@ void LinkWatch::Ask()
     }
     if (!Globals::m_Networked) {
         if (m_sweepNext) {
-            // The device was away, or a tool heard nothing: the amplifier
-            // may be back at any speed.
+            // The device was away: the amplifier may be back at any speed.
             m_sweepNext = false;
             m_plan = {};
             StartPass(true);
+            m_roundAt.start();
         }
         const double rate = m_plan.sensing >= 0 ? m_order[size_t(m_plan.sensing)] : RadioState::LastAnsweredRate();
-        // Replies that came since the last question, at the speed asked
-        // now: the amplifier talks at that speed, however late, and no
-        // other speed is asked meanwhile.
-        if (m_plan.sensing < 0 && io.Baud == BaudCodeForRate(rate) && InProtocolForm(io.ReadAllBytes()))
-            m_plan.unheard = 0;
+        if (m_plan.sensing < 0) {
+            m_roundAt.start();
+            // Replies that came since the last question, at the speed asked
+            // now: the amplifier talks at that speed, however late, and no
+            // other speed is asked after this question.
+            m_plan.talking = io.Baud == BaudCodeForRate(rate) && InProtocolForm(io.ReadAllBytes());
+        }
         AtSpeed(io, rate);
+    } else {
+        m_roundAt.start();
     }
     io.Flush();
     io.Write(QStringLiteral("^I;"));
@@ -173,7 +197,9 @@ void LinkWatch::Listen()
             m_found();
         return;
     }
-    const int limit = m_plan.sensing >= 0 ? SweepListenMs(m_order[size_t(m_plan.sensing)]) : kAnswerMs;
+    // At the last answered speed as long as ever, in a pass or not.
+    const int rate = m_plan.sensing >= 0 ? m_order[size_t(m_plan.sensing)] : 0;
+    const int limit = rate > 0 && rate != int(RadioState::LastAnsweredRate()) ? SweepListenMs(rate) : kAnswerMs;
     if (m_askedAt.elapsed() > limit) {
         Unheard();
         return;
@@ -228,13 +254,13 @@ int LinkWatch::SweepListenMs(int rate) const
 void LinkWatch::Unheard()
 {
     if (Globals::m_Networked) {
-        Rest();
+        RestUntilNextRound();
         return;
     }
     // During a pass, the next speed at once; after the last, the last
-    // answered speed again after the interval. Otherwise, after the last
-    // question unheard at the last answered speed, a pass over every other
-    // speed (that one was asked just now). Replies heard at the last
+    // answered speed again at the next round. Otherwise, once the question
+    // at the last answered speed is unheard, a pass over every other speed
+    // at once (that one was asked just now). Replies heard at the last
     // answered speed, though not the name from the start (late ones, or a
     // reply cut short), are the amplifier talking there: no other speed is
     // asked.
@@ -248,14 +274,14 @@ void LinkWatch::Unheard()
         // amplifier sends meanwhile is heard, and identified, there.
         m_plan = {};
         AtSpeed(Transport(), RadioState::LastAnsweredRate());
-    } else if (InProtocolForm(m_heard)) {
+    } else if (m_plan.talking || InProtocolForm(m_heard)) {
         m_plan.unheard = 0;
     } else if (++m_plan.unheard >= kUnheardBeforeSensing) {
         StartPass(false);
         Rest(0);
         return;
     }
-    Rest();
+    RestUntilNextRound();
 }
 
 } // namespace devlink

@@ -1,25 +1,28 @@
 #pragma once
 // The look-out for an amplifier that stopped answering. Once the program
 // has concluded that it is not answering, the watch asks it to name itself
-// ("^I;") once a second, on whatever tab is shown, at the speed it last
-// answered at (speed sensing that found nothing leaves the port at 4800
-// bit/s; the watch's own asking at every speed leaves it at the last
-// answered speed). On a serial link, after two questions unheard at that
-// speed, with nothing in the protocol's form heard there meanwhile (late
-// replies are the amplifier talking at that speed), it asks at once at
-// every other speed in turn, then at the last speed again after the
-// interval: a speed taken wrongly, or an amplifier set to another speed
-// meanwhile, cannot keep it deaf. A pass over the speeds goes first to the
-// speeds the amplifier was heard at before, most recent first, and listens
-// at each as long as the name takes there: its bytes on the wire at that
-// speed plus what the amplifier was measured to take to answer. A serial
-// port closed by a failure (an adapter pulled out) is opened again by the
-// transport; once it is, the watch asks at once at every speed, the last
-// answered first, as the amplifier may be back at any. The questions do
-// not block: answers are gathered on a timer. When the amplifier names
-// itself the owner identifies it again; when something else identified it
-// meanwhile (Test Communications), the watch stops by itself. Nothing is
-// asked while the link is held for the user (HeldForUser).
+// ("^I;"), on whatever tab is shown and under whatever tool window stands
+// idle, at the speed it last answered at (speed sensing that found nothing
+// leaves the port at 4800 bit/s; the watch's own asking at every speed
+// leaves it at the last answered speed). On a serial link, once a question
+// is unheard at that speed, with nothing in the protocol's form heard
+// there (late replies are the amplifier talking at that speed), it asks at
+// once at every other speed in turn: a speed taken wrongly, or an
+// amplifier set to another speed meanwhile, cannot keep it deaf. Each
+// round (the question at the last speed and the pass over the others)
+// begins one interval after the one before began, so that every speed is
+// asked once a second. A pass over the speeds goes first to the speeds the
+// amplifier was heard at before, most recent first, and listens at each as
+// long as the name takes there: its bytes on the wire at that speed plus
+// what the amplifier was measured to take to answer. A serial port closed
+// by a failure (an adapter pulled out) is opened again by the transport;
+// once it is, the watch asks at once at every speed, the last answered
+// first, as the amplifier may be back at any. The questions do not block:
+// answers are gathered on a timer. When the amplifier names itself the
+// owner identifies it again; when something else identified it meanwhile
+// (Test Communications), the watch stops by itself. Nothing is asked while
+// the link is in use by an exchange (ExchangeScope) or held for the user
+// (HeldForUser).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -34,33 +37,38 @@ namespace devlink {
 
 class LinkWatch : public QObject {
 public:
-    // `mayAsk`: nothing else is using the link now (no tool, no test, no
-    // start-up). `found`: the amplifier named itself; the owner identifies
+    // `mayAsk`: nothing else is using the link now (no exchange out, no
+    // test, no start-up). `found`: the amplifier named itself; the owner identifies
     // it (its waits may run the event loop).
     LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent = nullptr);
 
-    // Start looking (again), from the last answered speed; asking begins
-    // after one interval.
+    // Start looking (again), from the last answered speed: on a serial link
+    // a first round at every speed at once, on the network a question after
+    // one interval; looking again, the next question after one interval.
     void Arm();
     void Disarm();
     bool Armed() const { return m_step != Step::Off; }
     // The transport opened the serial port again: the next question, at
-    // once, begins a pass over every speed.
+    // once, begins a pass over every speed, the last answered first.
     void PortBack();
-    // The next question, at once, begins a pass over every speed, the last
-    // answered first (a tool that holds the link heard nothing).
-    void SweepNow();
-    // A pass over the speeds is asked for or under way.
-    bool Sweeping() const { return m_step != Step::Off && (m_sweepNext || m_plan.sensing >= 0); }
+    // A tool's question at the last answered speed (the clock's reading)
+    // went unheard: when the watch is between rounds and the port at that
+    // speed, a round begins at once with a pass over every speed, that one
+    // first.
+    void ToolUnheard();
+    // A round of questions is under way: a question out, or a pass over
+    // the speeds part-way.
+    bool InRound() const { return m_step == Step::Listening || (m_step != Step::Off && m_plan.sensing >= 0); }
     // How long a question of a pass over the speeds is listened to at
     // `rate` bit/s, in ms.
     int SweepListenMs(int rate) const;
     // A question is out: the receive events leave the input to the watch.
     bool Asking() const { return m_step == Step::Listening; }
 
+    // From the beginning of one round of questions to the next.
     static constexpr int kIntervalMs = 1000;
-    // How long an answer to "^I;" may take (the identification's own limit
-    // is 12 ticks, 200 ms).
+    // How long an answer to "^I;" may take at the last answered speed (the
+    // identification's own limit is 12 ticks, 200 ms).
     static constexpr int kAnswerMs = 300;
     // At the other speeds, at most the identification's own limit: a name
     // later than that would not be taken there by the identification
@@ -74,7 +82,7 @@ public:
     static constexpr int kBusyRetryMs = 100;
     // Questions unheard at the last answered speed before every other
     // speed is asked in turn.
-    static constexpr int kUnheardBeforeSensing = 2;
+    static constexpr int kUnheardBeforeSensing = 1;
 
 private:
     enum class Step {
@@ -87,12 +95,16 @@ private:
     struct Plan {
         int unheard = 0;  // questions unheard at the last answered speed
         int sensing = -1; // while the speeds are asked in turn, the index in m_order
+        bool talking = false; // replies in the protocol's form came at the last speed before its question
     };
 
     void Tick();
     void Ask();
     void Listen();
     void Rest(int ms = kIntervalMs);
+    // The round of questions is over: the next begins one interval after
+    // this one began.
+    void RestUntilNextRound();
     void Unheard();
     // A pass over the speeds begins; the last answered speed is in it (at
     // its head) only when asked for.
@@ -107,6 +119,7 @@ private:
     std::function<void()> m_found;
     QTimer m_timer;
     QElapsedTimer m_askedAt;
+    QElapsedTimer m_roundAt; // the beginning of the round of questions under way
     QByteArray m_heard;
     Step m_step = Step::Off;
     Plan m_plan;

@@ -427,10 +427,6 @@ public slots:
     // answer: identify it again.
     void LinkFound();
     void AmplifierHeard();
-    // A tool that holds the link heard nothing from the lost amplifier:
-    // the look-out asks once at every speed (see LinkHost).
-    void SweepForTool();
-    bool ToolSweepUnderWay() const;
     devlink::LinkWatch& LinkWatch() { return *m_linkWatch; }
 
 public slots:
@@ -586,12 +582,9 @@ private:
     void ShowLinkReasons();
     std::unique_ptr<devlink::LinkWatch> m_linkWatch;
     bool m_findingLink = false;
-    // The look-out sweeps the speeds for a tool that holds the link.
-    bool m_sweepForTool = false;
-    // The look-out may ask now: nothing else is using the link.
-    bool LinkIdle() const;
-    // The amplifier may be identified now: no exchange is under way,
-    // though a tool's window (the clock) may be open.
+    // The amplifier may be asked and identified now: no exchange is under
+    // way, though a tool's window may be open. The look-out asks when it
+    // holds.
     bool MayIdentify() const;
     // The transport's link was closed by the other end or by a failure.
     void OnLinkClosed();
@@ -618,4 +611,15 @@ private:
     // away and may be back under the same name): open it again. False,
     // said in the message window and the log, when it cannot be opened.
     bool ReopenSerialForTest();
+    // What Test Communications tells of the link as it stands: the message
+    // box's text and the status line.
+    struct CommunicationsResult {
+        QString message;
+        QString status;
+    };
+    CommunicationsResult CommunicationsResultNow() const;
+    // The message box still showing Test Communications' result follows
+    // the link: lost, or found again at another speed, it says so.
+    void FollowCommunicationsResult();
+    QString m_communicationsShown;
 };

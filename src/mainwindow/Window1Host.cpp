@@ -105,10 +105,10 @@ public:
     void SweepForTool() override
     {
         if (m_window)
-            m_window->SweepForTool();
+            m_window->LinkWatch().ToolUnheard();
     }
 
-    bool ToolSweepUnderWay() const override { return m_window && m_window->ToolSweepUnderWay(); }
+    bool ToolSweepUnderWay() const override { return m_window && m_window->LinkWatch().InRound(); }
 
     bool IsStartingUp() const override { return m_window && m_window->mStartup; }
 

@@ -14,46 +14,25 @@ void Window1::OnLinkLost()
 {
     m_poll->MarkLost();
     EnableTabByState(Globals::m_TabPanel);
+    FollowCommunicationsResult();
     m_linkWatch->Arm();
 }
 
 void Window1::OnLinkBack()
 {
-    m_sweepForTool = false;
     m_linkWatch->Disarm();
     m_poll->LinkBack();
     EnableTabByState(Globals::m_TabPanel);
+    FollowCommunicationsResult();
 }
 
 bool Window1::MayIdentify() const
 {
+    // The link's state, not which windows are open: a tool window that
+    // stands idle holds nothing, and one whose exchange is out holds the
+    // exchange mark.
     return m_built && !m_closing && !m_closed && !mStartup && !m_testingCommunications && !m_downloading &&
            !m_findingLink && !SaveRestoreConfig::IsBusy() && !devlink::ExchangeScope::Active();
-}
-
-bool Window1::LinkIdle() const
-{
-    const platform::TabPanel* tabs = TabPanel1();
-    // A tool's frame holds the tabs disabled until the tool returns; once
-    // its exchange is over and only its result stands, the link is free.
-    return MayIdentify() && tabs &&
-           (tabs->isEnabled() || devlink::ResultToldScope::Active() || ToolSweepUnderWay());
-}
-
-void Window1::SweepForTool()
-{
-    // Only a serial amplifier can be back at another speed, and only on a
-    // port that is open.
-    if (!Globals::IsUnknown() || Globals::m_Networked || !m_linkWatch->Armed() || !DataIO1()->LinkOpen() ||
-        !MayIdentify())
-        return;
-    m_sweepForTool = true;
-    m_linkWatch->SweepNow();
-}
-
-bool Window1::ToolSweepUnderWay() const
-{
-    return m_sweepForTool && m_linkWatch->Sweeping() && DataIO1()->LinkOpen();
 }
 
 void Window1::AmplifierHeard()

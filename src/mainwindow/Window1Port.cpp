@@ -238,6 +238,43 @@ bool Window1::ReopenSerialForTest()
     return false;
 }
 
+Window1::CommunicationsResult Window1::CommunicationsResultNow() const
+{
+    const QString speed = devlink::WholeNumber(Globals::m_dwBaudRate);
+    const QString network = QStringLiteral("Network ") + Globals::m_IP + QLatin1Char(':') +
+                            QString::number(Globals::m_PortNum) + QLatin1Char('.');
+    if (Globals::IsBootLoader()) {
+        const QString message = Globals::m_Networked
+                                    ? QStringLiteral("VLA2200 waiting for firmware load. ") + network
+                                    : QStringLiteral("VLA2200 waiting for firmware load. Serial port speed ") + speed +
+                                          QStringLiteral(" bps");
+        return {message, message};
+    }
+    if (Globals::IsMain()) {
+        const QString head = QStringLiteral("VLA2200 MCU revision ") + Globals::m_strMcuVersion + QStringLiteral(". ");
+        const QString route = Globals::m_Networked
+                                  ? network
+                                  : QStringLiteral("Serial port speed  ") + speed + QStringLiteral(" bps.");
+        return {head + QLatin1Char('\n') + route, head + route};
+    }
+    const QString message = QStringLiteral("VLA2200 is not responding.");
+    return {message, message};
+}
+
+void Window1::FollowCommunicationsResult()
+{
+    if (m_communicationsShown.isEmpty())
+        return;
+    const QString now = CommunicationsResultNow().message;
+    // The box shows something else now, or has been closed: it is no
+    // longer the result's.
+    if (!dialogs::ReplaceMyMsgBoxText(m_communicationsShown, now)) {
+        m_communicationsShown.clear();
+        return;
+    }
+    m_communicationsShown = now;
+}
+
 void Window1::TestCommunications_Action(QPushButton*)
 {
     // The identification's waits run the event loop: a second press must
@@ -259,7 +296,6 @@ void Window1::TestCommunications_Action(QPushButton*)
     DataIO* io = DataIO1();
     if (!io)
         return;
-    const QString port = QString::number(Globals::m_PortNum);
     if (Globals::m_Networked) {
         // Settings the fields mark invalid are not used to connect.
         if (!PortSettings::IsValidIPAddress(Globals::m_IP) || !PortSettings::IsValidPortNumber(Globals::m_PortNum)) {
@@ -287,30 +323,11 @@ void Window1::TestCommunications_Action(QPushButton*)
     if (!devlink::ConfirmVLA2200(this) || m_closed)
         return;
 
-    const QString speed = devlink::WholeNumber(Globals::m_dwBaudRate);
     const QString version = Globals::m_strMcuVersion;
-    const QString network = QStringLiteral("Network ") + Globals::m_IP + QLatin1Char(':') + port + QLatin1Char('.');
-    QString message;
-    QString status;
-    if (Globals::IsBootLoader()) {
-        message = Globals::m_Networked
-                      ? QStringLiteral("VLA2200 waiting for firmware load. ") + network
-                      : QStringLiteral("VLA2200 waiting for firmware load. Serial port speed ") + speed +
-                            QStringLiteral(" bps");
-        status = message;
-    } else if (Globals::IsMain()) {
-        const QString head = QStringLiteral("VLA2200 MCU revision ") + version + QStringLiteral(". ");
-        const QString route = Globals::m_Networked
-                                  ? network
-                                  : QStringLiteral("Serial port speed  ") + speed + QStringLiteral(" bps.");
-        message = head + QLatin1Char('\n') + route;
-        status = head + route;
-    } else {
-        message = QStringLiteral("VLA2200 is not responding.");
-        status = message;
-    }
-    dialogs::MyMsgBox(message);
-    Globals::SetStatusText(status, false);
+    const CommunicationsResult result = CommunicationsResultNow();
+    dialogs::MyMsgBox(result.message);
+    m_communicationsShown = result.message;
+    Globals::SetStatusText(result.status, false);
 
     UpdateSendFirmware();
 

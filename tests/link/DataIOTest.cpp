@@ -21,6 +21,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 using namespace linktest;
 
 namespace {
@@ -456,10 +460,11 @@ TEST_F(Transport, ASerialRequestIsRecordedAskedThenAnswered)
 // The device of a serial port fails (an adapter pulled out): the transport
 // opens the port again by itself once the device is back under its name,
 // and says so. A port the program closed meanwhile (the user unticked it),
-// or a failure seen from the network path, is not its to open.
+// or a failure seen from the network path, is not its to open; while an
+// exchange waits for its answer, the port is opened only once it is over.
 TEST_F(Transport, AFailedSerialPortIsOpenedAgainOnceItsDeviceIsBackUnlessTheProgramClosedIt)
 {
-    enum class Meanwhile { Nothing, ClosedByProgram, NetworkChosen };
+    enum class Meanwhile { Nothing, ClosedByProgram, NetworkChosen, ExchangeOut };
     const struct {
         const char* name;
         Meanwhile meanwhile;
@@ -467,6 +472,7 @@ TEST_F(Transport, AFailedSerialPortIsOpenedAgainOnceItsDeviceIsBackUnlessTheProg
         {"nothing", Meanwhile::Nothing},
         {"closed by the program", Meanwhile::ClosedByProgram},
         {"network chosen", Meanwhile::NetworkChosen},
+        {"an exchange out", Meanwhile::ExchangeOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,6 +488,7 @@ TEST_F(Transport, AFailedSerialPortIsOpenedAgainOnceItsDeviceIsBackUnlessTheProg
         EXPECT_TRUE(host->io.ClosedByFailure());
         switch (c.meanwhile) {
         case Meanwhile::Nothing:
+        case Meanwhile::ExchangeOut:
             break;
         case Meanwhile::ClosedByProgram:
             host->io.Close();
@@ -495,8 +502,19 @@ TEST_F(Transport, AFailedSerialPortIsOpenedAgainOnceItsDeviceIsBackUnlessTheProg
             EXPECT_FALSE(host->io.ClosedNotByUs());
             break;
         }
+        std::optional<devlink::ExchangeScope> exchange;
+        if (c.meanwhile == Meanwhile::ExchangeOut)
+            exchange.emplace();
         ASSERT_TRUE(adapter.plug());
-        if (c.meanwhile == Meanwhile::Nothing) {
+        if (exchange) {
+            // The device is back, but a question waits for its answer on
+            // the port as it found it.
+            platform::DoEvents(8 * DataIO::kReopenIntervalMs);
+            EXPECT_EQ(reopened.count(), 0);
+            EXPECT_FALSE(host->io.LinkOpen());
+            exchange.reset();
+        }
+        if (c.meanwhile == Meanwhile::Nothing || c.meanwhile == Meanwhile::ExchangeOut) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 10000));
             EXPECT_TRUE(host->io.LinkOpen());
             EXPECT_EQ(host->io.Last().outcome, DataIO::Outcome::Open);
@@ -509,4 +527,31 @@ TEST_F(Transport, AFailedSerialPortIsOpenedAgainOnceItsDeviceIsBackUnlessTheProg
             EXPECT_FALSE(host->io.LinkOpen());
         }
     }
+}
+
+// A port named by a pseudo-terminal's number (/dev/pts/N) that fails is
+// not opened again: once its other end has closed, the number goes to the
+// next terminal opened, anyone's, and that is no adapter come back.
+TEST_F(Transport, AFailedBarePseudoTerminalIsNotOpenedAgainWhenItsNumberComesBack)
+{
+    auto first = std::make_unique<Pty>();
+    ASSERT_TRUE(openPty(*first));
+    const QString number = first->path;
+    ASSERT_TRUE(number.startsWith(QStringLiteral("/dev/pts/"))) << number.toStdString();
+    QSignalSpy reopened(&host->io, &DataIO::PortReopened);
+    first->hangUp();
+    host->io.Write(QStringLiteral("^fq;"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->io.LinkOpen(); }, 5000));
+    ASSERT_TRUE(host->io.ClosedByFailure());
+    first.reset();
+    // Somebody else's terminal under the same number: the lowest free
+    // number is handed out, so one of the next few terminals gets it.
+    std::vector<std::unique_ptr<Pty>> others;
+    while (others.size() < 16 && (others.empty() || others.back()->path != number))
+        others.push_back(std::make_unique<Pty>());
+    ASSERT_EQ(others.back()->path, number) << "the number was not handed out again";
+    platform::DoEvents(8 * DataIO::kReopenIntervalMs);
+    EXPECT_EQ(reopened.count(), 0);
+    EXPECT_FALSE(host->io.LinkOpen());
+    EXPECT_EQ(receiveFor(*others.back(), 50), QByteArray());
 }

@@ -9,6 +9,7 @@
 
 #include "clock/SetTime.h"
 #include "config/ConfigFixture.h"
+#include "faultlog/FaultTableWindow.h"
 #include "link/DataIO.h"
 #include "link/Identification.h"
 #include "link/Protocol.h"
@@ -203,6 +204,22 @@ protected:
         ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
         testsupport::Prompts().Clear();
     }
+
+    // The simulator behind a serial port name of its own, as an adapter
+    // that can be pulled out and plugged in again, and the window on its
+    // Configuration tab with the amplifier identified on that name.
+    void OpenIdentifiedOnAdapter()
+    {
+        adapter = std::make_unique<testsupport::SimHarness>(LinkedPty(link));
+        ASSERT_TRUE(adapter->isRunning()) << adapter->error().toStdString();
+        Window1& win = Open(*adapter, Channel::Pty, kConfiguration);
+        ASSERT_TRUE(IdentifyOnPortName(win, link));
+        testsupport::Prompts().Clear();
+    }
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    std::unique_ptr<testsupport::SimHarness> adapter;
 };
 
 class ConnectionCut : public ConfigurationTab, public testing::WithParamInterface<CutCase> {};
@@ -359,14 +376,10 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnd
 {
     const CutTool tool = GetParam();
     const bool restore = tool == CutTool::Restore;
-    QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
-    testsupport::SimHarness sim(LinkedPty(link));
-    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    Window1& win = Open(sim, Channel::Pty, kConfiguration);
-    ASSERT_TRUE(IdentifyOnPortName(win, link));
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
     auto& prompts = testsupport::Prompts();
-    prompts.Clear();
     const QString logBefore = win.StatusField()->toPlainText();
 
     QTemporaryDir folder;
@@ -487,12 +500,9 @@ class ClockReplug : public ConfigurationTab, public testing::WithParamInterface<
 TEST_P(ClockReplug, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplifierFound)
 {
     const int speed = GetParam();
-    QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
-    testsupport::SimHarness sim(LinkedPty(link));
-    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    Window1& win = Open(sim, Channel::Pty, kConfiguration);
-    ASSERT_TRUE(IdentifyOnPortName(win, link));
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
     const QString identified = win.windowTitle();
     ASSERT_TRUE(identified.endsWith(QStringLiteral(" - S/N 12345 on USB at 38400 bps"))) << identified.toStdString();
     const QString noTime = QStringLiteral("-- ::");
@@ -544,6 +554,79 @@ TEST_P(ClockReplug, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplif
 // The speed it answered at before the plug, and two others.
 INSTANTIATE_TEST_SUITE_P(BackAtSpeed, ClockReplug, testing::Values(38400, 115200, 4800));
 
+// The serial adapter pulled out and plugged in again, at the same speed or
+// another, while a tool window stands open and idle (its exchange over):
+// the window learns the loss at once, the port is opened again once the
+// device is back, and the look-out finds the amplifier, all while the tool
+// window stays open. What the look-out may do is the link's state, not
+// which windows are open.
+struct IdleToolCase {
+    const char* name;
+    QPushButton* (Window1::*button)() const;
+    int speed;
+};
+
+void PrintTo(const IdleToolCase& c, std::ostream* os)
+{
+    *os << c.name << '@' << c.speed;
+}
+
+const IdleToolCase kIdleTools[] = {
+    {"FaultTable", &Window1::DisplayFaultTable, 38400},   {"FaultTable", &Window1::DisplayFaultTable, 4800},
+    {"Edit", &Window1::EditConfigButton, 38400},          {"Edit", &Window1::EditConfigButton, 115200},
+    {"MemoryErase", &Window1::ATUMemoryEraseButton, 57600}, {"ResetConfig", &Window1::ResetConfigButton, 38400},
+};
+
+class IdleToolReplug : public ConfigurationTab, public testing::WithParamInterface<IdleToolCase> {};
+
+TEST_P(IdleToolReplug, UnderAnIdleToolWindowThePortPluggedBackIsOpenedAgainAndTheAmplifierFound)
+{
+    const IdleToolCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    const QString backTitle = QStringLiteral(" - S/N 12345 on USB at %1 bps").arg(c.speed);
+
+    bool idle = false, goneTold = false, plugged = false, back = false, stillOpen = false;
+    QString title;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        // The Fault Table reads the log once it shows; the others have
+        // read what they need before they show.
+        const auto* table = qobject_cast<faultlog::FaultTableWindow*>(&dialog);
+        idle = QTest::qWaitFor(
+            [&] { return !table || (sim.received().contains("^er") && !table->m_loadingFaultEntries); }, 10000);
+        sim.sim().unplugSerial();
+        goneTold = QTest::qWaitFor(
+            [&] {
+                return !win.windowTitle().contains(QStringLiteral("S/N")) &&
+                       win.ConfigLinkReason()->text() == devlink::SerialPortLostAdvice(link);
+            },
+            8000);
+        sim.setSpeed(c.speed);
+        plugged = sim.sim().plugSerial();
+        // The program's own recovery is about a second; the bound leaves
+        // room for a loaded machine.
+        back = QTest::qWaitFor([&] { return win.windowTitle().endsWith(backTitle); }, 10000);
+        title = win.windowTitle();
+        stillOpen = dialog.isVisible();
+        dialog.close();
+    });
+    (win.*c.button)()->click();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(idle);
+    EXPECT_TRUE(goneTold) << title.toStdString();
+    ASSERT_TRUE(plugged) << sim.error().toStdString();
+    EXPECT_TRUE(back) << title.toStdString();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_TRUE(win.windowTitle().endsWith(backTitle)) << win.windowTitle().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolWindows, IdleToolReplug, testing::ValuesIn(kIdleTools), [](const auto& info) {
+    return std::string(info.param.name) + "At" + std::to_string(info.param.speed);
+});
+
 // The Fault Table and the Clock on a silent amplifier: the main window
 // learns the loss from their failed read while their own window is still
 // open, and the tool says why in its window or its message.
@@ -564,6 +647,7 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
     bool learned = false;
     bool open = false;
     bool cameBack = false;
+    bool staysBack = false;
     bool stillOpen = false;
     QString toolSays;
     prompts.QueueModalAction([&](QDialog& dialog) {
@@ -580,10 +664,12 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
             (void)QTest::qWaitFor([&] { return window.Label1()->text().contains(devlink::NotAnsweringText()); },
                                   2000);
             toolSays = window.Label1()->text();
-            // The amplifier answers again while the clock is open: its
-            // fresh reading brings the title and the tabs back, and the
-            // clock's own line, without the window closing.
-            sim.setFaults({});
+            // The amplifier answers again while the clock is open (all but
+            // the clock's own reading): the title and the tabs come back,
+            // and the clock's line follows, without the window closing.
+            ampsim::Faults noClock;
+            noClock.answerLimit.insert("cc", 0);
+            sim.setFaults(noClock);
             cameBack = QTest::qWaitFor(
                 [&] {
                     return win.windowTitle().contains(QStringLiteral("S/N 12345")) &&
@@ -591,6 +677,11 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
                            window.Label1()->text() == QLatin1String("Click OK or Apply to Set VLA2200 Date and Time");
                 },
                 8000);
+            // The clock's readings go on unanswered: the amplifier, asked
+            // to name itself, does, and the line stays.
+            platform::DoEvents(4 * clockwin::SetTime::kTickMs);
+            staysBack = win.windowTitle().contains(QStringLiteral("S/N 12345")) &&
+                        window.Label1()->text() == QLatin1String("Click OK or Apply to Set VLA2200 Date and Time");
             stillOpen = dialog.isVisible();
         } else {
             for (const auto& r : prompts.Records())
@@ -607,6 +698,7 @@ TEST_P(SilentUnderToolWindow, TheLossIsConcludedWhileTheToolIsOpenAndTheToolSays
     EXPECT_TRUE(toolSays.contains(devlink::NotAnsweringAdvice())) << toolSays.toStdString();
     if (clock) {
         EXPECT_TRUE(cameBack) << win.windowTitle().toStdString();
+        EXPECT_TRUE(staysBack);
         EXPECT_TRUE(stillOpen);
         EXPECT_TRUE(Globals::IsMain());
     } else {

@@ -68,34 +68,48 @@ TEST_F(SerialRoadBack, AnAmplifierBackAtItsSpeedIsIdentifiedThereWithoutProbingO
     EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The pass over the other speeds listens at each as long as the name takes
+// there: its bytes on the wire plus what the amplifier was measured to take
+// to answer. An amplifier that takes its time (here 60 ms a command, more
+// than the name's bytes and a few steps of the listening) is heard all the
+// same.
 TEST_F(SerialRoadBack, ALookOutLeftAtASpeedThatNoLongerAnswersFindsTheAmplifierAgain)
 {
-    // Identified at 115200 bit/s; it comes back at 38400 (set to another
-    // speed, or 115200 taken wrongly in the first place).
-    testsupport::SimHarness sim;
-    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    sim.setSpeed(115200);
-    Window1& win = IdentifyThenLose(sim);
-    ASSERT_EQ(RadioState::LastAnsweredRate(), 115200);
+    for (const int latencyMs : {0, 60}) {
+        SCOPED_TRACE(latencyMs);
+        // Identified at 115200 bit/s; it comes back at 38400 (set to another
+        // speed, or 115200 taken wrongly in the first place).
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        sim.setSpeed(115200);
+        sim.setLatencyMs(latencyMs);
+        Window1& win = IdentifyThenLose(sim);
+        ASSERT_EQ(RadioState::LastAnsweredRate(), 115200);
 
-    sim.setSpeed(38400);
-    sim.setFaults({});
-    // A few unheard questions, one pass over the speeds, one identification
-    // (some 6 s), with room for a loaded machine: without the pass over the
-    // speeds it never comes back.
-    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs +
-                           int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kAnswerMs + 2000);
-    ASSERT_TRUE(BackWithin(win, bound)) << win.windowTitle().toStdString();
-    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
-    EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
-    EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("38400"))) << win.windowTitle().toStdString();
+        sim.setSpeed(38400);
+        sim.setFaults({});
+        // One unheard question, one pass over the speeds, one
+        // identification (some 2 s), with room for a loaded machine:
+        // without the pass over the speeds, or with a pass that does not
+        // wait for the amplifier's answering time, it never comes back.
+        const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs +
+                               int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kAnswerMs + 2000);
+        ASSERT_TRUE(BackWithin(win, bound)) << win.windowTitle().toStdString();
+        EXPECT_EQ(Globals::m_dwBaudRate, 38400);
+        EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
+        EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("38400"))) << win.windowTitle().toStdString();
+        testsupport::CloseBothPaths(*w->DataIO1());
+        w.reset();
+    }
 }
 
 // Replies in the protocol's form at the last answered speed are the
 // amplifier talking there, whether they come later than the look-out
 // waits (a slow line) or within its listening time without its name (here
 // a device that names itself otherwise): the look-out asks at no other
-// speed while they do.
+// speed while they do. A reply can only be heard once it has come (and a
+// question asked before the amplifier talked is unheard): a pass over the
+// other speeds may go before it, none after.
 TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
 {
     const struct {
@@ -103,7 +117,7 @@ TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
         int delayMs;
         bool otherName;
     } cases[] = {
-        {"late", devlink::LinkWatch::kAnswerMs + 300, false},
+        {"late", devlink::LinkWatch::kAnswerMs + 500, false},
         {"within the listening time", 0, true},
     };
     for (const auto& c : cases) {
@@ -116,26 +130,42 @@ TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
         talking.wrongIdentity = c.otherName;
         sim.setFaults(talking);
         sim.clearLog();
-        // Questions enough for a pass over the other speeds twice over.
-        const int questions = 3 * devlink::LinkWatch::kUnheardBeforeSensing;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= questions; },
-                                    4 * questions * (devlink::LinkWatch::kIntervalMs + devlink::LinkWatch::kAnswerMs)));
-        QStringList elsewhere;
-        for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-            if (r.speed != 38400)
-                elsewhere << QString::number(r.speed) + QLatin1Char(' ') + QString::fromLatin1(r.bytes);
-        EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(" | ")).toStdString();
+        // The speeds of the look-out's questions, in order.
+        const auto asked = [&] {
+            QStringList speeds;
+            for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+                for (qsizetype n = r.bytes.count("^I;"); n > 0; --n)
+                    speeds << QString::number(r.speed);
+            return speeds;
+        };
+        // Three questions in a row at 38400 bit/s, nothing elsewhere between
+        // them, and none elsewhere after.
+        constexpr int kInARow = 3;
+        const auto settled = [&] {
+            const QStringList speeds = asked();
+            qsizetype inARow = 0;
+            for (qsizetype i = speeds.size() - 1; i >= 0 && speeds.at(i) == QLatin1String("38400"); --i)
+                ++inARow;
+            return inARow >= kInARow;
+        };
+        const int bound = 4 * 6 * (devlink::LinkWatch::kIntervalMs + devlink::LinkWatch::kAnswerMs);
+        ASSERT_TRUE(QTest::qWaitFor(settled, bound)) << asked().join(QLatin1Char(' ')).toStdString();
+        // Talking, it stays there.
+        const qsizetype before = asked().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked().size() >= before + kInARow; }, bound));
+        const QStringList after = asked().mid(before);
+        EXPECT_EQ(after.count(QStringLiteral("38400")), after.size()) << after.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(Globals::IsUnknown());
         testsupport::CloseBothPaths(*w->DataIO1());
         w.reset();
     }
 }
 
-// A silent amplifier: two questions unheard at the speed it last answered
-// at, then one at every other speed; after the last, the port goes back to
-// the last answered speed at once, so that a tool opened before the next
-// question finds the amplifier there.
-TEST_F(SerialRoadBack, TwoUnheardQuestionsThenEveryOtherSpeedThenThePortBackAtTheLastAnswered)
+// A silent amplifier: one question unheard at the speed it last answered
+// at, then one at every other speed at once; after the last, the port goes
+// back to the last answered speed at once, so that a tool opened before
+// the next question finds the amplifier there.
+TEST_F(SerialRoadBack, OneUnheardQuestionThenEveryOtherSpeedThenThePortBackAtTheLastAnswered)
 {
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
@@ -156,7 +186,7 @@ TEST_F(SerialRoadBack, TwoUnheardQuestionsThenEveryOtherSpeedThenThePortBackAtTh
             break;
         before += int(r.bytes.count("^I;"));
     }
-    EXPECT_EQ(before, 2);
+    EXPECT_EQ(before, 1);
     // The question at 4800 bit/s was the last of the pass: once it is
     // over, the port is at 38400 bit/s again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !win.LinkWatch().Asking(); }, 5000));
@@ -290,6 +320,33 @@ TEST_P(SerialReplug, TheLookOutOpensThePortAgainAndFindsTheAmplifierByItself)
     EXPECT_TRUE(win.StatusField()->toPlainText().contains(QStringLiteral("The VLA2200 is answering again.")));
 }
 
+// The Test Communications box left open says what is so: lost, that the
+// amplifier is not responding; found again at another speed, that speed.
+TEST_P(SerialReplug, TheTestCommunicationsBoxShowsTheSpeedInForce)
+{
+    sim = std::make_unique<testsupport::SimHarness>(LinkedPty(link));
+    ASSERT_TRUE(sim->isRunning()) << sim->error().toStdString();
+    Window1& win = Open(*sim, Channel::Pty, kPortTab);
+    ASSERT_TRUE(IdentifyOnPortName(win, link));
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    auto* box = dialogs::MyMsgBoxWin::Current();
+    ASSERT_TRUE(box && box->isVisible());
+    const auto says = [&] { return box->MyMsgBoxText()->text(); };
+    const auto speedLine = [](int speed) {
+        return QStringLiteral("Serial port speed  ") + devlink::WholeNumber(speed) + QStringLiteral(" bps.");
+    };
+    ASSERT_TRUE(says().endsWith(speedLine(38400))) << says().toStdString();
+
+    sim->sim().unplugSerial();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Globals::IsUnknown(); }, 5000));
+    EXPECT_EQ(says(), QStringLiteral("VLA2200 is not responding."));
+    ASSERT_TRUE(PlugBack()) << sim->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(TitleAt(GetParam())); }, 10000))
+        << win.windowTitle().toStdString();
+    EXPECT_EQ(dialogs::MyMsgBoxWin::Current(), box);
+    EXPECT_TRUE(says().endsWith(speedLine(GetParam()))) << says().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(SameAndOtherSpeed, SerialReplug, testing::Values(38400, 115200, 4800),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
@@ -321,14 +378,15 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
     sim.setFaults(silent);
     ASSERT_FALSE(devlink::CheckVLA2200Version());
     sim.clearLog();
-    // The first questions of the new look go at 38400 bit/s.
+    // The first question of the new look goes at 38400 bit/s, and the pass
+    // over the others starts afresh after it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= 2; },
                                 4 * 3 * devlink::LinkWatch::kIntervalMs));
     QStringList speeds;
     for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
         if (r.bytes.contains("^I;"))
             speeds << QString::number(r.speed);
-    EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 38400");
+    EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 230400");
 }
 
 } // namespace
