@@ -192,9 +192,13 @@ void SetTime::Timer1_Action()
     // the lost amplifier at every speed: the reading would cut into their
     // questions. A reading of a lost amplifier that hears nothing has the
     // look-out ask at every speed at once (GetTimeThread).
+    // The line follows the link on every tick, read or not: a round of the
+    // look-out may keep the reading waiting for as long as the port is away.
     if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active() && !devlink::host().ToolSweepUnderWay()) {
-        TellSilence();
+        TellSilence(true);
         m_thread->Run();
+    } else {
+        TellSilence(false);
     }
     // A reading has come, answered or not: the clock may be set.
     if (!OKButton()->isEnabled() && !Globals::m_VLATime.isEmpty()) {
@@ -206,14 +210,16 @@ void SetTime::Timer1_Action()
     TimerActive = false;
 }
 
-void SetTime::TellSilence()
+void SetTime::TellSilence(bool reading)
 {
     // The line follows the link. A reading that got nothing back makes the
     // whole window learn the loss now, while this one is open; lost, by
     // whichever road, the line says why no time comes (and why may change
     // meanwhile: the port that could not be opened is open again); found
     // again, by whichever road, the usual line is back.
-    const bool lost = Globals::IsUnknown() || (m_thread->Unanswered() && devlink::ConcludeIfSilent());
+    // Only before a reading of its own does its last one conclude anything:
+    // otherwise another exchange or the look-out has the link.
+    const bool lost = Globals::IsUnknown() || (reading && m_thread->Unanswered() && devlink::ConcludeIfSilent());
     QLabel* label = Label1();
     if (!lost) {
         if (std::exchange(m_silenceTold, false)) {

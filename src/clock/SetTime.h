@@ -101,9 +101,10 @@ private:
     void OkTest();
 
     // The line under the clocks, by the link's state: a read that got
-    // nothing back concludes that the amplifier is lost; lost, the line
-    // says why; found again, the usual line is back.
-    void TellSilence();
+    // nothing back concludes, when a reading of its own is about to go
+    // out (`reading`), that the amplifier is lost; lost, the line says why;
+    // found again, the usual line is back.
+    void TellSilence(bool reading);
 
     QTimer* m_timer;
     GetTimeThread* m_thread;

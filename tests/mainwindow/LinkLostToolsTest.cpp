@@ -508,7 +508,7 @@ TEST_P(ClockReplug, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplif
     const QString noTime = QStringLiteral("-- ::");
 
     bool read = false, goneTold = false, plugged = false, reopened = false, back = false, stillOpen = false;
-    QString label, title, time;
+    QString label, title, time, goneSeen;
     testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
         auto& clock = static_cast<clockwin::SetTime&>(dialog);
         const auto timeShown = [&] {
@@ -524,6 +524,8 @@ TEST_P(ClockReplug, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplif
                        win.ConfigLinkReason()->text() == devlink::SerialPortLostAdvice(link);
             },
             8000);
+        goneSeen = win.windowTitle() + " | " + clock.VLATime()->text() + " | " + clock.Label1()->text() + " | " +
+                   win.ConfigLinkReason()->text();
         sim.setSpeed(speed);
         plugged = sim.sim().plugSerial();
         reopened = QTest::qWaitFor([&] { return win.DataIO1()->LinkOpen(); }, 10000);
@@ -543,7 +545,7 @@ TEST_P(ClockReplug, UnderTheClockWindowAPortPluggedBackIsOpenedAgainAndTheAmplif
     platform::DoEvents(50);
 
     EXPECT_TRUE(read);
-    EXPECT_TRUE(goneTold);
+    EXPECT_TRUE(goneTold) << goneSeen.toStdString();
     ASSERT_TRUE(plugged) << sim.error().toStdString();
     EXPECT_TRUE(reopened);
     EXPECT_TRUE(back) << title.toStdString() << " | " << label.toStdString() << " | " << time.toStdString();
