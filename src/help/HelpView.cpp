@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTextBlock>

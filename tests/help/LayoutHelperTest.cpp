@@ -408,7 +408,8 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
 // the layout and have the whole page laid out again.
 TEST_F(HelpFixture, APageIsLaidOutOnceAtOneWidthWhateverThePageBefore)
 {
-    WriteFile(book + "/long.htm", "<html><body>" + QByteArray("<p>" + Words(200) + "</p>\n").repeated(40) + "</body></html>");
+    WriteFile(book + "/long.htm",
+              "<html><body>" + QByteArray("<p>" + Words(200) + "</p>\n").repeated(40) + "</body></html>");
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     viewer->show();
