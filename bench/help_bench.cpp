@@ -1017,7 +1017,6 @@ int main(int argc, char** argv)
             return 1;
         help::ViewSetting setting = v->HelpView()->Setting();
         setting.folder = QStringLiteral(VLA_HELP_BOOK);
-        setting.scrolled = false;
         const QStringList pages = pagesIn(setting.folder);
         const auto rounds = helperRounds(pages, setting, std::min(g_repeats, 3));
         double slowest = -1;
@@ -1066,7 +1065,6 @@ int main(int argc, char** argv)
         for (const QString& pageFolder : pageFolders) {
             help::ViewSetting setting = view->Setting();
             setting.folder = QDir(pageFolder).absolutePath();
-            setting.scrolled = false;
             QStringList files;
             for (const QString& file : pagesIn(setting.folder)) {
                 if (help::CheckViewFile(file, setting.folder) == help::ReadStatus::Ok)

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTextBlock>
@@ -112,6 +111,11 @@ HelpView::HelpView(QWidget* parent)
         m_preparing->show();
         m_preparing->raise();
     });
+    // The scroll bar stands whatever the page: one that came and went
+    // with the page's length would change the width the page is laid out
+    // to just after it had been laid out, and a long page would be laid
+    // out twice (the helper, whose view stands the same, once).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Links are the help window's to decide; the view never follows one
     // by itself.
     setOpenLinks(false);
@@ -195,8 +199,7 @@ void HelpView::SetFolder(const QString& folder)
 
 ViewSetting HelpView::Setting() const
 {
-    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder,
-                       verticalScrollBar()->isVisible()};
+    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder};
 }
 
 qint64 TextBytes(QStringView text)
@@ -222,16 +225,16 @@ void HelpView::Present(const PageContent& page)
 {
     beginPage(page.base, page.term);
     m_pageBytes = TextBytes(page.text);
-    if (page.plain) {
-        // Plain text takes the format of wherever the cursor stands (a
-        // link just clicked is drawn large, blue and underlined): it is
-        // set in the document's own format instead, as in the helper,
-        // whose cursor has stood nowhere.
-        setCurrentCharFormat(QTextCharFormat());
-        setPlainText(page.text);
-    } else {
-        setHtml(page.text);
-    }
+    // Into the document itself: the text browser's own setters then place
+    // its cursor at the start and find where that stands on the page, which
+    // lays out the first paragraph again (a page that is one paragraph,
+    // twice over). The cleared document has the view at the top already.
+    // Plain text so takes the document's own format, not that of wherever
+    // the cursor stood (a link just clicked would be large and blue).
+    if (page.plain)
+        document()->setPlainText(page.text);
+    else
+        document()->setHtml(page.text);
 }
 
 bool HelpView::admit(const PageContent& page, const QString& path, const QString& fragment)

@@ -180,8 +180,7 @@ bool decodeRequest(const QByteArray& request, PageContent& page, ViewSetting& vi
 {
     QDataStream in(request);
     in.setVersion(QDataStream::Qt_6_4);
-    in >> page.plain >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder
-        >> view.scrolled;
+    in >> page.plain >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder;
     if (in.status() != QDataStream::Ok)
         return false;
     // The rest is the page's text in UTF-8.
@@ -260,8 +259,6 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
     // The fonts and the text engine are loaded once, before the memory
     // limit and before any page is timed.
     layOut(view, PageContent{false, QStringLiteral("<p>The <b>amplifier</b> tunes.</p>"), {}, {}});
-    // A page that takes a vertical scroll bar at any size of the view.
-    const PageContent tall{false, QStringLiteral("<p>.</p>").repeated(200), {}, {}};
     limitMemory(memory);
     std::set_new_handler(outOfMemory);
     std::set_terminate(terminated);
@@ -280,9 +277,9 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
         }
         TakeViewSetting(view, setting);
         view.SetFolder(setting.folder);
-        // The view as the window's stands, by its scroll bar: the page
-        // takes the same layouts here as there.
-        layOut(view, setting.scrolled ? tall : PageContent{});
+        // The page before is let go off the clock: what it held is not
+        // this page's cost.
+        layOut(view, PageContent{});
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
         const QSizeF size = layOut(view, page);
@@ -322,8 +319,7 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
     {
         QDataStream stream(&out, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_6_4);
-        stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder
-               << view.scrolled;
+        stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder;
     }
     // The text last, as UTF-8 written once straight into the request: a
     // stream would write it as UTF-16 (twice the bytes of most pages),

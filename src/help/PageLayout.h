@@ -138,16 +138,13 @@ struct PageContent {
     QString term;
 };
 
-// How the view lays out: its size, its fonts, where it reads resources,
-// and whether the page it shows now has a vertical scroll bar (the next
-// page is laid out first at the width that leaves, and again at the other
-// width when it needs the bar and that page did not, or the other way).
+// How the view lays out: its size, its fonts, and where it reads
+// resources.
 struct ViewSetting {
     QSize size;
     QString font;
     QString documentFont;
     QString folder;
-    bool scrolled = false;
 };
 
 // Gives `browser` the fonts and the size of `view`: the helper's own view,

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -398,6 +399,43 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
         const QSizeF shown = view->document()->documentLayout()->documentSize();
         EXPECT_GT(shown.height(), 900) << "the picture, from the help folder, is shown";
         EXPECT_EQ(view->LastLayout().documentSize, shown);
+    }
+}
+
+// A page is laid out at one width, the one the helper laid it out at,
+// whether the page before it was long or short: a scroll bar that came or
+// went with the page's length would narrow or widen the view just after
+// the layout and have the whole page laid out again.
+TEST_F(HelpFixture, APageIsLaidOutOnceAtOneWidthWhateverThePageBefore)
+{
+    WriteFile(book + "/long.htm",
+              "<html><body>" + QByteArray("<p>" + Words(200) + "</p>\n").repeated(40) + "</body></html>");
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    help::HelpView* view = viewer->HelpView();
+    const struct {
+        const char* before;
+        const char* page;
+    } cases[] = {{"two.htm", "long.htm"}, {"long.htm", "two.htm"}, {"long.htm", "long.htm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.page);
+        viewer->LoadHelpFile(book + "/" + c.before, false, false, {});
+        Settle();
+        QSet<qreal> widths;
+        const QMetaObject::Connection sizes = QObject::connect(
+            view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            [&](const QSizeF& size) {
+                if (!view->document()->isEmpty())
+                    widths.insert(size.width());
+            });
+        viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
+        Settle();
+        QCoreApplication::processEvents();
+        QObject::disconnect(sizes);
+        ASSERT_EQ(viewer->CurrentPage(), book + "/" + c.page);
+        EXPECT_LE(widths.size(), 1) << "laid out at " << widths.size() << " widths";
+        EXPECT_EQ(view->LastLayout().documentSize, view->document()->documentLayout()->documentSize());
     }
 }
 
