@@ -9,6 +9,7 @@
 #include "link/LinkHost.h"
 #include "link/LinkWatch.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace cfgedittest;
@@ -247,6 +248,7 @@ TEST_P(ExchangeRule, AWriteTheAmplifierDidNotTakeIsNamedAndStaysForApply)
     bool linkMarkedAtMessage = false;
     prompts().SetMessageAction(
         [&](const platform::ScriptedPrompts::Record&) { linkMarkedAtMessage = devlink::ExchangeScope::Active(); });
+    const auto forget = qScopeGuard([] { prompts().SetMessageAction({}); });
 
     e.ApplyButton()->click();
 
@@ -269,7 +271,6 @@ TEST_P(ExchangeRule, AWriteTheAmplifierDidNotTakeIsNamedAndStaysForApply)
     EXPECT_EQ(prompts().Texts("message").size(), 1);
     EXPECT_EQ(e.m_currentAntPreferred, "11111111111");
     EXPECT_FALSE(e.ApplyButton()->isEnabled());
-    prompts().SetMessageAction({});
 }
 
 // OK keeps the window open when a setting was not written: closing it
