@@ -108,8 +108,7 @@ bool EditConfig::WriteATUSettingsPerBin()
 {
     if (Firmware() < 154)
         return true;
-    return WriteReply(kPerBin + cfgedit::PerBinWriteValues(m_currentATUSettingsPerBinPending) + QLatin1Char(';') +
-                          kPerBin + QLatin1Char(';'),
+    return WriteReply(kPerBin, cfgedit::PerBinWriteValues(m_currentATUSettingsPerBinPending),
                       QStringLiteral("ATU Settings Per Bin write failed"));
 }
 

@@ -189,28 +189,45 @@ bool EditConfig::isDirty() const
 
 void EditConfig::ApplyChanges()
 {
-    bool written = true;
+    bool answered = true;
     QList<Setting> notWritten;
+    QList<Setting> notTaken;
     for (const Setting s : cfgedit::kApplyOrder) {
         const cfgedit::SettingOps& ops = Ops(s);
         // A setting never read is never written: its value as edited would
         // be empty, not the amplifier's.
         if (!Exists(s) || !IsRead(s) || !ops.write || !ops.differs(*this))
             continue;
-        // After a failure the later writes are skipped: they are named.
-        if (!written || !ops.write(*this)) {
-            written = false;
-            notWritten.append(s);
-        }
+        // After a write that got no answer the later writes are skipped:
+        // they are named.
+        if (answered && ops.write(*this))
+            continue;
+        notWritten.append(s);
+        // A value the amplifier answered but did not take is its refusal of
+        // that value: the link works, and the later settings are written.
+        if (answered && m_writeEnd == WriteEnd::NotTaken)
+            notTaken.append(s);
+        else
+            answered = false;
     }
-    if (!written)
+    // Shown only now, with no exchange out: a message inside one would
+    // hold the link for as long as it is read.
+    if (!answered)
         platform::prompts().Message(
             m_writeFailure,
             QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notWritten)), this);
-    if (written)
+    else if (!notTaken.isEmpty())
+        platform::prompts().Message(
+            QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notTaken)),
+            QStringLiteral("The VLA2200 answered with a value other than the one sent, so it did not take the "
+                           "edit. The edit is kept: Apply sends it again."),
+            this);
+    // Without an answer nothing is committed; what the amplifier did not
+    // take stays edited.
+    if (answered)
         for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
             const auto s = static_cast<Setting>(i);
-            if (Exists(s) && IsRead(s) && Ops(s).commit)
+            if (Exists(s) && IsRead(s) && Ops(s).commit && !notTaken.contains(s))
                 Ops(s).commit(*this);
         }
     UpdateApply();
@@ -278,13 +295,22 @@ QString EditConfig::QueryReply(const QString& cmd, int minLength)
     return reply;
 }
 
-bool EditConfig::WriteReply(const QString& cmd, const QString& failure)
+bool EditConfig::WriteReply(const QString& prefix, const QString& value, const QString& failure)
 {
-    if (!Exchange(cmd, 1).reply.isEmpty())
-        return true;
+    const QString query = prefix + QLatin1Char(';');
+    const devlink::Answer answer = Exchange(prefix + value + QLatin1Char(';') + query, 1);
     // Shown by the apply, with the settings that were not written.
     m_writeFailure = failure;
-    return false;
+    if (answer.reply.isEmpty()) {
+        m_writeEnd = WriteEnd::Unanswered;
+        return false;
+    }
+    // The query reports what the amplifier holds after the set: a value it
+    // did not take leaves the old one there.
+    const QString held = cfgedit::ReplyValue(QString::fromUtf8(answer.reply), prefix);
+    m_writeEnd = cfgedit::SameSettingValue(devlink::CommandWord(query.toUtf8()), value, held) ? WriteEnd::Written
+                                                                                             : WriteEnd::NotTaken;
+    return m_writeEnd == WriteEnd::Written;
 }
 
 // --- the buttons ------------------------------------------------------
@@ -316,7 +342,9 @@ void EditConfig::SaveButton_Action(QPushButton*)
 {
     if (m_busy)
         return;
-    if (RunApply(QStringLiteral("Saving...")))
+    // A setting left unwritten keeps the window open: closing it would
+    // drop the edit.
+    if (RunApply(QStringLiteral("Saving...")) && !isDirty())
         close();
 }
 

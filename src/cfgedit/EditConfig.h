@@ -3,7 +3,12 @@
 // amplifier's settings when it opens, keeps each as a pair (the value as
 // read, the value as edited: suffix Pending), and on OK or Apply writes
 // only the settings whose pair differs, in one fixed order, each set
-// command followed by its query in the same write.
+// command followed by its query in the same write. A write is done when
+// that query's answer holds the value written (by its meaning, not its
+// spelling); a setting the amplifier answers with another value was not
+// taken: it is named once the writes are over and stays edited, while the
+// other settings are written and committed. A write with no readable
+// answer ends the apply, and nothing is committed.
 //
 // How the pieces meet (see EditConfigSettings.cpp for the one table of
 // settings, the open chain and the apply order):
@@ -334,9 +339,12 @@ private:
     // amplifier answered but never readably (m_answeredUnreadably: the
     // query returns True with its setting unread).
     QString QueryReply(const QString& cmd, int minLength = 1);
-    // A write's exchange: False, with its failure message kept for the
-    // apply to show.
-    bool WriteReply(const QString& cmd, const QString& failure);
+    // A write's exchange: the set command `prefix` + `value`, and the
+    // query `prefix` in the same write. True when the query's answer holds
+    // the value sent (cfgedit::SameSettingValue); False when it holds
+    // another (the amplifier did not take it) or when no readable answer
+    // came, with its failure message kept for the apply to show.
+    bool WriteReply(const QString& prefix, const QString& value, const QString& failure);
 
     void MarkRead(cfgedit::Setting s) { m_read.set(static_cast<size_t>(s)); }
     bool Exists(cfgedit::Setting s) const;
@@ -372,6 +380,11 @@ private:
     // The last query was answered on every attempt with a reply that did
     // not read whole.
     bool m_answeredUnreadably = false;
+    // How the last write ended: taken, answered with a value other than
+    // the one sent, or without a readable answer (m_writeFailure names the
+    // write).
+    enum class WriteEnd { Written, NotTaken, Unanswered };
+    WriteEnd m_writeEnd = WriteEnd::Written;
     QString m_writeFailure;
 };
 

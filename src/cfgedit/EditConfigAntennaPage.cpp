@@ -145,15 +145,12 @@ bool EditConfig::QueryAntennaPreferred()
 
 bool EditConfig::WriteAntennaEnable()
 {
-    return WriteReply(kEnablePrefix + m_currentAntEnablePending + QLatin1Char(';') + kEnablePrefix + QLatin1Char(';'),
-                      QStringLiteral("Antenna Enable write failed"));
+    return WriteReply(kEnablePrefix, m_currentAntEnablePending, QStringLiteral("Antenna Enable write failed"));
 }
 
 bool EditConfig::WriteAntennaPreferred()
 {
-    return WriteReply(kPreferredPrefix + m_currentAntPreferredPending + QLatin1Char(';') + kPreferredPrefix +
-                          QLatin1Char(';'),
-                      QStringLiteral("Antenna Preferred write failed"));
+    return WriteReply(kPreferredPrefix, m_currentAntPreferredPending, QStringLiteral("Antenna Preferred write failed"));
 }
 
 void EditConfig::AntennaBandButton_Action(platform::RadioButton* button)

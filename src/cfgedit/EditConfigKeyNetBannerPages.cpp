@@ -167,8 +167,7 @@ bool EditConfig::QueryXcvrKey()
 
 bool EditConfig::WriteAtuXcvrKey()
 {
-    return WriteReply(kKeyPrefix + m_currentXcvrKeyPending + QLatin1Char(';') + kKeyPrefix + QLatin1Char(';'),
-                      QStringLiteral("ATU Xcvr Key write failed"));
+    return WriteReply(kKeyPrefix, m_currentXcvrKeyPending, QStringLiteral("ATU Xcvr Key write failed"));
 }
 
 void EditConfig::ATUXcvrKey_Action(platform::RadioButton* button)
@@ -195,8 +194,7 @@ bool EditConfig::QueryBanner()
 
 bool EditConfig::WriteBanner()
 {
-    return WriteReply(kBannerPrefix + m_currentBannerPending + QLatin1Char(';') + kBannerPrefix + QLatin1Char(';'),
-                      QStringLiteral("Banner write failed"));
+    return WriteReply(kBannerPrefix, m_currentBannerPending, QStringLiteral("Banner write failed"));
 }
 
 namespace {
@@ -255,9 +253,8 @@ bool EditConfig::QueryNetText(NetField field)
 bool EditConfig::WriteNetText(NetField field)
 {
     const NetText& n = Net(field);
-    return WriteReply(Prefix(n) + QLatin1Char(' ') + this->*n.pending + QLatin1Char(';') + Prefix(n) +
-                          QLatin1Char(';'),
-                      QLatin1String(n.failure));
+    // The set form has a blank after the letters; the query has none.
+    return WriteReply(Prefix(n), QLatin1Char(' ') + this->*n.pending, QLatin1String(n.failure));
 }
 
 // The text as the field now stands: the value read while it is still
@@ -374,9 +371,7 @@ bool EditConfig::QueryWOL()
 
 bool EditConfig::WriteDHCP()
 {
-    const QString prefix = QStringLiteral("^dh");
-    return WriteReply(prefix + QString::number(m_currentDHCPPending) + QLatin1Char(';') + prefix + QLatin1Char(';'),
-                      QStringLiteral("DHCP write failed"));
+    return WriteReply(QStringLiteral("^dh"), QString::number(m_currentDHCPPending), QStringLiteral("DHCP write failed"));
 }
 
 void EditConfig::DHCP_Action(platform::CheckBox* box)

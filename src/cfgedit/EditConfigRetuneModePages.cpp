@@ -98,9 +98,7 @@ bool EditConfig::QueryHiSwrRetune()
 
 bool EditConfig::WriteHiSwrRetune()
 {
-    return WriteReply(kRetunePrefix + m_currentHiSwrRetunePending + QLatin1Char(';') + kRetunePrefix +
-                          QLatin1Char(';'),
-                      QStringLiteral("HiSWR Retune write failed"));
+    return WriteReply(kRetunePrefix, m_currentHiSwrRetunePending, QStringLiteral("HiSWR Retune write failed"));
 }
 
 void EditConfig::RetuneBand_Action(platform::CheckBox* box)
@@ -140,8 +138,7 @@ bool EditConfig::QueryAtuModeSwitch()
 
 bool EditConfig::WriteAtuModeSwitch()
 {
-    return WriteReply(kModePrefix + m_currentAtuModeSwitchPending + QLatin1Char(';') + kModePrefix + QLatin1Char(';'),
-                      QStringLiteral("ATU Mode Switch write failed"));
+    return WriteReply(kModePrefix, m_currentAtuModeSwitchPending, QStringLiteral("ATU Mode Switch write failed"));
 }
 
 void EditConfig::ATUModeSwitch_Action(platform::RadioButton* button)

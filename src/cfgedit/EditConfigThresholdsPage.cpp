@@ -231,8 +231,7 @@ bool EditConfig::WriteThresholds(quint8 kind)
     QString values;
     for (const QString& v : Of(*this, kind).pending)
         values += QLatin1Char(' ') + v;
-    return WriteReply(prefix + values + QLatin1Char(';') + prefix + QLatin1Char(';'),
-                      QStringLiteral("Thresholds write failed"));
+    return WriteReply(prefix, values, QStringLiteral("Thresholds write failed"));
 }
 
 void EditConfig::ThresholdsBandButton_Action(platform::RadioButton* button)

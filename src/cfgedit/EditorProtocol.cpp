@@ -13,6 +13,86 @@ QString ReplyValue(const QString& reply, const QString& prefix)
     return value;
 }
 
+namespace {
+
+// What a setting's value means, by the form of its word.
+enum class Meaning {
+    Text,    // codes, flags and commands: letter case does not count
+    Numbers, // whole numbers split by blanks: their values count
+    Address, // four numbers split by ".": their values count
+    Banner,  // two lines; the set form breaks them with backslash and n
+};
+
+struct SettingMeaning {
+    const char* word;
+    Meaning meaning;
+};
+
+constexpr SettingMeaning kMeanings[] = {
+    {"aa", Meaning::Numbers},    {"xk", Meaning::Numbers},    {"dh", Meaning::Numbers},
+    {"wl", Meaning::Numbers},    {"cp", Meaning::Numbers},    {"stsab", Meaning::Numbers},
+    {"staab", Meaning::Numbers}, {"stbab", Meaning::Numbers}, {"stnab", Meaning::Numbers},
+    {"abab", Meaning::Numbers},  {"ip", Meaning::Address},    {"nm", Meaning::Address},
+    {"gw", Meaning::Address},    {"bt", Meaning::Banner},
+};
+
+Meaning MeaningOf(QByteArrayView word)
+{
+    for (const SettingMeaning& m : kMeanings)
+        if (word.compare(QByteArrayView(m.word), Qt::CaseInsensitive) == 0)
+            return m.meaning;
+    return Meaning::Text;
+}
+
+// The values of the numbers in `text`, split at `separator` (blanks around
+// each number allowed); nothing when a part is not a decimal number.
+std::optional<QList<qint64>> NumberValues(const QString& text, QChar separator)
+{
+    QList<qint64> values;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return values;
+    const QStringList parts = separator == QLatin1Char(' ') ? trimmed.split(separator, Qt::SkipEmptyParts)
+                                                             : trimmed.split(separator);
+    for (const QString& part : parts) {
+        const QString digits = part.trimmed();
+        if (digits.isEmpty() || digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return std::nullopt;
+        values.append(digits.toLongLong());
+    }
+    return values;
+}
+
+bool SameNumbers(const QString& sent, const QString& answered, QChar separator)
+{
+    const auto a = NumberValues(sent, separator);
+    const auto b = NumberValues(answered, separator);
+    // Text that reads as no numbers is the same only as itself.
+    if (!a || !b)
+        return sent.trimmed() == answered.trimmed();
+    return *a == *b;
+}
+
+} // namespace
+
+bool SameSettingValue(QByteArrayView word, const QString& sent, const QString& answered)
+{
+    switch (MeaningOf(word)) {
+    case Meaning::Numbers:
+        return SameNumbers(sent, answered, QLatin1Char(' '));
+    case Meaning::Address:
+        return SameNumbers(sent, answered, QLatin1Char('.'));
+    case Meaning::Banner: {
+        const auto lines = [](QString text) { return text.replace(QLatin1String("\\n"), QLatin1String("\n")); };
+        return lines(sent) == lines(answered);
+    }
+    case Meaning::Text:
+        break;
+    }
+    return sent.compare(answered, Qt::CaseInsensitive) == 0;
+}
+
 std::optional<QString> ElevenCodes(const QString& value)
 {
     if (value.size() != kBands)

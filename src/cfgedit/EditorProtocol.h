@@ -5,6 +5,7 @@
 
 #include "platform/Controls.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,16 @@ using BandArray = std::array<QString, kBands>;
 // The value of a reply (the answer taken by devlink::AnswerTo): what
 // stands between the prefix and the final ";".
 QString ReplyValue(const QString& reply, const QString& prefix);
+
+// Whether the value a set command sent (what follows its letters) and the
+// value its appended query answered (ReplyValue) are one value of setting
+// `word` ("aeab", "ip", "pf1"). Compared by what they mean, not how they
+// are spelled: numbers by their value (leading zeros and blanks between
+// values do not count), addresses part by part, codes and the function
+// keys' commands in any letter case, the banner with its line break
+// written as backslash and n, and letter case counting. A setting the
+// editor does not know compares as text in any letter case.
+bool SameSettingValue(QByteArrayView word, const QString& sent, const QString& answered);
 
 // --- Antennas per band ---
 

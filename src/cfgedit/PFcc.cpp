@@ -114,7 +114,7 @@ bool EditConfig::WritePF(int key)
 {
     const QString& prefix = key == 1 ? kPF1 : kPF2;
     const QString& value = key == 1 ? m_currentPF1Pending : m_currentPF2Pending;
-    return WriteReply(prefix + value + QLatin1Char(';') + prefix + QLatin1Char(';'),
+    return WriteReply(prefix, value,
                       key == 1 ? QStringLiteral("PF1 Key write failed") : QStringLiteral("PF2 Key write failed"));
 }
 

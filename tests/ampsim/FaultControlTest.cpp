@@ -80,6 +80,13 @@ TEST(FaultControl, CommandsSwitchFaultsOnAndOff)
     EXPECT_TRUE(apply("reply sn times 1").contains("reply sn times 1"));
     EXPECT_EQ(apply("clear"), QStringLiteral("ok: no faults"));
 
+    EXPECT_EQ(apply("ignore-set APAB on"), QStringLiteral("ok: ignore-set apab"));
+    EXPECT_EQ(apply("ignore-set bt on"), QStringLiteral("ok: ignore-set apab bt"));
+    EXPECT_EQ(sim.faults().setsIgnored, (QList<QByteArray>{"apab", "bt"}));
+    EXPECT_EQ(apply("ignore-set apab off"), QStringLiteral("ok: ignore-set bt"));
+    EXPECT_TRUE(apply("ignore-set bt").startsWith("error: "));
+    EXPECT_EQ(apply("clear"), QStringLiteral("ok: no faults"));
+
     EXPECT_TRUE(apply("silent maybe").startsWith("error: "));
     EXPECT_TRUE(apply("explode").startsWith("error: "));
     EXPECT_TRUE(apply("help").contains("silent on|off"));

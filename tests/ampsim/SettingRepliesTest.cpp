@@ -85,3 +85,15 @@ TEST(SettingReplies, MalformedReplies)
     engine.state().settings["pf2"] = "^on1,";
     EXPECT_EQ(Talk(engine, "^pf2;"), QByteArray("^PF2^on1,;"));
 }
+
+TEST(SettingReplies, AnIgnoredSetLeavesTheSettingAndItsQueryAnswersTheOldValue)
+{
+    ProtocolEngine engine;
+    Faults f;
+    f.setsIgnored = {"apab"};
+    engine.setFaults(f);
+    EXPECT_EQ(Talk(engine, "^apab11111111111;^apab;"), QByteArray("^APAB00000000000;"));
+    EXPECT_EQ(engine.state().settings.value("apab"), QByteArray("00000000000"));
+    // Other settings are taken as usual.
+    EXPECT_EQ(Talk(engine, "^aeab00000000000;^aeab;"), QByteArray("^AEAB00000000000;"));
+}

@@ -5,12 +5,19 @@
 #include "EditorFixture.h"
 
 #include "cfgedit/EditorProtocol.h"
+#include "link/Globals.h"
+#include "link/LinkHost.h"
+#include "link/LinkWatch.h"
+
+#include <QScopeGuard>
+#include <QTimer>
 
 using namespace cfgedittest;
 
 namespace {
 
 class ExchangeRule : public OverEachLink {};
+class ExchangeMark : public EditorTest {};
 
 struct QueryCase {
     const char* name;
@@ -33,6 +40,53 @@ TEST(ExchangeText, AReplysValueStandsBetweenItsPrefixAndItsSemicolon)
 {
     EXPECT_EQ(cfgedit::ReplyValue("^AEAB01222222222;", "^aeab"), "01222222222");
     EXPECT_EQ(cfgedit::ReplyValue("^PF1;", "^pf1"), "");
+}
+
+// What a write sent and what its query answered, compared by meaning.
+TEST(ExchangeText, AWrittenValueIsConfirmedByWhatItsQueryAnswersNotHowItIsSpelled)
+{
+    const QString eleven = QStringLiteral(" 020 030 040 050 060 070 080 090 100 110 120");
+    const QString perBin = QStringLiteral("05 05 05 05 05 05 05 05 05 05 31 ");
+    const struct {
+        const char* word;
+        QString sent;
+        QString answered;
+        bool same;
+    } cases[] = {
+        {"apab", "11111111111", "11111111111", true},
+        {"apab", "11111111111", "00000000000", false}, // not taken: the old value
+        {"aeab", "01222222222", "01222222221", false},
+        {"AEAB", "01222222222", "01222222222", true},
+        {"hsab", "10000000001", "10000000001", true},
+        {"aa", "1", "01", true},
+        {"aa", "1", "0", false},
+        {"xk", "0", "", false},
+        {"dh", "1", "1", true},
+        {"stbab", eleven, " 20 30 40 50 60 70 80 90 100 110 120", true},
+        {"stbab", eleven, " 020 030 040 050 060 070 080 090 100 110 121", false},
+        {"stbab", eleven, " 020 030 040 050 060 070 080 090 100 110", false},
+        {"stbab", eleven, " 020 0#0 040 050 060 070 080 090 100 110 120", false},
+        {"abab", perBin, " 05 05 05 05 05 05 05 05 05 05 31", true},
+        {"abab", perBin, " 5 5 5 5 5 5 5 5 5 5 31", true},
+        {"abab", perBin, " 05 05 05 05 05 05 05 05 05 05 30", false},
+        {"ip", " 192.168.1.5", " 192.168.001.005", true},
+        {"ip", " 192.168.1.5", "192.168.1.5 ", true},
+        {"ip", " 192.168.1.5", " 192.168.1.6", false},
+        {"gw", " ", "", true},
+        {"nm", " 255.255.255.0", "", false},
+        {"cp", " 1500", " 01500", true},
+        {"cp", " 1500", " 1501", false},
+        {"bt", "VLA2200\\nREADY ", "VLA2200\nREADY ", true},
+        {"bt", "VLA2200\\nREADY", "VLA2200\\nREADY", true},
+        {"bt", "Vla2200\\nReady", "VLA2200\nREADY", false}, // letter case is the banner's own
+        {"bt", "VLA2200\\nREADY ", "VLA2200\nREADY", false},
+        {"pf1", "^on1,^fq", "^ON1,^FQ", true},
+        {"pf2", "^on1,^fq", "^on1", false},
+        {"zz", "abc", "ABC", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cfgedit::SameSettingValue(c.word, c.sent, c.answered), c.same)
+            << c.word << " sent \"" << c.sent.toStdString() << "\" answered \"" << c.answered.toStdString() << '"';
 }
 
 TEST_P(ExchangeRule, QueryRepliesFromEachFaultOfTheSimulator)
@@ -153,6 +207,9 @@ TEST_P(ExchangeRule, AWriteIsDoneOnlyWhenItsOwnReplyComes)
     } cases[] = {
         {"of another setting", [](auto& f) { f.replyWord = "apab"; }},
         {"unterminated", [](auto& f) { f.unterminated = true; }},
+        // Line noise in the value: the amplifier answered, and what it holds
+        // cannot be known.
+        {"a code garbled", [](auto& f) { f.garbleAt = 3; }},
     };
     for (const auto& c : cases) {
         fresh();
@@ -170,6 +227,107 @@ TEST_P(ExchangeRule, AWriteIsDoneOnlyWhenItsOwnReplyComes)
         EXPECT_TRUE(e.ApplyButton()->isEnabled()) << c.name;
         CloseEditor();
     }
+}
+
+// The amplifier answers a write's appended query with the value it holds:
+// one it did not take answers the old value. Such a setting is named as not
+// written, once the link is free, and stays edited for Apply; the settings
+// it did take are written and committed.
+TEST_P(ExchangeRule, AWriteTheAmplifierDidNotTakeIsNamedAndStaysForApply)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, GetParam()));
+    EditConfig& e = OpenEditor();
+    ASSERT_EQ(e.m_currentAntPreferred, "00000000000");
+    e.AntEnabled(1)->click();   // both antennas on every band
+    e.AntPreferred(1)->click(); // ANT 1 preferred everywhere
+    ampsim::Faults f;
+    f.setsIgnored = {"apab"};
+    sim.setFaults(f);
+    sim.clearLog();
+    bool linkMarkedAtMessage = false;
+    prompts().SetMessageAction(
+        [&](const platform::ScriptedPrompts::Record&) { linkMarkedAtMessage = devlink::ExchangeScope::Active(); });
+    const auto forget = qScopeGuard([] { prompts().SetMessageAction({}); });
+
+    e.ApplyButton()->click();
+
+    EXPECT_EQ(Count(sim.received(), "^apab11111111111;^apab;"), 1) << sim.received().toStdString();
+    ASSERT_EQ(prompts().Texts("message"), QStringList{"Not written to the VLA2200: Preferred Antenna."});
+    EXPECT_FALSE(linkMarkedAtMessage) << "a message shown inside an exchange holds the link";
+    EXPECT_EQ(e.m_currentAntPreferred, "00000000000");
+    EXPECT_EQ(e.m_currentAntPreferredPending, "11111111111");
+    EXPECT_TRUE(e.AntPreferred(1)->Value());
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    // What the amplifier took is done.
+    EXPECT_EQ(e.m_currentAntEnable, "00000000000");
+    EXPECT_EQ(sim.state().settings.value("aeab"), "00000000000");
+
+    // Taken the next time: written, with no message, and Apply goes off.
+    sim.setFaults({});
+    sim.clearLog();
+    e.ApplyButton()->click();
+    EXPECT_EQ(sim.received(), "^apab11111111111;^apab;");
+    EXPECT_EQ(prompts().Texts("message").size(), 1);
+    EXPECT_EQ(e.m_currentAntPreferred, "11111111111");
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+}
+
+// OK keeps the window open when a setting was not written: closing it
+// would drop the edit the message says is kept.
+TEST_P(ExchangeRule, OkKeepsTheEditorOpenWhileASettingIsNotWritten)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, GetParam()));
+    EditConfig& e = OpenEditor();
+    QPointer<EditConfig> guard(&e);
+    e.AntPreferred(2)->click();
+    ampsim::Faults f;
+    f.setsIgnored = {"apab"};
+    sim.setFaults(f);
+
+    e.SaveButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_EQ(prompts().Texts("message"), QStringList{"Not written to the VLA2200: Preferred Antenna."});
+    EXPECT_EQ(e.m_currentAntPreferredPending, "22222222222");
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    EXPECT_TRUE(e.SaveButton()->isEnabled());
+}
+
+// While the editor waits for its answer the link is marked as in use: the
+// look-out for an amplifier the main window lost, due meanwhile, asks
+// nothing until the exchange is over. (On a serial link the look-out's
+// first round is due at once.)
+TEST_F(ExchangeMark, TheLookOutDueDuringAWriteAsksOnlyAfterIt)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Pty));
+    EditConfig& e = OpenEditor();
+    e.AntEnabled(1)->click();
+    // Unanswered: the write's exchange runs all four attempts.
+    ampsim::Faults f;
+    f.replyFaults["aeab"].silent = true;
+    sim.setFaults(f);
+    sim.clearLog();
+    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    devlink::LinkWatch watch([] { return true; }, [] {});
+    bool armedInApply = false;
+    QTimer::singleShot(0, &watch, [&] {
+        armedInApply = e.Busy();
+        watch.Arm();
+    });
+
+    e.ApplyButton()->click();
+    ASSERT_TRUE(armedInApply);
+    ASSERT_TRUE(sim.waitForReceived("^I;", 20000)) << sim.received().toStdString();
+    watch.Disarm();
+
+    const QByteArray log = sim.received();
+    const QByteArray write = "^aeab00000000000;^aeab;";
+    EXPECT_EQ(Count(log, write), 4) << log.toStdString();
+    EXPECT_GT(log.indexOf("^I;"), log.lastIndexOf(write)) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ExchangeRule, testing::Values(Channel::Pty, Channel::Tcp),

@@ -104,6 +104,12 @@ TEST_P(WholeEditor, OpensWithTheQueriesOfItsFirmwareAndWritesEverySettingInOrder
         if (firmware >= 153)
             expected = QList<QByteArray>{"pf1", "pf2"} + expected;
         EXPECT_EQ(WrittenWords(sim.received()), expected) << firmware << ": " << sim.received().toStdString();
+        // Every value came back from the amplifier as written, in its own
+        // spelling (the banner's line feed, the bins' blanks): no message,
+        // and OK closed the editor.
+        EXPECT_EQ(prompts().Texts("message"), QStringList()) << firmware;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(EditConfig::Current(), nullptr) << firmware;
         CloseEditor();
     }
 }

@@ -110,6 +110,9 @@ struct Faults {
     bool echoEraseCommand = false;  // "^em" answers "^EM" + its field and digit + ";" (7 characters)
     // Command word (lower case, e.g. "aeab", "stnab") -> its reply faults.
     QMap<QByteArray, ReplyFault> replyFaults;
+    // Settings (command words, lower case) whose set commands the amplifier
+    // does not take: the stored value stays, and the query answers it.
+    QList<QByteArray> setsIgnored;
 };
 
 struct Options {

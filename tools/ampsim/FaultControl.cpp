@@ -52,6 +52,7 @@ QString TriggerText(const Trigger& t)
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
     "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
+    "ignore-set WORD on|off, "
     "reply WORD silent|silent-from|from N|delay MS|split|short N|garble N|word OTHER|unterminated|late|twice|times N|clear";
 
 // "reply WORD FAULT [N]": one fault of the replies to WORD.
@@ -130,6 +131,27 @@ QString ReplyFaultText(const QByteArray& word, const ReplyFault& r)
     if (r.times > 0)
         on << QStringLiteral("times %1").arg(r.times);
     return QStringLiteral("reply ") + QString::fromLatin1(word) + QLatin1Char(' ') + on.join(QLatin1Char(' '));
+}
+
+// "ignore-set WORD on|off": the amplifier takes no set command of WORD.
+bool ParseIgnoredSet(const QStringList& words, Faults& f)
+{
+    bool on = false;
+    if (words.size() != 3 || !ParseSwitch(words[2].toLower(), on))
+        return false;
+    const QByteArray word = words[1].toLower().toLatin1();
+    f.setsIgnored.removeAll(word);
+    if (on)
+        f.setsIgnored.append(word);
+    return true;
+}
+
+QString IgnoredSetsText(const Faults& f)
+{
+    QStringList words;
+    for (const QByteArray& word : f.setsIgnored)
+        words << QString::fromLatin1(word);
+    return QStringLiteral("ignore-set ") + words.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -214,6 +236,8 @@ QString DescribeFaults(const Faults& f)
         on << kDropAfter + QLatin1Char(' ') + TriggerText(f.dropAfter);
     for (auto it = f.replyFaults.begin(); it != f.replyFaults.end(); ++it)
         on << ReplyFaultText(it.key(), it.value());
+    if (!f.setsIgnored.isEmpty())
+        on << IgnoredSetsText(f);
     return on.isEmpty() ? QStringLiteral("no faults") : on.join(QStringLiteral(", "));
 }
 
@@ -266,6 +290,8 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
         ok = ParseTrigger(arg, f.dropAfter);
     } else if (command == QLatin1String("reply")) {
         ok = ParseReplyFault(words, f);
+    } else if (command == QLatin1String("ignore-set")) {
+        ok = ParseIgnoredSet(words, f);
     } else if (const QString answer = ApplyBootLoaderCommand(sim, line); !answer.isEmpty()) {
         return answer;
     } else {

@@ -41,6 +41,8 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //                        character comes as "#"), word OTHER, unterminated, late,
 //                        twice, times N (only the first N replies bent),
 //                        clear
+//   ignore-set WORD on|off  set commands of one setting ("apab") are not
+//                        taken: its value stays, and its query answers it
 QString ApplyControlCommand(Simulator& sim, const QString& line);
 
 // The faults in force, as one line of the command forms above.

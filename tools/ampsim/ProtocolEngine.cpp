@@ -512,7 +512,7 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             if (mayAnswer(word))
                 sendReply(word, disguise(reply), out);
             return;
-        } else if (!ReadOnlySettings().contains(word) && ValidSetting(word, value)) {
+        } else if (!ReadOnlySettings().contains(word) && ValidSetting(word, value) && takesSet(word)) {
             QByteArray stored = value;
             if (word == "bt")
                 stored.replace("\\n", "\n");   // set form "\n", reply form a line feed
@@ -528,6 +528,11 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
     }
     if (mayAnswer(word))
         sendReply(word, disguise(reply), out);
+}
+
+bool ProtocolEngine::takesSet(const QByteArray& word) const
+{
+    return !m_faults.setsIgnored.contains(word);
 }
 
 QByteArray ProtocolEngine::pollReply(const QByteArray& w, qint64 nowMs) const

@@ -40,7 +40,8 @@
 //     eleven codes 0 to 2; thresholds: eleven blank-led three-digit values).
 //     "^wl", "^pf1" and "^pf2" exist from firmware 1.53, "^abab" from 1.54;
 //     below that they get no reply and store nothing.
-//     Faults::replyFaults bends the replies of one kind (see ReplyFault).
+//     Faults::replyFaults bends the replies of one kind (see ReplyFault);
+//     Faults::setsIgnored leaves a setting as it is whatever is set.
 //   - Anything else (unknown words, a value where none belongs, malformed
 //     values) gets no reply.
 //   - An unterminated command longer than kMaxCommand bytes is discarded up
@@ -125,6 +126,8 @@ private:
     void executeBootLoader(QByteArrayView segment, QList<QByteArray>& out);
     // Counts the command for the fault triggers; false when it must not be answered.
     bool mayAnswer(const QByteArray& kind);
+    // Whether a set command of `word` is taken (Faults::setsIgnored).
+    bool takesSet(const QByteArray& word) const;
     QByteArray disguise(QByteArray reply);
     QByteArray pollReply(const QByteArray& word, qint64 nowMs) const;
     QByteArray display() const;
