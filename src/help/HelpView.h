@@ -126,6 +126,7 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void followLink(const QUrl& link);
@@ -137,6 +138,9 @@ private:
     // Asks the helper for `page` (of `path`), and shows it (scrolled to
     // `fragment`) once it is laid out in time; otherwise reports why.
     bool admit(const PageContent& page, const QString& path, const QString& fragment);
+    // Asks the helper again for the page being prepared when the view's
+    // setting is no longer the one it was asked at.
+    void measureAgain();
     bool loadFile(const QString& path, const QString& term, const QString& fragment);
     void verdictCame(quint64 request, const LayoutVerdict& verdict);
     void placePreparing();
@@ -163,11 +167,13 @@ private:
     // Owned by the view.
     PageLayoutHelper* m_layout;
     LayoutVerdict m_lastLayout;
-    // The page being prepared: its load, the helper's request, the page,
-    // its file and the place to scroll to.
+    // The page being prepared: its load, the helper's request and the
+    // view's setting it was asked at, the page, its file and the place to
+    // scroll to.
     struct Pending {
         quint64 load = 0;
         quint64 request = 0;
+        ViewSetting setting;
         PageContent page;
         QString path;
         QString fragment;
