@@ -5,9 +5,11 @@
 // style sheets are read only through the help book's one check (regular
 // files of a bounded size whose real place lies inside its folder,
 // HelpFiles.h). A page is shown only once its own layout has been done in
-// the view's helper process within the deadline (PageLayout.h); otherwise
-// the view keeps what it shows and reports the page as one that would take
-// too long to lay out. The view never waits for the helper: a load returns
+// the view's helper process within the deadline (PageLayout.h), at the
+// view's size and fonts when it is shown: a view resized or given other
+// fonts while its page waits has the page measured again, as for a newer
+// load. Otherwise the view keeps what it shows and reports the page as one
+// that would take too long to lay out. The view never waits for the helper: a load returns
 // at once, the view keeps the page it shows (and takes keys, clicks and
 // the next load) until the verdict comes, and says in a line over its
 // page that the page is being prepared when that takes a while. A page and the style sheets and other files it

@@ -230,7 +230,6 @@ TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
                  v.IsBackHistory ? " back" : "", v.IsNextHistory ? " next" : "", Shown(v))
             .toStdString();
     };
-    const std::string newWindow = " #0 shows ";
     const struct {
         const char* road;
         std::function<void(CorvaneViewer*)> before; // the history made, R still ordinary
@@ -290,8 +289,9 @@ TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
             v = CorvaneGlobals::OpenViewers().value(0);
             ASSERT_NE(v, nullptr);
         }
-        EXPECT_EQ(state(*v), r.opensAWindow ? "· " + newWindow : before);
-        EXPECT_EQ(Alerts().join('|').toStdString(),
-                  "HTMLViewer.Error (-1103): The page would take too long to lay out: " + (book + "/R.htm").toStdString());
+        // A new window's: no page, nothing to go back or forward to.
+        EXPECT_EQ(state(*v), r.opensAWindow ? "·  #0 shows " : before);
+        EXPECT_EQ(Alerts().join('|'),
+                  "HTMLViewer.Error (-1103): The page would take too long to lay out: " + book + "/R.htm");
     }
 }

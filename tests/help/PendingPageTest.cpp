@@ -170,8 +170,8 @@ TEST_F(HelpFixture, AHelperSlowToStartCostsThePageNothing)
 // shown at (the newest), never at one nobody measured.
 TEST_F(HelpFixture, APageIsShownAtTheSettingTheHelperMeasuredItAt)
 {
-    const QByteArray words = "<html><body>" + QByteArray("<p>The amplifier tunes its antenna in steps. </p>").repeated(80)
-                             + "</body></html>";
+    const QByteArray paragraph = "<p>The amplifier tunes its antenna in steps. </p>";
+    const QByteArray words = "<html><body>" + paragraph.repeated(80) + "</body></html>";
     QByteArray toc = "<helpbook><page name=\"Welcome\" source=\"home.htm\"/>";
     for (int i = 0; i < 4; ++i) {
         WriteFile(book + QStringLiteral("/words%1.htm").arg(i), words);
@@ -239,7 +239,7 @@ TEST_F(HelpFixture, AVerdictOnAnOlderRequestIsNeverTakenForTheNewest)
     ClickRow(viewer, QStringLiteral("Welcome"));
     Settle();
     EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-    EXPECT_EQ(viewer->CurrentPage(), book + "/home.htm");
+    EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + "/home.htm").toStdString());
     EXPECT_EQ(viewer->HistoryFile, (std::vector<QString>{book + "/home.htm", book + "/two.htm", QString()}));
 }
 
@@ -268,8 +268,12 @@ TEST_F(HelpFixture, ALoadOfAFileThatHasGoneDropsTheOlderPageAndLeavesTheHistory)
             ClickRow(viewer, QString::fromUtf8(title));
             Settle();
         }
-        const std::vector<QString> history{book + "/home.htm", book + "/a:b.htm", book + "/two.htm", QString()};
-        ASSERT_EQ(viewer->HistoryFile, history);
+        // The pages of the history, by name.
+        const auto history = [&] {
+            const QStringList files(viewer->HistoryFile.begin(), viewer->HistoryFile.end());
+            return files.join(' ').replace(book + "/", "").toStdString();
+        };
+        ASSERT_EQ(history(), "home.htm a:b.htm two.htm ");
         ASSERT_TRUE(viewer->IsBackHistory);
         const qint64 helper = ShowWithTheHelperStopped(viewer);
         ClickRow(viewer, QStringLiteral("Deep Page"));
@@ -280,14 +284,14 @@ TEST_F(HelpFixture, ALoadOfAFileThatHasGoneDropsTheOlderPageAndLeavesTheHistory)
         ASSERT_TRUE(testsupport::SignalProcess(helper, SIGCONT));
         Settle();
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-        EXPECT_EQ(viewer->CurrentPage(), book + "/home.htm");
-        EXPECT_EQ(viewer->HistoryFile, history);
+        EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + "/home.htm").toStdString());
+        EXPECT_EQ(history(), "home.htm a:b.htm two.htm ");
         EXPECT_EQ(viewer->HistoryNum, 0);
         EXPECT_TRUE(viewer->IsBackHistory);
         EXPECT_FALSE(viewer->IsNextHistory);
         help::HelpListBox* list = viewer->HelpList();
         ASSERT_GE(list->ListIndex(), 0);
-        EXPECT_EQ(list->Cell(list->ListIndex(), 0), QStringLiteral("Welcome"));
+        EXPECT_EQ(list->Cell(list->ListIndex(), 0).toStdString(), "Welcome");
         // Put back for the next case.
         WriteFile(book + "/" + c.gone, "<html><body><p>Back again</p></body></html>");
     }
