@@ -91,11 +91,7 @@ void CorvaneViewer::closeEvent(QCloseEvent* event)
         m_closed = true;
         stopReadingAhead();
         // Nothing of a page still being prepared runs on a closed window.
-        m_loadEnds = nullptr;
-        m_windowLoad = 0;
-        IsCVLink = false;
-        if (help::HelpView* view = HelpView())
-            view->DropPending();
+        dropPendingLoad();
         Event_Close();
     }
     QWidget::closeEvent(event);
@@ -218,22 +214,31 @@ FileKind kindOf(const QString& name)
 bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term,
                                  std::function<void(bool shown)> then)
 {
-    const auto passedOver = [&then] {
+    const auto passedOver = [&then](bool shown) {
         if (then)
-            then(true);
+            then(shown);
         return true;
     };
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return passedOver();
+    // The newest request wins, even one that fails at once: a page still
+    // being prepared for an older one is never shown after it.
+    dropPendingLoad();
+    if (file.isEmpty())
+        return passedOver(true);
+    // A file that has gone since it was listed or entered in the history:
+    // nothing is shown, silently, and the history stays where it stood.
+    if (!QFileInfo::exists(file)) {
+        selectShownTopic();
+        return passedOver(false);
+    }
     help::HelpView* view = HelpView();
     if (!view) {
         CorvaneGlobals::CVError(QStringLiteral("The requested file is either invalid or could not be found or there is "
                                                "not enough memory to open it."));
-        return passedOver();
+        return passedOver(true);
     }
     const FileKind kind = kindOf(QFileInfo(file).fileName());
     if (kind == FileKind::Other)
-        return passedOver();
+        return passedOver(true);
     // The view marks the hits in the page it shows, as SearchHighlight
     // marks them in the page's text.
     const bool marked = kind == FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights;
@@ -250,10 +255,23 @@ bool CorvaneViewer::LoadHelpFile(const QString& file, bool addHistory, bool high
             PaintBack();
             PaintHistory();
         }
+        // Refused: a contents row picked for this page, or for one it
+        // replaced, gives way to the row of the page still shown.
+        if (!shown)
+            selectShownTopic();
         if (then)
             then(shown);
     };
     return started;
+}
+
+void CorvaneViewer::dropPendingLoad()
+{
+    m_loadEnds = nullptr;
+    m_windowLoad = 0;
+    IsCVLink = false;
+    if (help::HelpView* view = HelpView())
+        view->DropPending();
 }
 
 void CorvaneViewer::loadEnded(quint64 load, bool shown)

@@ -239,9 +239,11 @@ public:
     // (true; a page or text asked `addHistory` for is entered in the
     // history first) or refused (false: the view's alert says why, and the
     // history is left as it was). A later load, of the window or of a
-    // followed link, replaces this one: `then` never runs. A missing file
-    // or one of no known kind is passed over silently, as shown, at once.
-    // False only when the view refused `file` at once.
+    // followed link, replaces this one: `then` never runs; and this one
+    // replaces any before it, even when it ends at once. A file of no known
+    // kind is passed over silently, as shown, at once; a missing one
+    // silently, as not shown. False only when the view refused `file` at
+    // once.
     bool LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& term,
                       std::function<void(bool shown)> then = {});
     void AddToHistory(const QString& page);
@@ -353,6 +355,12 @@ private:
     void showFirstPage(const QString& page, bool highlight, const QString& term);
     // The end of the view's load `load`, shown or not.
     void loadEnded(quint64 load, bool shown);
+    // Selects the contents row of the page shown (none: no row), in place
+    // of a row picked for a page that was not shown.
+    void selectShownTopic();
+    // Drops the page the view is preparing and what was to run when the
+    // window's load of it ended.
+    void dropPendingLoad();
     // The window's own load under way (0: none), the window's last load,
     // and what runs when the former ends.
     quint64 m_windowLoad = 0;

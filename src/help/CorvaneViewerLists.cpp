@@ -200,6 +200,15 @@ void CorvaneViewer::SelectListTopic(const QString& page)
         SelectListDig(title);
 }
 
+void CorvaneViewer::selectShownTopic()
+{
+    help::HelpListBox* contents = HelpList();
+    if (const int picked = contents->ListIndex(); picked >= 0)
+        contents->SetSelected(picked, false);
+    if (!CurrentPage().isEmpty())
+        SelectListTopic(CurrentPage());
+}
+
 void CorvaneViewer::SelectListDig(const QString& title)
 {
     help::HelpListBox* list = HelpList();
@@ -389,25 +398,14 @@ void CorvaneViewer::GetSelectedTopic(qint64 row, qint64 listNumber)
     }
     // A source that leads out of the help folder opens nothing; a file
     // that is there but is no page the view can read is refused by the
-    // view, which says why.
+    // view, which says why; one that has gone since it was listed shows
+    // nothing, and what the window was preparing before gives way to it.
     const QString file = help::PageFileOf(HelpFolder, source);
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    if (file.isEmpty())
         return;
     LoadHelpFile(file, true, listNumber == 2, term, [this, listNumber, file](bool shown) {
-        if (shown) {
-            if (listNumber == 1 || listNumber == 2)
-                ListTOC(file);
-            return;
-        }
-        // Refused: the contents row the user picked gives way to the row
-        // of the page still shown.
-        if (listNumber == 0) {
-            help::HelpListBox* contents = HelpList();
-            if (const int picked = contents->ListIndex(); picked >= 0)
-                contents->SetSelected(picked, false);
-            if (!CurrentPage().isEmpty())
-                SelectListTopic(CurrentPage());
-        }
+        if (shown && (listNumber == 1 || listNumber == 2))
+            ListTOC(file);
     });
 }
 

@@ -190,6 +190,14 @@ void HelpView::resizeEvent(QResizeEvent* event)
 {
     QTextBrowser::resizeEvent(event);
     placePreparing();
+    measureAgain();
+}
+
+void HelpView::changeEvent(QEvent* event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        measureAgain();
 }
 
 void HelpView::SetFolder(const QString& folder)
@@ -239,15 +247,36 @@ void HelpView::Present(const PageContent& page)
 
 bool HelpView::admit(const PageContent& page, const QString& path, const QString& fragment)
 {
-    m_pending = Pending{m_loads, m_layout->Request(page, Setting()), page, path, fragment};
+    const ViewSetting setting = Setting();
+    m_pending = Pending{m_loads, m_layout->Request(page, setting), setting, page, path, fragment};
     m_preparingAfter->start();
     return true;
 }
 
+void HelpView::measureAgain()
+{
+    // A page is shown at the setting the helper laid it out at, or not at
+    // all: one measured at another width or in other fonts could take the
+    // window far longer than the helper. The newest setting wins, as a
+    // newer page does: the request at the old one is dropped.
+    if (!m_pending || m_pending->setting == Setting())
+        return;
+    m_pending->setting = Setting();
+    m_pending->request = m_layout->Request(m_pending->page, m_pending->setting);
+}
+
 void HelpView::verdictCame(quint64 request, const LayoutVerdict& verdict)
 {
+    // Only the verdict on the request asked last: one on a page, or a
+    // setting, asked for before is no verdict on what would be shown.
     if (!m_pending || m_pending->request != request)
         return;
+    // A change the view was not told of as an event (its document's
+    // font) is caught here, before anything is laid out.
+    if (m_pending->setting != Setting()) {
+        measureAgain();
+        return;
+    }
     const Pending pending = *std::exchange(m_pending, std::nullopt);
     m_preparingAfter->stop();
     m_preparing->hide();

@@ -5,9 +5,11 @@
 // style sheets are read only through the help book's one check (regular
 // files of a bounded size whose real place lies inside its folder,
 // HelpFiles.h). A page is shown only once its own layout has been done in
-// the view's helper process within the deadline (PageLayout.h); otherwise
-// the view keeps what it shows and reports the page as one that would take
-// too long to lay out. The view never waits for the helper: a load returns
+// the view's helper process within the deadline (PageLayout.h), at the
+// view's size and fonts when it is shown: a view resized or given other
+// fonts while its page waits has the page measured again, as for a newer
+// load. Otherwise the view keeps what it shows and reports the page as one
+// that would take too long to lay out. The view never waits for the helper: a load returns
 // at once, the view keeps the page it shows (and takes keys, clicks and
 // the next load) until the verdict comes, and says in a line over its
 // page that the page is being prepared when that takes a while. A page and the style sheets and other files it
@@ -126,6 +128,7 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void followLink(const QUrl& link);
@@ -137,6 +140,9 @@ private:
     // Asks the helper for `page` (of `path`), and shows it (scrolled to
     // `fragment`) once it is laid out in time; otherwise reports why.
     bool admit(const PageContent& page, const QString& path, const QString& fragment);
+    // Asks the helper again for the page being prepared when the view's
+    // setting is no longer the one it was asked at.
+    void measureAgain();
     bool loadFile(const QString& path, const QString& term, const QString& fragment);
     void verdictCame(quint64 request, const LayoutVerdict& verdict);
     void placePreparing();
@@ -163,11 +169,13 @@ private:
     // Owned by the view.
     PageLayoutHelper* m_layout;
     LayoutVerdict m_lastLayout;
-    // The page being prepared: its load, the helper's request, the page,
-    // its file and the place to scroll to.
+    // The page being prepared: its load, the helper's request and the
+    // view's setting it was asked at, the page, its file and the place to
+    // scroll to.
     struct Pending {
         quint64 load = 0;
         quint64 request = 0;
+        ViewSetting setting;
         PageContent page;
         QString path;
         QString fragment;

@@ -145,6 +145,7 @@ struct ViewSetting {
     QString font;
     QString documentFont;
     QString folder;
+    friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
 };
 
 // Gives `browser` the fonts and the size of `view`: the helper's own view,

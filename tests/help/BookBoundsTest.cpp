@@ -271,8 +271,7 @@ TEST_F(BookBounds, ARefusedPageLeavesTheHistoryAndTheSelectionAsTheyWere)
     EXPECT_EQ(Alerts().size(), 4) << qPrintable(Alerts().join('|'));
 
     // Back to a page that became a pipe: the history stays where it was.
-    v->LoadHelpFile(book + "/home.htm", true, false, {});
-    Settle();
+    Click(v->HelpList(), RowTitled(v->HelpList(), "Welcome"));
     ASSERT_EQ(v->HistoryFile[1], book + "/two.htm");
     ASSERT_TRUE(QFile::remove(book + "/two.htm"));
     ASSERT_TRUE(QFile::link(book + "/tune.htm.pipe", book + "/two.htm"));

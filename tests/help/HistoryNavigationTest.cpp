@@ -1,6 +1,7 @@
 #include "HelpFixture.h"
 
 #include <QMenu>
+#include <QTest>
 
 using helptest::HelpFixture;
 using helptest::Settle;
@@ -184,4 +185,113 @@ TEST_F(HistoryNavigation, AnAmpersandInATitleIsShownNotTakenForAShortcut)
     Settle();
     EXPECT_EQ(v->HistoryTitle.front(), "Tuning & Matching");
     EXPECT_EQ(Shown(*v), "A");
+}
+
+namespace {
+
+// A click on the row titled `title` of `list`, as the user makes it.
+void ClickRow(help::HelpListBox* list, const QString& title)
+{
+    for (int row = 0; row < list->RowCount(); ++row)
+        if (list->Cell(row, 0) == title) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Row(row)).center());
+            return;
+        }
+    ADD_FAILURE() << "no row " << title.toStdString();
+}
+
+void Press(help::PaintCanvas* button)
+{
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(3, 3));
+}
+
+} // namespace
+
+// A page the view refuses is entered in the history by no road, and Back
+// and Next never move the history onto one: the window keeps the page it
+// shows, and the history, Back and Next stand as they stood. The page is
+// one whose layout never ends, refused under a deadline it passes at once
+// on any machine; it is an ordinary page while the history is made.
+TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
+{
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"H\" source=\"H.htm\"/><page name=\"A\" source=\"A.htm\"/>"
+                                   "<page name=\"B\" source=\"B.htm\"/><page name=\"Refused\" source=\"R.htm\"/>"
+                                   "</helpbook>");
+    WriteFile(book + "/cvindex.xml", "<helpindex><topic name=\"Refused\" source=\"R.htm\"/></helpindex>");
+    const auto ordinary = [this] { WriteFile(book + "/R.htm", "<html><body><p>Page R</p></body></html>"); };
+    const auto neverLaidOut = [this] {
+        WriteFile(book + "/R.htm",
+                  "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "Page R</body></html>");
+    };
+    // Where the history stands, and the page shown.
+    const auto state = [this](const CorvaneViewer& v) {
+        return QStringLiteral("%1 %2 #%3%4%5 shows %6")
+            .arg(Letters(v), v.HistoryTitle.join(','), QString::number(v.HistoryNum),
+                 v.IsBackHistory ? " back" : "", v.IsNextHistory ? " next" : "", Shown(v))
+            .toStdString();
+    };
+    const struct {
+        const char* road;
+        std::function<void(CorvaneViewer*)> before; // the history made, R still ordinary
+        std::function<void(CorvaneViewer*)> go;
+        bool opensAWindow;
+    } roads[] = {
+        {"its contents row", {}, [](CorvaneViewer* v) { ClickRow(v->HelpList(), "Refused"); }, false},
+        {"its index entry", {},
+         [](CorvaneViewer* v) {
+             Press(v->BtnIndex());
+             ClickRow(v->IndexList(), "Refused");
+         },
+         false},
+        {"its search hit", {},
+         [](CorvaneViewer* v) {
+             Press(v->BtnSearch());
+             QTest::keyClicks(v->SearchField(), QStringLiteral("Refused"));
+             QTest::mouseClick(v->SearchBtn(), Qt::LeftButton);
+             ClickRow(v->SearchList(), "Refused");
+         },
+         false},
+        {"Back onto it", {}, [](CorvaneViewer* v) { Press(v->BtnBack()); }, false},
+        {"Next onto it",
+         [](CorvaneViewer* v) {
+             for (int i = 0; i < 2; ++i) {
+                 Press(v->BtnBack());
+                 Settle();
+             }
+         },
+         [](CorvaneViewer* v) { Press(v->BtnNext()); }, false},
+        {"a window's first page", {}, [this](CorvaneViewer*) { engine->Run(book + "/R.htm"); }, true},
+        {"a window's first search hit", {}, [this](CorvaneViewer*) { engine->Run(SearchTerm{"Refused"}); }, true},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        ordinary();
+        CorvaneViewer* v = Open("H.htm");
+        ASSERT_NE(v, nullptr);
+        v->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+        for (const char* title : {"A", "Refused", "B"}) {
+            ClickRow(v->HelpList(), title);
+            Settle();
+        }
+        ASSERT_EQ(state(*v), "BRAH· B,Refused,A,H, #0 back shows B");
+        if (r.before)
+            r.before(v);
+        const std::string before = state(*v);
+        neverLaidOut();
+        testsupport::Prompts().Clear();
+        {
+            const help::ScopedLayoutBounds bounds({200, helptest::kRoomyBounds.stallMs, help::kLayoutMemory});
+            r.go(v);
+            Settle();
+        }
+        if (r.opensAWindow) {
+            v = CorvaneGlobals::OpenViewers().value(0);
+            ASSERT_NE(v, nullptr);
+        }
+        // A new window's: no page, nothing to go back or forward to.
+        EXPECT_EQ(state(*v), r.opensAWindow ? "·  #0 shows " : before);
+        EXPECT_EQ(Alerts().join('|'),
+                  "HTMLViewer.Error (-1103): The page would take too long to lay out: " + book + "/R.htm");
+    }
 }

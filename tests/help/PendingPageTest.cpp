@@ -6,6 +6,7 @@
 #include "HelpFixture.h"
 #include "support/ProcessSignal.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
@@ -21,6 +22,7 @@ using helptest::HelpFixture;
 using helptest::kRoomyBounds;
 using helptest::Settle;
 using helptest::WaitFor;
+using helptest::WriteFile;
 
 namespace {
 
@@ -161,4 +163,136 @@ TEST_F(HelpFixture, AHelperSlowToStartCostsThePageNothing)
     EXPECT_TRUE(view->toPlainText().contains("Welcome home"));
     EXPECT_TRUE(view->PreparingLine().isEmpty());
     EXPECT_EQ(viewer->HistoryFile, (std::vector<QString>{book + "/home.htm", QString()}));
+}
+
+// A window resized, or given other fonts, while its page waits: the page
+// is laid out at the setting the helper measured it at, the one it is
+// shown at (the newest), never at one nobody measured.
+TEST_F(HelpFixture, APageIsShownAtTheSettingTheHelperMeasuredItAt)
+{
+    const QByteArray paragraph = "<p>The amplifier tunes its antenna in steps. </p>";
+    const QByteArray words = "<html><body>" + paragraph.repeated(80) + "</body></html>";
+    QByteArray toc = "<helpbook><page name=\"Welcome\" source=\"home.htm\"/>";
+    for (int i = 0; i < 4; ++i) {
+        WriteFile(book + QStringLiteral("/words%1.htm").arg(i), words);
+        toc += "<page name=\"Words " + QByteArray::number(i) + "\" source=\"words" + QByteArray::number(i) + ".htm\"/>";
+    }
+    WriteFile(book + "/cvtoc.xml", toc + "</helpbook>");
+    CorvaneViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    const auto larger = [](QFont font) {
+        font.setPointSizeF(font.pointSizeF() * 1.5);
+        return font;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } cases[] = {
+        {"a narrower window", [&] { viewer->resize(viewer->width() - 250, viewer->height()); }},
+        {"a wider window", [&] { viewer->resize(viewer->width() + 300, viewer->height()); }},
+        {"a larger font", [&] { view->setFont(larger(view->font())); }},
+        {"a larger document font", [&] { view->document()->setDefaultFont(larger(view->document()->defaultFont())); }},
+    };
+    int page = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const qint64 helper = ShowWithTheHelperStopped(viewer);
+        const QString title = QStringLiteral("Words %1").arg(page);
+        const QString file = book + QStringLiteral("/words%1.htm").arg(page++);
+        ClickRow(viewer, title);
+        ASSERT_TRUE(view->LoadPending());
+        c.make();
+        ASSERT_TRUE(testsupport::SignalProcess(helper, SIGCONT));
+        Settle();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        ASSERT_EQ(viewer->CurrentPage(), file);
+        const QSizeF measured = view->LastLayout().documentSize;
+        const QSizeF shown = view->document()->documentLayout()->documentSize();
+        EXPECT_EQ(measured.width(), shown.width());
+        EXPECT_EQ(measured.height(), shown.height());
+    }
+}
+
+// Two pages asked for in one breath, the first with its verdict known
+// (answered at once): that verdict is never taken for the second page's.
+TEST_F(HelpFixture, AVerdictOnAnOlderRequestIsNeverTakenForTheNewest)
+{
+    WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"Welcome\" source=\"home.htm\"/>"
+                                   "<page name=\"Never\" source=\"never.htm\"/></helpbook>");
+    WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    {
+        // A layout that never ends, refused under a deadline it passes at
+        // once: the verdict is kept, and comes at once the next time.
+        const help::ScopedLayoutBounds bounds({200, kRoomyBounds.stallMs, help::kLayoutMemory});
+        ClickRow(viewer, QStringLiteral("Never"));
+        Settle();
+        ASSERT_EQ(Alerts().size(), 1);
+        testsupport::Prompts().Clear();
+        ClickRow(viewer, QStringLiteral("Never"));
+    }
+    ClickRow(viewer, QStringLiteral("Welcome"));
+    Settle();
+    EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+    EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + "/home.htm").toStdString());
+    EXPECT_EQ(viewer->HistoryFile, (std::vector<QString>{book + "/home.htm", book + "/two.htm", QString()}));
+}
+
+// A load of a file that has gone since it was listed is the newest
+// request, though it fails at once: the page asked for before it is
+// dropped, never shown after it; the history does not move onto a missing
+// entry, and nothing is said.
+TEST_F(HelpFixture, ALoadOfAFileThatHasGoneDropsTheOlderPageAndLeavesTheHistory)
+{
+    const struct {
+        const char* road;
+        const char* gone;
+        std::function<void(CorvaneViewer*)> go;
+    } cases[] = {
+        {"a contents row", "o'brien.htm", [](CorvaneViewer* v) { ClickRow(v, QStringLiteral("O'Brien's Page")); }},
+        {"Back", "a:b.htm",
+         [](CorvaneViewer* v) { QTest::mousePress(v->BtnBack(), Qt::LeftButton, {}, QPoint(3, 3)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        CorvaneViewer* viewer = Open("two.htm");
+        ASSERT_NE(viewer, nullptr);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        for (const char* title : {"Colon Page", "Welcome"}) {
+            ClickRow(viewer, QString::fromUtf8(title));
+            Settle();
+        }
+        // The pages of the history, by name.
+        const auto history = [&] {
+            const QStringList files(viewer->HistoryFile.begin(), viewer->HistoryFile.end());
+            return files.join(' ').replace(book + "/", "").toStdString();
+        };
+        ASSERT_EQ(history(), "home.htm a:b.htm two.htm ");
+        ASSERT_TRUE(viewer->IsBackHistory);
+        const qint64 helper = ShowWithTheHelperStopped(viewer);
+        ClickRow(viewer, QStringLiteral("Deep Page"));
+        ASSERT_TRUE(viewer->HelpView()->LoadPending());
+        ASSERT_TRUE(QFile::remove(book + "/" + c.gone));
+        c.go(viewer);
+        EXPECT_FALSE(viewer->HelpView()->LoadPending());
+        ASSERT_TRUE(testsupport::SignalProcess(helper, SIGCONT));
+        Settle();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(viewer->CurrentPage().toStdString(), (book + "/home.htm").toStdString());
+        EXPECT_EQ(history(), "home.htm a:b.htm two.htm ");
+        EXPECT_EQ(viewer->HistoryNum, 0);
+        EXPECT_TRUE(viewer->IsBackHistory);
+        EXPECT_FALSE(viewer->IsNextHistory);
+        help::HelpListBox* list = viewer->HelpList();
+        ASSERT_GE(list->ListIndex(), 0);
+        EXPECT_EQ(list->Cell(list->ListIndex(), 0).toStdString(), "Welcome");
+        // Put back for the next case.
+        WriteFile(book + "/" + c.gone, "<html><body><p>Back again</p></body></html>");
+    }
 }
