@@ -205,15 +205,17 @@ constexpr ValueForm kValueForms[] = {
     // Identification and the tools.
     {"rv", "[0-9]{2}\\.[0-9]{2}"}, {"sn", "[0-9]{5}"},
     {"cc", "[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"},
-    {"er", "([0-9A-Fa-f]{2})+"},
+    // Address, count, at least one data byte, checksum.
+    {"er", "[0-9A-Fa-f]{10}([0-9A-Fa-f]{2}){2,}"},
     // The configuration editor's settings.
     {"aeab", "[0-9]{11}"}, {"apab", "[0-9]{11}"}, {"hsab", "[01]{11}"},
     {"aa", "[0-9]"}, {"xk", "[0-9]"}, {"dh", "[0-9]"}, {"wl", "[0-9]"},
     {"stsab", "( [0-9]+){11}"}, {"staab", "( [0-9]+){11}"}, {"stbab", "( [0-9]+){11}"}, {"stnab", "( [0-9]+){11}"},
     {"abab", "( [0-9]{2}){11}"},
-    // Addresses and the port: blanks around them are the amplifier's to send.
-    {"ip", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"}, {"nm", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"},
-    {"gw", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"}, {"cp", " *[0-9]* *"},
+    // Addresses and the port: blanks around them are the amplifier's to send;
+    // a reply without its address or port has lost it.
+    {"ip", " *[0-9]{1,3}(\\.[0-9]{1,3}){3} *"}, {"nm", " *[0-9]{1,3}(\\.[0-9]{1,3}){3} *"},
+    {"gw", " *[0-9]{1,3}(\\.[0-9]{1,3}){3} *"}, {"cp", " *[0-9]{1,5} *"},
     {"ma", "[0-9A-Fa-f]{2}([:-]?[0-9A-Fa-f]{2}){5}"},
 };
 
@@ -246,6 +248,14 @@ bool ValueReads(QByteArrayView word, QByteArrayView value)
         return lower != "cc" || RealClock(value);
     }
     return true;
+}
+
+QList<QByteArray> FormedWords()
+{
+    QList<QByteArray> words;
+    for (const ValueForm& f : kValueForms)
+        words.append(QByteArray(f.word));
+    return words;
 }
 
 bool ReadsAs(QByteArrayView reply, QByteArrayView word)

@@ -103,6 +103,10 @@ struct Answer {
 // know (a user's own command) reads whatever it holds.
 bool ValueReads(QByteArrayView word, QByteArrayView value);
 
+// The words whose values have a form of their own (ValueReads checks it),
+// in lower case: every other word's value reads whatever it holds.
+QList<QByteArray> FormedWords();
+
 // Whether `reply` ("^", letters, value, its ";" optional) carries the
 // letters of `word` (any letter case) and a value that reads as its own
 // (ValueReads): a reply that reads whole.

@@ -216,6 +216,115 @@ TEST(ValueReads, EachFieldMustReadAsItsForm)
     EXPECT_FALSE(ReadsAs("^AN1;", "bn"));
 }
 
+// Every word whose reply has a form, as the amplifier sends it: a value that
+// reads whole, one with a character the form does not allow, one cut short
+// and one with more than the form holds (none where the form has no end).
+// Written out here rather than taken from the table of forms, so that a row
+// lost or loosened there shows up as a reply read that should not be.
+struct WordForm {
+    const char* word;
+    const char* whole;
+    const char* garbled;
+    const char* cut;
+    const char* longer;
+};
+
+#define THRESHOLDS " 030 030 030 030 030 030 030 030 030 030"
+constexpr WordForm kWordForms[] = {
+    // The poll's read-outs.
+    {"an", "2", "A", "", "12"},
+    {"ai", "1", "I", "", "10"},
+    {"on", "1", "O", "", "01"},
+    {"tp", "0", "T", "", "00"},
+    {"os", "1", "2", "", "10"},
+    {"am", "I", "A", "", "IB"},
+    {"si", "T", "B", "", "TA"},
+    {"bn", "07", "0A", "7", "007"},
+    {"fq", "14200", "142O0", "1420", "142000"},
+    {"vmh", "053125", "0531E5", "05312", "0531250"},
+    {"pc", "045", "04.", "45", "0450"},
+    {"sw", "015", "1.5", "15", "0150"},
+    {"sb", "023", "02-", "23", "0230"},
+    {"tm", "-05", "0-5", "-5", "-005"},
+    {"pwd", "0800", "08O0", "800", "08000"},
+    {"pwf", "1500", "15.0", "150", "15000"},
+    {"pwi", "0060", "O060", "060", "00600"},
+    {"pwr", "0012", "0x12", "012", "00120"},
+    {"cr", "A5", "G5", "A", "A55"},
+    {"lr", "7F", "7G", "F", "7F0"},
+    {"fl", "03", "0.", "3", "030"},
+    {"oc", "01", "O1", "1", "010"},
+    // Identification and the tools.
+    {"rv", "01.60", "01,60", "01.6", "01.600"},
+    {"sn", "12345", "1234S", "1234", "123456"},
+    {"cc", "24-03-15T12:34:56", "24-03-15 12:34:56", "24-03-15T12:34:5", "24-03-15T12:34:567"},
+    // Address, count, data and checksum: the data's length is the count's,
+    // which the reader checks against the block it asked for.
+    {"er", "0000000A023412AE", "0000000A02341GAE", "0000000A02", nullptr},
+    // The configuration editor's settings.
+    {"aeab", "01201201201", "0120120120A", "0120120120", "012012012010"},
+    {"apab", "22222222222", "2222222222X", "2222222222", "222222222222"},
+    {"hsab", "10101010101", "10101010102", "1010101010", "101010101010"},
+    {"aa", "1", "Y", "", "11"},
+    {"xk", "0", "N", "", "00"},
+    {"dh", "1", "T", "", "10"},
+    {"wl", "0", "F", "", "00"},
+    {"stsab", THRESHOLDS " 030", THRESHOLDS " 03O", THRESHOLDS, THRESHOLDS " 030 030"},
+    {"staab", THRESHOLDS " 030", THRESHOLDS " 0.3", THRESHOLDS, THRESHOLDS " 030 030"},
+    {"stbab", THRESHOLDS " 030", THRESHOLDS ",030", THRESHOLDS, THRESHOLDS " 030 030"},
+    {"stnab", THRESHOLDS " 030", THRESHOLDS " -30", THRESHOLDS, THRESHOLDS " 030 030"},
+    {"abab", " 08 08 08 08 08 08 08 08 08 08 08", " 08 08 08 08 08 08 08 08 08 08 0B",
+     " 08 08 08 08 08 08 08 08 08 08 8", " 08 08 08 08 08 08 08 08 08 08 08 08"},
+    {"ip", " 192.0.2.10", " 192.0.2.1O", " 192.0.2", " 192.0.2.10.5"},
+    {"nm", " 255.255.255.0", " 255.255.255.O", " 255.255.255", " 255.255.255.0.0"},
+    {"gw", " 192.0.2.1", " 192.0.2.l", " ", " 192.0.2.1.1"},
+    {"cp", " 1500", " 15O0", " ", " 150000"},
+    {"ma", "00:1E:C0:12:34:56", "00:1E:C0:12:34:5G", "00:1E:C0:12:34", "00:1E:C0:12:34:56:78"},
+};
+#undef THRESHOLDS
+
+// The question's own reply, by the one matching rule: whole, it is the
+// answer; garbled, cut short or too long, the amplifier answered and
+// nothing is taken; without its ";" it has not come yet.
+TEST(ValueReads, EveryWordWithAFormReadsOnlyAWholeValue)
+{
+    QList<QByteArray> covered;
+    for (const WordForm& f : kWordForms) {
+        SCOPED_TRACE(f.word);
+        covered.append(f.word);
+        const QByteArray question = "^" + QByteArray(f.word) + ";";
+        const QByteArray letters = "^" + QByteArray(f.word).toUpper();
+        const auto answer = [&](const QByteArray& value, const char* ending = ";") {
+            return AnswerTo(question, letters + value + ending, AskedWords());
+        };
+
+        const Answer read = answer(f.whole);
+        EXPECT_EQ(read.reply, letters + f.whole + ";");
+        EXPECT_FALSE(read.unreadable);
+
+        QList<QByteArray> misread = {f.garbled, f.cut, QByteArray()};
+        if (f.longer)
+            misread.append(f.longer);
+        // A character lost to noise, wherever it stands.
+        const QByteArray whole(f.whole);
+        for (qsizetype at = 0; at < whole.size(); ++at)
+            misread.append(QByteArray(whole).replace(at, 1, "#"));
+        for (const QByteArray& value : misread) {
+            const Answer a = answer(value);
+            EXPECT_TRUE(a.reply.isEmpty()) << "read: " << value.toStdString();
+            EXPECT_TRUE(a.unreadable) << value.toStdString();
+        }
+
+        const Answer unended = answer(f.whole, "");
+        EXPECT_FALSE(unended.Came());
+        EXPECT_TRUE(unended.otherInput);
+    }
+    // A word given a form must have its cases above: a new form is tried
+    // the day it is written.
+    for (const QByteArray& word : FormedWords())
+        EXPECT_TRUE(covered.contains(word)) << word.toStdString() << " has a form but no cases here";
+}
+
 // Everything the simulated amplifier sends in answer to a question of the
 // program's reads whole, in every state it can report: the form check
 // discards no reply the amplifier sends.

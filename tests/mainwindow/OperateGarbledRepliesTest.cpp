@@ -60,6 +60,10 @@ TEST(OperateGarbledReplies, APanelFieldKeepsItsLastValueWhileItsReplyDoesNotRead
         {"forward power, a digit garbled", "pwf", Garbled(4), [](auto& s) { s.powerForward = 1200; }},
         {"side, garbled", "si", Garbled(1), [](auto& s) { s.side = 'A'; }},
         {"PA voltage, a digit garbled", "vmh", Garbled(6), [](auto& s) { s.paVoltageMv = 48000; }},
+        {"SWR, a digit garbled", "sw", Garbled(1), [](auto& s) { s.swr = 25; }},
+        {"reflected power, cut short", "pwr", Cut(1), [](auto& s) { s.powerReflected = 40; }},
+        {"inductors, a digit garbled", "lr", Garbled(1), [](auto& s) { s.inductor = 0x7F; }},
+        {"power status, garbled", "on", Garbled(1), [](auto& s) { s.power = 0; }},
     };
     OperateRig rig;
     // The display says the same whatever the state: each case changes one

@@ -160,6 +160,63 @@ TEST_P(ParseTable, GivesTheOperateState)
 INSTANTIATE_TEST_SUITE_P(Replies, ParseTable, testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each reply of the poll whole, then garbled on the line and cut short:
+// only the whole one is stored. A garbled reply stores nothing, not even
+// on a fresh panel ("^SW#12;" is no SWR of 0), and after a whole one the
+// panel keeps what that one said.
+TEST(ReplyParser, OnlyAWholeReplyOfEachPollQueryIsStored)
+{
+    const struct {
+        const char* whole;
+        quint32 field;
+        const char* garbled;
+        const char* cut;
+    } cases[] = {
+        {"^ON1;", Operate::kPowerStatus, "^ON#;", "^ON;"},
+        {"^AN2;", Operate::kAntenna, "^ANx;", "^AN;"},
+        {"^BN07;", Operate::kBand, "^BN#7;", "^BN7;"},
+        {"^AI1;", Operate::kAtuInline, "^AI#;", "^AI;"},
+        {"^AMI;", Operate::kAtuMode, "^AM#;", "^AM;"},
+        {"^CRA5;", Operate::kCapacitor, "^CRG5;", "^CRA;"},
+        {"^FL03;", Operate::kFault, "^FL#3;", "^FL3;"},
+        {"^FQ03500;", Operate::kFrequency, "^FQ035#0;", "^FQ0350;"},
+        {"^LR7F;", Operate::kInductor, "^LR#F;", "^LR7;"},
+        {"^VMH053125;", Operate::kPAVoltage, "^VMH05#125;", "^VMH05312;"},
+        {"^SIA;", Operate::kSide, "^SI#;", "^SI;"},
+        {"^PC045;", Operate::kPACurrent, "^PC#45;", "^PC45;"},
+        {"^OS1;", Operate::kMode, "^OS#;", "^OS;"},
+        {"^SW015;", Operate::kSwr, "^SW#12;", "^SW15;"},
+        {"^SB023;", Operate::kSwrBypass, "^SB0#3;", "^SB23;"},
+        {"^TM035;", Operate::kTemp, "^TM#35;", "^TM35;"},
+        {"^TP0;", Operate::kTuneState, "^TP#;", "^TP;"},
+        {"^OC01;", Operate::kOverdrive, "^OC#1;", "^OC1;"},
+        {"^PWD0800;", Operate::kPowerDissipated, "^PWD08#0;", "^PWD800;"},
+        {"^PWF1500;", Operate::kPowerForward, "^PWF#500;", "^PWF150;"},
+        {"^PWI0060;", Operate::kPowerInput, "^PWI006#;", "^PWI060;"},
+        {"^PWR0012;", Operate::kPowerReflected, "^PWR#012;", "^PWR012;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole);
+        const QByteArray misread = QByteArray(c.garbled) + c.cut;
+
+        State fresh;
+        QByteArray buffer = misread;
+        Operate::processVLAdata(buffer, fresh);
+        EXPECT_EQ(fresh.m_received, 0u);
+        ExpectSameState(State(), fresh);
+
+        State read;
+        buffer = c.whole;
+        Operate::processVLAdata(buffer, read);
+        EXPECT_EQ(read.m_received, c.field);
+        State after = read;
+        buffer = misread;
+        Operate::processVLAdata(buffer, after);
+        EXPECT_EQ(after.m_received, c.field);
+        ExpectSameState(read, after);
+    }
+}
+
 TEST(ReplyParser, TailOfAPeerThatNeverTerminatesIsBounded)
 {
     State state;
