@@ -40,7 +40,10 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //                        split, short N, garble N (the value's Nth
 //                        character comes as "#"), word OTHER, unterminated, late,
 //                        twice, times N (only the first N replies bent),
-//                        clear
+//                        at N (the bending begins at the Nth reply),
+//                        value TEXT (the reply's value replaced), refuse
+//                        ("ew": the write refused, memory untouched,
+//                        "^EW?;"), clear
 QString ApplyControlCommand(Simulator& sim, const QString& line);
 
 // The faults in force, as one line of the command forms above.
