@@ -66,12 +66,17 @@ Block WriteBlock(quint32 address, const QByteArray& data)
     // amplifier between them. Nothing is told inside it.
     const devlink::ExchangeScope exchange;
     const QString write = FormatEWCommand(address, quint8(data.size()), data);
+    DataIO& io = devlink::Transport();
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
-        if (devlink::ConfirmsWrite(write.toLatin1(), SendCommandGetResponse(write).toLatin1()) ||
-            HoldsBlock(address, data))
+        if (devlink::ConfirmsWrite(write.toLatin1(), SendCommandGetResponse(write).toLatin1()))
+            return Block::Held;
+        // A link that closed meanwhile reads nothing back.
+        if (io.ClosedNotByUs())
+            return Block::Silent;
+        if (HoldsBlock(address, data))
             return Block::Held;
         // Not even the read-back was answered: the amplifier fell silent.
-        if (devlink::Transport().LastRequestUnanswered())
+        if (io.LastRequestUnanswered())
             return Block::Silent;
     }
     return Block::NotHeld;
