@@ -13,7 +13,10 @@
 // The simulator paces its pseudo-terminal both ways: a request counts as
 // arrived only after its wire time, and its reply goes out at the link's
 // byte rate. A paced run thus measures close to the wire time (about 1.1
-// of it: the program's own time per block comes on top).
+// of it: the program's own time per block comes on top). Each write is
+// confirmed by its echo; a block is read back only when the echo does not
+// confirm it, and the simulator's run counts those read-backs (none on a
+// clean link).
 
 #include "ConfigBenchRig.h"
 
@@ -109,6 +112,7 @@ int main(int argc, char** argv)
     const double seconds = TimedRestore(rig, file);
     if (seconds < 0)
         return 1;
+    std::printf("restore_read_backs %lld blocks\n", qlonglong(configtest::Commands(sim.received(), "^er").size()));
     std::printf("note the simulator paces requests and replies at the link's byte rate\n");
     Report(seconds, kSpeed);
     return 0;

@@ -8,6 +8,7 @@
 #include "link/Globals.h"
 #include "link/Identification.h"
 #include "link/LinkHost.h"
+#include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
@@ -37,6 +38,50 @@ void Message(const QString& text, QWidget* parent, const QString& explanation = 
 const QString kPartial = QStringLiteral("The VLA2200 now holds part of this configuration file. "
                                         "Restoring the file again completes it.");
 
+// How often a block the amplifier does not hold is written before the
+// restore gives up on it.
+constexpr int kWriteTries = 3;
+
+// What writing one block came to.
+enum class Block { Held, NotHeld, Silent };
+
+// Whether the amplifier's memory at `address` reads back whole as `data`.
+// A read-back garbled, cut short or of another block shows nothing held.
+bool HoldsBlock(quint32 address, const QByteArray& data)
+{
+    const QString request = FormatERCommand(address, quint8(data.size()));
+    const QString reply = SendCommandGetResponse(request);
+    return IsGoodERReply(request, reply, int(data.size())) &&
+           QByteArray::fromHex(reply.mid(13, 2 * data.size()).toLatin1()) == data;
+}
+
+// Writes one block until the amplifier holds it. The amplifier's echo of
+// the write's address and count is the confirmation; any other answer (a
+// refusal "^EW?;", a garbled echo, another block's echo, none) has the
+// block read back and compared with the file, and written again while it
+// differs.
+Block WriteBlock(quint32 address, const QByteArray& data)
+{
+    // The write and its read-back are one exchange: nothing else asks the
+    // amplifier between them. Nothing is told inside it.
+    const devlink::ExchangeScope exchange;
+    const QString write = FormatEWCommand(address, quint8(data.size()), data);
+    DataIO& io = devlink::Transport();
+    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+        if (devlink::ConfirmsWrite(write.toLatin1(), SendCommandGetResponse(write).toLatin1()))
+            return Block::Held;
+        // A link that closed meanwhile reads nothing back.
+        if (io.ClosedNotByUs())
+            return Block::Silent;
+        if (HoldsBlock(address, data))
+            return Block::Held;
+        // Not even the read-back was answered: the amplifier fell silent.
+        if (io.LastRequestUnanswered())
+            return Block::Silent;
+    }
+    return Block::NotHeld;
+}
+
 // What the restore has to tell at its end (Told) goes over the main window
 // once the sheet has closed: a message that stood on the sheet would go
 // with it.
@@ -65,7 +110,7 @@ public:
     bool m_SerialNumberMismatch = false;
 
 private:
-    enum class MemResult { Done, Refused, NotAnswered };
+    enum class MemResult { Done, Refused, NotWritten };
     MemResult DoMemLine(const QString& line, bool fWrite);
     bool DoSerialNumberLine(const QString& line);
     bool DoCrcLine(const QString& line);
@@ -171,16 +216,21 @@ RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
         return MemResult::Done;
     }
     Step();
-    if (SendCommandGetResponse(FormatEWCommand(address, quint8(count), data)).isEmpty()) {
-        m_silent = devlink::Transport().LastRequestUnanswered();
+    const Block block = WriteBlock(address, data.left(count));
+    if (block != Block::Held) {
+        m_silent = block == Block::Silent;
         QStringList why;
         if (m_silent)
             why << devlink::LinkLossAdvice();
+        else
+            why << QStringLiteral("The VLA2200 did not take this block: written %1 times, it never "
+                                  "read back as the file has it.")
+                       .arg(kWriteTries);
         // The blocks before this one are in the amplifier already.
         if (m_written > 0)
             why << kPartial;
         Tell(QStringLiteral("*Unable to write EEPROM address ") + Hex32(address), why.join(QStringLiteral("\n\n")));
-        return MemResult::NotAnswered;
+        return MemResult::NotWritten;
     }
     ++m_written;
     return MemResult::Done;
@@ -220,7 +270,7 @@ bool RestoreJob::RestoreData(bool fWrite)
                 // A line no save writes: the file was changed by hand.
                 Tell(kAltered);
                 return false;
-            case MemResult::NotAnswered:
+            case MemResult::NotWritten:
                 return false;
             }
         }

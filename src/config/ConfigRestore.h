@@ -10,8 +10,11 @@ namespace SaveRestoreConfig {
 // sending nothing; only then "^cf;" and one EW per block from 0x10 up to
 // the fault-log ring (0x38000), and the amplifier is restarted. A file
 // that is cut off, altered, or holds a malformed memory line is refused
-// with a message. An EW that gets no reply stops the restore (no
-// restart). One status line tells the outcome.
+// with a message. A block counts as written only when the amplifier
+// echoes its write or reads it back as the file has it; one it does not
+// hold after a few writes, or an amplifier that falls silent, stops the
+// restore (no restart) with a message naming the block's address, told
+// once the exchange is over. One status line tells the outcome.
 bool Restore(QWidget* mainWindow);
 
 } // namespace SaveRestoreConfig

@@ -207,6 +207,9 @@ constexpr ValueForm kValueForms[] = {
     {"cc", "[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"},
     // Address, count, at least one data byte, checksum.
     {"er", "[0-9A-Fa-f]{10}([0-9A-Fa-f]{2}){2,}"},
+    // A memory write's answer echoes its address, count and their
+    // checksum; a write refused ("^EW?;") or garbled carries no such value.
+    {"ew", "[0-9A-Fa-f]{12}"},
     // The configuration editor's settings.
     {"aeab", "[0-9]{11}"}, {"apab", "[0-9]{11}"}, {"hsab", "[01]{11}"},
     {"aa", "[0-9]"}, {"xk", "[0-9]"}, {"dh", "[0-9]"}, {"wl", "[0-9]"},
@@ -305,6 +308,21 @@ Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWo
     if (!collected.sliced(start).trimmed().isEmpty())
         answer.otherInput = true; // begun, not ended
     return answer;
+}
+
+bool ConfirmsWrite(QByteArrayView write, QByteArrayView reply)
+{
+    // "^EW", 8 address digits, 2 count digits, 2 checksum digits, ";".
+    constexpr qsizetype kEchoSize = 16;
+    constexpr qsizetype kEchoed = 10;
+    if (reply.size() != kEchoSize || write.size() < 3 + kEchoed || !reply.endsWith(';') || !ReadsAs(reply, "ew"))
+        return false;
+    if (reply.sliced(3, kEchoed).toByteArray().toUpper() != write.sliced(3, kEchoed).toByteArray().toUpper())
+        return false;
+    unsigned sum = 0;
+    for (qsizetype at = 3; at < kEchoSize - 1; at += 2)
+        sum += reply.sliced(at, 2).toByteArray().toUInt(nullptr, 16);
+    return (sum & 0xFFu) == 0;
 }
 
 Identity IdentityAtStart(const QByteArray& collected)

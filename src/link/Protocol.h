@@ -112,6 +112,13 @@ QList<QByteArray> FormedWords();
 // (ValueReads): a reply that reads whole.
 bool ReadsAs(QByteArrayView reply, QByteArrayView word);
 
+// Whether `reply` is the amplifier's confirmation of the memory write
+// `write` ("^EW", address, count, data, checksum, ";"): "^EW" with the
+// write's address and count echoed, their checksum (the five bytes and it
+// add up to 0 mod 256) and ";", hex digits of either case. A refusal
+// ("^EW?;"), a garbled echo or another write's echo confirms nothing.
+bool ConfirmsWrite(QByteArrayView write, QByteArrayView reply);
+
 // The one matching rule. The input is cut at each ";"; probe answers
 // (";" alone) and line ends are passed over, and a reply runs from the
 // last "^" before its ";" (what stands before that "^" is a piece of a

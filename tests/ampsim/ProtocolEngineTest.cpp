@@ -425,6 +425,31 @@ TEST(ProtocolEngine, SettingsOfNewerFirmwareAndMalformedSetsAreIgnored)
     }
 }
 
+// A memory write refused as one whose checksum arrived wrong changes
+// nothing and is answered "^EW?;"; "at" and "times" pick which writes.
+TEST(ProtocolEngine, RefusedWritesLeaveTheMemoryAndAnswerWithAQuestionMark)
+{
+    ProtocolEngine engine;
+    Faults f;
+    f.replyFaults["ew"].refuse = true;
+    f.replyFaults["ew"].at = 2;
+    f.replyFaults["ew"].times = 1;
+    engine.setFaults(f);
+    const QByteArray before = engine.memory();
+    EXPECT_EQ(Talk(engine, "^EW0000000A023412AE;"), "^EW0000000A02F4;");
+    EXPECT_EQ(Talk(engine, FormatWriteRequest(0x40, QByteArray(4, '\x55'))), "^EW?;");
+    EXPECT_EQ(engine.memory().mid(0x40, 4), before.mid(0x40, 4));
+    EXPECT_EQ(Talk(engine, FormatWriteRequest(0x40, QByteArray(4, '\x55'))), "^EW0000004004BC;");
+    EXPECT_EQ(engine.memory().mid(0x40, 4), QByteArray(4, '\x55'));
+
+    // Another value in place of the echo; the write itself goes in.
+    f.replyFaults["ew"] = {};
+    f.replyFaults["ew"].value = "000000404080";
+    engine.setFaults(f);
+    EXPECT_EQ(Talk(engine, FormatWriteRequest(0x80, QByteArray(1, '\x11'))), "^EW000000404080;");
+    EXPECT_EQ(engine.memory().at(0x80), '\x11');
+}
+
 TEST(ProtocolEngine, ReplyFaultsBendTheRepliesOfOneCommandWord)
 {
     const auto with = [](const std::function<void(ReplyFault&)>& set) {

@@ -1,13 +1,17 @@
 // "Restore Configuration" against the simulator: the whole memory once per
-// transport, the serial-number questions, refused files, Cancel and an
-// amplifier that stops answering, on small files.
+// transport, the serial-number questions, refused files, Cancel, an
+// amplifier that stops answering and writes it does not confirm, on small
+// files.
 
 #include "ConfigFixture.h"
 
 #include "config/ConfigRestore.h"
+#include "link/Protocol.h"
+#include "link/SaveRestoreConfig.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScopeGuard>
 
 using namespace configtest;
 
@@ -92,6 +96,8 @@ TEST_P(ConfigRestore, WholeFileGoesBackBelowTheFaultRingAndTheAmplifierRestarts)
     EXPECT_TRUE(log.startsWith("^sn;^cf;^EW00000010")) << log.left(40).toStdString();
     const QList<Write> writes = Writes(log);
     ASSERT_EQ(writes.size(), 3584);
+    // Every write echoed: not one block read back.
+    EXPECT_FALSE(log.contains("^er"));
     EXPECT_EQ(writes[0].address, 0x10u);
     EXPECT_EQ(writes[0].count, 48);
     for (int i = 1; i < writes.size(); ++i) {
@@ -247,13 +253,17 @@ TEST_F(ConfigRestoreSmall, RefusedFilesWriteNothingAndSayWhy)
     EXPECT_EQ(Writes(sim.received()).size(), 4);
 }
 
-TEST_F(ConfigRestoreSmall, AnEwWithoutReplyStopsTheRestoreWithoutRestart)
+TEST_F(ConfigRestoreSmall, AnAmplifierFallenSilentStopsTheRestoreWithoutRestart)
 {
     for (const int answered : {0, 2}) {
         fresh();
         SimHarness sim;
+        // Nothing at all is answered from the first write, or from the third.
         ampsim::Faults f;
-        f.answerLimit["ew"] = answered;
+        if (answered == 0)
+            f.replyFaults["ew"].silentFromHere = true;
+        else
+            f.silentAfter = {"ew", answered};
         sim.setFaults(f);
         Prepare(sim, Assemble(FileLines(Pattern(5), 12345, kFewBlocks)));
 
@@ -383,5 +393,127 @@ TEST_F(ConfigRestoreSmall, TheAmplifierIsAskedItsSerialNumberBeforeTheComparison
         EXPECT_EQ(Writes(sim.received()).isEmpty(), !c.restored);
         // The number read whole is the identity's, and the title shows it.
         EXPECT_EQ(host->title.contains(QStringLiteral(" - S/N 12345 ")), c.restored) << host->title.toStdString();
+    }
+}
+
+// The amplifier confirms a memory write by echoing its address and count
+// with their checksum; nothing else confirms it.
+TEST(WriteConfirmation, OnlyTheWritesOwnEchoConfirmsIt)
+{
+    const QByteArray write = SaveRestoreConfig::FormatEWCommand(0x100, 64, Pattern(5).left(64)).toLatin1();
+    const struct {
+        const char* reply;
+        bool confirms;
+    } cases[] = {
+        {"^EW0000010040BF;", true},
+        {"^ew0000010040bf;", true},     // letter case is the amplifier's
+        {"^EW?;", false},               // refused
+        {"^EW000#010040BF;", false},    // garbled in its address
+        {"^EW000000404080;", false},    // the echo of the block at 0x40
+        {"^EW0000010030CF;", false},    // another count
+        {"^EW0000010040BE;", false},    // checksum one off
+        {"^EW0000010040BF", false},     // not ended
+        {"^EW0000010040BF00;", false},  // one byte more
+        {"^ER0000010040BF;", false},    // another command's letters
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(devlink::ConfirmsWrite(write, c.reply), c.confirms) << c.reply;
+}
+
+// A write counts only when the amplifier holds it: its echo of the
+// write's address and count, or else a read-back that reads whole and
+// equals the file. A refused, garbled, misplaced or missing answer has the
+// block read back and written again; a block that stays different stops
+// the restore with its address, never a success over it.
+TEST_F(ConfigRestoreSmall, AWriteCountsOnlyWhenTheAmplifierHoldsIt)
+{
+    // The third write, of the block at 0x100 (the first two are in).
+    constexpr quint32 kBlock = 0x100;
+    // The echo of the write at 0x40: address, count, their checksum.
+    const char* otherEcho = "000000404080";
+    enum Answer { Refused, Garbled, Other, OtherRefused, None };
+    enum ReadBack { Whole, CutOnce, GarbledAlways };
+    const struct {
+        const char* name;
+        Answer answer;
+        bool once;
+        ReadBack readBack;
+        bool restored;
+        int writesOfBlock;
+    } cases[] = {
+        {"refused once", Refused, true, Whole, true, 2},
+        {"refused always", Refused, false, Whole, false, 3},
+        {"echo garbled in its address, once", Garbled, true, Whole, true, 1},
+        {"echo garbled in its address, always", Garbled, false, Whole, true, 1},
+        {"another block's echo", Other, true, Whole, true, 1},
+        {"another block's echo of a write not taken", OtherRefused, true, Whole, true, 2},
+        {"another block's echo of writes never taken", OtherRefused, false, Whole, false, 3},
+        {"no answer, once", None, true, Whole, true, 1},
+        {"no answer, always", None, false, Whole, true, 1},
+        // The block is in, but the read-back does not show it whole: not held.
+        {"echo garbled, read-back cut once", Garbled, true, CutOnce, true, 2},
+        {"echo garbled, read-back garbled always", Garbled, false, GarbledAlways, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        SimHarness sim;
+        ampsim::Faults faults;
+        ampsim::ReplyFault& write = faults.replyFaults["ew"];
+        write.at = 3;
+        write.times = c.once ? 1 : 0;
+        write.refuse = c.answer == Refused || c.answer == OtherRefused;
+        write.garbleAt = c.answer == Garbled ? 4 : 0;
+        write.value = c.answer == Other || c.answer == OtherRefused ? otherEcho : "";
+        write.silent = c.answer == None;
+        if (c.readBack == CutOnce) {
+            faults.replyFaults["er"].shortBy = 2;
+            faults.replyFaults["er"].times = 1;
+        }
+        if (c.readBack == GarbledAlways)
+            faults.replyFaults["er"].garbleAt = 20;
+        sim.setFaults(faults);
+        const QByteArray file = Pattern(5);
+        Prepare(sim, Assemble(FileLines(file, 12345, kFewBlocks)));
+        // What stands while a message is read: the exchange is over.
+        int toldInsideAnExchange = 0;
+        prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record&) {
+            toldInsideAnExchange += devlink::ExchangeScope::Active() ? 1 : 0;
+        });
+        const auto noAction = qScopeGuard([] { prompts().SetMessageAction({}); });
+
+        EXPECT_EQ(SaveRestoreConfig::Restore(&mainWindow), c.restored);
+
+        QList<quint32> written;
+        for (const Write& w : Writes(sim.received()))
+            written << w.address;
+        EXPECT_EQ(written.count(kBlock), c.writesOfBlock);
+        const QByteArray memory = sim.memory();
+        const auto holds = [&](quint32 block) {
+            const quint32 from = qMax<quint32>(block, 0x10);
+            return memory.mid(from, block + 64 - from) == file.mid(from, block + 64 - from);
+        };
+        EXPECT_EQ(toldInsideAnExchange, 0);
+        if (c.restored) {
+            for (const quint32 block : kFewBlocks)
+                EXPECT_TRUE(holds(block)) << block;
+            EXPECT_EQ(prompts().Texts(QStringLiteral("message")), QStringList());
+            EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was restored"));
+            EXPECT_TRUE(sim.received().contains("^on0;"));
+            continue;
+        }
+        // The blocks before it are in; nothing after it is sent, no restart.
+        EXPECT_TRUE(holds(0) && holds(0x40));
+        EXPECT_FALSE(written.contains(0x140));
+        EXPECT_FALSE(sim.received().contains("^on0;"));
+        EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
+                  QStringList{QStringLiteral("*Unable to write EEPROM address 00000100")});
+        EXPECT_EQ(prompts().Records().back().explanation.toStdString(),
+                  "The VLA2200 did not take this block: written 3 times, it never read back as the file has "
+                  "it.\n\n" +
+                      kPartWritten.toStdString());
+        EXPECT_EQ(StatusLines().last().toStdString(), "Configuration was not restored " + kPartWritten.toStdString());
+        EXPECT_FALSE(StatusLines().contains(QStringLiteral("Configuration was restored")));
     }
 }

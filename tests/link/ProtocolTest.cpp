@@ -261,6 +261,8 @@ constexpr WordForm kWordForms[] = {
     // Address, count, data and checksum: the data's length is the count's,
     // which the reader checks against the block it asked for.
     {"er", "0000000A023412AE", "0000000A02341GAE", "0000000A02", nullptr},
+    // A write's echo: address, count and their checksum.
+    {"ew", "0000000A02F4", "0000000A02G4", "0000000A02F", "0000000A02F40"},
     // The configuration editor's settings.
     {"aeab", "01201201201", "0120120120A", "0120120120", "012012012010"},
     {"apab", "22222222222", "2222222222X", "2222222222", "222222222222"},

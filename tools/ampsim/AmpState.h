@@ -87,6 +87,9 @@ struct ReplyFault {
     bool twice = false;             // the reply comes twice, in one piece
     bool noBlank = false;           // the blank after the reply's letters is left out ("^IP192.0.2.10;")
     int times = 0;                  // only the first N replies of this kind are bent, later ones come as usual (0: all)
+    int at = 0;                     // the bending begins at the Nth reply of this kind (0 or 1: the first); `times` counts from there
+    QByteArray value;               // the reply carries this value after its letters instead of its own (empty: its own)
+    bool refuse = false;            // "ew": the write is taken as one whose checksum arrived wrong: memory untouched, answered "^EW?;"
 };
 
 struct Faults {

@@ -53,7 +53,7 @@ const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
     "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
     "ignore-set WORD on|off, "
-    "reply WORD silent|silent-from|from N|delay MS|split|short N|garble N|word OTHER|unterminated|late|twice|times N|clear";
+    "reply WORD silent|silent-from|from N|delay MS|split|short N|garble N|word OTHER|unterminated|late|twice|times N|at N|value TEXT|refuse|clear";
 
 // "reply WORD FAULT [N]": one fault of the replies to WORD.
 bool ParseReplyFault(const QStringList& words, Faults& f)
@@ -95,6 +95,14 @@ bool ParseReplyFault(const QStringList& words, Faults& f)
     } else if (what == QLatin1String("times")) {
         r.times = arg.toInt(&ok);
         ok = ok && r.times >= 0;
+    } else if (what == QLatin1String("at")) {
+        r.at = arg.toInt(&ok);
+        ok = ok && r.at >= 0;
+    } else if (what == QLatin1String("value")) {
+        r.value = arg.toLatin1();
+        ok = !r.value.isEmpty();
+    } else if (what == QLatin1String("refuse")) {
+        r.refuse = true;
     } else {
         ok = false;
     }
@@ -130,6 +138,12 @@ QString ReplyFaultText(const QByteArray& word, const ReplyFault& r)
         on << QStringLiteral("twice");
     if (r.times > 0)
         on << QStringLiteral("times %1").arg(r.times);
+    if (r.at > 1)
+        on << QStringLiteral("at %1").arg(r.at);
+    if (!r.value.isEmpty())
+        on << QStringLiteral("value ") + QString::fromLatin1(r.value);
+    if (r.refuse)
+        on << QStringLiteral("refuse");
     return QStringLiteral("reply ") + QString::fromLatin1(word) + QLatin1Char(' ') + on.join(QLatin1Char(' '));
 }
 

@@ -40,7 +40,10 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //                        split, short N, garble N (the value's Nth
 //                        character comes as "#"), word OTHER, unterminated, late,
 //                        twice, times N (only the first N replies bent),
-//                        clear
+//                        at N (the bending begins at the Nth reply),
+//                        value TEXT (the reply's value replaced), refuse
+//                        ("ew": the write refused, memory untouched,
+//                        "^EW?;"), clear
 //   ignore-set WORD on|off  set commands of one setting ("apab") are not
 //                        taken: its value stays, and its query answers it
 QString ApplyControlCommand(Simulator& sim, const QString& line);

@@ -238,18 +238,37 @@ void ProtocolEngine::appendReply(QList<QByteArray>& out, const QByteArray& reply
     m_timings.append(timing);
 }
 
-void ProtocolEngine::sendReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out)
+const ReplyFault* ProtocolEngine::replyFault(const QByteArray& word)
 {
     const auto found = m_faults.replyFaults.constFind(word);
-    if (found == m_faults.replyFaults.constEnd() || (found->times > 0 && ++m_bentByKind[word] > found->times)) {
+    if (found == m_faults.replyFaults.constEnd())
+        return nullptr;
+    const int nth = ++m_bentByKind[word];
+    const int first = std::max(found->at, 1);
+    if (nth < first || (found->times > 0 && nth - first >= found->times))
+        return nullptr;
+    return &found.value();
+}
+
+void ProtocolEngine::sendReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out)
+{
+    bendReply(replyFault(word), word, std::move(reply), out);
+}
+
+void ProtocolEngine::bendReply(const ReplyFault* fault, const QByteArray& word, QByteArray reply,
+                               QList<QByteArray>& out)
+{
+    if (!fault) {
         if (!m_lateReply.isEmpty())
             appendReply(out, std::exchange(m_lateReply, {}));
         appendReply(out, reply);
         return;
     }
-    const ReplyFault& f = found.value();
+    const ReplyFault& f = *fault;
     if (f.silent || ++m_queriesByKind[word] < f.answerFrom)
         return;
+    if (!f.value.isEmpty())
+        reply = reply.left(1 + word.size()) + f.value + ";";
     if (!f.replyWord.isEmpty())
         reply = "^" + f.replyWord.toUpper() + reply.mid(1 + word.size());
     if (f.noBlank && reply.size() > word.size() + 1 && reply.at(word.size() + 1) == ' ')
@@ -496,13 +515,22 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             reply = MemoryReadReply(m_memory, *req, m_faults);
     } else if (word == "ew") {
         if (const auto req = ParseWriteRequest(value)) {
-            for (int i = 0; i < req->count; ++i) {
-                const quint64 a = quint64(req->address) + quint64(i);
-                if (a < kMemorySize)
-                    m_memory[qsizetype(a)] = req->data[i];
+            // Chosen before the write: a refused write changes nothing.
+            const ReplyFault* fault = replyFault(word);
+            if (fault && fault->refuse) {
+                reply = "^EW?;";
+            } else {
+                for (int i = 0; i < req->count; ++i) {
+                    const quint64 a = quint64(req->address) + quint64(i);
+                    if (a < kMemorySize)
+                        m_memory[qsizetype(a)] = req->data[i];
+                }
+                const QByteArray covered = AddressBytes(req->address) + char(req->count);
+                reply = "^EW" + Hex(covered) + Hex(QByteArray(1, char(Checksum(covered)))) + ";";
             }
-            const QByteArray covered = AddressBytes(req->address) + char(req->count);
-            reply = "^EW" + Hex(covered) + Hex(QByteArray(1, char(Checksum(covered)))) + ";";
+            if (mayAnswer(word))
+                bendReply(fault, word, disguise(reply), out);
+            return;
         }
     } else if (m_state.settings.contains(word)) {
         if (VersionNumber(m_state.version) < SettingFromFirmware(word)) {

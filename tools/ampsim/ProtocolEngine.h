@@ -143,13 +143,18 @@ private:
     int m_dropCount = 0;
     QMap<QByteArray, int> m_answeredByKind;   // for Faults::answerLimit
     QMap<QByteArray, int> m_queriesByKind;    // for ReplyFault::answerFrom
-    QMap<QByteArray, int> m_bentByKind;       // for ReplyFault::times
+    QMap<QByteArray, int> m_bentByKind;       // for ReplyFault::at and ReplyFault::times
     bool m_silencedFromHere = false;          // ReplyFault::silentFromHere fired
     QByteArray m_lateReply;                   // ReplyFault::late: sent ahead of the next reply
     QList<ReplyTiming> m_timings;
     // Applies the reply faults of `word` to `reply` and appends what is to
     // be sent; false when nothing is.
     void sendReply(const QByteArray& word, QByteArray reply, QList<QByteArray>& out);
+    // The fault that bends this reply of `word` (its `at` and `times`
+    // counted), nullptr when it comes as usual.
+    const ReplyFault* replyFault(const QByteArray& word);
+    // sendReply with the fault already chosen.
+    void bendReply(const ReplyFault* fault, const QByteArray& word, QByteArray reply, QList<QByteArray>& out);
     void appendReply(QList<QByteArray>& out, const QByteArray& reply, ReplyTiming timing);
     void appendReply(QList<QByteArray>& out, const QByteArray& reply) { appendReply(out, reply, ReplyTiming{}); }
     bool m_dropRequest = false;
