@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <optional>
+
 namespace SaveRestoreConfig {
 
 QString m_ErrorText;
@@ -37,11 +39,18 @@ QString NotSavedBecauseSilent()
 }
 
 // The amplifier said nothing: the user is told over the window they are
-// at, not only in the Firmware tab's log.
+// at, not only in the Firmware tab's log, and as of when: the link may be
+// back long before the message is closed.
+Told NotSavedBecauseSilentTold()
+{
+    return {QStringLiteral("Configuration was not saved."), LinkLossAdviceAsOfNow()};
+}
+
 void TellNotSavedBecauseSilent(QWidget* where)
 {
     Status(NotSavedBecauseSilent());
-    platform::prompts().Message(NotSavedBecauseSilent(), {}, where);
+    const Told told = NotSavedBecauseSilentTold();
+    platform::prompts().Message(told.text, told.explanation, where);
 }
 
 // One save: the file being written and the sheet that shows it.
@@ -130,8 +139,7 @@ bool SaveJob::SaveEEPROMData()
         if (!IsGoodERReply(request, reply, kBlockSize)) {
             // Nothing at all came back: say so, and what to do about it.
             m_toldText = QStringLiteral("*Unable to read EEPROM address ") + Hex32(address);
-            m_toldExplanation =
-                devlink::Transport().LastRequestUnanswered() ? devlink::LinkLossAdvice() : QString();
+            m_toldExplanation = devlink::Transport().LastRequestUnanswered() ? LinkLossAdviceAsOfNow() : QString();
             return false;
         }
         if (!WriteLine(MemLine(address, reply.mid(13, 2 * kBlockSize))))
@@ -214,12 +222,16 @@ bool Save(QWidget* mainWindow)
 {
     if (g_busy)
         return false;
-    BusyScope busy;
+    // Busy while the amplifier is asked, not while the user reads or
+    // chooses: under a message or the file chooser the link is free.
+    std::optional<BusyScope> busy(std::in_place);
     Globals::m_dwCrc32 = 0;
     const QString suggested = CreateTimeStampedFilename();
     // The serial number's request went unanswered and the amplifier does
     // not give its name either: no file to choose.
-    if (Globals::IsMain() && devlink::ConcludeIfSilent()) {
+    const bool silent = Globals::IsMain() && devlink::ConcludeIfSilent();
+    busy.reset();
+    if (silent) {
         TellNotSavedBecauseSilent(mainWindow);
         return false;
     }
@@ -254,6 +266,7 @@ bool Save(QWidget* mainWindow)
         return false;
     }
 
+    busy.emplace();
     Status(QStringLiteral("Saving VLA2200 Configuration"));
     QPointer<dialogs::ProgressWin> sheet = &dialogs::ProgressWin::Instance();
     sheet->StaticText1()->setText(QStringLiteral("Saving VLA2200 Configuration"));
@@ -268,7 +281,7 @@ bool Save(QWidget* mainWindow)
         ok = false;
         m_ErrorText = QStringLiteral("Error writing EEPROM Data.");
     }
-    bool silent = false;
+    bool lost = false;
     if (ok) {
         Status(QStringLiteral("Configuration was saved"));
     } else {
@@ -276,7 +289,7 @@ bool Save(QWidget* mainWindow)
         if (!sheet || sheet->m_CancelRequested) {
             Status(QStringLiteral("Configuration Save was canceled"));
         } else if (devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent()) {
-            silent = true;
+            lost = true;
             Status(NotSavedBecauseSilent());
         } else {
             Status(QStringLiteral("Configuration was not saved - ") + m_ErrorText);
@@ -287,9 +300,9 @@ bool Save(QWidget* mainWindow)
     // Over the main window, which nothing that happens to the link closes:
     // a message on the sheet would go with it.
     if (!job.ToldText().isEmpty())
-        TellResults(busy, {{job.ToldText(), job.ToldExplanation()}}, mainWindow);
-    else if (silent)
-        TellResults(busy, {{NotSavedBecauseSilent(), {}}}, mainWindow);
+        TellResults(*busy, {{job.ToldText(), job.ToldExplanation()}}, mainWindow);
+    else if (lost)
+        TellResults(*busy, {NotSavedBecauseSilentTold()}, mainWindow);
     return ok;
 }
 

@@ -45,6 +45,30 @@ std::vector<ControlRow> table()
     return rows;
 }
 
+// Writes the erase and waits up to 300 ticks for its answer, the link
+// marked as in use meanwhile. The erase itself may answer or not; the
+// version query behind it is answered once the erase was taken. Its reply,
+// read by the one rule, is the answer: noise, or the erase's own reply, is
+// none.
+bool EraseTaken(const QString& command)
+{
+    const devlink::ExchangeScope exchange;
+    DataIO& io = devlink::Transport();
+    // Input that came before the command cannot pass for its answer.
+    io.Flush();
+    io.Write(command);
+    const qint64 start = platform::Ticks();
+    const QByteArray question = QByteArrayLiteral("^rv;");
+    QByteArray collected;
+    while (true) {
+        platform::DoEvents(10);
+        collected += io.ReadAllBytes();
+        const devlink::Answer answer = io.AnswerIn(question, collected);
+        if (answer.Came() || platform::Ticks() - start > 300)
+            return !answer.reply.isEmpty();
+    }
+}
+
 } // namespace
 
 QString MemoryEraseCommand(bool allBands, int band, int antenna)
@@ -131,31 +155,11 @@ void MemoryErase::Erase(int antenna)
         return;
     platform::RadioButton* all = MemoriesBandButton(kAllBandsIndex);
     const QString command = MemoryEraseCommand(all && all->Value(), int(currentMemoriesBand), antenna);
-    bool answered = false;
-    {
-        const Exchange exchange(*this);
-        DataIO& io = devlink::Transport();
-        // Input that came before the command cannot pass for its answer.
-        io.Flush();
-        io.Write(command);
-        const qint64 start = platform::Ticks();
-        // The erase itself may answer or not; the version query behind it
-        // is answered once the erase was taken. Its reply, read by the one
-        // rule, is the answer: noise, or the erase's own reply, is none.
-        const QByteArray question = QByteArrayLiteral("^rv;");
-        QByteArray collected;
-        devlink::Answer answer;
-        while (true) {
-            platform::DoEvents(10);
-            collected += io.ReadAllBytes();
-            answer = io.AnswerIn(question, collected);
-            if (answer.Came() || platform::Ticks() - start > 300)
-                break;
-        }
-        answered = !answer.reply.isEmpty();
-        if (!answered)
-            platform::prompts().Message(QStringLiteral("Memory Erase Failed.."), {}, this);
-    }
+    const Hold hold(*this);
+    // The message comes once the exchange is over: under it the link is
+    // free for whatever finds it lost or back.
+    if (!EraseTaken(command))
+        platform::prompts().Message(QStringLiteral("Memory Erase Failed.."), {}, this);
 }
 
 } // namespace SaveRestoreConfig

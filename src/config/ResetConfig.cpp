@@ -33,6 +33,26 @@ const std::vector<ControlRow>& table()
     return rows;
 }
 
+// Finds the amplifier, erases its configuration and restarts it, the link
+// marked as in use throughout: nothing else is asked, and no failed port
+// opened again, between the erase and the restart. False, with nothing
+// sent but the probes, when no main firmware answered.
+bool ResetToFactoryDefault()
+{
+    const devlink::ExchangeScope exchange;
+    // The boot loader identifies itself too, but it has no configuration
+    // to reset: the commands go to main firmware only.
+    if (RadioState::SenseBaudRate(2) <= 0 || !devlink::isVLA2200() || !Globals::IsMain())
+        return false;
+    DataIO& io = devlink::Transport();
+    io.Write(QStringLiteral("^cf;"));
+    platform::DoEvents(200);
+    io.Write(QStringLiteral("^ecplonk;"));
+    platform::DoEvents(100);
+    ResetMcu();
+    return true;
+}
+
 } // namespace
 
 ResetConfig::ResetConfig(QWidget* mainWindow)
@@ -88,22 +108,11 @@ void ResetConfig::OKButton_Action(QPushButton*)
     if (Busy())
         return;
     {
-        const Exchange exchange(*this);
-        bool ok = RadioState::SenseBaudRate(2) > 0;
-        // The boot loader identifies itself too, but it has no configuration
-        // to reset: the commands go to main firmware only.
-        if (ok)
-            ok = devlink::isVLA2200() && Globals::IsMain();
-        if (ok) {
-            DataIO& io = devlink::Transport();
-            io.Write(QStringLiteral("^cf;"));
-            platform::DoEvents(200);
-            io.Write(QStringLiteral("^ecplonk;"));
-            platform::DoEvents(100);
-            ResetMcu();
-        } else {
+        const Hold hold(*this);
+        // The message comes once the exchange is over: under it the link
+        // is free for whatever finds it lost or back.
+        if (!ResetToFactoryDefault())
             platform::prompts().Message(QStringLiteral("Configuration Reset Failed.."), {}, this);
-        }
     }
     close();
 }

@@ -24,17 +24,20 @@ void ResetMcu()
         io.Write(QStringLiteral("^on1;"));
         platform::DoEvents(250);
     }
+    // What the refresh found is shown by the one road: an amplifier lost
+    // before the restart and found by it has its title and tabs back.
+    const auto refresh = [] { devlink::ShowRefreshed(RadioState::Refresh(1)); };
     if (Globals::m_Networked) {
         // The amplifier's network server restarts with it: a connection
         // that still looks up is stale.
         if (QTcpSocket* socket = io.socket(); socket && socket->state() == QAbstractSocket::ConnectedState)
             io.Close();
         if (io.Open())
-            devlink::Reidentify(1);
+            refresh();
         else
             devlink::MarkNotAnswering();
     } else {
-        devlink::Reidentify(1);
+        refresh();
     }
 }
 

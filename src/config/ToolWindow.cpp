@@ -1,7 +1,7 @@
 #include "config/ToolWindow.h"
 
-
 #include <QCloseEvent>
+#include <utility>
 
 namespace SaveRestoreConfig {
 
@@ -32,14 +32,14 @@ void ToolWindow::SetControlsEnabled(bool enabled)
             widget->setEnabled(enabled);
 }
 
-ToolWindow::Exchange::Exchange(ToolWindow& window)
+ToolWindow::Hold::Hold(ToolWindow& window)
     : m_window(&window)
 {
     window.m_busy = true;
     window.SetControlsEnabled(false);
 }
 
-ToolWindow::Exchange::~Exchange()
+ToolWindow::Hold::~Hold()
 {
     if (!m_window)
         return;

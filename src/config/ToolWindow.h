@@ -1,12 +1,12 @@
 #pragma once
 // What the factory reset and ATU memory erase windows share: placed over
-// the main window, shown modally, and held open while their exchange with
-// the amplifier runs. The waits of that exchange run the event loop, so
-// the close box could otherwise destroy the window under its own handler;
-// a close asked for meanwhile is carried out when the exchange has ended.
+// the main window, shown modally, and held open while a handler runs its
+// exchange with the amplifier and tells its outcome. The waits of that
+// exchange run the event loop, so the close box could otherwise destroy
+// the window under its own handler; a close asked for meanwhile is carried
+// out when the handler has ended.
 
 #include "dialogs/DialogWindow.h"
-#include "link/LinkHost.h"
 
 #include <QPointer>
 
@@ -29,18 +29,19 @@ protected:
     void PlaceOverMainWindow();
 
     // Holds the window's controls disabled and its close deferred while it
-    // lives, and the link marked as in use by an exchange: the look-out
-    // asks nothing and the transport opens no failed port meanwhile.
-    class Exchange {
+    // lives: a handler's exchange and the message that tells its outcome.
+    // It holds nothing of the link: the handler marks its exchange alone
+    // (devlink::ExchangeScope), so that under its message the link's state,
+    // the transport's reopening of a failed port and the look-out go on.
+    class Hold {
     public:
-        explicit Exchange(ToolWindow& window);
-        ~Exchange();
-        Exchange(const Exchange&) = delete;
-        Exchange& operator=(const Exchange&) = delete;
+        explicit Hold(ToolWindow& window);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
 
     private:
         QPointer<ToolWindow> m_window;
-        devlink::ExchangeScope m_link;
     };
 
     void closeEvent(QCloseEvent* event) override;

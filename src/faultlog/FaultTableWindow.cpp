@@ -3,6 +3,7 @@
 #include "link/DataIO.h"
 #include "link/Identification.h"
 #include "link/LinkHost.h"
+#include "link/SaveRestoreConfig.h"
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
@@ -121,7 +122,9 @@ void FaultTableWindow::Timer1_Action()
         const bool lost = devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent();
         if (!self)
             return;
-        platform::prompts().Message(message, lost ? devlink::LinkLossAdvice() : QString(), this);
+        // Said as of now: the message may stand long after the link came
+        // back by itself.
+        platform::prompts().Message(message, lost ? SaveRestoreConfig::LinkLossAdviceAsOfNow() : QString(), this);
     }
     if (!self)
         return;

@@ -2,8 +2,10 @@
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
+#include "platform/Clock.h"
 #include "platform/Events.h"
 
 namespace SaveRestoreConfig {
@@ -134,6 +136,12 @@ std::optional<int> ReadSerialNumber()
             return number;
     }
     return std::nullopt;
+}
+
+QString LinkLossAdviceAsOfNow()
+{
+    return QStringLiteral("As of ") + platform::CurrentClock().NowLocal().toString(QStringLiteral("HH:mm:ss")) +
+           QStringLiteral(": ") + devlink::LinkLossAdvice();
 }
 
 bool GetSerialNumber()

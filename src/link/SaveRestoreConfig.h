@@ -53,6 +53,11 @@ QString SendCommandGetResponse(const QString& request);
 // two seconds. Nothing when it could not be read.
 std::optional<int> ReadSerialNumber();
 
+// Why the link is lost, with what to do about it (devlink::LinkLossAdvice),
+// for a tool's message: the message may stand long after the link came
+// back by itself, so it says when this was so ("As of 14:05:09: ...").
+QString LinkLossAdviceAsOfNow();
+
 // Sets Globals::m_SerialNumber from ReadSerialNumber, 0 when it could not
 // be read. True exactly when the state is "Main".
 bool GetSerialNumber();

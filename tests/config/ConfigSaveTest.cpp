@@ -148,10 +148,13 @@ TEST_F(ConfigSaveFailure, ABadOrMissingReplyStopsTheSaveAndLeavesTheOldFileAlone
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message})
             << c.name;
-        // Silence is named where the user is, with what to do about it.
+        // Silence is named where the user is, with what to do about it and
+        // as of when (the fixture's clock): the message may outlive it.
         const bool silent = c.reason == devlink::NotAnsweringAdvice();
         if (!c.message.isEmpty()) {
-            EXPECT_EQ(prompts().Records().back().explanation, silent ? c.reason : QString()) << c.name;
+            EXPECT_EQ(prompts().Records().back().explanation,
+                      silent ? QStringLiteral("As of 14:05:09: ") + c.reason : QString())
+                << c.name;
         }
         EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - ") + c.reason) << c.name;
         platform::DoEvents(100); // a late reply or request would show now

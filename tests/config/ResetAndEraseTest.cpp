@@ -10,6 +10,8 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,14 +39,41 @@ QList<qsizetype> InOrder(const QByteArray& log, const QList<QByteArray>& command
     return at;
 }
 
-// Microseconds at which the read holding `command` arrived.
-qint64 ArrivedAt(const SimHarness& sim, const QByteArray& command)
-{
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-        if (r.bytes.contains(command))
-            return r.atUs;
-    return -1;
-}
+// A serial port that notes, at each write, how long the program had
+// paused so far (platform::PausedMs): the waits between two writes as the
+// program made them, whenever the simulator got round to reading them.
+class PausesNotedPort : public QSerialPort {
+public:
+    // The pauses made before the first write holding `command`; -1 when
+    // none did.
+    qint64 PausedBefore(const QByteArray& command) const
+    {
+        for (const auto& [bytes, paused] : m_writes)
+            if (bytes.contains(command))
+                return paused;
+        return -1;
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_writes.emplace_back(QByteArray(data, size), platform::PausedMs());
+        return QSerialPort::writeData(data, size);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, qint64>> m_writes;
+};
+
+// The stand-in main window with its transport over that port.
+class PausesNotedHost : public linktest::FakeHost {
+public:
+    DataIO* Transport() override { return &noted; }
+
+    PausesNotedPort port;
+    QTcpSocket unused;
+    DataIO noted{&port, &unused};
+};
 
 } // namespace
 
@@ -189,7 +218,17 @@ TEST_F(ResetWindow, OkErasesTheConfigurationAndRestartsTheAmplifier)
 {
     SimHarness sim;
     sim.writeMemory(0, Pattern(4));
-    ASSERT_TRUE(Connect(sim, Channel::Pty));
+    // Attached and identified as Connect leaves it, through the noting port.
+    PausesNotedHost noted;
+    devlink::SetHost(&noted);
+    const auto restoreHost = qScopeGuard([&] {
+        noted.noted.Close();
+        devlink::SetHost(host.get());
+    });
+    ASSERT_TRUE(testsupport::AttachTransport(noted.noted, sim, false));
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    Globals::m_strMcuVersion = QStringLiteral("01.60");
+    Globals::m_SerialNumber = sim.state().serialNumber;
     sim.clearLog();
     bool buttonsDisabledMeanwhile = false;
     bool stayedOpenOnClose = false;
@@ -215,12 +254,12 @@ TEST_F(ResetWindow, OkErasesTheConfigurationAndRestartsTheAmplifier)
     const QList<qsizetype> at = InOrder(log, {";;;", "^I;", "^cf;", "^ecplonk;", "^on0;", ";;;", "^I;", "^on1;",
                                               ";;;", "^I;", "^rv;", "^sn;"});
     EXPECT_FALSE(at.contains(-1)) << log.toStdString();
-    // The simulator stamps a write when its own thread reads it: a late read
-    // of the first of two writes narrows their gap by that lateness, which a
-    // loaded machine makes a few milliseconds.
-    constexpr qint64 kReadLatenessUs = 10'000;
-    EXPECT_GE(ArrivedAt(sim, "^ecplonk;") - ArrivedAt(sim, "^cf;"), 200'000 - kReadLatenessUs);
-    EXPECT_GE(ArrivedAt(sim, "^on0;") - ArrivedAt(sim, "^ecplonk;"), 100'000 - kReadLatenessUs);
+    // The waits between the writes, as the program paused: the simulator
+    // reads them whenever its thread runs, which a loaded machine delays.
+    const PausesNotedPort& port = noted.port;
+    ASSERT_GE(port.PausedBefore("^cf;"), 0);
+    EXPECT_GE(port.PausedBefore("^ecplonk;") - port.PausedBefore("^cf;"), 200);
+    EXPECT_GE(port.PausedBefore("^on0;") - port.PausedBefore("^ecplonk;"), 100);
     EXPECT_EQ(sim.state().factoryResetCount, 1);
     const QByteArray memory = sim.memory();
     EXPECT_EQ(memory.left(16), Pattern(4).left(16));

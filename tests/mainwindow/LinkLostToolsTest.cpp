@@ -9,6 +9,9 @@
 
 #include "clock/SetTime.h"
 #include "config/ConfigFixture.h"
+#include "config/MemoryErase.h"
+#include "config/ResetConfig.h"
+#include "config/ResetMcu.h"
 #include "faultlog/FaultTableWindow.h"
 #include "link/DataIO.h"
 #include "link/Identification.h"
@@ -18,12 +21,15 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
-#include <thread>
+#include <functional>
 #include <optional>
+#include <thread>
 
 using namespace testertab;
 
@@ -466,6 +472,11 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnd
     EXPECT_TRUE(whileTold->reasonShown);
     EXPECT_EQ(whileTold->reason.toStdString(), devlink::SerialPortLostAdvice(link).toStdString());
     EXPECT_TRUE(whileTold->said.contains(devlink::SerialPortLostAdvice(link))) << whileTold->said.toStdString();
+    if (!restore) {
+        // The message outlives the loss it tells of: it says when it was so.
+        static const QRegularExpression asOf(QStringLiteral("As of \\d\\d:\\d\\d:\\d\\d: Serial port "));
+        EXPECT_TRUE(whileTold->said.contains(asOf)) << whileTold->said.toStdString();
+    }
     const QString log = win.StatusField()->toPlainText().mid(logBefore.size());
     EXPECT_EQ(Count(log, QStringLiteral("The serial connection to the VLA2200 was lost")), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("VLA2200 is not responding."))) << log.toStdString();
@@ -738,5 +749,316 @@ TEST_F(ConfigurationTab, AConnectionClosedByTheOtherEndHasItsOwnReason)
     EXPECT_FALSE(devlink::Transport().ClosedByPeer());
     win.Poll().Stop();
 }
+
+// A tool's failure message stands while the serial adapter is pulled out
+// and plugged in again, the amplifier now at another speed: the message
+// holds nothing of the link, so the title drops the serial number once
+// the port is gone, the port is opened again once it is back, and the
+// look-out finds the amplifier at its new speed, all under the message.
+enum class FailingTool { Erase, Reset, FaultTable };
+
+struct FailingCase {
+    const char* name;
+    FailingTool tool;
+    QPushButton* (Window1::*button)() const;
+    QString message;
+};
+
+void PrintTo(const FailingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FailingCase kFailing[] = {
+    {"Erase", FailingTool::Erase, &Window1::ATUMemoryEraseButton, QStringLiteral("Memory Erase Failed..")},
+    {"Reset", FailingTool::Reset, &Window1::ResetConfigButton, QStringLiteral("Configuration Reset Failed..")},
+    {"FaultTable", FailingTool::FaultTable, &Window1::DisplayFaultTable, faultlog::kIndexReadFailed},
+};
+
+// The tool's own action in its window: the erase and the reset are
+// clicked; the fault table reads by itself once shown.
+void RunTool(FailingTool tool, QDialog& dialog, const std::function<bool()>& done)
+{
+    switch (tool) {
+    case FailingTool::Erase:
+        static_cast<SaveRestoreConfig::MemoryErase&>(dialog).EraseAntenna1Button()->click();
+        break;
+    case FailingTool::Reset:
+        static_cast<SaveRestoreConfig::ResetConfig&>(dialog).OKButton()->click();
+        break;
+    case FailingTool::FaultTable:
+        (void)QTest::qWaitFor(done, 20000);
+        break;
+    }
+    if (dialog.isVisible())
+        dialog.close();
+}
+
+class UnderAFailureMessage : public ConfigurationTab, public testing::WithParamInterface<FailingCase> {};
+
+TEST_P(UnderAFailureMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessageStands)
+{
+    const FailingCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+    constexpr int kNewSpeed = 115200;
+    const QString backTitle = QStringLiteral(" - S/N 12345 on USB at %1 bps").arg(kNewSpeed);
+
+    // What makes each tool fail: the erase's version query unanswered, an
+    // amplifier silent to the reset's probes, the fault log's index read
+    // unanswered.
+    ampsim::Faults fails;
+    switch (c.tool) {
+    case FailingTool::Erase: fails.answerLimit.insert("rv", 0); break;
+    case FailingTool::Reset: fails.silent = true; break;
+    case FailingTool::FaultTable: fails.answerLimit.insert("er", 0); break;
+    }
+    sim.setFaults(fails);
+
+    struct WhileTold {
+        QString text;
+        QString titleAtFirst;
+        bool gone = false;
+        qint64 goneMs = -1;
+        bool plugged = false;
+        bool back = false;
+        qint64 backMs = -1;
+        QString title;
+        bool toolStillOpen = false;
+    };
+    std::optional<WhileTold> told;
+    QPointer<QDialog> tool;
+    prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
+        if (told)
+            return;
+        told.emplace();
+        told->text = r.text;
+        told->titleAtFirst = win.windowTitle();
+        sim.setFaults({});
+        QElapsedTimer since;
+        since.start();
+        sim.sim().unplugSerial();
+        told->gone = QTest::qWaitFor([&] { return !win.windowTitle().contains(QStringLiteral("S/N")); }, 8000);
+        told->goneMs = since.elapsed();
+        sim.setSpeed(kNewSpeed);
+        since.restart();
+        told->plugged = sim.sim().plugSerial();
+        // The program's own recovery is about a second; the bound leaves
+        // room for a loaded machine.
+        told->back = QTest::qWaitFor([&] { return win.windowTitle().endsWith(backTitle); }, 15000);
+        told->backMs = since.elapsed();
+        told->title = win.windowTitle();
+        told->toolStillOpen = tool && tool->isVisible();
+    });
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    prompts.QueueModalAction([&](QDialog& dialog) {
+        tool = &dialog;
+        RunTool(c.tool, dialog, [&] { return told.has_value(); });
+    });
+    (win.*c.button)()->click();
+    platform::DoEvents(50);
+
+    ASSERT_TRUE(told.has_value()) << prompts.Texts().join('|').toStdString();
+    EXPECT_EQ(told->text.toStdString(), c.message.toStdString());
+    EXPECT_TRUE(told->titleAtFirst.contains(QStringLiteral("S/N 12345"))) << told->titleAtFirst.toStdString();
+    EXPECT_TRUE(told->gone) << "still " << win.windowTitle().toStdString();
+    ASSERT_TRUE(told->plugged) << sim.error().toStdString();
+    EXPECT_TRUE(told->back) << told->title.toStdString();
+    EXPECT_TRUE(told->toolStillOpen);
+    std::cout << "[ under the message ] " << c.name << ": the serial number gone " << told->goneMs
+              << " ms after the unplug, back " << told->backMs << " ms after the plug\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, UnderAFailureMessage, testing::ValuesIn(kFailing),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While a tool's exchange is out the link is its alone. An adapter plugged
+// back in meanwhile is not opened again under it, and the look-out, due,
+// asks nothing; both wait for the exchange's end, and then the amplifier is
+// found. Told from what the program does (the transport's reopening, the
+// look-out's question out), not from what the simulator read when.
+enum class Marked { Erase, FaultWalk, Restart, ResetWindow };
+
+class ExchangeMark : public ConfigurationTab, public testing::WithParamInterface<Marked> {
+protected:
+    // Watches for the port opened again and the look-out asking anew while
+    // `inExchange` holds.
+    void Watch(std::function<bool()> inExchange)
+    {
+        m_inExchange = std::move(inExchange);
+        QObject::connect(w->DataIO1(), &DataIO::PortReopened, &m_probe, [this] {
+            if (m_inExchange())
+                m_broken << QStringLiteral("the port was opened again");
+        });
+        // A question out when the exchange began is given up at the
+        // look-out's next step; a question seen after that was asked inside.
+        QObject::connect(&m_probe, &QTimer::timeout, [this] {
+            if (!m_inExchange()) {
+                m_idleSeen = false;
+                return;
+            }
+            m_exchangeSeen = true;
+            if (!w->LinkWatch().Asking())
+                m_idleSeen = true;
+            else if (m_idleSeen && !m_broken.contains(QStringLiteral("the look-out asked")))
+                m_broken << QStringLiteral("the look-out asked");
+        });
+        m_probe.start(1);
+    }
+
+    // Pulls the adapter out and waits until the window has concluded the
+    // loss (the look-out armed).
+    bool Unplugged()
+    {
+        adapter->sim().unplugSerial();
+        return QTest::qWaitFor([&] { return !w->windowTitle().contains(QStringLiteral("S/N")); }, 8000) &&
+               w->LinkWatch().Armed();
+    }
+
+    bool FoundAfterwards()
+    {
+        return QTest::qWaitFor([&] { return w->windowTitle().contains(QStringLiteral("S/N 12345")); }, 15000);
+    }
+
+    QTimer m_probe;
+    std::function<bool()> m_inExchange = [] { return false; };
+    QStringList m_broken;
+    bool m_idleSeen = false;
+    bool m_exchangeSeen = false;
+};
+
+TEST_P(ExchangeMark, NothingElseAsksOrReopensInsideTheExchange)
+{
+    const Marked marked = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+    const auto noMessageYet = [&] { return prompts.Texts(QStringLiteral("message")).isEmpty(); };
+    bool unplugged = false;
+    bool plugged = false;
+    bool found = false;
+    bool restarting = false;
+    prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record&) { found = FoundAfterwards(); });
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    // Plugged in once the exchange is under way.
+    const auto plugSoon = [&] { QTimer::singleShot(0, &win, [&] { plugged = sim.sim().plugSerial(); }); };
+
+    switch (marked) {
+    case Marked::Erase:
+        // The erase clicked in a window left open while the adapter was out.
+        prompts.QueueModalAction([&](QDialog& dialog) {
+            const QPointer erase = static_cast<SaveRestoreConfig::MemoryErase*>(&dialog);
+            unplugged = Unplugged();
+            Watch([=] { return erase && erase->Busy() && noMessageYet(); });
+            plugSoon();
+            erase->EraseAntenna1Button()->click();
+            dialog.close();
+        });
+        win.ATUMemoryEraseButton()->click();
+        break;
+    case Marked::FaultWalk: {
+        // Pulled out as the table opens; plugged in once the walk begins.
+        const auto walking = [] {
+            const faultlog::FaultTableWindow* table = faultlog::FaultTableWindow::Current();
+            return table && table->m_loadingFaultEntries;
+        };
+        Watch([=] { return walking() && noMessageYet(); });
+        QTimer plugWhenWalking;
+        QObject::connect(&plugWhenWalking, &QTimer::timeout, [&] {
+            if (walking() && !plugged) {
+                unplugged = true;
+                plugged = sim.sim().plugSerial();
+            }
+        });
+        plugWhenWalking.start(1);
+        prompts.QueueModalAction([&](QDialog& dialog) {
+            (void)QTest::qWaitFor([&] { return !noMessageYet(); }, 20000);
+            dialog.close();
+        });
+        sim.sim().unplugSerial();
+        win.DisplayFaultTable()->click();
+        break;
+    }
+    case Marked::Restart: {
+        // The restart that follows a restore or a reset, on a port that
+        // failed.
+        unplugged = Unplugged();
+        restarting = true;
+        Watch([&] { return restarting; });
+        plugSoon();
+        SaveRestoreConfig::ResetMcu();
+        restarting = false;
+        found = FoundAfterwards();
+        break;
+    }
+    case Marked::ResetWindow:
+        // The amplifier lost with its port open; it answers again as OK is
+        // clicked, and the reset identifies it. The adapter is pulled out
+        // and plugged back in the reset's pause between the erase and the
+        // restart: the loss is the restart's to conclude, when it finds
+        // nothing, and the port is opened again after the reset.
+        prompts.QueueModalAction([&](QDialog& dialog) {
+            // The window goes once closed: the watches hold it weakly.
+            const QPointer reset = static_cast<SaveRestoreConfig::ResetConfig*>(&dialog);
+            ampsim::Faults silent;
+            silent.silent = true;
+            sim.setFaults(silent);
+            unplugged = Unplugged();
+            plugged = sim.sim().plugSerial();
+            const bool reopened = QTest::qWaitFor([&] { return win.DataIO1()->LinkOpen(); }, 8000);
+            EXPECT_TRUE(reopened);
+            plugged = false;
+            sim.setFaults({});
+            Watch([=] { return reset && reset->Busy() && noMessageYet(); });
+            // The reset's own identification makes the state "Main"; the
+            // erase command goes next, and the restart begins with the
+            // second request after it.
+            quint64 restartFrom = 0;
+            QTimer inThePause;
+            QObject::connect(&inThePause, &QTimer::timeout, [&] {
+                if (!reset || !reset->Busy())
+                    return;
+                const quint64 requests = win.DataIO1()->Last().requests;
+                if (restartFrom == 0 && Globals::IsMain()) {
+                    restartFrom = requests + 2;
+                    sim.sim().unplugSerial();
+                    plugged = sim.sim().plugSerial();
+                } else if (restartFrom > 0 && requests < restartFrom && Globals::IsUnknown() &&
+                           !m_broken.contains(QStringLiteral("the loss was concluded before the restart"))) {
+                    m_broken << QStringLiteral("the loss was concluded before the restart");
+                }
+            });
+            inThePause.start(1);
+            reset->OKButton()->click();
+            EXPECT_GT(restartFrom, 0u);
+            found = FoundAfterwards();
+        });
+        win.ResetConfigButton()->click();
+        break;
+    }
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(unplugged);
+    ASSERT_TRUE(plugged) << sim.error().toStdString();
+    EXPECT_TRUE(m_exchangeSeen);
+    EXPECT_EQ(m_broken.join(", ").toStdString(), "");
+    EXPECT_TRUE(found) << win.windowTitle().toStdString();
+    m_probe.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeMark,
+                         testing::Values(Marked::Erase, Marked::FaultWalk, Marked::Restart, Marked::ResetWindow),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Marked::Erase: return "Erase";
+                             case Marked::FaultWalk: return "FaultWalk";
+                             case Marked::Restart: return "Restart";
+                             case Marked::ResetWindow: break;
+                             }
+                             return "ResetWindow";
+                         });
 
 } // namespace
