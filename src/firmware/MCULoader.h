@@ -127,6 +127,7 @@ enum class LoadStep {
     ValidateFile,  // "Verifying file ...", the validation pass
     BuildImage,    // "Preparing ...", the image pass
     CheckImage,    // reconciliation word, something to send
+    HoldLink,      // the link held for the load, in the preferences file first
     EnterDownload, // hand-over, unlock, erase, download mode
     SendBlocks,    // every block up to the highest used address
     EndBlock,      // the end-of-download block, answered "B"
