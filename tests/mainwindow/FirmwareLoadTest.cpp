@@ -623,6 +623,10 @@ TEST_F(FirmwareLoadTest, AProgramKilledDuringALoadSendsNothingAtItsNextStart)
         env.insert("VLA_TEST_LOAD_STAGE", stage.name);
         env.insert("VLA_TEST_LOAD_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
         env.insert("VLA_TEST_LOAD_PORT", sim.ptyPath());
+        // The child's own folders, which its kill leaves, go with this test's.
+        const QString childTemp = testsupport::TempRoot() + QStringLiteral("/child-") + stage.name;
+        ASSERT_TRUE(QDir().mkpath(childTemp));
+        env.insert("TMPDIR", childTemp);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
