@@ -633,13 +633,13 @@ TEST_F(FirmwareLoadTest, AProgramKilledDuringALoadSendsNothingAtItsNextStart)
                     {"--gtest_also_run_disabled_tests", "--gtest_filter=FirmwareLoadChild.DISABLED_LoadsUntilKilled"});
         ASSERT_TRUE(child.waitForStarted());
         QByteArray output;
-        QTest::qWaitFor(
+        const bool ended = QTest::qWaitFor(
             [&] {
                 output += child.readAll();
                 return stage.reached(sim) || child.state() == QProcess::NotRunning;
             },
             120000);
-        ASSERT_TRUE(stage.reached(sim)) << output.toStdString();
+        ASSERT_TRUE(ended && stage.reached(sim)) << output.toStdString();
         ASSERT_TRUE(testsupport::SignalProcess(child.processId(), SIGKILL));
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
@@ -690,10 +690,11 @@ TEST_F(FirmwareLoadChild, DISABLED_LoadsUntilKilled)
     ASSERT_TRUE(w.SendVLA2200Button()->isEnabled()) << Log().toStdString();
     testsupport::Prompts().QueueModalAction([](QDialog& dialog) {
         QPointer<LoadWindow> window(static_cast<LoadWindow*>(&dialog));
-        QTest::qWaitFor([&] { return !window || window->LoadEnded(); }, kLong);
+        if (QTest::qWaitFor([&] { return !window || window->LoadEnded(); }, kLong))
+            ADD_FAILURE() << "the load ended before it was killed";
     });
     QTest::mouseClick(w.SendVLA2200Button(), Qt::LeftButton);
-    ADD_FAILURE() << "the load ended before it was killed: " << Log().toStdString();
+    ADD_FAILURE() << Log().toStdString();
 }
 
 } // namespace
