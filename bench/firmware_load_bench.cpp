@@ -1,7 +1,8 @@
 // The firmware load: how long the blocks take, from the first block to the
 // end block's "B", against their time on the wire (every frame and its
-// one-letter answer, 10 bits a byte at 38400 bit/s). It writes the
-// amplifier's program flash, as its name says.
+// one-letter answer, 10 bits a byte at 38400 bit/s), and how long the
+// hold on the link takes to reach the disk before the first byte. It
+// writes the amplifier's program flash, as its name says.
 //
 //   bench_firmware_load                      a full-size image into the simulator's
 //                                            boot loader, paced at 38400 bit/s both ways
@@ -17,6 +18,7 @@
 #include "firmware/MCULoader.h"
 #include "link/FakeHost.h"
 #include "link/Protocol.h"
+#include "link/TavoEasyPrefs.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 #include "support/HexWriter.h"
@@ -77,6 +79,10 @@ int main(int argc, char** argv)
     Host host;
     devlink::SetHost(&host);
     QTemporaryDir temp;
+    // The hold the load writes before its first byte goes to a preferences
+    // file of its own, on the disk, as the program's does.
+    qputenv("XDG_CONFIG_HOME", temp.path().toLocal8Bit());
+    TavoEasyPrefs::InitPrefFile(QStringLiteral("VLA2200UtilPrefs"));
 
     // The file: named as a firmware file, so that its version is the one
     // the restarted amplifier must report.
@@ -133,6 +139,10 @@ int main(int argc, char** argv)
     }
 
     const bool ok = MCULoader::Load();
+    const qint64 held = StepTime(MCULoader::LoadStep::HoldLink);
+    const qint64 entered = StepTime(MCULoader::LoadStep::EnterDownload);
+    if (held >= 0 && entered >= 0)
+        std::printf("hold_written_ms %.1f ms\n", double(entered - held) / 1e3);
     const qint64 first = StepTime(MCULoader::LoadStep::SendBlocks);
     const qint64 last = StepTime(MCULoader::LoadStep::ExitDownload);
     if (first >= 0 && last >= 0) {

@@ -18,8 +18,9 @@ std::vector<LoadTraceEntry> m_loadTrace;
 namespace {
 
 constexpr const char* kStepNames[] = {
-    "ValidateFile", "BuildImage", "CheckImage", "EnterDownload", "SendBlocks",
-    "EndBlock",     "ExitDownload", "Complete", "Refused",      "Failed",
+    "ValidateFile", "BuildImage", "CheckImage", "HoldLink", "EnterDownload",
+    "SendBlocks",   "EndBlock",   "ExitDownload", "Complete", "Refused",
+    "Failed",
 };
 static_assert(std::size(kStepNames) == size_t(LoadStep::Failed) + 1);
 
@@ -67,13 +68,25 @@ LoadStep transition(LoadStep step, const LoadProgress& progress)
             log(QStringLiteral("Input hex file holds no data for the VLA2200 program flash"));
             return LoadStep::Refused;
         }
-        return LoadStep::EnterDownload;
+        return LoadStep::HoldLink;
 
-    case LoadStep::EnterDownload:
+    case LoadStep::HoldLink:
         if (LinkLost()) {
             log(kLinkLost);
             return LoadStep::Refused;
         }
+        // From the hand-over on, anything sent may land in the boot loader's
+        // blocks. The hold is on the disk before the first byte, so that a
+        // program killed, crashed or cut from power at any point of the load
+        // sends nothing at its next start; a hold that cannot be kept there
+        // would not survive such an end, and the load does not start.
+        if (!devlink::HoldForLoad()) {
+            log(devlink::HoldNotWrittenText());
+            return LoadStep::Refused;
+        }
+        return LoadStep::EnterDownload;
+
+    case LoadStep::EnterDownload:
         if (!EnterDownloadMode())
             return LoadStep::Failed;
         if (progress.setMaximum)
@@ -142,8 +155,6 @@ bool Load(const LoadProgress& progress)
     m_dwHighestBlockRetries = 0;
     m_fWaitReported = false;
     m_fDownloadRequested = false;
-    // A new load is the user's act: the link is no longer held.
-    devlink::HoldForUser(false);
 
     LoadStep step = LoadStep::ValidateFile;
     LoadStep before = step;
@@ -171,12 +182,14 @@ bool Load(const LoadProgress& progress)
         const bool inDownload = before == LoadStep::SendBlocks || before == LoadStep::EndBlock ||
                                 (before == LoadStep::EnterDownload && m_fDownloadRequested);
         if (inDownload) {
-            devlink::HoldForUser(true);
+            // The hold the load took stays until the user acts.
             devlink::MarkNotAnswering();
             // A "D" not echoed has said so already.
             if (before != LoadStep::EnterDownload)
                 log(QStringLiteral("Remove power and retry firmware load"));
         } else {
+            // Out of download mode, or never in it: questions are safe again.
+            devlink::HoldForUser(false);
             // The amplifier may be anywhere between its main firmware and
             // its boot loader: find out, so that the state, the speed, the
             // labels and the send button tell the truth.
@@ -185,6 +198,8 @@ bool Load(const LoadProgress& progress)
                 log(QStringLiteral("Remove power and retry firmware load"));
         }
     }
+    if (step == LoadStep::Complete)
+        devlink::HoldForUser(false);
     devlink::host().SetInstalledVersionText(Globals::m_strMcuVersion);
     return step == LoadStep::Complete;
 }

@@ -127,6 +127,7 @@ enum class LoadStep {
     ValidateFile,  // "Verifying file ...", the validation pass
     BuildImage,    // "Preparing ...", the image pass
     CheckImage,    // reconciliation word, something to send
+    HoldLink,      // the link held for the load, in the preferences file first
     EnterDownload, // hand-over, unlock, erase, download mode
     SendBlocks,    // every block up to the highest used address
     EndBlock,      // the end-of-download block, answered "B"
@@ -152,7 +153,9 @@ struct LoadProgress {
 
 // Loads the newest local firmware file into the amplifier. True only when
 // every block was acknowledged, the end block answered "B" and the
-// restarted amplifier runs the file's version.
+// restarted amplifier runs the file's version. The link is held for the
+// user (devlink::HoldForLoad) before the first byte; a load that ends with
+// the boot loader perhaps in download mode leaves it held.
 bool Load(const LoadProgress& progress = {});
 
 // The verbose reply line: Response "<reply>"   <ms> msec.

@@ -22,6 +22,17 @@ QString PrefsFileName()
     return QFileInfo(TavoEasyPrefs::prefFile).fileName();
 }
 
+// The hold as the preferences file is to keep it; true once it does. No
+// preferences file is bound without the main window's start-up (a tool run
+// on its own): the hold lives as long as the program.
+bool writeHold(bool held)
+{
+    if (TavoEasyPrefs::prefFile.isEmpty())
+        return true;
+    TavoEasyPrefs::SetPrefBoolean(kHeldForUserKey, held);
+    return TavoEasyPrefs::WritePrefsFile();
+}
+
 } // namespace
 
 QString LinkHost::ShortVersion() const
@@ -49,18 +60,31 @@ void HoldForUser(bool held)
     if (g_heldForUser == held)
         return;
     g_heldForUser = held;
-    // No preferences file is bound without the main window's start-up (a
-    // tool run on its own): the hold lives as long as the program.
-    if (TavoEasyPrefs::prefFile.isEmpty())
-        return;
-    TavoEasyPrefs::SetPrefBoolean(kHeldForUserKey, held);
-    if (TavoEasyPrefs::WritePrefsFile())
+    if (writeHold(held))
         return;
     platform::prompts().Message(held ? HoldNotKeptText()
                                      : QStringLiteral("The preferences file ") + PrefsFileName() +
                                            QStringLiteral(" could not be written: at its next start the program "
                                                           "will send nothing to the VLA2200 until Test "
                                                           "Communications is pressed."));
+}
+
+bool HoldForLoad()
+{
+    // Written even when held already: the load relies on the file.
+    if (!writeHold(true)) {
+        TavoEasyPrefs::SetPrefBoolean(kHeldForUserKey, g_heldForUser);
+        return false;
+    }
+    g_heldForUser = true;
+    return true;
+}
+
+QString HoldNotWrittenText()
+{
+    return QStringLiteral("The preferences file ") + PrefsFileName() +
+           QStringLiteral(" could not be written: the firmware load is not started, as a program ended during it "
+                          "would not know at its next start that the VLA2200 waits for firmware.");
 }
 
 void HoldForUserFromPreferences()

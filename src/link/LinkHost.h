@@ -83,16 +83,26 @@ public:
     static bool Active();
 };
 
-// After a firmware load that ended with the boot loader in download mode,
-// whatever reaches the amplifier is data for its flash: the program sends
-// nothing on the link by itself (no look-out, no poll) until the user acts
-// (Test Communications, or a new load), which releases the hold. The
-// preferences file keeps the hold from the moment it begins to its
-// release, so that a program ended meanwhile, by a crash or a kill too,
-// finds it again at its next start (HoldForUserFromPreferences). A file
-// that cannot be written is said in a message box.
+// From the first byte of a firmware load that hands the amplifier to its
+// boot loader until the load ends outside download mode, whatever reaches
+// the amplifier may be data for its flash: the program sends nothing on
+// the link by itself (no look-out, no poll, no identification of what it
+// hears) until the load completes or the user acts (Test Communications,
+// or a new load), which releases the hold. The preferences file keeps the
+// hold from the moment it begins to its release, so that a program ended
+// meanwhile, by a crash, a kill or the power, finds it again at its next
+// start (HoldForUserFromPreferences). A file that cannot be written is
+// said in a message box.
 void HoldForUser(bool held);
 bool HeldForUser();
+// The hold a firmware load takes before it sends anything: in the
+// preferences file first, then in memory. False, with the hold as it was
+// and nothing said, when the file could not keep it: the load must not
+// start then (HoldNotWrittenText says why). With no preferences file bound
+// (a tool run without the main window's start-up) the hold is kept in
+// memory alone.
+bool HoldForLoad();
+QString HoldNotWrittenText();
 // The hold as the preferences read at start-up keep it.
 void HoldForUserFromPreferences();
 // Forgets the hold in memory alone, leaving the preferences as they are

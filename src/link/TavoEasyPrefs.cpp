@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace TavoEasyPrefs {
@@ -73,6 +74,19 @@ QStringList splitLines(const QByteArray& data)
 QString TempPathOf(const QString& path)
 {
     return path + QStringLiteral(".tmp");
+}
+
+// A rename is on the disk only once the folder that holds the name is:
+// a power cut before that may bring the old file back (an old hold with
+// it, or none).
+bool syncFolderOf(const QString& path)
+{
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
 }
 
 } // namespace
@@ -173,6 +187,8 @@ bool WritePrefsFile()
             why = file.errorString().isEmpty() ? QStringLiteral("disk full") : file.errorString();
     }
     if (why.isEmpty() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(prefFile).constData()) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    if (why.isEmpty() && !syncFolderOf(prefFile))
         why = QString::fromLocal8Bit(std::strerror(errno));
     if (why.isEmpty())
         return true;

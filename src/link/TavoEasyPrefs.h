@@ -28,8 +28,9 @@ void SetPrefNumber(const QString& key, int value);
 void SetPrefBoolean(const QString& key, bool value);
 
 // Replace the file with all entries. The new file is written beside the
-// old one ("<file>.tmp") and renamed over it, so a failed write leaves the
-// old file whole; the failure is logged and false returned. A temporary
+// old one ("<file>.tmp"), synced and renamed over it, and the folder is
+// synced, so a failed write leaves the old file whole and a true return
+// survives a power cut; the failure is logged and false returned. A temporary
 // file left by an exit killed in the middle of a write is removed first.
 bool WritePrefsFile();
 

@@ -30,15 +30,18 @@ bool Window1::MayIdentify() const
 {
     // The link's state, not which windows are open: a tool window that
     // stands idle holds nothing, and one whose exchange is out holds the
-    // exchange mark.
-    return m_built && !m_closing && !m_closed && !mStartup && !m_testingCommunications && !m_downloading &&
-           !m_findingLink && !SaveRestoreConfig::IsBusy() && !devlink::ExchangeScope::Active();
+    // exchange mark. A link held for the user (a boot loader that may be
+    // waiting for firmware) is asked nothing until the user acts.
+    return m_built && !m_closing && !m_closed && !mStartup && !m_testingCommunications && !m_findingLink &&
+           !devlink::HeldForUser() && !SaveRestoreConfig::IsBusy() && !devlink::ExchangeScope::Active();
 }
 
 void Window1::AmplifierHeard()
 {
     // Heard by the poll, or by a tool that is open (the clock's reading):
-    // the one road back, whichever answer it was.
+    // the one road back, whichever answer it was. Not while the link is
+    // held for the user (MayIdentify): the identification's questions would
+    // reach a boot loader that takes them for firmware.
     if (m_poll->LinkLost() && Globals::IsUnknown() && MayIdentify())
         LinkFound();
 }

@@ -3,6 +3,7 @@
 
 #include "FirmwareFixture.h"
 
+#include "link/LinkHost.h"
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "support/SimLink.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -96,8 +98,10 @@ TEST_F(LoadSequenceTest, AnImageOf1000BytesIsTwoBlocks)
         addresses << r.address;
     EXPECT_EQ(addresses, (QList<quint32>{0x1D000000, 0x1D000200, 0x8FFFFFFF}));
 
-    EXPECT_EQ(Steps(), (QStringList{"ValidateFile", "BuildImage", "CheckImage", "EnterDownload", "SendBlocks",
-                                  "EndBlock", "ExitDownload", "Complete"}));
+    EXPECT_EQ(Steps(), (QStringList{"ValidateFile", "BuildImage", "CheckImage", "HoldLink", "EnterDownload",
+                                  "SendBlocks", "EndBlock", "ExitDownload", "Complete"}));
+    // A whole load releases the link it held.
+    EXPECT_FALSE(devlink::HeldForUser());
     // No block was resent: no statistics, even verbose.
     EXPECT_TRUE(host->Lines().filter(QStringLiteral("retries")).isEmpty());
     EXPECT_EQ(host->installed, QStringLiteral("01.30"));
@@ -142,10 +146,18 @@ TEST_F(LoadSequenceTest, ALinkThatDiesMidTransferEndsTheLoadAtOnce)
         EXPECT_TRUE(lines.contains(QStringLiteral("Remove power and retry firmware load")));
         EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Waiting for the VLA2200 to answer"))).isEmpty());
         EXPECT_TRUE(testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty());
+        // The boot loader may still wait for block bytes.
+        EXPECT_TRUE(devlink::HeldForUser());
         testsupport::CloseBothPaths(host->io);
     }
 }
 
+// A boot loader that leaves blocks unanswered is waited for with the event
+// loop running, so the windows repaint and timers fire all through its
+// silence. What is bounded is what the program controls, not the machine's
+// speed: while the blocks go out, no wait of the load pauses the program
+// for more than a few short slices between two turns of the event loop
+// (the pauses it asks for, counted, not timed).
 TEST_F(LoadSequenceTest, ASilentBootLoaderLeavesTheWindowsResponsive)
 {
     SimHarness sim(BootLoaderOptions(false));
@@ -158,23 +170,62 @@ TEST_F(LoadSequenceTest, ASilentBootLoaderLeavesTheWindowsResponsive)
     sim.sim().setBootFaults(faults);
 
     // A timer that fires on every turn of the event loop.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
+    const auto sending = [] {
+        return !MCULoader::m_loadTrace.empty() && MCULoader::m_loadTrace.back().step == MCULoader::LoadStep::SendBlocks;
+    };
+    std::optional<qint64> pausedAtLastTurn;
+    qint64 longestPauseBetweenTurns = 0;
+    int turns = 0;
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+        if (!sending()) {
+            pausedAtLastTurn.reset();
+            return;
+        }
+        const qint64 paused = platform::PausedMs();
+        if (pausedAtLastTurn)
+            longestPauseBetweenTurns = std::max(longestPauseBetweenTurns, paused - *pausedAtLastTurn);
+        pausedAtLastTurn = paused;
+        ++turns;
     });
     turn.start(0);
     const bool ok = MCULoader::Load();
-    longest = std::max(longest, clock.elapsed() - last);
     turn.stop();
     EXPECT_TRUE(ok);
-    EXPECT_LE(longest, 200);
+    EXPECT_GT(turns, 0);
+    // The waits are slices of 5 ms that each run the event loop.
+    EXPECT_LE(longestPauseBetweenTurns, 20);
     EXPECT_EQ(host->Lines().filter(QRegularExpression(QStringLiteral("^Waiting for the VLA2200 to answer"))).size(), 1);
+}
+
+// The boot loader's silence is counted from the last thing it said: a block
+// that needs a resend, each answer coming a second after what it answers
+// (the refusal, the filler's answer, the acknowledgement of the resend),
+// is not given up, though the exchange takes longer than the limit.
+TEST_F(LoadSequenceTest, EveryAnswerRestartsTheSilenceClock)
+{
+    SimHarness sim(BootLoaderOptions(false));
+    Start(sim, false, 1);
+    ASSERT_TRUE(MCULoader::EnterDownloadMode());
+    ASSERT_TRUE(MCULoader::FillFirmwareBuffer());
+    MCULoader::m_dwAddressHighestUsed = MCULoader::GetHighestUsedAddress();
+    MCULoader::m_dwLoadAddress = MCULoader::m_dwAddressLimitLow;
+    ASSERT_TRUE(MCULoader::ComposeBlock());
+
+    ampsim::BootLoaderFaults faults;
+    faults.blocks = {{0, ampsim::BlockFault::Kind::Nack, 0, false}};
+    sim.sim().setBootFaults(faults);
+    sim.setLatencyMs(1000);
+    MCULoader::m_timing.silenceLimitMs = 2500;
+    MCULoader::m_timing.fillerReplyTicks = 120; // the filler's answer is waited for 2 s
+    EXPECT_TRUE(MCULoader::WriteBlockToRadio(MCULoader::m_blockBuffer.data(), MCULoader::kBlockSize,
+                                             QStringLiteral("A")));
+    EXPECT_EQ(MCULoader::m_dwCurrentBlockRetries, 1u);
+    QList<QByteArray> replies;
+    for (const ampsim::FrameRecord& r : sim.sim().frames())
+        replies << r.reply;
+    EXPECT_EQ(replies, (QList<QByteArray>{"N", "A"}));
+    EXPECT_TRUE(host->Lines().filter(QStringLiteral("has not answered")).isEmpty());
 }
 
 } // namespace

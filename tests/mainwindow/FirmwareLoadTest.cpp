@@ -3,6 +3,7 @@
 // main firmware to the new version, its failures and refusals.
 
 #include "PortTabFixture.h"
+#include "ShellFixture.h"
 
 #include "firmware/MCULoader.h"
 #include "link/Identification.h"
@@ -11,12 +12,16 @@
 #include "mainwindow/LoadWindow.h"
 #include "platform/Events.h"
 #include "support/HexWriter.h"
+#include "support/ProcessSignal.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using porttab::PtyOnly;
 using testsupport::SimHarness;
@@ -51,9 +56,9 @@ protected:
         PortTabTest::TearDown();
     }
 
-    // The window on the simulator, which runs its main firmware 01.23 at
-    // 115200 bit/s, identified; `image` as vla2200fw0130.hex.
-    Window1& Ready(SimHarness& sim, const QByteArray& image)
+    // The simulator runs its main firmware 01.23; its boot loader hands
+    // over and restarts in 50 ms.
+    static void Quick(SimHarness& sim)
     {
         ampsim::BootLoaderTiming t;
         t.handOverMs = 50;
@@ -61,6 +66,13 @@ protected:
         t.eraseMs = 20;
         sim.sim().setBootTiming(t);
         sim.updateState([](ampsim::AmpState& s) { s.version = "01.23"; });
+    }
+
+    // The window on the simulator, which runs its main firmware 01.23 at
+    // 115200 bit/s, identified; `image` as vla2200fw0130.hex.
+    Window1& Ready(SimHarness& sim, const QByteArray& image)
+    {
+        Quick(sim);
         Window1& win = Open();
         win.setGeometry(100, 120, 601, win.height());
         EXPECT_TRUE(testsupport::AttachTransport(*win.DataIO1(), sim, false, 14));
@@ -469,6 +481,11 @@ TEST_F(FirmwareLoadTest, ALoadCutInDownloadModeSendsNothingUntilTestCommunicatio
 
     // Power removed and restored, and the press: the boot loader answers.
     // It tells no serial number: the title shows none.
+    // Bytes heard meanwhile (a late reply of the poll) are no answer to
+    // identify.
+    devlink::host().AmplifierHeard();
+    EXPECT_EQ(sim.received(), QByteArray());
+
     sim.sim().powerCycle();
     win.TabPanel1()->SetValue(0);
     QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
@@ -489,6 +506,195 @@ TEST_F(FirmwareLoadTest, ALoadCutInDownloadModeSendsNothingUntilTestCommunicatio
     sim.clearLog();
     EXPECT_TRUE(sim.waitForReceived("^I;", 3 * devlink::LinkWatch::kIntervalMs + 2000)) << sim.received().toStdString();
     testsupport::CloseBothPaths(*win.DataIO1());
+}
+
+// A hold the preferences file cannot keep would not survive the program's
+// end: the load does not start, and says why.
+TEST_F(FirmwareLoadTest, ALoadWhoseHoldCannotBeWrittenDoesNotStart)
+{
+    SimHarness sim(PtyOnly(115200));
+    Window1& win = Ready(sim, Image(2 * 512));
+    TavoEasyPrefs::InitPrefFile(QStringLiteral("VLA2200UtilPrefs"));
+    // A folder where the file's next version is written first.
+    ASSERT_TRUE(QDir().mkpath(TavoEasyPrefs::prefFile + QStringLiteral(".tmp")));
+    Seen seen;
+    WatchLoadWindow(seen);
+    Send();
+    const QStringList log = Lines(seen.log);
+    EXPECT_TRUE(log.contains(devlink::HoldNotWrittenText())) << seen.log.toStdString();
+    EXPECT_TRUE(log.contains("VLA2200 firmware load failed"));
+    EXPECT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Refused);
+    // The name question before the load, and nothing of the load.
+    EXPECT_EQ(sim.received(), QByteArray("^I;"));
+    EXPECT_FALSE(devlink::HeldForUser());
+    EXPECT_EQ(win.MCUinstalledText()->text(), "01.23");
+    EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
+}
+
+// The adapter pulled out and plugged in again while a load checks its
+// file: the load holds the link, so the port is not opened again under it
+// and nothing asks the amplifier meanwhile (no look-out, no identification
+// of the road back); the load then finds the link gone and sends nothing.
+TEST_F(FirmwareLoadTest, AnAdapterPulledAndBackDuringALoadIsAskedNothing)
+{
+    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
+    ampsim::Options options = PtyOnly(115200);
+    options.ptyLink = link;
+    SimHarness sim(options);
+    Window1& win = Ready(sim, Image(4 * 512));
+    DataIO& io = *win.DataIO1();
+    io.Close();
+    io.SerialPort = {link, link};
+    ASSERT_TRUE(io.Open());
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    sim.clearLog();
+
+    bool pulled = false;
+    bool asked = false;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        auto* window = static_cast<LoadWindow*>(&dialog);
+        QPointer<LoadWindow> guard(window);
+        // The moment the load begins to read its file.
+        QObject::connect(window->ActivityLog(), &QTextEdit::textChanged, window, [&, window] {
+            if (pulled || !window->ActivityLog()->toPlainText().contains("Verifying file"))
+                return;
+            pulled = true;
+            sim.clearLog(); // the name question before the load
+            sim.sim().unplugSerial();
+            if (!QTest::qWaitFor([&] { return !io.LinkOpen(); }, 10000))
+                ADD_FAILURE() << "the port did not fail";
+            sim.sim().plugSerial();
+            // Time for the transport to open the port again and for the
+            // look-out's first round, had they run.
+            asked = QTest::qWaitFor([&] { return !sim.received().isEmpty(); },
+                                    3 * DataIO::kReopenIntervalMs + 2 * devlink::LinkWatch::kIntervalMs);
+        });
+        if (!QTest::qWaitFor([&] { return !guard || guard->LoadEnded(); }, 120000))
+            ADD_FAILURE() << "the load did not end";
+        if (guard)
+            QTest::mouseClick(guard->CloseIt(), Qt::LeftButton);
+    });
+    Send();
+    ASSERT_TRUE(pulled);
+    EXPECT_FALSE(asked) << sim.received().toStdString();
+    EXPECT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Refused);
+    EXPECT_TRUE(ActivityLines().contains("The link to the VLA2200 is lost: check its cable or network connection"));
+    EXPECT_FALSE(sim.received().contains("^ld;")) << sim.received().toStdString();
+    EXPECT_FALSE(devlink::HeldForUser());
+    testsupport::CloseBothPaths(io);
+}
+
+// A program killed at any point of a load (SIGKILL: nothing of its exit
+// runs) leaves the hold in the preferences file: its next start sends
+// nothing to the amplifier, whatever the boot loader is waiting for, and
+// says what to do. The load runs in a child process, this test program
+// running the test below; it is killed when the simulator has seen the
+// stage begin, and each stage is made to last until then.
+TEST_F(FirmwareLoadTest, AProgramKilledDuringALoadSendsNothingAtItsNextStart)
+{
+    using Reached = std::function<bool(SimHarness&)>;
+    struct Stage {
+        const char* name;
+        Reached reached;
+    };
+    const std::vector<Stage> stages = {
+        {"entering", [](SimHarness& sim) { return sim.received().contains("^ld;"); }},
+        {"download", [](SimHarness& sim) { return sim.sim().frames().size() >= 2; }},
+        {"verifying",
+         [](SimHarness& sim) {
+             const QList<ampsim::FrameRecord> frames = sim.sim().frames();
+             return !frames.isEmpty() && frames.last().reply == "B" && sim.received().endsWith("R");
+         }},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        SimHarness sim(PtyOnly(115200));
+        Quick(sim);
+        if (QLatin1String(stage.name) == QLatin1String("download")) {
+            ampsim::BootLoaderFaults f;
+            f.blocks = {{2, ampsim::BlockFault::Kind::Hang, 0, false}};
+            sim.sim().setBootFaults(f);
+        }
+        testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), testsupport::HexFile(Image(4 * 512)));
+        shelltest::WritePrefs({{"PortName", sim.ptyPath()}, {"FolderPath", folder}, {"Tab", "0"}});
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VLA_TEST_LOAD_STAGE", stage.name);
+        env.insert("VLA_TEST_LOAD_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+        env.insert("VLA_TEST_LOAD_PORT", sim.ptyPath());
+        // The child's own folders, which its kill leaves, go with this test's.
+        const QString childTemp = testsupport::TempRoot() + QStringLiteral("/child-") + stage.name;
+        ASSERT_TRUE(QDir().mkpath(childTemp));
+        env.insert("TMPDIR", childTemp);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=FirmwareLoadChild.DISABLED_LoadsUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray output;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                output += child.readAll();
+                return stage.reached(sim) || child.state() == QProcess::NotRunning;
+            },
+            120000);
+        ASSERT_TRUE(ended && stage.reached(sim)) << output.toStdString();
+        ASSERT_TRUE(testsupport::SignalProcess(child.processId(), SIGKILL));
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(shelltest::ReadPrefs().value("HeldForUser"), "true");
+
+        // The next start.
+        sim.clearLog();
+        const porttab::ScopedEnv ports("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+        Globals::Reset();
+        RadioState::Reset();
+        TavoEasyPrefs::Reset();
+        w = std::make_unique<Window1>();
+        ASSERT_TRUE(w->IsBuilt());
+        w->Open();
+        ASSERT_TRUE(w->Serial1()->isOpen());
+        constexpr int kOperate = 2;
+        w->TabPanel1()->SetValue(kOperate);
+        // Long enough for several questions of the look-out and batches of
+        // the poll, had they been sent.
+        platform::DoEvents(3 * devlink::LinkWatch::kIntervalMs + 500);
+        EXPECT_EQ(sim.received(), QByteArray());
+        EXPECT_TRUE(w->StatusField()->toPlainText().contains(devlink::HeldForUserAdvice()));
+        EXPECT_EQ(w->OperateLinkReason()->text(), devlink::HeldForUserAdvice());
+        w->mStartup = true; // nothing of the preferences written by the close
+        testsupport::CloseBothPaths(*w->DataIO1());
+        w.reset();
+    }
+}
+
+// The program the test above kills: its start-up from the preferences,
+// then "Send Firmware to VLA2200", with the stage it is killed at made to
+// last (a pause of ten minutes, or a boot loader that stops answering).
+class FirmwareLoadChild : public shelltest::ShellTest {};
+
+TEST_F(FirmwareLoadChild, DISABLED_LoadsUntilKilled)
+{
+    constexpr int kLong = 600000;
+    const QByteArray stage = qgetenv("VLA_TEST_LOAD_STAGE");
+    ASSERT_FALSE(stage.isEmpty());
+    qputenv("XDG_CONFIG_HOME", qgetenv("VLA_TEST_LOAD_CONFIG"));
+    qputenv("VLA2200_EXTRA_PORTS", qgetenv("VLA_TEST_LOAD_PORT"));
+    MCULoader::Reset();
+    MCULoader::m_timing.handOverPauseMs = stage == "entering" ? kLong : 250;
+    MCULoader::m_timing.resetPauseMs = stage == "verifying" ? kLong : 250;
+    MCULoader::m_timing.silenceLimitMs = kLong;
+    Window1& w = Start();
+    ASSERT_TRUE(Globals::IsMain()) << Log().toStdString();
+    ASSERT_TRUE(w.SendVLA2200Button()->isEnabled()) << Log().toStdString();
+    testsupport::Prompts().QueueModalAction([](QDialog& dialog) {
+        QPointer<LoadWindow> window(static_cast<LoadWindow*>(&dialog));
+        if (QTest::qWaitFor([&] { return !window || window->LoadEnded(); }, kLong))
+            ADD_FAILURE() << "the load ended before it was killed";
+    });
+    QTest::mouseClick(w.SendVLA2200Button(), Qt::LeftButton);
+    ADD_FAILURE() << Log().toStdString();
 }
 
 } // namespace
