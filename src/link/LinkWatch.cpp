@@ -13,16 +13,6 @@ namespace devlink {
 
 namespace {
 
-// Replies in the protocol's form, late or cut as they may be: plain text
-// with a ";" in it. Bytes read at a speed other than the sender's come as
-// framing noise, seldom as clean text with a terminator.
-bool InProtocolForm(const QByteArray& heard)
-{
-    return heard.contains(';') && std::all_of(heard.begin(), heard.end(), [](char c) {
-               return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n';
-           });
-}
-
 // The time `bytes` take on the wire at `rate` bit/s (ten bits a byte),
 // in whole ms.
 int WireMs(int rate, int bytes)
@@ -32,10 +22,20 @@ int WireMs(int rate, int bytes)
 
 } // namespace
 
+bool LinkWatch::InProtocolForm(const QByteArray& heard)
+{
+    return (heard.contains(';') || heard.contains('^')) && std::all_of(heard.begin(), heard.end(), [](char c) {
+               return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n';
+           });
+}
+
 LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent)
     : QObject(parent), m_mayAsk(std::move(mayAsk)), m_found(std::move(found))
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire a twentieth of its time late: a second's
+    // wait would cost the round its margin.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &LinkWatch::Tick);
 }
 
@@ -89,10 +89,10 @@ void LinkWatch::ToolUnheard()
     if (m_step != Step::Resting || InRound() || Globals::m_Networked ||
         Transport().Baud != BaudCodeForRate(RadioState::LastAnsweredRate()))
         return;
-    // The name is asked at that speed too: an amplifier may answer it and
-    // not the tool's question.
-    m_roundAt.start();
-    StartPass(true);
+    // The tool's question was this speed's: the others at once. The
+    // round's own question there comes when it is due (the round's start
+    // stands), as an amplifier may answer the name and not the tool.
+    StartPass(false);
     Rest(0);
 }
 
@@ -104,7 +104,7 @@ void LinkWatch::Rest(int ms)
 
 void LinkWatch::RestUntilNextRound()
 {
-    Rest(int(std::max<qint64>(0, kIntervalMs - m_roundAt.elapsed())));
+    Rest(int(std::max<qint64>(0, kRoundMs - m_roundAt.elapsed())));
 }
 
 void LinkWatch::Tick()

@@ -10,11 +10,15 @@
 // once at every other speed in turn: a speed taken wrongly, or an
 // amplifier set to another speed meanwhile, cannot keep it deaf. Each
 // round (the question at the last speed and the pass over the others)
-// begins one interval after the one before began, so that every speed is
-// asked once a second. A pass over the speeds goes first to the speeds the
+// begins a little less than a second after the one before began, so that
+// every speed is asked within a second whatever the timers' and the
+// machine's delays. A pass over the speeds goes first to the speeds the
 // amplifier was heard at before, most recent first, and listens at each as
 // long as the name takes there: its bytes on the wire at that speed plus
-// what the amplifier was measured to take to answer. A serial port closed
+// what the amplifier was measured to take to answer. A tool's question at
+// the last answered speed that went unheard (the Clock's reading) is a
+// question there too: a pass over the other speeds follows it at once, and
+// the round's own question comes when it is due. A serial port closed
 // by a failure (an adapter pulled out) is opened again by the transport;
 // once it is, the watch asks at once at every speed, the last answered
 // first, as the amplifier may be back at any. The questions do not block:
@@ -53,9 +57,15 @@ public:
     void PortBack();
     // A tool's question at the last answered speed (the clock's reading)
     // went unheard: when the watch is between rounds and the port at that
-    // speed, a round begins at once with a pass over every speed, that one
-    // first.
+    // speed, a pass over every other speed begins at once. The round's own
+    // question at that speed stays due when it was (an amplifier may
+    // answer the name and not the tool's question).
     void ToolUnheard();
+    // What came since a question at one speed is the amplifier talking at
+    // that speed (late, cut, or another question's reply): plain text with
+    // a reply's "^" or ";" in it. Bytes read at a speed other than the
+    // sender's come as framing noise, seldom as clean text.
+    static bool InProtocolForm(const QByteArray& heard);
     // A round of questions is under way: a question out, or a pass over
     // the speeds part-way.
     bool InRound() const { return m_step == Step::Listening || (m_step != Step::Off && m_plan.sensing >= 0); }
@@ -65,8 +75,11 @@ public:
     // A question is out: the receive events leave the input to the watch.
     bool Asking() const { return m_step == Step::Listening; }
 
-    // From the beginning of one round of questions to the next.
+    // Every speed is asked within this long of the one before it there.
     static constexpr int kIntervalMs = 1000;
+    // From the beginning of one round of questions to the next: short of
+    // the interval by what a busy machine may add to a timer and a write.
+    static constexpr int kRoundMs = 880;
     // How long an answer to "^I;" may take at the last answered speed (the
     // identification's own limit is 12 ticks, 200 ms).
     static constexpr int kAnswerMs = 300;
@@ -102,8 +115,8 @@ private:
     void Ask();
     void Listen();
     void Rest(int ms = kIntervalMs);
-    // The round of questions is over: the next begins one interval after
-    // this one began.
+    // The round of questions is over: the next begins kRoundMs after this
+    // one began.
     void RestUntilNextRound();
     void Unheard();
     // A pass over the speeds begins; the last answered speed is in it (at
