@@ -2,6 +2,7 @@
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
@@ -29,8 +30,9 @@ bool LinkWatch::InProtocolForm(const QByteArray& heard)
            });
 }
 
-LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent)
-    : QObject(parent), m_mayAsk(std::move(mayAsk)), m_found(std::move(found))
+LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, std::function<bool()> quiet,
+                     QObject* parent)
+    : QObject(parent), m_mayAsk(std::move(mayAsk)), m_found(std::move(found)), m_quiet(std::move(quiet))
 {
     m_timer.setSingleShot(true);
     // A coarse timer may fire a twentieth of its time late: a second's
@@ -47,6 +49,10 @@ void LinkWatch::Arm()
     const int last = int(RadioState::LastAnsweredRate());
     std::erase(m_heardAt, last);
     m_heardAt.insert(m_heardAt.begin(), last);
+    // A serial number wanted is asked again by the identification that
+    // follows the loss.
+    if (m_duty == Duty::SerialNumber)
+        Disarm();
     switch (m_step) {
     case Step::Off:
         m_plan = {};
@@ -73,8 +79,44 @@ void LinkWatch::Arm()
 void LinkWatch::Disarm()
 {
     m_step = Step::Off;
+    m_duty = Duty::Lost;
     m_sweepNext = false;
     m_timer.stop();
+}
+
+void LinkWatch::AskSerialNumber()
+{
+    if (m_duty == Duty::Lost && m_step != Step::Off)
+        return; // looking for the amplifier: its identification reads the number
+    m_duty = Duty::SerialNumber;
+    Rest();
+}
+
+void LinkWatch::AskSerial()
+{
+    DataIO& io = Transport();
+    if (!io.LinkOpen()) {
+        Rest(kSerialAgainMs);
+        return;
+    }
+    Put(io, QStringLiteral("^sn;"));
+}
+
+void LinkWatch::ListenSerial()
+{
+    m_heard += Transport().ReadAllBytes();
+    const Answer answer = Transport().AnswerIn("^sn;", m_heard);
+    if (const std::optional<int> number = WholeSerialNumber(QString::fromLatin1(answer.reply))) {
+        Disarm();
+        AdoptSerialNumber(*number);
+        return;
+    }
+    // Garbled, cut or not come: asked again later.
+    if (answer.Came() || m_askedAt.elapsed() > kAnswerMs) {
+        Rest(kSerialAgainMs);
+        return;
+    }
+    m_timer.start(kListenStepMs);
 }
 
 void LinkWatch::PortBack()
@@ -111,6 +153,25 @@ void LinkWatch::Tick()
 {
     if (m_step == Step::Off)
         return;
+    if (m_duty == Duty::SerialNumber) {
+        // Lost (the look-out takes over), read by another road, or no
+        // main firmware to ask: nothing left to ask for.
+        if (!Globals::IsMain() || Globals::m_SerialNumber != 0) {
+            Disarm();
+            return;
+        }
+        // Only when nobody else reads the replies; a question out when the
+        // link stops being quiet is given up.
+        if (ExchangeScope::Active() || HeldForUser() || (m_mayAsk && !m_mayAsk()) || (m_quiet && !m_quiet())) {
+            Rest();
+            return;
+        }
+        if (m_step == Step::Resting)
+            AskSerial();
+        else
+            ListenSerial();
+        return;
+    }
     // Found by another road: nothing left to look for.
     if (!Globals::IsUnknown()) {
         Disarm();
@@ -172,8 +233,13 @@ void LinkWatch::Ask()
     } else {
         m_roundAt.start();
     }
+    Put(io, QStringLiteral("^I;"));
+}
+
+void LinkWatch::Put(DataIO& io, const QString& question)
+{
     io.Flush();
-    io.Write(QStringLiteral("^I;"));
+    io.Write(question);
     m_heard.clear();
     m_step = Step::Listening;
     m_askedAt.start();
@@ -244,10 +310,11 @@ int LinkWatch::SweepListenMs(int rate) const
 {
     if (m_latencyMs < 0)
         return kSweepAnswerMs;
-    // Half as long again as the amplifier was measured to take, and three
+    // Half as long again as the amplifier was measured to take, and five
     // steps of the listening: its answering time varies, and a question
-    // leaves when the event loop gets to it.
-    const int ms = WireMs(rate, kQuestionBytes + kNameBytes) + m_latencyMs * 3 / 2 + 3 * kListenStepMs;
+    // leaves, and its answer is read, when a busy machine gets to it. The
+    // whole round still fits well within kRoundMs.
+    const int ms = WireMs(rate, kQuestionBytes + kNameBytes) + m_latencyMs * 3 / 2 + 5 * kListenStepMs;
     return std::min(ms, kSweepAnswerMs);
 }
 

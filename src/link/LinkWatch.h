@@ -27,10 +27,15 @@
 // (Test Communications), the watch stops by itself. Nothing is asked while
 // the link is in use by an exchange (ExchangeScope) or held for the user
 // (HeldForUser).
+//
+// Its other duty, while the link is up: main firmware identified without
+// a serial number read whole (the title shows none) is asked for it again
+// ("^sn;") while the link is quiet, until a whole one comes.
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -43,15 +48,25 @@ class LinkWatch : public QObject {
 public:
     // `mayAsk`: nothing else is using the link now (no exchange out, no
     // test, no start-up). `found`: the amplifier named itself; the owner identifies
-    // it (its waits may run the event loop).
-    LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent = nullptr);
+    // it (its waits may run the event loop). `quiet`: nobody reads the
+    // amplifier's replies but whoever asks (no poll, no terminal), for a
+    // question while the link is up.
+    LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, std::function<bool()> quiet = {},
+              QObject* parent = nullptr);
 
     // Start looking (again), from the last answered speed: on a serial link
     // a first round at every speed at once, on the network a question after
-    // one interval; looking again, the next question after one interval.
+    // one round's time; looking again, the next question after one round's time.
     void Arm();
     void Disarm();
-    bool Armed() const { return m_step != Step::Off; }
+    bool Armed() const { return m_step != Step::Off && m_duty == Duty::Lost; }
+    // Main firmware was identified without a serial number read whole: it
+    // is asked for again one round's time from now, once the link is free and
+    // quiet, and every kSerialAgainMs after that until a whole one comes
+    // (the title then shows it), the link is lost or something else reads
+    // it. One short question at a time: cheap on a link that is up.
+    void AskSerialNumber();
+    bool SerialNumberWanted() const { return m_step != Step::Off && m_duty == Duty::SerialNumber; }
     // The transport opened the serial port again: the next question, at
     // once, begins a pass over every speed, the last answered first.
     void PortBack();
@@ -93,11 +108,18 @@ public:
     static constexpr int kListenStepMs = 10;
     // How soon the watch looks again when someone else was using the link.
     static constexpr int kBusyRetryMs = 100;
+    // How often the serial number is asked again while it does not come
+    // whole.
+    static constexpr int kSerialAgainMs = 5000;
     // Questions unheard at the last answered speed before every other
     // speed is asked in turn.
     static constexpr int kUnheardBeforeSensing = 1;
 
 private:
+    // What the watch is for now: the amplifier lost, or its serial number
+    // missing while the link is up.
+    enum class Duty { Lost, SerialNumber };
+
     enum class Step {
         Off,       // not looking
         Resting,   // the interval before the next question
@@ -113,8 +135,14 @@ private:
 
     void Tick();
     void Ask();
+    // The question goes out on its own (earlier input dropped); its
+    // answer is gathered from the next step.
+    void Put(DataIO& io, const QString& question);
     void Listen();
-    void Rest(int ms = kIntervalMs);
+    // The serial-number duty's question and its answer.
+    void AskSerial();
+    void ListenSerial();
+    void Rest(int ms = kRoundMs);
     // The round of questions is over: the next begins kRoundMs after this
     // one began.
     void RestUntilNextRound();
@@ -130,11 +158,13 @@ private:
 
     std::function<bool()> m_mayAsk;
     std::function<void()> m_found;
+    std::function<bool()> m_quiet;
     QTimer m_timer;
     QElapsedTimer m_askedAt;
     QElapsedTimer m_roundAt; // the beginning of the round of questions under way
     QByteArray m_heard;
     Step m_step = Step::Off;
+    Duty m_duty = Duty::Lost;
     Plan m_plan;
     bool m_sweepNext = false;
     std::vector<int> m_order;   // the speeds of the pass under way

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kPortTab = 0;
 constexpr int kConfigurationTab = 3;
+constexpr int kCommandTesterTab = 4;
 
 // The questions the simulator read, in order, as their letters and the
 // speed of the read that ended each ("I@38400", "cc@38400"); the speed
@@ -473,6 +474,72 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
         if (r.bytes.contains("^I;"))
             speeds << QString::number(r.speed);
     EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 230400");
+}
+
+} // namespace
+
+namespace {
+
+// Identified while the serial number never reads whole (cut, garbled,
+// another question's reply): the title shows none, and the look-out asks
+// for it again while the link is up and quiet, until it comes whole; the
+// title then shows it. Nothing is asked aside on the Command Tester tab
+// (the terminal reads the replies there); leaving it, it is.
+TEST_F(SerialRoadBack, ASerialNumberNeverReadWholeIsAskedAgainWhileTheLinkIsUp)
+{
+    const struct {
+        const char* name;
+        ampsim::ReplyFault fault;
+    } cases[] = {
+        {"garbled", [] {
+             ampsim::ReplyFault f;
+             f.garbleAt = 2;
+             return f;
+         }()},
+        {"cut", [] {
+             ampsim::ReplyFault f;
+             f.shortBy = 2;
+             return f;
+         }()},
+        {"another question's", [] {
+             ampsim::ReplyFault f;
+             f.replyWord = "RV";
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        Window1& win = Open(sim, Channel::Pty, kPortTab);
+        // The first three replies: as many as the identification asks for.
+        ampsim::Faults faults;
+        faults.replyFaults["sn"] = c.fault;
+        faults.replyFaults["sn"].times = 3;
+        sim.setFaults(faults);
+        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(Globals::IsMain());
+        EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
+        EXPECT_TRUE(win.LinkWatch().SerialNumberWanted());
+        win.TabPanel1()->SetValue(kCommandTesterTab);
+        const qsizetype asked = sim.received().count("^sn;");
+        ASSERT_GE(asked, 2);
+        // What the user types in the terminal goes out after anything the
+        // look-out could have asked before it: the order is the witness.
+        platform::DoEvents(2 * devlink::LinkWatch::kIntervalMs);
+        win.DataIO1()->Write(QStringLiteral("^zz;"));
+        ASSERT_TRUE(sim.waitForReceived("^zz;", 30000));
+        EXPECT_EQ(sim.received().count("^sn;"), asked) << sim.received().toStdString();
+        // Another tab: asked again, and the whole number is shown.
+        win.TabPanel1()->SetValue(kConfigurationTab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); },
+                                    4 * devlink::LinkWatch::kSerialAgainMs))
+            << win.windowTitle().toStdString();
+        EXPECT_EQ(Globals::m_SerialNumber, 12345);
+        EXPECT_FALSE(win.LinkWatch().SerialNumberWanted());
+        testsupport::CloseBothPaths(*w->DataIO1());
+        w.reset();
+    }
 }
 
 } // namespace
