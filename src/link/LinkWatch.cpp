@@ -324,6 +324,14 @@ void LinkWatch::Unheard()
         RestUntilNextRound();
         return;
     }
+    // The port came back while this question was out (to a device that
+    // was away): the pass over every speed it asks for starts now, not
+    // when the next round is due.
+    if (m_sweepNext) {
+        m_plan = {};
+        Rest(0);
+        return;
+    }
     // During a pass, the next speed at once; after the last, the last
     // answered speed again at the next round. Otherwise, once the question
     // at the last answered speed is unheard, a pass over every other speed
