@@ -8,11 +8,14 @@
 // the link's real byte rate (38400 bit/s), with the port left at 4800
 // bit/s by the speed sensing that gave up, and over loopback TCP; then, for
 // every speed, a silent amplifier back at that speed (it was last heard at
-// 38400 bit/s, or at 115200 when it comes back at 38400); last, for every
-// speed, a serial adapter pulled out and plugged in again under the same
-// name with the amplifier behind it at that speed. The goal for each: the
-// name heard within one second of the amplifier answering, then one
-// identification at that speed.
+// 38400 bit/s, or at 115200 when it comes back at 38400), with no tool
+// window open and again with the Clock window open and reading; last, for
+// every speed, a serial adapter pulled out and plugged in again under the
+// same name with the amplifier behind it at that speed. The goal for each:
+// the amplifier asked at its speed within one second of answering
+// ("asked", from the simulator's log of what it read), and the name heard
+// within that second, then one identification at that speed ("recovery",
+// to the title showing the serial number).
 //
 // With --port PATH, against a real amplifier behind a serial adapter: the
 // amplifier is identified on PATH, then the operator pulls the adapter out
@@ -29,6 +32,7 @@
 #include "link/LinkWatch.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
+#include "clock/SetTime.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
 #include "support/SimHarness.h"
@@ -36,6 +40,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -95,23 +100,58 @@ double MsUntilIdentified(const Window1& w)
     return double(platform::Microseconds() - t0) / 1000.0;
 }
 
-// The spread of the rounds' times and the worst against `bound`.
-void Report(const char* label, std::vector<double> ms, double bound)
+// The simulator's clock (its log's time stamps) on the program's: the
+// simulator starts it as it is made.
+struct SimClock {
+    qint64 zeroUs = 0;
+    qint64 NowUs() const { return platform::Microseconds() - zeroUs; }
+};
+
+// Milliseconds from `sinceSimUs` (the simulator's clock) to the first name
+// question the simulator read at `speed` (0: any, on TCP) since then; -1
+// when none came.
+double MsUntilAsked(const testsupport::SimHarness& sim, qint64 sinceSimUs, int speed)
 {
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
+        if (r.atUs >= sinceSimUs && r.speed == speed && r.bytes.contains('I'))
+            return double(r.atUs - sinceSimUs) / 1000.0;
+    return -1;
+}
+
+// The spread of the rounds' times and the worst against `bound`.
+void Report(const char* label, const char* what, std::vector<double> ms, double bound)
+{
+    if (ms.empty())
+        return;
     std::sort(ms.begin(), ms.end());
-    std::printf("%s recovery_min %.0f ms\n", label, ms.front());
-    std::printf("%s recovery_median %.0f ms\n", label, ms[ms.size() / 2]);
-    std::printf("%s recovery_max %.0f ms\n", label, ms.back());
-    std::printf("%s ratio_max_to_limit %.2f\n", label, ms.back() / bound);
+    std::printf("%s %s_min %.0f ms\n", label, what, ms.front());
+    std::printf("%s %s_median %.0f ms\n", label, what, ms[ms.size() / 2]);
+    std::printf("%s %s_max %.0f ms\n", label, what, ms.back());
+    std::printf("%s %s_ratio_max_to_limit %.2f\n", label, what, ms.back() / bound);
     g_worstRatio = std::max(g_worstRatio, ms.back() / bound);
 }
 
-void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
+// The amplifier asked at its speed within the interval of answering.
+void ReportAsked(const char* label, const std::vector<double>& ms)
+{
+    if (ms.empty())
+        return;
+    std::printf("%s asked limit %d ms (the amplifier asked at its speed after it answers again)\n", label,
+                devlink::LinkWatch::kIntervalMs);
+    Report(label, "asked", ms, devlink::LinkWatch::kIntervalMs);
+}
+
+// Whether the Clock window stands open, reading, while the amplifier is
+// lost and found again.
+enum class Tool { None, Clock };
+
+void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {}, Tool tool = Tool::None)
 {
     ampsim::Options options;
     options.pacing = !tcp;
     options.tcp = tcp;
     options.pty = !tcp;
+    const SimClock simClock{platform::Microseconds()};
     testsupport::SimHarness sim(options);
     Globals::Reset();
     RadioState::Reset();
@@ -133,8 +173,24 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         }
         identification = IdentificationMs(speeds.after);
     }
+    // The Clock window over the main window, as its button opens it (not
+    // modal here: the bench drives the loop), reading every half second.
+    QPointer<clockwin::SetTime> clock;
+    if (tool == Tool::Clock)
+        clock = &clockwin::SetTime::Instance(&w);
+    // The preparation of a round asks the amplifier by itself: no reading
+    // meanwhile.
+    const auto holdClock = [&] {
+        if (!clock)
+            return;
+        clock->Timer1()->stop();
+        while (clock->GetTimeThread1()->IsRunning())
+            platform::DoEvents(1);
+    };
     std::vector<double> ms;
+    std::vector<double> asked;
     for (int round = 0; round < rounds; ++round) {
+        holdClock();
         if (speeds.before) {
             sim.setSpeed(speeds.before);
             if (!devlink::CheckVLA2200Version())
@@ -146,19 +202,27 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {})
         devlink::CheckVLA2200Version(); // finds nothing: the port is left at 4800 bit/s
         if (Globals::IsMain())
             continue;
+        if (clock)
+            clock->Timer1()->start();
         // Answer again at another point of the look-out's round.
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
         if (speeds.after)
             sim.setSpeed(speeds.after);
+        const qint64 answering = simClock.NowUs();
         sim.setFaults({});
         ms.push_back(MsUntilIdentified(w));
+        if (!tcp)
+            asked.push_back(MsUntilAsked(sim, answering, speeds.after ? speeds.after : 38400));
     }
+    if (clock)
+        clock->close();
     if (ms.empty())
         return;
     const double bound = devlink::LinkWatch::kIntervalMs + identification;
     std::printf("%s limit %.0f ms (the name heard within %d ms, then one identification %.0f ms)\n", label, bound,
                 devlink::LinkWatch::kIntervalMs, identification);
-    Report(label, ms, bound);
+    Report(label, "recovery", ms, bound);
+    ReportAsked(label, asked);
     testsupport::CloseBothPaths(*w.DataIO1());
 }
 
@@ -178,6 +242,7 @@ void MeasureReplug(int rounds, int speedAfter)
     options.pacing = true;
     options.tcp = false;
     options.ptyLink = link;
+    const SimClock simClock{platform::Microseconds()};
     testsupport::SimHarness sim(options);
     Globals::Reset();
     RadioState::Reset();
@@ -197,6 +262,7 @@ void MeasureReplug(int rounds, int speedAfter)
     }
     const double identification = IdentificationMs(speedAfter);
     std::vector<double> ms;
+    std::vector<double> asked;
     for (int round = 0; round < rounds; ++round) {
         // Identified at 38400 bit/s before each pull.
         if (RadioState::LastAnsweredRate() != 38400 || !Identified(w)) {
@@ -215,16 +281,19 @@ void MeasureReplug(int rounds, int speedAfter)
         // Plugged in again at another point of the look-out's interval.
         platform::DoEvents(devlink::LinkWatch::kIntervalMs * (round % 10) / 10 + 50);
         sim.setSpeed(speedAfter);
+        const qint64 plugged = simClock.NowUs();
         if (!sim.sim().plugSerial())
             break;
         ms.push_back(MsUntilIdentified(w));
+        asked.push_back(MsUntilAsked(sim, plugged, speedAfter));
     }
     if (ms.empty())
         return;
     const double bound = devlink::LinkWatch::kIntervalMs + identification;
     std::printf("%s limit %.0f ms (the name heard within %d ms of the plug, then one identification %.0f ms)\n",
                 label, bound, devlink::LinkWatch::kIntervalMs, identification);
-    Report(label, ms, bound);
+    Report(label, "recovery", ms, bound);
+    ReportAsked(label, asked);
     io.Close();
 }
 
@@ -272,7 +341,7 @@ void MeasureOperatorReplug(const QString& path, int rounds)
     std::printf("port_replugged limit %.0f ms (the name heard within %d ms of the plug, then one identification "
                 "%.0f ms)\n",
                 bound, devlink::LinkWatch::kIntervalMs, identification);
-    Report("port_replugged", ms, bound);
+    Report("port_replugged", "recovery", ms, bound);
     io.Close();
 }
 
@@ -296,10 +365,13 @@ int main(int argc, char** argv)
     } else {
         Measure("pty_paced_38400", false, rounds);
         Measure("tcp_127.0.0.1", true, rounds);
-        for (const int speed : devlink::kSensedRates) {
-            char label[48];
-            std::snprintf(label, sizeof label, "pty_paced_back_at_%d", speed);
-            Measure(label, false, rounds, {speed == 38400 ? 115200 : 38400, speed});
+        for (const Tool tool : {Tool::None, Tool::Clock}) {
+            for (const int speed : devlink::kSensedRates) {
+                char label[48];
+                std::snprintf(label, sizeof label, "pty_paced_back_at_%d%s", speed,
+                              tool == Tool::Clock ? "_clock_open" : "");
+                Measure(label, false, rounds, {speed == 38400 ? 115200 : 38400, speed}, tool);
+            }
         }
         for (const int speed : devlink::kSensedRates)
             MeasureReplug(rounds, speed);

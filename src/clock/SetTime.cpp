@@ -191,12 +191,16 @@ void SetTime::Timer1_Action()
     // amplifier being identified again), nor while the look-out asks for
     // the lost amplifier at every speed: the reading would cut into their
     // questions. A reading of a lost amplifier that hears nothing has the
-    // look-out ask at every speed at once (GetTimeThread).
+    // look-out ask at every other speed at once (GetTimeThread).
     // The line follows the link on every tick, read or not: a round of the
     // look-out may keep the reading waiting for as long as the port is away.
     if (!m_thread->IsRunning() && !devlink::ExchangeScope::Active() && !devlink::host().ToolSweepUnderWay()) {
+        const bool lostBefore = Globals::IsUnknown();
         TellSilence(true);
-        m_thread->Run();
+        // Concluded lost just now: the look-out asks at every speed at
+        // once, and a reading would only hold it up. The next tick reads.
+        if (lostBefore || !Globals::IsUnknown())
+            m_thread->Run();
     } else {
         TellSilence(false);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the amplifier's clock once per run, on a cooperative thread, into
-// Globals::m_VLATime ("YY-MM-DD hh:mm:ss", or "-- ::" when no reply came;
-// a reply that does not read whole leaves the last reading in place).
+// Globals::m_VLATime ("YY-MM-DD hh:mm:ss", or "-- ::" when nothing
+// answered; a reply that does not read whole, cut short or another
+// question's, leaves the last reading in place).
 // The clock window starts a run whenever the thread is idle and kills it
 // when it closes.
 
@@ -12,12 +13,15 @@ class GetTimeThread : public platform::CoopThread {
 public:
     explicit GetTimeThread(QObject* parent = nullptr);
 
-    // Passes of 10 ms waited for the reply before giving up.
+    // Passes of kPassMs waited for the reply before giving up (fewer while
+    // the amplifier is lost: see Event_Run).
     static constexpr int kPasses = 51;
+    static constexpr int kPassMs = 10;
 
     // The last run's request got nothing at all back.
     bool Unanswered() const { return m_unanswered; }
-    // The last run heard no reply to its question, whole or not.
+    // The last run heard nothing in the protocol's form: no reply to its
+    // question, whole or not, and no other.
     bool Unheard() const { return m_unheard; }
 
 protected:

@@ -56,7 +56,7 @@ public:
     virtual void AmplifierHeard() {}
     // A tool that reads while the amplifier is lost (the clock) heard
     // nothing at the speed it last answered at: the look-out asks at every
-    // speed at once, that one first.
+    // other speed at once.
     // The tool asks nothing while ToolSweepUnderWay (the look-out's round
     // of questions is under way).
     virtual void SweepForTool() {}

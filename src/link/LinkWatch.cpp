@@ -2,6 +2,7 @@
 
 #include "link/DataIO.h"
 #include "link/Globals.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
@@ -13,16 +14,6 @@ namespace devlink {
 
 namespace {
 
-// Replies in the protocol's form, late or cut as they may be: plain text
-// with a ";" in it. Bytes read at a speed other than the sender's come as
-// framing noise, seldom as clean text with a terminator.
-bool InProtocolForm(const QByteArray& heard)
-{
-    return heard.contains(';') && std::all_of(heard.begin(), heard.end(), [](char c) {
-               return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n';
-           });
-}
-
 // The time `bytes` take on the wire at `rate` bit/s (ten bits a byte),
 // in whole ms.
 int WireMs(int rate, int bytes)
@@ -32,10 +23,21 @@ int WireMs(int rate, int bytes)
 
 } // namespace
 
-LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, QObject* parent)
-    : QObject(parent), m_mayAsk(std::move(mayAsk)), m_found(std::move(found))
+bool LinkWatch::InProtocolForm(const QByteArray& heard)
+{
+    return (heard.contains(';') || heard.contains('^')) && std::all_of(heard.begin(), heard.end(), [](char c) {
+               return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n';
+           });
+}
+
+LinkWatch::LinkWatch(std::function<bool()> mayAsk, std::function<void()> found, std::function<bool()> quiet,
+                     QObject* parent)
+    : QObject(parent), m_mayAsk(std::move(mayAsk)), m_found(std::move(found)), m_quiet(std::move(quiet))
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire a twentieth of its time late: a second's
+    // wait would cost the round its margin.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &LinkWatch::Tick);
 }
 
@@ -47,6 +49,10 @@ void LinkWatch::Arm()
     const int last = int(RadioState::LastAnsweredRate());
     std::erase(m_heardAt, last);
     m_heardAt.insert(m_heardAt.begin(), last);
+    // A serial number wanted is asked again by the identification that
+    // follows the loss.
+    if (m_duty == Duty::SerialNumber)
+        Disarm();
     switch (m_step) {
     case Step::Off:
         m_plan = {};
@@ -73,8 +79,44 @@ void LinkWatch::Arm()
 void LinkWatch::Disarm()
 {
     m_step = Step::Off;
+    m_duty = Duty::Lost;
     m_sweepNext = false;
     m_timer.stop();
+}
+
+void LinkWatch::AskSerialNumber()
+{
+    if (m_duty == Duty::Lost && m_step != Step::Off)
+        return; // looking for the amplifier: its identification reads the number
+    m_duty = Duty::SerialNumber;
+    Rest();
+}
+
+void LinkWatch::AskSerial()
+{
+    DataIO& io = Transport();
+    if (!io.LinkOpen()) {
+        Rest(kSerialAgainMs);
+        return;
+    }
+    Put(io, QStringLiteral("^sn;"));
+}
+
+void LinkWatch::ListenSerial()
+{
+    m_heard += Transport().ReadAllBytes();
+    const Answer answer = Transport().AnswerIn("^sn;", m_heard);
+    if (const std::optional<int> number = WholeSerialNumber(QString::fromLatin1(answer.reply))) {
+        Disarm();
+        AdoptSerialNumber(*number);
+        return;
+    }
+    // Garbled, cut or not come: asked again later.
+    if (answer.Came() || m_askedAt.elapsed() > kAnswerMs) {
+        Rest(kSerialAgainMs);
+        return;
+    }
+    m_timer.start(kListenStepMs);
 }
 
 void LinkWatch::PortBack()
@@ -89,10 +131,10 @@ void LinkWatch::ToolUnheard()
     if (m_step != Step::Resting || InRound() || Globals::m_Networked ||
         Transport().Baud != BaudCodeForRate(RadioState::LastAnsweredRate()))
         return;
-    // The name is asked at that speed too: an amplifier may answer it and
-    // not the tool's question.
-    m_roundAt.start();
-    StartPass(true);
+    // The tool's question was this speed's: the others at once. The
+    // round's own question there comes when it is due (the round's start
+    // stands), as an amplifier may answer the name and not the tool.
+    StartPass(false);
     Rest(0);
 }
 
@@ -104,13 +146,32 @@ void LinkWatch::Rest(int ms)
 
 void LinkWatch::RestUntilNextRound()
 {
-    Rest(int(std::max<qint64>(0, kIntervalMs - m_roundAt.elapsed())));
+    Rest(int(std::max<qint64>(0, kRoundMs - m_roundAt.elapsed())));
 }
 
 void LinkWatch::Tick()
 {
     if (m_step == Step::Off)
         return;
+    if (m_duty == Duty::SerialNumber) {
+        // Lost (the look-out takes over), read by another road, or no
+        // main firmware to ask: nothing left to ask for.
+        if (!Globals::IsMain() || Globals::m_SerialNumber != 0) {
+            Disarm();
+            return;
+        }
+        // Only when nobody else reads the replies; a question out when the
+        // link stops being quiet is given up.
+        if (ExchangeScope::Active() || HeldForUser() || (m_mayAsk && !m_mayAsk()) || (m_quiet && !m_quiet())) {
+            Rest();
+            return;
+        }
+        if (m_step == Step::Resting)
+            AskSerial();
+        else
+            ListenSerial();
+        return;
+    }
     // Found by another road: nothing left to look for.
     if (!Globals::IsUnknown()) {
         Disarm();
@@ -172,8 +233,13 @@ void LinkWatch::Ask()
     } else {
         m_roundAt.start();
     }
+    Put(io, QStringLiteral("^I;"));
+}
+
+void LinkWatch::Put(DataIO& io, const QString& question)
+{
     io.Flush();
-    io.Write(QStringLiteral("^I;"));
+    io.Write(question);
     m_heard.clear();
     m_step = Step::Listening;
     m_askedAt.start();
@@ -244,10 +310,11 @@ int LinkWatch::SweepListenMs(int rate) const
 {
     if (m_latencyMs < 0)
         return kSweepAnswerMs;
-    // Half as long again as the amplifier was measured to take, and three
+    // Half as long again as the amplifier was measured to take, and five
     // steps of the listening: its answering time varies, and a question
-    // leaves when the event loop gets to it.
-    const int ms = WireMs(rate, kQuestionBytes + kNameBytes) + m_latencyMs * 3 / 2 + 3 * kListenStepMs;
+    // leaves, and its answer is read, when a busy machine gets to it. The
+    // whole round still fits well within kRoundMs.
+    const int ms = WireMs(rate, kQuestionBytes + kNameBytes) + m_latencyMs * 3 / 2 + 5 * kListenStepMs;
     return std::min(ms, kSweepAnswerMs);
 }
 
@@ -255,6 +322,14 @@ void LinkWatch::Unheard()
 {
     if (Globals::m_Networked) {
         RestUntilNextRound();
+        return;
+    }
+    // The port came back while this question was out (to a device that
+    // was away): the pass over every speed it asks for starts now, not
+    // when the next round is due.
+    if (m_sweepNext) {
+        m_plan = {};
+        Rest(0);
         return;
     }
     // During a pass, the next speed at once; after the last, the last

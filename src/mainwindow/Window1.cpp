@@ -75,7 +75,8 @@ void Window1::Construct()
     // The yes/cancel question leaves its answer here for the asking code.
     dialogs::SetYesWindowResponse(&m_MyYesWindowResponse);
     AttachOperatePoll();
-    m_linkWatch = std::make_unique<devlink::LinkWatch>([this] { return MayIdentify(); }, [this] { LinkFound(); });
+    m_linkWatch = std::make_unique<devlink::LinkWatch>([this] { return MayIdentify(); }, [this] { LinkFound(); },
+                                                       [this] { return LinkQuiet(); });
 }
 
 void Window1::Layout()

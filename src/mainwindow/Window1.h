@@ -586,6 +586,9 @@ private:
     // way, though a tool's window may be open. The look-out asks when it
     // holds.
     bool MayIdentify() const;
+    // Nobody reads the amplifier's replies on this tab (no poll, no
+    // terminal): a question asked aside while the link is up takes them.
+    bool LinkQuiet() const;
     // The transport's link was closed by the other end or by a failure.
     void OnLinkClosed();
     // The transport opened the serial port again after its device failed.

@@ -21,6 +21,10 @@ void Window1::OnLinkLost()
 void Window1::OnLinkBack()
 {
     m_linkWatch->Disarm();
+    // Identified without its serial number read whole: the title shows
+    // none until the look-out asks for it again.
+    if (Globals::IsMain() && Globals::m_SerialNumber == 0)
+        m_linkWatch->AskSerialNumber();
     m_poll->LinkBack();
     EnableTabByState(Globals::m_TabPanel);
     FollowCommunicationsResult();

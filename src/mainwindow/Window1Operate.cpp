@@ -62,6 +62,12 @@ void ShowTesterReplies(Window1& window)
 }
 } // namespace
 
+bool Window1::LinkQuiet() const
+{
+    // The tabs on which the receive events below read the input.
+    return Globals::m_TabPanel != kOperateTab && Globals::m_TabPanel != kCommandTesterTab;
+}
+
 void Window1::Serial1_DataAvailable(QSerialPort* port)
 {
     // The look-out's question is out, or the amplifier it heard is being

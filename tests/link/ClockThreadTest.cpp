@@ -78,14 +78,22 @@ TEST_P(ClockThread, GivesUpAfterItsLimitOnSilence)
 INSTANTIATE_TEST_SUITE_P(Link, ClockThread, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });
 
-class ClockThreadEdges : public SimLinkTest {};
+// The simulator says nothing by itself: what the thread reads is the
+// test's.
+class ClockThreadEdges : public SimLinkTest {
+protected:
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        ampsim::Faults f;
+        f.silent = true;
+        sim.setFaults(f);
+    }
+    SimHarness sim;
+};
 
 TEST_F(ClockThreadEdges, TwentyCharactersAreNotEnoughAndTwoRepliesAreCutAtTheFirst)
 {
-    SimHarness sim;
-    ampsim::Faults f;
-    f.silent = true;
-    sim.setFaults(f);
     ASSERT_TRUE(attach(sim, Channel::Pty));
     GetTimeThread thread;
 
@@ -102,10 +110,6 @@ TEST_F(ClockThreadEdges, TwentyCharactersAreNotEnoughAndTwoRepliesAreCutAtTheFir
 
 TEST_F(ClockThreadEdges, KillingTheThreadKeepsThePreviousReading)
 {
-    SimHarness sim;
-    ampsim::Faults f;
-    f.silent = true;
-    sim.setFaults(f);
     ASSERT_TRUE(attach(sim, Channel::Tcp));
     GetTimeThread thread;
     Globals::m_VLATime = QStringLiteral("24-03-15 12:34:56");
@@ -122,4 +126,41 @@ TEST_F(ClockThreadEdges, KillingTheThreadKeepsThePreviousReading)
     EXPECT_LT(run.pausedMs, GetTimeThread::kPasses * 10);
     EXPECT_LT(run.wallMs, 10 * GetTimeThread::kPasses * 10);
     EXPECT_EQ(Globals::m_VLATime, QStringLiteral("24-03-15 12:34:56"));
+}
+
+// A reply that does not read whole tells no time: the last reading stays,
+// and only silence shows the separators.
+TEST_F(ClockThreadEdges, AReplyThatDoesNotReadWholeKeepsTheLastReading)
+{
+    ASSERT_TRUE(attach(sim, Channel::Pty));
+    GetTimeThread thread;
+    const QString lastGood = QStringLiteral("24-03-15 12:34:56");
+    const struct {
+        const char* name;
+        QByteArray input; // sent once the simulator has read the question
+        QString shown;
+    } cases[] = {
+        {"cut before its ;", "^CC24-03-15T12:3", lastGood},
+        {"another question's whole reply", "^SN12345;", lastGood},
+        {"a date that is none", "^CC24-13-45T12:34:56;", lastGood},
+        {"nothing", "", QStringLiteral("-- ::")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Globals::m_VLATime = lastGood;
+        sim.clearLog();
+        QTimer answer;
+        answer.setInterval(1);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!sim.received().contains("^cc;"))
+                return;
+            answer.stop();
+            if (!c.input.isEmpty())
+                sim.inject(c.input);
+        });
+        answer.start();
+        runOnce(thread);
+        EXPECT_FALSE(answer.isActive()) << "the question was read";
+        EXPECT_EQ(Globals::m_VLATime.toStdString(), c.shown.toStdString());
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <atomic>
 #include <thread>
@@ -118,32 +119,36 @@ TEST_F(BaudSensing, ALateAnswerArrivingWhileAnotherSpeedIsProbedIsNotTakenForIt)
     options.tcp = false;
     SimHarness sim(options);
     ASSERT_TRUE(attach(sim, Channel::Pty));
-    std::atomic<bool> injected = false;
-    std::thread late([&] {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            const QList<ampsim::ReceivedRecord> records = sim.receivedRecords();
-            if (!records.isEmpty() && records.last().speed == devlink::kSensedRates[0]) {
-                sim.inject("\r\n;");
-                injected = true;
-                return;
-            }
-            QThread::msleep(1);
-        }
+    // The probe runs the event loop while it waits: the tail is sent from
+    // there, once the port is at the first speed (the program's own state,
+    // not the simulator's stamp of a read it may make late). The injection
+    // returns once the simulator has written it.
+    int injectedAt = 0;
+    QTimer strayTail;
+    strayTail.setInterval(1);
+    QObject::connect(&strayTail, &QTimer::timeout, [&] {
+        if (host->io.Baud != devlink::BaudCodeForRate(devlink::kSensedRates[0]))
+            return;
+        strayTail.stop();
+        sim.inject("\r\n;");
+        injectedAt = devlink::BaudRateForCode(host->io.Baud);
     });
+    strayTail.start();
     const double found = RadioState::SenseBaudRate(1);
-    late.join();
-    ASSERT_TRUE(injected);
+    ASSERT_NE(injectedAt, 0);
     EXPECT_EQ(found, 38400);
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
     EXPECT_EQ(RadioState::LastAnsweredRate(), 38400);
-    // The name was asked where the stray answer came, and not heard there.
-    QStringList asked;
+    // The name was asked where the stray answer came, and not heard there;
+    // then once more, where the amplifier answered it (its answer proves
+    // the speed of that read).
+    EXPECT_EQ(sim.received().count("^I;"), 2) << sim.received().toStdString();
+    QList<int> named;
     for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
         if (r.bytes.contains("^I;"))
-            asked << QString::number(r.speed);
-    EXPECT_EQ(asked.join(QLatin1Char(' ')).toStdString(), "230400 38400");
+            named << r.speed;
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_EQ(named.last(), 38400);
 }
 
 TEST_F(BaudSensing, StaleSemicolonBeforeSensingDoesNotFoolIt)

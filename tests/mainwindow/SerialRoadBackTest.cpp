@@ -7,6 +7,7 @@
 
 #include "TesterFixture.h"
 
+#include "clock/SetTime.h"
 #include "dialogs/MyMsgBoxWin.h"
 #include "link/DataIO.h"
 #include "link/Identification.h"
@@ -20,6 +21,32 @@ using namespace testertab;
 namespace {
 
 constexpr int kPortTab = 0;
+constexpr int kConfigurationTab = 3;
+constexpr int kCommandTesterTab = 4;
+
+// The questions the simulator read, in order, as their letters and the
+// speed of the read that ended each ("I@38400", "cc@38400"); the speed
+// probes carry no letters and are left out.
+QStringList Questions(const testsupport::SimHarness& sim)
+{
+    QStringList asked;
+    QByteArray letters;
+    bool inQuestion = false;
+    for (const ampsim::ReceivedRecord& r : sim.receivedRecords()) {
+        for (const char c : r.bytes) {
+            if (c == '^') {
+                inQuestion = true;
+                letters.clear();
+            } else if (inQuestion && c == ';') {
+                asked << QString::fromLatin1(letters) + QLatin1Char('@') + QString::number(r.speed);
+                inQuestion = false;
+            } else if (inQuestion) {
+                letters += c;
+            }
+        }
+    }
+    return asked;
+}
 
 class SerialRoadBack : public TesterTab {
 protected:
@@ -161,36 +188,96 @@ TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
     }
 }
 
-// A silent amplifier: one question unheard at the speed it last answered
-// at, then one at every other speed at once; after the last, the port goes
-// back to the last answered speed at once, so that a tool opened before
-// the next question finds the amplifier there.
-TEST_F(SerialRoadBack, OneUnheardQuestionThenEveryOtherSpeedThenThePortBackAtTheLastAnswered)
+// A silent amplifier: the first round after the loss asks at every speed
+// at once, the last answered first; each round after it asks there once,
+// and that one question unheard, every other speed at once. After the last
+// of a pass the port goes back to the last answered speed at once, so that
+// a tool opened before the next question finds the amplifier there.
+TEST_F(SerialRoadBack, EveryRoundOneUnheardQuestionThenEveryOtherSpeedThenThePortBackAtTheLastAnswered)
 {
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     Window1& win = IdentifyThenLose(sim);
     sim.clearLog();
-    const auto askedAt = [&](int speed) {
-        for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-            if (r.speed == speed && r.bytes.contains("^I;"))
-                return true;
-        return false;
-    };
-    const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs +
-                           int(std::size(devlink::kSensedRates)) * devlink::LinkWatch::kSweepAnswerMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return askedAt(4800); }, bound));
-    int before = 0;
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords()) {
-        if (r.speed != 38400)
-            break;
-        before += int(r.bytes.count("^I;"));
-    }
-    EXPECT_EQ(before, 1);
-    // The question at 4800 bit/s was the last of the pass: once it is
-    // over, the port is at 38400 bit/s again.
+    const QString round = QStringLiteral("I@38400 I@230400 I@115200 I@57600 I@19200 I@9600 I@4800");
+    const qsizetype perRound = round.count(QLatin1Char('@'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Questions(sim).size() >= 2 * perRound; }, 30000))
+        << Questions(sim).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Questions(sim).mid(0, 2 * perRound).join(QLatin1Char(' ')).toStdString(),
+              (round + QLatin1Char(' ') + round).toStdString());
+    // The question at 4800 bit/s was the last of a pass: once it is over,
+    // the port is at 38400 bit/s again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !win.LinkWatch().Asking(); }, 5000));
     EXPECT_EQ(win.DataIO1()->Baud, devlink::BaudCodeForRate(38400));
+}
+
+// Under the Clock window the Clock's reading concludes the loss (its
+// reading unanswered, the name asked once and unheard): the look-out's
+// first round goes at once, before the Clock's next reading. A reading
+// unheard after that is a question at the last answered speed: every other
+// speed follows it at once; the rounds' own question there still goes.
+TEST_F(SerialRoadBack, UnderTheClockTheFirstRoundGoesAtOnceAndAnUnheardReadingAsksTheOtherSpeeds)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, Channel::Pty, kConfigurationTab);
+    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    const QString noTime = QStringLiteral("-- ::");
+    const QString others = QStringLiteral("I@230400 I@115200 I@57600 I@19200 I@9600 I@4800");
+    // Where each reading stood, once the first round had gone.
+    const auto readingsAfterFirstRound = [&](const QStringList& asked) {
+        QList<qsizetype> at;
+        const qsizetype name = asked.indexOf(QStringLiteral("I@38400"));
+        for (qsizetype i = name + 8; name >= 0 && i < asked.size(); ++i)
+            if (asked.at(i).startsWith(QLatin1String("cc@")))
+                at << i;
+        return at;
+    };
+    bool read = false, lost = false, enough = false;
+    QStringList asked;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        auto& clock = static_cast<clockwin::SetTime&>(dialog);
+        read = QTest::qWaitFor(
+            [&] { return !clock.VLATime()->text().isEmpty() && clock.VLATime()->text() != noTime; }, 10000);
+        sim.clearLog();
+        ampsim::Faults silent;
+        silent.silent = true;
+        sim.setFaults(silent);
+        lost = QTest::qWaitFor([&] { return Globals::IsUnknown(); }, 20000);
+        // Three readings after the first round, each followed by a question
+        // of the look-out's, and the rounds' own question at 38400 bit/s.
+        enough = QTest::qWaitFor(
+            [&] {
+                const QStringList now = Questions(sim);
+                const QList<qsizetype> readings = readingsAfterFirstRound(now);
+                return readings.size() >= 3 && now.size() > readings.last() + 1 &&
+                       now.mid(readings.first()).contains(QStringLiteral("I@38400"));
+            },
+            60000);
+        asked = Questions(sim);
+        dialog.close();
+    });
+    win.SetDateTimeButton()->click();
+    platform::DoEvents(50);
+
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(lost);
+    ASSERT_TRUE(enough) << asked.join(QLatin1Char(' ')).toStdString();
+    // Readings until the loss is concluded: its name question, then at once
+    // the first round.
+    const qsizetype name = asked.indexOf(QStringLiteral("I@38400"));
+    ASSERT_GE(name, 1);
+    for (qsizetype i = 0; i < name; ++i)
+        EXPECT_EQ(asked.at(i).toStdString(), "cc@38400") << i;
+    EXPECT_EQ(asked.mid(name, 8).join(QLatin1Char(' ')).toStdString(), ("I@38400 I@38400 " + others).toStdString())
+        << asked.join(QLatin1Char(' ')).toStdString();
+    // Each reading after it, unheard at 38400 bit/s, asks for the others.
+    for (const qsizetype at : readingsAfterFirstRound(asked)) {
+        EXPECT_EQ(asked.at(at).toStdString(), "cc@38400");
+        if (at + 1 < asked.size()) {
+            EXPECT_EQ(asked.at(at + 1).toStdString(), "I@230400") << asked.join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }
 
 // The amplifier was heard at the port's speed and is silent again (or a
@@ -387,6 +474,72 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
         if (r.bytes.contains("^I;"))
             speeds << QString::number(r.speed);
     EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 230400");
+}
+
+} // namespace
+
+namespace {
+
+// Identified while the serial number never reads whole (cut, garbled,
+// another question's reply): the title shows none, and the look-out asks
+// for it again while the link is up and quiet, until it comes whole; the
+// title then shows it. Nothing is asked aside on the Command Tester tab
+// (the terminal reads the replies there); leaving it, it is.
+TEST_F(SerialRoadBack, ASerialNumberNeverReadWholeIsAskedAgainWhileTheLinkIsUp)
+{
+    const struct {
+        const char* name;
+        ampsim::ReplyFault fault;
+    } cases[] = {
+        {"garbled", [] {
+             ampsim::ReplyFault f;
+             f.garbleAt = 2;
+             return f;
+         }()},
+        {"cut", [] {
+             ampsim::ReplyFault f;
+             f.shortBy = 2;
+             return f;
+         }()},
+        {"another question's", [] {
+             ampsim::ReplyFault f;
+             f.replyWord = "RV";
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        Window1& win = Open(sim, Channel::Pty, kPortTab);
+        // The first three replies: as many as the identification asks for.
+        ampsim::Faults faults;
+        faults.replyFaults["sn"] = c.fault;
+        faults.replyFaults["sn"].times = 3;
+        sim.setFaults(faults);
+        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(Globals::IsMain());
+        EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
+        EXPECT_TRUE(win.LinkWatch().SerialNumberWanted());
+        win.TabPanel1()->SetValue(kCommandTesterTab);
+        const qsizetype asked = sim.received().count("^sn;");
+        ASSERT_GE(asked, 2);
+        // What the user types in the terminal goes out after anything the
+        // look-out could have asked before it: the order is the witness.
+        platform::DoEvents(2 * devlink::LinkWatch::kIntervalMs);
+        win.DataIO1()->Write(QStringLiteral("^zz;"));
+        ASSERT_TRUE(sim.waitForReceived("^zz;", 30000));
+        EXPECT_EQ(sim.received().count("^sn;"), asked) << sim.received().toStdString();
+        // Another tab: asked again, and the whole number is shown.
+        win.TabPanel1()->SetValue(kConfigurationTab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 12345")); },
+                                    4 * devlink::LinkWatch::kSerialAgainMs))
+            << win.windowTitle().toStdString();
+        EXPECT_EQ(Globals::m_SerialNumber, 12345);
+        EXPECT_FALSE(win.LinkWatch().SerialNumberWanted());
+        testsupport::CloseBothPaths(*w->DataIO1());
+        w.reset();
+    }
 }
 
 } // namespace

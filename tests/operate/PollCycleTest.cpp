@@ -37,11 +37,18 @@ void Tick(PollRig& rig)
     platform::DoEvents(-1);
 }
 
-// Everything the simulator has read so far, after a moment for stragglers.
+// Everything written so far, as the simulator read it: a marker goes out
+// after it on the same connection, and once the simulator has read the
+// marker it has read all that came before, on any machine however busy.
+// The markers are left out.
 QByteArray SettledLog(PollRig& rig)
 {
-    platform::DoEvents(60);
-    return rig.sim.received();
+    static const QByteArray kMarker = "^zz;";
+    const qsizetype markers = rig.sim.received().count(kMarker);
+    rig.io.Write(QString::fromLatin1(kMarker));
+    for (int pass = 0; pass < 6000 && rig.sim.received().count(kMarker) == markers; ++pass)
+        platform::DoEvents(5);
+    return rig.sim.received().replace(kMarker, QByteArray());
 }
 
 class ManualTicks : public testing::Test {
@@ -208,7 +215,9 @@ TEST_F(ManualTicks, ChangeOfTabWaitsForTheBatchJustStarted)
     Deliver(rig.poll, "^DS;");
     rig.poll.OperatePollTimer_Action();
     Globals::m_TabPanel = 4;
-    platform::DoEvents(-1);
+    for (int pass = 0; pass < 6000 && rig.poll.m_threadRunning(); ++pass)
+        platform::DoEvents(5);
+    ASSERT_FALSE(rig.poll.m_threadRunning());
     EXPECT_EQ(Batch(1), SettledLog(rig));
 }
 
