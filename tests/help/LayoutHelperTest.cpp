@@ -21,6 +21,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -350,7 +351,15 @@ TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
                            + QByteArray::number(help::kHelperFaultReport) + "\n");
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QStringList faults;
-    const help::HelperFaultHook before = help::SetHelperFaultHook([&](const QString& detail) { faults << detail; });
+    // The tests' own hook and helper back, whatever happens.
+    struct Restore {
+        help::HelperFaultHook hook;
+        ~Restore()
+        {
+            help::SetHelperFaultHook(std::move(hook));
+            help::SetLayoutHelperProgram({});
+        }
+    } const restore{help::SetHelperFaultHook([&](const QString& detail) { faults << detail; })};
     help::SetLayoutHelperProgram(program);
     ReplaceHelper(helper, false);
     const QString page = book + "/fault.htm";
@@ -365,7 +374,6 @@ TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
         EXPECT_EQ(faults.size(), opening) << "each opening asks a helper, and each fault is told once";
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
     }
-    help::SetHelperFaultHook(before);
     help::SetLayoutHelperProgram({});
     ASSERT_FALSE(faults.isEmpty());
     EXPECT_TRUE(faults[0].contains("sanitizer")) << faults[0].toStdString();
