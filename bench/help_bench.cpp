@@ -510,6 +510,9 @@ int firstShowing(const QString& folder, const QString& file)
     if (!v)
         return 1;
     runUntil([v] { return !v->ReadingAhead(); });
+    // Under bounds that let the helper finish: a page near the deadline,
+    // which a busy machine may push over it, still has both figures.
+    const help::ScopedLayoutBounds roomy(help::kRoomyLayoutBounds);
     double helperMs = -1;
     double windowMs = -1;
     if (openShown(v, file, false, {}, &helperMs, &windowMs) < 0)
