@@ -233,7 +233,14 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
-    for (const int signal : {SIGKILL, SIGTERM, SIGSEGV, SIGQUIT, SIGILL}) {
+    // Under AddressSanitizer a SEGV, sent or not, is the sanitizer's to
+    // report: a fault of the program, which fails the test.
+    const std::vector<int> endings = {SIGKILL, SIGTERM, SIGQUIT, SIGILL,
+#if !defined(HELPTEST_ADDRESS_SANITIZER)
+                                      SIGSEGV
+#endif
+    };
+    for (const int signal : endings) {
         SCOPED_TRACE(::strsignal(signal));
         qint64 pausing = 0;
         {
