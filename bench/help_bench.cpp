@@ -58,8 +58,15 @@
 //                       processor time to show it. refused_<shape> is the
 //                       plain measure of the smallest page of the shape
 //                       refused; plain_fastest_refused_shape the least of
-//                       them, to be over 0.3 s. worst_admitted_page is the
-//                       slowest window of them all.
+//                       them, to be over 0.3 s. one_table_900kb is one
+//                       table cell of about 900 KB, when it is admitted.
+//   first_showing_<shape>  the same page shown first in a fresh program (a
+//                       process of its own: a help window opened on a
+//                       small page, then this page asked for): the window's
+//                       processor time for its first showing over the
+//                       helper's figure for it, to be within 1.2.
+//                       worst_admitted_page is the slowest window of them
+//                       all, fresh or not.
 //
 //   book_slowest_page   the shipped help book, each page laid out by a
 //                       fresh helper under the real bounds: the slowest
@@ -95,12 +102,15 @@
 // first search with the pages at
 // the limit, which reads them, and the plain open of such a page, which is
 // the text browser's own time, only for information); a hit opened in at
-// most 1.2 times the time of the plain open. The last line says "result ok" or
+// most 1.2 times the time of the plain open; every shape's first showing in
+// a fresh program within 1.2 times the helper's figure. The last line says "result ok" or
 // "result slow" with the figures that missed.
 //
 //   bench_help [repeats, default 5] [FOLDER...]
 //   bench_help --first-open BOOK   (one first-open process; run by the above)
 //   bench_help --open-book BOOK    (one large-book process; run by the above)
+//   bench_help --first-showing BOOK PAGE  (one fresh program's first showing
+//                                  of a page; run by the above)
 //
 // Under an X server (QT_QPA_PLATFORM=xcb) it measures the real paint;
 // without one it uses the offscreen platform.
@@ -146,6 +156,9 @@ int g_repeats = 5;
 // No page that a plain text browser of the view's size shows within this
 // much processor time is to be refused.
 constexpr int kPlainMs = 300;
+// The most a window's own layout of an admitted page (its first showing in
+// a fresh program included) may take over the helper's figure for it.
+constexpr double kWindowOverHelper = 1.2;
 // How long after the help window is painted a user's first search starts
 // at the soonest: the Search tab chosen and a word of five letters typed.
 constexpr double kTypingMs = 400;
@@ -486,6 +499,32 @@ struct Goal {
     bool met;
 };
 
+// A help window opened on `folder`'s first page in this program, fresh
+// (its main has done only what the program's does), then `file` shown in
+// it: prints the helper's processor time for the page and the window's for
+// its first showing.
+int firstShowing(const QString& folder, const QString& file)
+{
+    platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
+    CorvaneViewer* v = openViewer(folder, QStringLiteral("p1.htm"));
+    if (!v)
+        return 1;
+    runUntil([v] { return !v->ReadingAhead(); });
+    // Under bounds that let the helper finish: a page near the deadline,
+    // which a busy machine may push over it, still has both figures.
+    const help::ScopedLayoutBounds roomy(help::kRoomyLayoutBounds);
+    double helperMs = -1;
+    double windowMs = -1;
+    if (openShown(v, file, false, {}, &helperMs, &windowMs) < 0)
+        std::printf("first_showing refused\n");
+    else
+        std::printf("first_showing helper %.2f window %.2f\n", helperMs, windowMs);
+    std::fflush(stdout);
+    closeViewers();
+    CorvaneGlobals::Corvane.reset();
+    return 0;
+}
+
 // The processor time a bare text browser of the view's size and fonts
 // takes to show `file` as it shows any file (its own reading of the page,
 // its style sheets and pictures, no budgets), until the page is wholly
@@ -532,6 +571,8 @@ std::vector<std::vector<help::LayoutVerdict>> helperRounds(const QStringList& fi
 {
     std::vector<std::vector<help::LayoutVerdict>> out(size_t(files.size()));
     for (int r = 0; r < rounds; ++r) {
+        // Verdicts are kept for the program: each round measures afresh.
+        help::ForgetLayoutVerdicts();
         help::PageLayoutHelper helper;
         helper.Start();
         for (qsizetype i = 0; i < files.size(); ++i) {
@@ -621,6 +662,8 @@ int main(int argc, char** argv)
         return firstOpen(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--open-book"))
         return openBook(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("--first-showing"))
+        return firstShowing(args[2], args[3]);
     // A number is the repeats; a folder, pages to measure.
     QStringList pageFolders;
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -892,6 +935,13 @@ int main(int argc, char** argv)
         const std::vector<std::pair<std::string, std::function<QByteArray(int)>>> shapes = {
             {"eight_tables", [&](int n) { return body(QByteArray("<table><tr><td>").repeated(8) + words(n)); }},
             {"one_table", [&](int n) { return body("<table><tr><td>" + words(n)); }},
+            // One table cell of about 900 KB, whatever the deadline admits
+            // of the shape on this machine (any larger n stands for a page
+            // over the size limit).
+            {"one_table_900kb",
+             [&](int n) {
+                 return n <= 1 ? body("<table><tr><td>" + words(900 * 1024)) : QByteArray(help::kPageLimit + 1, 'x');
+             }},
             {"long_word", [&](int n) { return body(QByteArray(n, 'a')); }},
             {"no_break_spaces", [&](int n) { return body(QByteArray("word\xC2\xA0").repeated(n)); }},
             {"nobr", [&](int n) { return body("<nobr>" + words(n) + "</nobr>"); }},
@@ -926,6 +976,7 @@ int main(int argc, char** argv)
             return 1;
         runUntil([v] { return !v->ReadingAhead(); });
         double worstRatio = 0;
+        double freshWorstRatio = 0;
         // The plain measure of the smallest page refused, of each shape
         // refused for its time: none is to be within kPlainMs.
         double fastestRefused = -1;
@@ -970,6 +1021,43 @@ int main(int argc, char** argv)
             // The window's processor time: what its layout takes on a quiet
             // machine, whatever else this one is doing.
             admittedTime(cpu, "admitted_" + name + " (its window's processor time)");
+            // Its first showing in a fresh program, as a user meets it: the
+            // window's process has shown no large page before (nor has its
+            // helper), and what the window pays is held to the helper's
+            // figure for the same page.
+            {
+                std::vector<double> windowMs;
+                std::vector<double> helperMs;
+                for (int r = 0; r < std::min(g_repeats, 3); ++r) {
+                    QProcess child;
+                    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-showing"), folder, file});
+                    if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+                        std::printf("the first-showing run of %s failed\n", name.c_str());
+                        continue;
+                    }
+                    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                        const QList<QByteArray> words = line.split(' ');
+                        if (words.size() >= 5 && words[0] == "first_showing" && words[1] == "helper") {
+                            helperMs.push_back(words[2].toDouble());
+                            windowMs.push_back(words[4].toDouble());
+                        }
+                    }
+                }
+                if (windowMs.empty()) {
+                    std::printf("first_showing_%s refused in every fresh program\n", name.c_str());
+                } else {
+                    const double ratio = best(windowMs) / std::max(1.0, best(helperMs));
+                    std::printf("first_showing_%s window %.0f ms, helper %.0f ms, window over helper %.2f (a fresh "
+                                "program's first showing, processor time, best of %zu; medians %.0f and %.0f ms)\n",
+                                name.c_str(), best(windowMs), best(helperMs), ratio, windowMs.size(),
+                                median(windowMs), median(helperMs));
+                    std::fflush(stdout);
+                    goals.push_back({"first_showing_" + name, ratio <= kWindowOverHelper});
+                    freshWorstRatio = std::max(freshWorstRatio, ratio);
+                    admittedTime(best(windowMs), "first_showing_" + name + " (a fresh window's processor time)");
+                }
+            }
             if (refusedCount > 0) {
                 const QString refusedFile = folder + "/" + QString::fromStdString(name) + "_refused.htm";
                 writeFile(refusedFile, shape(refusedCount));
@@ -997,6 +1085,9 @@ int main(int argc, char** argv)
         std::printf("window_over_helper_worst %.2f (the window's own layout of an admitted page over the helper's "
                     "processor time for it, for information)\n",
                     worstRatio);
+        std::printf("first_showing_window_over_helper_worst %.2f (a fresh window's first showing of a page over the "
+                    "helper's processor time for it; to be within %.1f)\n",
+                    freshWorstRatio, kWindowOverHelper);
         if (fastestRefused >= 0) {
             std::printf("plain_fastest_refused_shape %.2f ms (refused_%s: the plain browser's time of the smallest "
                         "page refused for its time, to be over %d ms)\n",
@@ -1210,7 +1301,7 @@ int main(int argc, char** argv)
 
     std::printf("limit the worst admitted page < 0.8 s; every step < 100 ms (first open to its paint, index, page change, searches after the "
                 "first, and the first on small pages begun 400 ms after the paint); a hit on a page at the "
-                "size limit <= 1.2 x its plain open; a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
+                "size limit <= 1.2 x its plain open; a fresh window's first showing of each shape <= 1.2 x the helper's; a book of 1,000,000 entries or the largest admitted opened or refused < 1 s\n");
     std::string slow;
     for (const Goal& g : goals)
         if (!g.met)

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStyle>
 #include <QTextBlock>
 #include <QtMath>
 
@@ -207,7 +208,7 @@ void HelpView::SetFolder(const QString& folder)
 
 ViewSetting HelpView::Setting() const
 {
-    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder};
+    return ViewSetting{size(), font().toString(), document()->defaultFont().toString(), m_folder, style()->name()};
 }
 
 qint64 TextBytes(QStringView text)

@@ -8,14 +8,17 @@
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringEncoder>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 #include <cerrno>
 #include <cstdlib>
@@ -180,7 +183,8 @@ bool decodeRequest(const QByteArray& request, PageContent& page, ViewSetting& vi
 {
     QDataStream in(request);
     in.setVersion(QDataStream::Qt_6_4);
-    in >> page.plain >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder;
+    in >> page.plain >> page.base >> page.term >> view.size >> view.font >> view.documentFont >> view.folder
+        >> view.style;
     if (in.status() != QDataStream::Ok)
         return false;
     // The rest is the page's text in UTF-8.
@@ -218,19 +222,26 @@ void limitMemory(qint64 memory)
     ::setrlimit(RLIMIT_AS, &bound);
 }
 
+} // namespace
+
 // The heap a page's layout draws on is kept from one page to the next: a
 // page's layout is a great many allocations, and memory new to the
 // process is a fault at its first touch of each page (on some machines,
-// virtual ones most, as costly as the layout itself). The window's
-// process, which has shown pages before, seldom pays for that, nor does a
-// text browser measured alone: the helper's figure is to be the layout's.
-// So blocks of up to 32 MB come from the heap rather than from a mapping
-// of their own made anew each time, and the heap keeps up to 64 MB free
-// for the next page. The heap is grown and touched once before the helper
-// says it is ready (its start is no page's cost), so that a fresh helper's
-// first page does not meet new memory either.
-void keepHeap()
+// virtual ones most, as costly as the layout itself). So blocks of up to
+// 32 MB come from the heap rather than from a mapping of their own made
+// anew each time, and the heap keeps up to 64 MB free for the next page.
+// The heap is grown and touched once before the first page. The helper
+// does it before it says it is ready (its start is no page's cost) and the
+// window's process at its start: the helper's figure is what the window
+// pays only when both lay pages out from the same heap, its first large
+// page included (a process left to the allocator's defaults pays for
+// fresh mappings at every large page until its thresholds have grown).
+void KeepLayoutHeap()
 {
+    static bool kept = false;
+    if (kept)
+        return;
+    kept = true;
     constexpr int kMegabyte = 1024 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
     ::mallopt(M_TRIM_THRESHOLD, 64 * kMegabyte);
@@ -249,6 +260,18 @@ void keepHeap()
         std::free(*it);
 }
 
+namespace {
+
+// Takes the window's widget style, when it is another: the frame and the
+// scroll bar it draws take their share of the view's width.
+void takeStyle(const QString& style)
+{
+    if (style.isEmpty() || QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0)
+        return;
+    QApplication::setStyle(style);
+    QCoreApplication::sendPostedEvents();
+}
+
 int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -262,7 +285,7 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
     limitMemory(memory);
     std::set_new_handler(outOfMemory);
     std::set_terminate(terminated);
-    keepHeap();
+    KeepLayoutHeap();
     sleepMs(pauses.beforeReadyMs);
     writeLine("ready");
     ProcessorDeadline deadline;
@@ -294,6 +317,7 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 
 void TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
 {
+    takeStyle(view.style);
     QFont font;
     if (font.fromString(view.font))
         browser.setFont(font);
@@ -306,8 +330,10 @@ void TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
 
 std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses)
 {
-    if (argc < 2 || std::strcmp(argv[1], kPageLayoutArgument) != 0)
+    if (argc < 2 || std::strcmp(argv[1], kPageLayoutArgument) != 0) {
+        KeepLayoutHeap();
         return std::nullopt;
+    }
     // The window names the memory a page may take.
     const qint64 memory = argc > 2 ? QByteArray(argv[2]).toLongLong() : 0;
     return runHelper(argc, argv, memory > 0 ? memory : kLayoutMemory, pauses);
@@ -319,7 +345,8 @@ QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view)
     {
         QDataStream stream(&out, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_6_4);
-        stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder;
+        stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder
+               << view.style;
     }
     // The text last, as UTF-8 written once straight into the request: a
     // stream would write it as UTF-16 (twice the bytes of most pages),
@@ -351,7 +378,7 @@ QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const La
     QByteArray fixed;
     QDataStream stream(&fixed, QIODevice::WriteOnly);
     stream << page.plain << page.base << page.term << view.size << view.font << view.documentFont << view.folder
-           << limits.processorMs << limits.memory;
+           << view.style << limits.processorMs << limits.memory;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(fixed);
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(page.text.utf16()), page.text.size() * 2));
@@ -366,11 +393,35 @@ QString& helperProgram()
     return program;
 }
 
+// The pages' own verdicts, for the run of the program: every help window
+// asks the same store.
+QHash<QByteArray, LayoutVerdict>& keptVerdicts()
+{
+    static QHash<QByteArray, LayoutVerdict> verdicts;
+    return verdicts;
+}
+
+HelperFaultHook& faultHook()
+{
+    static HelperFaultHook hook;
+    return hook;
+}
+
 } // namespace
 
 void SetLayoutHelperProgram(const QString& program)
 {
     helperProgram() = program;
+}
+
+HelperFaultHook SetHelperFaultHook(HelperFaultHook hook)
+{
+    return std::exchange(faultHook(), std::move(hook));
+}
+
+void ForgetLayoutVerdicts()
+{
+    keptVerdicts().clear();
 }
 
 LayoutBounds CurrentLayoutBounds()
@@ -454,8 +505,22 @@ void PageLayoutHelper::Start()
     // Each thread's malloc arena reserves address space the helper's
     // limit counts; two are plenty for one thread and Qt's few.
     environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+    // A sanitizer's report ends the helper with a code of its own, told
+    // apart from the page's bounds and from an end from outside (their
+    // default, 1, is any failure's).
+    for (const QString& tool : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"),
+                                QStringLiteral("LSAN_OPTIONS")}) {
+        const QString before = environment.value(tool);
+        environment.insert(tool, (before.isEmpty() ? QString() : before + QLatin1Char(':'))
+                                     + QStringLiteral("exitcode=%1").arg(kHelperFaultReport));
+    }
     process->setProcessEnvironment(environment);
+#ifdef VLA_SANITIZED
+    // What a sanitizer says of the helper reaches the test's output.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#else
     process->setStandardErrorFile(QProcess::nullDevice());
+#endif
     process->setChildProcessModifier([] {
         // The helper ends with the window's process, and a helper that
         // runs out of memory leaves no core behind.
@@ -472,6 +537,7 @@ void PageLayoutHelper::Start()
     });
     m_ticks = -1;
     m_moved.start();
+    m_since.start();
     m_started = false;
     // The running program's own image, whatever has become of its file
     // since it started: the helper is this very build, and it starts even
@@ -509,7 +575,7 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
     const quint64 id = ++m_serial;
     m_latest = id;
     const QByteArray key = verdictKey(page, view, limits);
-    if (const auto known = m_verdicts.constFind(key); known != m_verdicts.constEnd()) {
+    if (const auto known = keptVerdicts().constFind(key); known != keptVerdicts().constEnd()) {
         m_wanted.reset();
         answer(id, *known);
     } else {
@@ -625,7 +691,7 @@ void PageLayoutHelper::settle(const LayoutVerdict& verdict, bool own)
     m_sent.reset();
     m_got = false;
     if (own)
-        m_verdicts.insert(job.key, verdict);
+        keptVerdicts().insert(job.key, verdict);
     if (m_wanted && m_wanted->id == job.id) {
         m_wanted.reset();
         answer(job.id, verdict);
@@ -637,7 +703,23 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
     const bool got = m_got;
     const bool wasReady = m_started;
     stop(true);
-    if (m_sent && got && !crashed && (exitCode == kHelperOverTime || exitCode == kHelperOutOfMemory)) {
+    if (!crashed && exitCode == kHelperFaultReport) {
+        // A fault of the program: told as such (never the page's verdict,
+        // nor tried again on a fresh helper to pass over it).
+        const QString detail = QStringLiteral("a sanitizer reported a fault in it (exit code %1)").arg(exitCode);
+        if (faultHook())
+            faultHook()(detail);
+        LayoutVerdict verdict;
+        verdict.why = QStringLiteral("fault");
+        verdict.detail = detail;
+        if (m_sent) {
+            settle(verdict, false);
+        } else if (m_wanted) {
+            const quint64 id = m_wanted->id;
+            m_wanted.reset();
+            answer(id, verdict);
+        }
+    } else if (m_sent && got && !crashed && (exitCode == kHelperOverTime || exitCode == kHelperOutOfMemory)) {
         // Its own bounds ended it: the page's verdict.
         LayoutVerdict verdict;
         verdict.why = exitCode == kHelperOverTime ? QStringLiteral("slow") : QStringLiteral("memory");
@@ -700,12 +782,14 @@ void PageLayoutHelper::watch()
     if (ticks != m_ticks) {
         m_ticks = ticks;
         m_moved.start();
-        return;
     }
-    // A helper that is starting takes as long as the machine gives it; it
-    // is given up only when it is stopped.
+    // A helper that is starting takes as long as the machine gives it, up
+    // to the start bound (whether it uses processor time or not); before
+    // that it is given up only when it is stopped.
     const LayoutBounds& limits = m_sent ? m_sent->bounds : m_wanted->bounds;
-    if (m_moved.elapsed() < limits.stallMs || (!m_sent && !stopped))
+    const bool unready = !m_sent && !m_started && m_since.elapsed() >= limits.startMs;
+    const bool stalled = m_moved.elapsed() >= limits.stallMs && (m_sent || stopped);
+    if (!unready && !stalled)
         return;
     const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
     m_sent.reset();
@@ -713,7 +797,10 @@ void PageLayoutHelper::watch()
     if (ours && m_wanted) {
         LayoutVerdict verdict;
         verdict.why = QStringLiteral("stalled");
-        verdict.detail = stopped ? QStringLiteral("it was stopped") : QStringLiteral("it used no processor time");
+        verdict.detail = stopped  ? QStringLiteral("it was stopped")
+                         : unready ? QStringLiteral("it was not ready %1 s after it was started")
+                                         .arg(double(m_since.elapsed()) / 1000.0, 0, 'f', 1)
+                                   : QStringLiteral("it used no processor time");
         const quint64 id = m_wanted->id;
         m_wanted.reset();
         answer(id, verdict);

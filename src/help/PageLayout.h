@@ -22,19 +22,25 @@
 // page given to the fresh one; only a helper that has the page and uses
 // no processor time for a long while (a stopped one) is given up.
 //
-// A page's verdict is kept for as long as its view lives: a page opened
-// again gets the answer it got the first time, whatever the machine is
-// doing meanwhile (the processor time a layout takes is itself stretched
-// by a busy machine's shared caches, so a page near the deadline could
+// A page's verdict is kept for the run of the program, whichever help
+// window asks: a page opened again, in the same window or a later one,
+// gets the answer it got the first time, whatever the machine is doing
+// meanwhile (the processor time a layout takes is itself stretched by a
+// busy machine's shared caches, so a page near the deadline could
 // otherwise be shown at one opening and refused at the next). Only the
-// page's own verdicts are kept: shown, or refused for its time or memory.
+// page's own verdicts are kept: shown, or refused for its time or memory;
+// never what became of a helper.
+//
+// The helper's figure is what the window will pay only when both lay the
+// page out from the same state: the same widget style and fonts (sent
+// with every page), and the same heap (each process keeps its heap the
+// same way from its start, KeepLayoutHeap).
 //
 // Every program that can open a help window calls PageLayoutMode first in
 // its main(), so that the helper is always this very executable.
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QSize>
 #include <QSizeF>
@@ -42,6 +48,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +75,11 @@ inline constexpr int kLayoutDeadlineMs = 600;
 // and a fresh one started: a stopped helper, not a slow one (a busy
 // machine still gives a helper some of its time).
 inline constexpr int kStallMs = 5000;
+// A helper that has not said it is ready this long after it was started,
+// in milliseconds by the clock, is given up while a page waits for it:
+// generous, so that a busy machine's slow start is waited for, but a
+// helper that hangs as it starts is not waited for without end.
+inline constexpr int kStartMs = 60000;
 
 // What the helper may take beyond what it holds when it is ready: the most
 // address space a page's layout (its text, its tables, its pictures) may
@@ -80,6 +92,7 @@ struct LayoutBounds {
     int processorMs = kLayoutDeadlineMs;
     int stallMs = kStallMs;
     qint64 memory = kLayoutMemory;
+    int startMs = kStartMs;
 };
 // The bounds in force, and (for tests, which must not turn on the speed of
 // the machine or of the build) others; a helper started from then on
@@ -121,13 +134,36 @@ struct HelperPauses {
 };
 
 // When argv asks for the page-layout mode, runs this process as a helper
-// until its input ends and returns its exit code; otherwise nothing.
+// until its input ends and returns its exit code; otherwise keeps this
+// process's heap as the helper keeps its own (KeepLayoutHeap) and returns
+// nothing.
 std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses = {});
 
+// Keeps the heap a page's layout draws on from one page to the next, and
+// grows and touches it once: done by the helper before its first page and
+// by the window's process at its start, so that neither meets memory new
+// to it at a page the other would not. Once a process; later calls do
+// nothing.
+void KeepLayoutHeap();
+
 // The exit codes of a helper that ended on a page's own cost: its layout
-// used up its processor time, or its memory ran out.
+// used up its processor time, or its memory ran out. Exit codes, never
+// signals: a helper ended by signal 3 or 4 was ended from outside.
 inline constexpr int kHelperOverTime = 3;
 inline constexpr int kHelperOutOfMemory = 4;
+// The exit code the sanitizers end a helper with when they report a fault
+// in it (set in its environment): a fault of the program, neither the
+// page's cost nor an end from outside.
+inline constexpr int kHelperFaultReport = 23;
+
+// Called with what happened whenever a helper ends on a sanitizer's report
+// (tests fail on it); none by default. Returns the hook it replaces.
+using HelperFaultHook = std::function<void(const QString& detail)>;
+HelperFaultHook SetHelperFaultHook(HelperFaultHook hook);
+
+// Forgets every page's kept verdict (benchmarks that measure a page
+// afresh).
+void ForgetLayoutVerdicts();
 
 // A page as the view shows it: HTML or plain text, against a base URL, with
 // a search's term marked (empty: none).
@@ -138,18 +174,23 @@ struct PageContent {
     QString term;
 };
 
-// How the view lays out: its size, its fonts, and where it reads
-// resources.
+// How the view lays out: its size, its fonts, where it reads resources,
+// and its widget style (whose frame and scroll bar take their share of the
+// width; the desktop may set another for the window than a helper on no
+// desktop would have).
 struct ViewSetting {
     QSize size;
     QString font;
     QString documentFont;
     QString folder;
+    QString style;
     friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
 };
 
-// Gives `browser` the fonts and the size of `view`: the helper's own view,
-// and a bare text browser measured beside it (bench_help).
+// Gives `browser` the fonts, the size and the style of `view`: the
+// helper's own view, and a bare text browser measured beside it
+// (bench_help). The style is the application's: `browser` is the only
+// window of its process.
 void TakeViewSetting(QTextEdit& browser, const ViewSetting& view);
 
 // The request and the view's setting, as the helper reads them.
@@ -241,11 +282,12 @@ private:
     bool m_got = false;
     quint64 m_serial = 0;
     quint64 m_latest = 0; // the request whose verdict is sent (0: none)
-    // The stall watch: the helper's processor time when it last moved.
+    // The stall watch: the helper's processor time when it last moved,
+    // and since when the helper runs.
     QTimer* m_watch;
     qint64 m_ticks = -1;
     QElapsedTimer m_moved;
-    QHash<QByteArray, LayoutVerdict> m_verdicts;
+    QElapsedTimer m_since;
 };
 
 } // namespace help

@@ -30,6 +30,16 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+// Whether this build runs under AddressSanitizer, whichever compiler built
+// it (gcc names it by a macro, clang by a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define HELPTEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HELPTEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace helptest {
 
 class UrlRecorder : public QObject {
@@ -225,6 +235,16 @@ protected:
         Settle();
         const auto viewers = CorvaneGlobals::OpenViewers();
         return viewers.size() == 1 ? viewers.front() : nullptr;
+    }
+
+    // Opens `page` in `viewer`'s window and expects it shown, with no alert.
+    void ExpectShown(CorvaneViewer* viewer, const QString& page)
+    {
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        Settle();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(viewer->CurrentPage(), page);
     }
 
     QStringList Alerts() const

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
+#include <QStyle>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -36,6 +38,11 @@ namespace {
 
 const char kStopped[] = "HTMLViewer.Error (-1102): The help's page-layout helper did not answer (it was stopped) "
                         "and was started again; open the page again: ";
+const char kAsleep[] = "HTMLViewer.Error (-1102): The help's page-layout helper did not answer (it used no processor "
+                       "time) and was started again; open the page again: ";
+const char kEnded[] = "HTMLViewer.Error (-1102): The help's page-layout helper ended before it had laid this page "
+                      "out, and so did a fresh one (it was ended by signal 9 (Killed)); open the page again: ";
+const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
 
 // Sets an environment variable while it lives: the helpers started
 // meanwhile take it.
@@ -52,6 +59,18 @@ public:
 
 private:
     const char* m_name;
+};
+
+// The application's widget style, put back when it goes.
+class RestoredStyle {
+public:
+    RestoredStyle() = default;
+    ~RestoredStyle() { QApplication::setStyle(m_style); }
+    RestoredStyle(const RestoredStyle&) = delete;
+    RestoredStyle& operator=(const RestoredStyle&) = delete;
+
+private:
+    const QString m_style = QApplication::style()->name();
 };
 
 // Words of ordinary text, `bytes` long.
@@ -72,6 +91,20 @@ void Signal(qint64 pid, int signal)
         siginfo_t info{};
         ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
     }
+}
+
+// Ends `helper`'s process once it is ready and waits for the fresh one to
+// start (and, when `ready`, to be ready): a helper of the environment of
+// the moment. Its id.
+qint64 ReplaceHelper(help::PageLayoutHelper* helper, bool ready)
+{
+    EXPECT_TRUE(WaitFor([&] { return helper->Ready(); }));
+    const qint64 before = helper->ProcessId();
+    Signal(before, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] {
+        return helper->ProcessId() != before && helper->ProcessId() > 0 && (!ready || helper->Ready());
+    }));
+    return helper->ProcessId();
 }
 
 // Keeps every core busy while it lives.
@@ -192,24 +225,29 @@ TEST_F(HelpFixture, AHelperEndedWhileIdleIsReplacedAndThePageShown)
 
 // A helper ended from outside while it lays a page out (a kill, the
 // out-of-memory killer, a crash) is no verdict on the page: the page goes
-// to a fresh helper and is shown, with no alert.
+// to a fresh helper and is shown, with no alert. Signals 3 and 4 too,
+// whose numbers are those of the helper's own exits for a page's time and
+// memory.
 TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
-    for (const int signal : {SIGKILL, SIGTERM, SIGSEGV}) {
+    // Under AddressSanitizer a SEGV, sent or not, is the sanitizer's to
+    // report: a fault of the program, which fails the test.
+    const std::vector<int> endings = {SIGKILL, SIGTERM, SIGQUIT, SIGILL,
+#if !defined(HELPTEST_ADDRESS_SANITIZER)
+                                      SIGSEGV
+#endif
+    };
+    for (const int signal : endings) {
         SCOPED_TRACE(::strsignal(signal));
         qint64 pausing = 0;
         {
             // A helper that pauses once it has the page, so that it is
             // caught laying it out; the one after it does not.
             const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS", "3000");
-            ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
-            const qint64 before = helper->ProcessId();
-            Signal(before, SIGKILL);
-            ASSERT_TRUE(WaitFor([&] { return helper->Ready() && helper->ProcessId() != before; }));
-            pausing = helper->ProcessId();
+            pausing = ReplaceHelper(helper, true);
         }
         // A page of its own each time: a page shown is kept as shown.
         const QString page = book + QStringLiteral("/ended%1.htm").arg(signal);
@@ -228,31 +266,190 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
     }
 }
 
+// Every helper ended from outside while it has the page: the page is
+// given to a few fresh helpers, not to one after another without end, and
+// then refused with an alert that says so. That is no verdict on the page:
+// asked for again, it goes to a helper again, and is shown.
+TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainLater)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::HelpView* view = viewer->HelpView();
+    help::PageLayoutHelper* helper = view->LayoutHelper();
+    const QString page = book + "/killed.htm";
+    WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+    {
+        // Every helper from here on pauses once it has the page.
+        const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS", "3000");
+        ReplaceHelper(helper, true);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        int ended = 0;
+        while (ended < 10) {
+            ASSERT_TRUE(WaitFor([&] { return helper->HasPage() || !view->LoadPending(); }));
+            if (!view->LoadPending())
+                break;
+            const qint64 pid = helper->ProcessId();
+            Signal(pid, SIGKILL);
+            ++ended;
+            ASSERT_TRUE(WaitFor([&] { return helper->ProcessId() != pid || !view->LoadPending(); }));
+        }
+        Settle();
+        EXPECT_GE(ended, 2) << "a helper ended from outside is replaced";
+        EXPECT_LE(ended, 3) << "helpers given the page";
+        EXPECT_EQ(Alerts().join('|').toStdString(), kEnded + page.toStdString());
+        EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+
+        // Asked for again: a helper has it, and lays it out.
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        EXPECT_TRUE(WaitFor([&] { return helper->HasPage(); })) << "the helpers' end was kept as the page's verdict";
+        Settle();
+        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(viewer->CurrentPage(), page);
+    }
+}
+
+// A helper that hangs as it starts (it never says it is ready, using no
+// processor time) is given up once the start bound has passed, with an
+// alert that says so; the next page goes to a fresh helper.
+TEST_F(HelpFixture, AHelperThatNeverGetsReadyIsGivenUpAfterTheStartBound)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    help::SetLayoutBounds({kRoomyBounds.processorMs, kRoomyBounds.stallMs, help::kLayoutMemory, 500});
+    qint64 hung = 0;
+    {
+        const ScopedVariable pause("VLA_TEST_HELPER_START_PAUSE_MS", "600000");
+        hung = ReplaceHelper(helper, false);
+    }
+    const QString page = book + "/unready.htm";
+    WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(page, false, false, {});
+    Settle();
+    const QStringList alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("HTMLViewer.Error (-1102): The help's page-layout helper did not answer (it was "
+                                     "not ready "))
+        << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].endsWith(" s after it was started) and was started again; open the page again: " + page))
+        << alerts[0].toStdString();
+    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    EXPECT_FALSE(testsupport::SignalProcess(hung, 0)) << "the hung helper is ended";
+    help::SetLayoutBounds(kRoomyBounds);
+    ExpectShown(viewer, page);
+}
+
+// A sanitizer's report ends the helper with its own exit code: the page
+// fails as a fault of its own kind (the tests' hook fails the test), never
+// taken for an end from outside (tried again on a fresh helper) nor kept
+// as the page's verdict. The helper here is a stand-in that ends so once
+// it has the page.
+TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    const QString program = testsupport::TempRoot() + "/reporting-helper";
+    WriteFile(program, "#!/bin/sh\necho ready\ndd bs=8 count=1 status=none of=/dev/null\necho got\n"
+                       "echo 'stand-in for a sanitizer report' >&2\nexit "
+                           + QByteArray::number(help::kHelperFaultReport) + "\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QStringList faults;
+    // The tests' own hook and helper back, whatever happens.
+    struct Restore {
+        help::HelperFaultHook hook;
+        ~Restore()
+        {
+            help::SetHelperFaultHook(std::move(hook));
+            help::SetLayoutHelperProgram({});
+        }
+    } const restore{help::SetHelperFaultHook([&](const QString& detail) { faults << detail; })};
+    help::SetLayoutHelperProgram(program);
+    ReplaceHelper(helper, false);
+    const QString page = book + "/fault.htm";
+    WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        Settle();
+        EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), "fault");
+        EXPECT_EQ(Alerts().size(), 1) << qPrintable(Alerts().join('|'));
+        EXPECT_EQ(faults.size(), opening) << "each opening asks a helper, and each fault is told once";
+        EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+    }
+    help::SetLayoutHelperProgram({});
+    ASSERT_FALSE(faults.isEmpty());
+    EXPECT_TRUE(faults[0].contains("sanitizer")) << faults[0].toStdString();
+    ReplaceHelper(helper, true);
+    ExpectShown(viewer, page);
+}
+
+// A page's verdict is the program's, not one window's: shown or refused in
+// one help window, it gets the same answer in the next without its
+// helper being asked (a stopped one, which would never answer).
+TEST_F(HelpFixture, APagesVerdictHoldsInEveryHelpWindowOfTheProgram)
+{
+    WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
+    WriteFile(book + "/kept.htm", "<html><body><p>Tune the amplifier.</p></body></html>");
+    help::SetLayoutBounds({200, 300, help::kLayoutMemory});
+    const struct {
+        const char* page;
+        const char* why; // empty: shown
+    } cases[] = {{"never.htm", "slow"}, {"kept.htm", ""}};
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "a later window" : "the first window");
+        CorvaneViewer* viewer = Open("two.htm");
+        ASSERT_NE(viewer, nullptr);
+        help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+        qint64 stopped = 0;
+        if (later) {
+            ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+            stopped = helper->ProcessId();
+            Signal(stopped, SIGSTOP);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.page);
+            testsupport::Prompts().Clear();
+            viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
+            Settle();
+            EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), c.why);
+            const QString alerts = Alerts().join('|');
+            EXPECT_EQ(alerts.toStdString(), *c.why ? kTooSlow + (book + "/" + c.page).toStdString() : "");
+            EXPECT_EQ(viewer->CurrentPage(), book + (*c.why ? "/two.htm" : "/" + QString(c.page)));
+        }
+        if (later) {
+            EXPECT_EQ(helper->ProcessId(), stopped) << "the helper was asked";
+        }
+        delete viewer;
+    }
+}
+
 // A helper stopped (it uses no processor time) while it starts, with the
-// page sent to it, or laying the page out, is given up once the stall
-// bound has passed: the page is refused in words that say what happened,
-// and a fresh helper shows the next page.
+// page sent to it, or laying the page out, and one asleep with the page
+// (not stopped: sleeping uses no processor time either), is given up once
+// the stall bound has passed: the page is refused in words that say what
+// happened, and a fresh helper shows the next page.
 TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
-    enum When { Starting, Sent, LayingOut };
-    for (const When when : {Starting, Sent, LayingOut}) {
-        SCOPED_TRACE(when == Starting ? "while it starts" : when == Sent ? "with the page sent" : "laying it out");
+    enum When { Starting, Sent, LayingOut, Asleep };
+    const char* const names[] = {"while it starts", "with the page sent", "laying it out", "asleep with the page"};
+    for (const When when : {Starting, Sent, LayingOut, Asleep}) {
+        SCOPED_TRACE(names[when]);
         help::SetLayoutBounds({kRoomyBounds.processorMs, 300, help::kLayoutMemory});
         {
-            const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS", when == LayingOut ? "3000" : "0");
-            ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
-            const qint64 before = helper->ProcessId();
-            Signal(before, SIGKILL);
-            ASSERT_TRUE(WaitFor([&] { return helper->ProcessId() != before && helper->ProcessId() > 0; }));
-            if (when != Starting) {
-                ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
-            }
+            const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS",
+                                       when == LayingOut ? "3000" : when == Asleep ? "600000" : "0");
+            ReplaceHelper(helper, when != Starting);
         }
         const qint64 stopped = helper->ProcessId();
-        if (when != LayingOut)
+        if (when == Starting || when == Sent)
             Signal(stopped, SIGSTOP);
         // A page of its own each time: a page shown is kept as shown.
         const QString page = book + QStringLiteral("/stopped%1.htm").arg(int(when));
@@ -264,17 +461,13 @@ TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
             Signal(stopped, SIGSTOP);
         }
         Settle();
-        EXPECT_EQ(Alerts().join('|').toStdString(), kStopped + page.toStdString());
+        EXPECT_EQ(Alerts().join('|').toStdString(), (when == Asleep ? kAsleep : kStopped) + page.toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
         EXPECT_NE(helper->ProcessId(), stopped);
         EXPECT_FALSE(testsupport::SignalProcess(stopped, 0)) << "the stopped helper is ended";
         // Not a verdict on the page: it is shown at the next opening.
         help::SetLayoutBounds(kRoomyBounds);
-        testsupport::Prompts().Clear();
-        viewer->LoadHelpFile(page, false, false, {});
-        Settle();
-        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-        EXPECT_EQ(viewer->CurrentPage(), page);
+        ExpectShown(viewer, page);
         viewer->LoadHelpFile(book + "/two.htm", false, false, {});
         Settle();
     }
@@ -326,7 +519,7 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
         const char* why; // empty: shown
     } cases[] = {
         {"never.htm", {200, kRoomyBounds.stallMs, help::kLayoutMemory}, "slow"},
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(HELPTEST_ADDRESS_SANITIZER)
         // The sanitizer reserves its address space at once: no limit on it
         // holds there.
         {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.stallMs, 4 * 1024 * 1024}, "memory"},
@@ -369,6 +562,9 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
     ASSERT_NE(viewer, nullptr);
     viewer->show();
     help::HelpView* view = viewer->HelpView();
+    const RestoredStyle restored;
+    const QString otherStyle =
+        QApplication::style()->name().compare("windows", Qt::CaseInsensitive) == 0 ? "Fusion" : "Windows";
     const struct {
         const char* change;
         std::function<void()> make;
@@ -385,6 +581,9 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
              font.setPixelSize(31);
              view->document()->setDefaultFont(font);
          }},
+        // As "-style" on the command line or a desktop's setting gives it:
+        // its frame and scroll bar take another share of the width.
+        {"another widget style", [&] { QApplication::setStyle(otherStyle); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);

@@ -24,6 +24,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // A sanitizer's report inside a page-layout helper fails the test that
+    // had the helper, as one in the test's own process would.
+    help::SetHelperFaultHook([](const QString& detail) {
+        ADD_FAILURE() << "the page-layout helper: " << detail.toStdString() << " (its report is above)";
+    });
     testing::AddGlobalTestEnvironment(new testsupport::GlobalEnvironment);
     testing::UnitTest::GetInstance()->listeners().Append(new testsupport::PerTestFolders);
     return RUN_ALL_TESTS();
