@@ -159,7 +159,7 @@ bool RestoreJob::DoSerialNumberLine(const QString& line)
     }
     if (!m_amplifierSerial) {
         Tell(QStringLiteral("The Serial Number of your VLA2200 could not be read.\nRestore cannot continue."),
-             m_silent ? devlink::LinkLossAdvice() : QString());
+             m_silent ? LinkLossAdviceAsOfNow() : QString());
         m_fErrorStop = true;
         return true;
     }
@@ -221,7 +221,7 @@ RestoreJob::MemResult RestoreJob::DoMemLine(const QString& line, bool fWrite)
         m_silent = block == Block::Silent;
         QStringList why;
         if (m_silent)
-            why << devlink::LinkLossAdvice();
+            why << LinkLossAdviceAsOfNow();
         else
             why << QStringLiteral("The VLA2200 did not take this block: written %1 times, it never "
                                   "read back as the file has it.")

@@ -274,11 +274,12 @@ TEST_F(ConfigRestoreSmall, AnAmplifierFallenSilentStopsTheRestoreWithoutRestart)
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   QStringList{QStringLiteral("*Unable to write EEPROM address ") +
                               QStringLiteral("%1").arg(writes.last().address, 8, 16, QLatin1Char('0')).toUpper()});
-        // Silence is named, with what to do; part of the file is in the
+        // Silence is named, with what to do and as of when (the fixture's
+        // clock): the message may outlive it. Part of the file is in the
         // amplifier only when a block went in before.
+        const QString silence = QStringLiteral("As of 14:05:09: ") + devlink::NotAnsweringAdvice();
         EXPECT_EQ(prompts().Records().back().explanation,
-                  answered == 0 ? devlink::NotAnsweringAdvice()
-                                : devlink::NotAnsweringAdvice() + QStringLiteral("\n\n") + kPartWritten);
+                  answered == 0 ? silence : silence + QStringLiteral("\n\n") + kPartWritten);
         EXPECT_FALSE(sim.received().contains("^on0;"));
         // The log says the same.
         EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored - ") +
