@@ -139,23 +139,29 @@ TEST_F(SerialRoadBack, ALookOutLeftAtASpeedThatNoLongerAnswersFindsTheAmplifierA
 // other speeds may go before it, none after.
 TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
 {
+    // Late: the amplifier's name comes after the look-out stopped listening,
+    // between two rounds, at the last answered speed. The test sends it
+    // itself once each round is over rather than delaying the amplifier's
+    // answers by a fixed time: where a delayed answer lands (in the pass
+    // over the other speeds, or after it) would turn on the machine's speed.
     const struct {
         const char* name;
-        int delayMs;
-        bool otherName;
+        bool late;
     } cases[] = {
-        {"late", devlink::LinkWatch::kAnswerMs + 500, false},
-        {"within the listening time", 0, true},
+        {"late", true},
+        {"within the listening time", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::SimHarness sim;
         ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-        IdentifyThenLose(sim);
-        ampsim::Faults talking;
-        talking.delayMs = c.delayMs;
-        talking.wrongIdentity = c.otherName;
-        sim.setFaults(talking);
+        Window1& win = IdentifyThenLose(sim);
+        if (!c.late) {
+            // A device that names itself otherwise, at once.
+            ampsim::Faults talking;
+            talking.wrongIdentity = true;
+            sim.setFaults(talking);
+        }
         sim.clearLog();
         // The speeds of the look-out's questions, in order.
         const auto asked = [&] {
@@ -165,10 +171,22 @@ TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
                     speeds << QString::number(r.speed);
             return speeds;
         };
+        // Once a round is over, the late name, once a round.
+        qsizetype answeredUpTo = 0;
+        const auto talkLate = [&] {
+            if (!c.late)
+                return;
+            const qsizetype questions = asked().size();
+            if (questions > answeredUpTo && !win.LinkWatch().InRound()) {
+                answeredUpTo = questions;
+                sim.inject(QByteArrayLiteral("^VLA2200;"));
+            }
+        };
         // Three questions in a row at 38400 bit/s, nothing elsewhere between
         // them, and none elsewhere after.
         constexpr int kInARow = 3;
         const auto settled = [&] {
+            talkLate();
             const QStringList speeds = asked();
             qsizetype inARow = 0;
             for (qsizetype i = speeds.size() - 1; i >= 0 && speeds.at(i) == QLatin1String("38400"); --i)
@@ -179,7 +197,12 @@ TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
         ASSERT_TRUE(QTest::qWaitFor(settled, bound)) << asked().join(QLatin1Char(' ')).toStdString();
         // Talking, it stays there.
         const qsizetype before = asked().size();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asked().size() >= before + kInARow; }, bound));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                talkLate();
+                return asked().size() >= before + kInARow;
+            },
+            bound));
         const QStringList after = asked().mid(before);
         EXPECT_EQ(after.count(QStringLiteral("38400")), after.size()) << after.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(Globals::IsUnknown());
