@@ -52,7 +52,7 @@ bool HoldsBlock(quint32 address, const QByteArray& data)
     const QString request = FormatERCommand(address, quint8(data.size()));
     const QString reply = SendCommandGetResponse(request);
     return IsGoodERReply(request, reply, int(data.size())) &&
-           QByteArray::fromHex(reply.mid(13, 2 * data.size()).toLatin1()) == data;
+           QByteArray::fromHex(ERReplyData(reply, int(data.size())).toLatin1()) == data;
 }
 
 // Writes one block until the amplifier holds it. The amplifier's echo of

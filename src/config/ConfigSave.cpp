@@ -142,7 +142,7 @@ bool SaveJob::SaveEEPROMData()
             m_toldExplanation = devlink::Transport().LastRequestUnanswered() ? LinkLossAdviceAsOfNow() : QString();
             return false;
         }
-        if (!WriteLine(MemLine(address, reply.mid(13, 2 * kBlockSize))))
+        if (!WriteLine(MemLine(address, ERReplyData(reply, kBlockSize))))
             return false;
         progress += kBlockSize;
         if (m_sheet) {

@@ -94,6 +94,11 @@ bool IsGoodERReply(const QString& request, const QString& reply, int count)
     return (sum & 0xFF) == 0;
 }
 
+QString ERReplyData(const QString& reply, int count)
+{
+    return reply.mid(13, 2 * count);
+}
+
 QString SendCommandGetResponse(const QString& request)
 {
     const devlink::ExchangeScope exchange;

@@ -41,6 +41,9 @@ QString FormatEWCommand(quint32 address, quint8 count, const QByteArray& data);
 // the data and the checksum; the echoed count is not examined. A group
 // that is not hex fails the test.
 bool IsGoodERReply(const QString& request, const QString& reply, int count);
+// The data of a reply that passed IsGoodERReply for `count` bytes, as its
+// hex digits (after "^ER", the address and the count).
+QString ERReplyData(const QString& reply, int count);
 
 // Flush, write the request unchanged, and wait about one second, the event
 // loop running, for its answer (devlink::AnswerTo: late replies to other
