@@ -66,7 +66,10 @@
 //                       processor time for its first showing over the
 //                       helper's figure for it, to be within 1.2.
 //                       worst_admitted_page is the slowest window of them
-//                       all, fresh or not.
+//                       all, fresh or not. The shapes are measured on one
+//                       processor (the one the bench is on when they
+//                       begin), window and helpers alike, so that the two
+//                       figures compare the work, not two processors.
 //
 //   book_slowest_page   the shipped help book, each page laid out by a
 //                       fresh helper under the real bounds: the slowest
@@ -139,6 +142,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <ctime>
@@ -162,6 +166,40 @@ constexpr double kWindowOverHelper = 1.2;
 // How long after the help window is painted a user's first search starts
 // at the soonest: the Search tab chosen and a word of five letters typed.
 constexpr double kTypingMs = 400;
+
+// While it lives, this thread (and every process it starts: the page-layout
+// helpers, the fresh programs) runs on the one processor it is on now. A
+// window's processor time is held to its helper's for the same page: on a
+// machine whose processors differ in speed (a virtual machine's share of a
+// busy host, cores of two kinds), two processes on two processors would
+// compare the processors, not the work.
+class OneProcessor {
+public:
+    OneProcessor()
+    {
+        m_cpu = ::sched_getcpu();
+        if (m_cpu < 0 || ::sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(m_cpu, &one);
+        m_held = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (m_held)
+            ::sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+    // The processor held; -1 when the thread could not be held to one.
+    int Cpu() const { return m_held ? m_cpu : -1; }
+
+private:
+    cpu_set_t m_before{};
+    int m_cpu = -1;
+    bool m_held = false;
+};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -925,6 +963,11 @@ int main(int argc, char** argv)
 
     // The slowest page of each shape the view admits.
     {
+        const OneProcessor one;
+        if (one.Cpu() >= 0)
+            std::printf("shapes on processor %d (the window, its helpers and the fresh programs)\n", one.Cpu());
+        else
+            std::printf("shapes on any processor (this thread could not be held to one)\n");
         const QString folder = temp.path() + "/bounds";
         writeBook(folder, 100);
         writeFile(folder + "/dot.png", QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));

@@ -55,14 +55,12 @@ QString PageFileOf(const QString& helpFolder, const QString& source)
     path.replace(QLatin1String("%26"), QLatin1String("&"));
     if (helpFolder.isEmpty() || path.startsWith(QLatin1Char('/')))
         return {};
-    const QStringList names = path.split(QLatin1Char('/'));
-    for (const QString& name : names)
-        if (name == QLatin1String("..") || name.contains(QChar(0)))
+    if (path.contains(QChar(0)))
+        return {};
+    for (const QStringView name : QStringView(path).tokenize(QLatin1Char('/')))
+        if (name == QLatin1String(".."))
             return {};
-    QString file = helpFolder;
-    for (const QString& name : names)
-        file += QLatin1Char('/') + name;
-    return file;
+    return helpFolder + QLatin1Char('/') + path;
 }
 
 std::vector<TocRow> TocChildren(pugi::xml_node parent)

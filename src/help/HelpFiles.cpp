@@ -75,16 +75,25 @@ void judge(Checked& out, qint64 limit)
 // the whole path then.
 bool checkPlainWay(Checked& out, const QString& path, const QString& folder, const QByteArray& root, qint64 limit)
 {
-    const QString named = QDir::cleanPath(folder);
-    if (named.isEmpty() || !path.startsWith(named + QLatin1Char('/')))
+    // The folder's own name, cleaned and encoded once per folder name and
+    // thread, as its real place is.
+    thread_local QString lastFolder;
+    thread_local QString named;
+    thread_local QByteArray namedBytes;
+    if (folder != lastFolder || named.isNull()) {
+        lastFolder = folder;
+        named = QDir::cleanPath(folder);
+        namedBytes = QFile::encodeName(named);
+    }
+    if (named.isEmpty() || path.size() <= named.size() || !path.startsWith(named)
+        || path.at(named.size()) != QLatin1Char('/'))
         return false;
-    const QStringList names = path.mid(named.size() + 1).split(QLatin1Char('/'));
-    QByteArray way = QFile::encodeName(named);
+    QByteArray way = namedBytes;
     QByteArray place = root;
-    for (const QString& name : names) {
+    for (const QStringView name : QStringView(path).mid(named.size() + 1).tokenize(QLatin1Char('/'))) {
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             return false;
-        const QByteArray step = '/' + QFile::encodeName(name);
+        const QByteArray step = '/' + QFile::encodeName(name.toString());
         way += step;
         place += step;
         if (::lstat(way.constData(), &out.info) != 0) {

@@ -233,6 +233,19 @@ QString FoldBlanks(QStringView text)
     return out;
 }
 
+QString FoldBlanks(const QString& text)
+{
+    bool blank = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (space && (blank || c != QLatin1Char(' ')))
+            return FoldBlanks(QStringView(text));
+        blank = space;
+    }
+    // Folded text is never null.
+    return text.isNull() ? FoldBlanks(QStringView(text)) : text;
+}
+
 bool TextHolds(const QString& text, const QString& term)
 {
     return !text.isNull() && text.contains(FoldBlanks(term), Qt::CaseInsensitive);
@@ -264,11 +277,14 @@ QString PageTexts::Text(const CheckedFile& checked, const QString& path, const Q
         return {};
     }
     const Identity file = checked.stamp.Identity();
-    if (const auto name = m_names.constFind(path); name != m_names.constEnd() && *name != file)
+    const auto name = m_names.constFind(path);
+    const bool named = name != m_names.constEnd() && *name == file;
+    if (name != m_names.constEnd() && !named)
         forget(path);
     if (const auto it = m_kept.constFind(file); it != m_kept.constEnd()) {
         if (it->stamp == checked.stamp) {
-            m_names.insert(path, file);
+            if (!named)
+                m_names.insert(path, file);
             return it->text;
         }
         m_keptChars -= it->text.size();

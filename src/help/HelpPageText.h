@@ -48,6 +48,9 @@ QString SearchHighlight(const QString& term, const QString& path, const QString&
 // found is one the page shows, across a line end, a tag or a no-break
 // space.
 QString FoldBlanks(QStringView text);
+// The same; `text` itself, shared, when it is folded already (the search
+// folds its term and every page's title for each of thousands of pages).
+QString FoldBlanks(const QString& text);
 
 // Whether the searched text `text` (folded) holds `term` (case ignored,
 // blanks folded).

@@ -127,6 +127,7 @@ TEST(BookReading, TopicSourceKindsAndPagePaths)
     EXPECT_EQ(PageFileOf(folder, QStringLiteral("sub/my%20page.htm")), QStringLiteral("/book/sub/my page.htm"));
     EXPECT_EQ(PageFileOf(folder, QStringLiteral("a%26b.htm")), QStringLiteral("/book/a&b.htm"));
     EXPECT_EQ(PageFileOf(folder, QStringLiteral("a%2Fb.htm")), QStringLiteral("/book/a%2Fb.htm"));
+    EXPECT_EQ(PageFileOf(folder, QStringLiteral("sub/..b.htm")), QStringLiteral("/book/sub/..b.htm"));
     for (const char* outside : {"../evil.htm", "sub/../../evil.htm", "/etc/passwd", ".."})
         EXPECT_TRUE(PageFileOf(folder, QString::fromUtf8(outside)).isEmpty()) << outside;
     EXPECT_TRUE(PageFileOf(QString(), QStringLiteral("a.htm")).isEmpty());

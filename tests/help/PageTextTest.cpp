@@ -334,6 +334,31 @@ TEST(PageTexts, KeepsAPagesTextUntilItsFileChanges)
 
 } // namespace
 
+// A text folded already is given back as it is; any other is folded,
+// whichever way the text is handed over.
+TEST(PageText, FoldBlanksFoldsEveryRunOfBlanksToOne)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* folded;
+    } cases[] = {
+        {u"", u""},
+        {u"tune the ATU", u"tune the ATU"},
+        {u" tune ", u" tune "},
+        {u"tune  the", u"tune the"},
+        {u"tune\tthe", u"tune the"},
+        {u"tune\u00A0the", u"tune the"},
+        {u"tune \r\n\u00A0 the", u"tune the"},
+        {u"tune\n", u"tune "},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(FoldBlanks(text), QString::fromUtf16(c.folded)) << qPrintable(text);
+        EXPECT_EQ(FoldBlanks(QStringView(text)), QString::fromUtf16(c.folded)) << qPrintable(text);
+    }
+    EXPECT_FALSE(FoldBlanks(QString()).isNull());
+}
+
 // The search finds what the shipped book shows: every two words side by
 // side on a page (as the text browser lays it out) are found in that
 // page's searched text, whether a line end, a tag or a no-break space
