@@ -52,7 +52,8 @@
 //                       pictures, and ordinary paragraphs up to the size
 //                       limit), opened in a shown window until painted and
 //                       wholly laid out (the best of its showings: the
-//                       window's own layout on a quiet machine), beside
+//                       window's own layout on a quiet machine; the helper
+//                       lays it out again just before each), beside
 //                       the plain measure: what a bare text browser of the
 //                       view's size and fonts, with no budgets, spends in
 //                       processor time to show it. refused_<shape> is the
@@ -1041,6 +1042,11 @@ int main(int argc, char** argv)
             for (int r = 0; r < std::min(g_repeats, 3); ++r) {
                 double helperMs = -1;
                 double cpuMs = -1;
+                // The helper lays the page out again beside each showing: its
+                // figure from the search for the largest page, minutes ago,
+                // would compare the processor's speed then with its speed now
+                // (on a virtual machine it can halve meanwhile).
+                help::ForgetLayoutVerdicts();
                 const double ms = openShown(v, file, false, {}, &helperMs, &cpuMs);
                 if (ms < 0) {
                     std::printf("admitted_%s was refused at its showing %d\n", name.c_str(), r + 1);
