@@ -1045,8 +1045,11 @@ int main(int argc, char** argv)
                 // The helper lays the page out again beside each showing: its
                 // figure from the search for the largest page, minutes ago,
                 // would compare the processor's speed then with its speed now
-                // (on a virtual machine it can halve meanwhile).
+                // (on a virtual machine it can halve meanwhile). Under bounds
+                // that let it finish: a page at the deadline, admitted by
+                // that search, still has both figures.
                 help::ForgetLayoutVerdicts();
+                const help::ScopedLayoutBounds roomy(help::kRoomyLayoutBounds);
                 const double ms = openShown(v, file, false, {}, &helperMs, &cpuMs);
                 if (ms < 0) {
                     std::printf("admitted_%s was refused at its showing %d\n", name.c_str(), r + 1);
