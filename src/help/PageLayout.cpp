@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 #include <cerrno>
@@ -29,6 +31,8 @@
 #include <ctime>
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -236,28 +240,114 @@ void limitMemory(qint64 memory)
 // pays only when both lay pages out from the same heap, its first large
 // page included (a process left to the allocator's defaults pays for
 // fresh mappings at every large page until its thresholds have grown).
+//
+// A fork in the window's process undoes the touching: every page of the
+// heap is then shared with the child until written, and the first write to
+// each is a fault again, however soon the child is gone. Libraries fork
+// behind the program's back (the desktop bus's client starts its launcher
+// that way when no session bus is found), so the window notes each fork
+// and touches the heap again before its next page: a few megabytes at a
+// turn of its event loop while the helper has the page, the rest before
+// the page is laid out.
+namespace {
+
+constexpr int kKeptMegabytes = 32;
+constexpr int kMegabyte = 1024 * 1024;
+
+std::atomic<bool>& heapShared()
+{
+    static std::atomic<bool> shared{false};
+    return shared;
+}
+
+// The blocks of a touch under way, held until all are touched: one freed
+// early would be handed out again to the next.
+struct HeapTouch {
+    std::vector<void*> blocks;
+    bool underWay = false;
+
+    void release()
+    {
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            std::free(*it);
+        blocks.clear();
+    }
+};
+
+HeapTouch& heapTouch()
+{
+    static HeapTouch touch;
+    return touch;
+}
+
+// A megabyte of heap with every page of it written to: the process's own
+// and mapped. Null when the memory bound allows no more.
+void* touchedBlock()
+{
+    void* block = std::malloc(kMegabyte);
+    if (!block)
+        return nullptr;
+    const long pageSize = std::max(4096L, ::sysconf(_SC_PAGESIZE));
+#ifdef MADV_POPULATE_WRITE
+    // Asked of the kernel first, a range at a time (far cheaper than a
+    // fault a page where the memory is shared after a fork); the writes
+    // then find each page writable. Older kernels refuse the advice and
+    // the writes do it all.
+    const auto first = (reinterpret_cast<std::uintptr_t>(block) + pageSize - 1) / pageSize * pageSize;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + kMegabyte) / pageSize * pageSize;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+    // Through a volatile pointer: a store the compiler may not drop.
+    volatile char* bytes = static_cast<char*>(block);
+    for (long at = 0; at < kMegabyte; at += pageSize)
+        bytes[at] = 0;
+    return block;
+}
+
+} // namespace
+
 void KeepLayoutHeap()
 {
     static bool kept = false;
     if (kept)
         return;
     kept = true;
-    constexpr int kMegabyte = 1024 * 1024;
-    ::mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
-    ::mallopt(M_TRIM_THRESHOLD, 64 * kMegabyte);
-    std::vector<void*> blocks;
-    for (int i = 0; i < 32; ++i) {
-        void* block = std::malloc(kMegabyte);
-        if (!block)
-            break; // a tighter memory bound than that: the page gets what is left
-        // Through a volatile pointer: a store the compiler may not drop.
-        volatile char* bytes = static_cast<char*>(block);
-        for (int at = 0; at < kMegabyte; at += 4096)
-            bytes[at] = 0;
-        blocks.push_back(block);
+    ::mallopt(M_MMAP_THRESHOLD, kKeptMegabytes * kMegabyte);
+    ::mallopt(M_TRIM_THRESHOLD, 2 * kKeptMegabytes * kMegabyte);
+    // Run in the parent after every fork(), in whichever thread forked:
+    // only a flag, as little as may run there.
+    ::pthread_atfork(nullptr, [] { heapShared().store(true, std::memory_order_relaxed); }, nullptr);
+    // A heap new to the process is to be touched as one a fork has shared.
+    heapShared().store(true, std::memory_order_relaxed);
+    TouchLayoutHeapAfterFork();
+}
+
+bool TouchLayoutHeapAfterFork(int megabytes)
+{
+    HeapTouch& touch = heapTouch();
+    if (heapShared().exchange(false, std::memory_order_relaxed)) {
+        // Blocks touched before this fork are shared again: from the start.
+        touch.release();
+        touch.underWay = true;
     }
-    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-        std::free(*it);
+    if (!touch.underWay)
+        return true;
+    // A tighter memory bound than the whole: the page gets what there is.
+    bool bounded = false;
+    for (int i = 0; i < megabytes && int(touch.blocks.size()) < kKeptMegabytes; ++i) {
+        void* block = touchedBlock();
+        if (!block) {
+            bounded = true;
+            break;
+        }
+        touch.blocks.push_back(block);
+    }
+    if (!bounded && int(touch.blocks.size()) < kKeptMegabytes)
+        return false;
+    touch.release();
+    touch.underWay = false;
+    return true;
 }
 
 namespace {
@@ -473,8 +563,15 @@ bool processProgress(qint64 pid, qint64& ticks, bool& stopped)
 PageLayoutHelper::PageLayoutHelper(QObject* parent)
     : QObject(parent)
     , m_watch(new QTimer(this))
+    , m_toucher(new QTimer(this))
 {
     connect(m_watch, &QTimer::timeout, this, &PageLayoutHelper::watch);
+    // A few megabytes a turn: the window paints and answers meanwhile.
+    m_toucher->setInterval(0);
+    connect(m_toucher, &QTimer::timeout, this, [this] {
+        if (TouchLayoutHeapAfterFork(4))
+            m_toucher->stop();
+    });
 }
 
 PageLayoutHelper::~PageLayoutHelper()
@@ -582,6 +679,10 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0};
     }
     pump();
+    // This process lays the page out next, on the kept heap: made its own
+    // again, if need be, while the helper has the page.
+    if (!TouchLayoutHeapAfterFork(0))
+        m_toucher->start();
     return id;
 }
 
@@ -614,8 +715,12 @@ void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
     QMetaObject::invokeMethod(
         this,
         [this, id, verdict] {
-            if (id == m_latest)
-                emit Verdict(id, verdict);
+            if (id != m_latest)
+                return;
+            // The page may be laid out here as soon as it is answered.
+            TouchLayoutHeapAfterFork();
+            m_toucher->stop();
+            emit Verdict(id, verdict);
         },
         Qt::QueuedConnection);
 }

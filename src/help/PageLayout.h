@@ -49,6 +49,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -145,6 +146,13 @@ std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pau
 // to it at a page the other would not. Once a process; later calls do
 // nothing.
 void KeepLayoutHeap();
+
+// Touches the kept heap again when this process has forked since it was
+// last touched (a fork leaves each page of it to fault at its next write),
+// at most `megabytes` of it this call; true when none is left to touch.
+// The window calls it while the helper has a page, and once more, with no
+// bound, before it lays the page out.
+bool TouchLayoutHeapAfterFork(int megabytes = std::numeric_limits<int>::max());
 
 // The exit codes of a helper that ended on a page's own cost: its layout
 // used up its processor time, or its memory ran out. Exit codes, never
@@ -285,6 +293,8 @@ private:
     // The stall watch: the helper's processor time when it last moved,
     // and since when the helper runs.
     QTimer* m_watch;
+    // Touches the kept heap a few megabytes at a turn while a page waits.
+    QTimer* m_toucher;
     qint64 m_ticks = -1;
     QElapsedTimer m_moved;
     QElapsedTimer m_since;
