@@ -153,6 +153,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -210,10 +211,7 @@ public:
     {
         m_cpu = -1;
         m_slowestMs = 0;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (!CPU_ISSET(cpu, &m_before) || !hold(0, cpu))
-                continue;
-            const double ms = std::min(sumMs(), sumMs());
+        for (const auto& [cpu, ms] : SumOnEach(m_before)) {
             m_slowestMs = std::max(m_slowestMs, ms);
             if (m_cpu < 0 || ms < m_fastestMs) {
                 m_cpu = cpu;
@@ -223,6 +221,17 @@ public:
         m_held = m_cpu >= 0 && hold(0, m_cpu);
         if (m_held && helper > 0)
             hold(pid_t(helper), m_cpu);
+    }
+    // A fixed sum's time on each processor of `cpus` this thread can be
+    // held to; the thread is left on the last.
+    static std::vector<std::pair<int, double>> SumOnEach(const cpu_set_t& cpus)
+    {
+        std::vector<std::pair<int, double>> times;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &cpus) && hold(0, cpu))
+                times.emplace_back(cpu, std::min(sumMs(), sumMs()));
+        }
+        return times;
     }
     // The processor held; -1 when the thread could not be held to one.
     int Cpu() const { return m_held ? m_cpu : -1; }
@@ -245,6 +254,42 @@ private:
     double m_slowestMs = 0;
     bool m_held = false;
 };
+
+// Holds this thread, and all it starts, to the processors that run at
+// full speed now: within 1.3 times the fastest's time for a fixed sum. A
+// processor the host holds back (on the machine measured, one or two of
+// eight at half speed for minutes) would measure the host.
+void holdToFullSpeed()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    const auto times = OneProcessor::SumOnEach(allowed);
+    if (times.empty()) {
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
+        return;
+    }
+    double fastest = times.front().second;
+    for (const auto& [cpu, ms] : times)
+        fastest = std::min(fastest, ms);
+    cpu_set_t full;
+    CPU_ZERO(&full);
+    std::string held;
+    std::string left;
+    for (const auto& [cpu, ms] : times) {
+        char one[32];
+        std::snprintf(one, sizeof one, " %d (%.1f ms)", cpu, ms);
+        if (ms <= 1.3 * fastest) {
+            CPU_SET(cpu, &full);
+            held += one;
+        } else {
+            left += one;
+        }
+    }
+    ::sched_setaffinity(0, sizeof full, &full);
+    std::printf("processors at full speed (a fixed sum's time):%s; left out:%s\n", held.c_str(),
+                left.empty() ? " none" : left.c_str());
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -760,6 +805,7 @@ int main(int argc, char** argv)
     if (!temp.isValid())
         return 1;
     std::printf("platform %s, repeats %d\n", qPrintable(QGuiApplication::platformName()), g_repeats);
+    holdToFullSpeed();
 
     std::vector<Goal> goals;
     const auto figure = [&](const std::string& name, double ms, double limit, const std::string& note = {}) {
@@ -1131,6 +1177,10 @@ int main(int argc, char** argv)
                 std::vector<double> windowMs;
                 std::vector<double> helperMs;
                 for (int r = 0; r < std::min(g_repeats, 3); ++r) {
+                    // The program is measured against the helper it starts:
+                    // both on the processor fastest now.
+                    if (one.Cpu() >= 0)
+                        one.Choose(v->HelpView()->LayoutHelper()->ProcessId());
                     QProcess child;
                     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-showing"), folder, file});

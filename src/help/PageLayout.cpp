@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -31,7 +30,6 @@
 #include <ctime>
 
 #include <malloc.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -241,24 +239,19 @@ void limitMemory(qint64 memory)
 // page included (a process left to the allocator's defaults pays for
 // fresh mappings at every large page until its thresholds have grown).
 //
-// A fork in the window's process undoes the touching: every page of the
-// heap is then shared with the child until written, and the first write to
-// each is a fault again, however soon the child is gone. Libraries fork
-// behind the program's back (the desktop bus's client starts its launcher
-// that way when no session bus is found), so the window notes each fork
-// and touches the heap again before its next page: a few megabytes at a
-// turn of its event loop while the helper has the page, the rest before
-// the page is laid out.
+// And both touch it again before each page: the window's own work between
+// pages (the page's text and the book it reads) leaves less of it free and
+// in one piece than the helper's does, and a fork in the window's process
+// (libraries fork behind the program's back: the desktop bus's client
+// starts its launcher that way when no session bus is found) leaves every
+// page of it shared with the child until written, a fault each at its next
+// write however soon the child is gone. The window does it a few
+// megabytes at a turn of its event loop while the helper has the page, and
+// the rest before it lays the page out.
 namespace {
 
 constexpr int kKeptMegabytes = 32;
 constexpr int kMegabyte = 1024 * 1024;
-
-std::atomic<bool>& heapShared()
-{
-    static std::atomic<bool> shared{false};
-    return shared;
-}
 
 // The blocks of a touch under way, held until all are touched: one freed
 // early would be handed out again to the next.
@@ -289,10 +282,10 @@ void* touchedBlock()
         return nullptr;
     const long pageSize = std::max(4096L, ::sysconf(_SC_PAGESIZE));
 #ifdef MADV_POPULATE_WRITE
-    // Asked of the kernel first, a range at a time (far cheaper than a
-    // fault a page where the memory is shared after a fork); the writes
-    // then find each page writable. Older kernels refuse the advice and
-    // the writes do it all.
+    // Asked of the kernel first, a range at a time: far cheaper than a
+    // fault a page where the memory is new or shared after a fork. The
+    // writes then find each page mapped and writable; older kernels
+    // refuse the advice and the writes do it all.
     const auto first = (reinterpret_cast<std::uintptr_t>(block) + pageSize - 1) / pageSize * pageSize;
     const auto end = (reinterpret_cast<std::uintptr_t>(block) + kMegabyte) / pageSize * pageSize;
     if (end > first)
@@ -315,22 +308,20 @@ void KeepLayoutHeap()
     kept = true;
     ::mallopt(M_MMAP_THRESHOLD, kKeptMegabytes * kMegabyte);
     ::mallopt(M_TRIM_THRESHOLD, 2 * kKeptMegabytes * kMegabyte);
-    // Run in the parent after every fork(), in whichever thread forked:
-    // only a flag, as little as may run there.
-    ::pthread_atfork(nullptr, [] { heapShared().store(true, std::memory_order_relaxed); }, nullptr);
-    // A heap new to the process is to be touched as one a fork has shared.
-    heapShared().store(true, std::memory_order_relaxed);
-    TouchLayoutHeapAfterFork();
+    StartLayoutHeapTouch();
+    TouchLayoutHeap();
 }
 
-bool TouchLayoutHeapAfterFork(int megabytes)
+void StartLayoutHeapTouch()
 {
     HeapTouch& touch = heapTouch();
-    if (heapShared().exchange(false, std::memory_order_relaxed)) {
-        // Blocks touched before this fork are shared again: from the start.
-        touch.release();
-        touch.underWay = true;
-    }
+    touch.release();
+    touch.underWay = true;
+}
+
+bool TouchLayoutHeap(int megabytes)
+{
+    HeapTouch& touch = heapTouch();
     if (!touch.underWay)
         return true;
     // A tighter memory bound than the whole: the page gets what there is.
@@ -390,9 +381,12 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
         }
         TakeViewSetting(view, setting);
         view.SetFolder(setting.folder);
-        // The page before is let go off the clock: what it held is not
-        // this page's cost.
+        // The page before is let go off the clock (what it held is not
+        // this page's cost), and the heap touched again, as the window
+        // does before it lays a page out.
         layOut(view, PageContent{});
+        StartLayoutHeapTouch();
+        TouchLayoutHeap();
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
         const QSizeF size = layOut(view, page);
@@ -569,7 +563,7 @@ PageLayoutHelper::PageLayoutHelper(QObject* parent)
     // A few megabytes a turn: the window paints and answers meanwhile.
     m_toucher->setInterval(0);
     connect(m_toucher, &QTimer::timeout, this, [this] {
-        if (TouchLayoutHeapAfterFork(4))
+        if (TouchLayoutHeap(4))
             m_toucher->stop();
     });
 }
@@ -679,10 +673,10 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0};
     }
     pump();
-    // This process lays the page out next, on the kept heap: made its own
-    // again, if need be, while the helper has the page.
-    if (!TouchLayoutHeapAfterFork(0))
-        m_toucher->start();
+    // This process lays the page out next, on the kept heap: touched again
+    // while the helper has the page.
+    StartLayoutHeapTouch();
+    m_toucher->start();
     return id;
 }
 
@@ -718,7 +712,7 @@ void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
             if (id != m_latest)
                 return;
             // The page may be laid out here as soon as it is answered.
-            TouchLayoutHeapAfterFork();
+            TouchLayoutHeap();
             m_toucher->stop();
             emit Verdict(id, verdict);
         },

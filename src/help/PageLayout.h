@@ -147,12 +147,15 @@ std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pau
 // nothing.
 void KeepLayoutHeap();
 
-// Touches the kept heap again when this process has forked since it was
-// last touched (a fork leaves each page of it to fault at its next write),
-// at most `megabytes` of it this call; true when none is left to touch.
-// The window calls it while the helper has a page, and once more, with no
-// bound, before it lays the page out.
-bool TouchLayoutHeapAfterFork(int megabytes = std::numeric_limits<int>::max());
+// Touches the kept heap again before a page is laid out: 32 MB of free
+// heap made this process's own and mapped, whatever was made of it since
+// (a fork leaves each page of it to fault at its next write). Start begins
+// a touch (anew, when one is under way); TouchLayoutHeap goes on with it,
+// at most `megabytes` this call, and is true when none is left. The window
+// starts one with every page it asks the helper about and finishes it
+// before it lays the page out; the helper, before each page.
+void StartLayoutHeapTouch();
+bool TouchLayoutHeap(int megabytes = std::numeric_limits<int>::max());
 
 // The exit codes of a helper that ended on a page's own cost: its layout
 // used up its processor time, or its memory ran out. Exit codes, never
