@@ -30,6 +30,7 @@
 #include <ctime>
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -353,9 +354,32 @@ void takeStyle(const QString& style)
     QCoreApplication::sendPostedEvents();
 }
 
+// The window's process has threads of its own (its event queue's, its
+// readers'), and in a process that has ever had a second thread every lock
+// is taken the long way: the C library's shortcuts for a lone thread end
+// for good with the first thread started. The text shaper takes a lock for
+// each run of text it shapes, so a helper of one thread would lay a page
+// out faster than the window can. It starts one too, before any page, so
+// that its figure is the window's. The thread's stack is small: with one
+// of the default size (which the C library keeps, once the thread has
+// ended, for the next) a page that needs more than the helper's memory
+// bound was laid out all the same.
+void startAThread()
+{
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return;
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t thread;
+    if (::pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0)
+        ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+
 int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    startAThread();
     QApplication app(argc, argv);
     HelpView view;
     view.resize(460, 370);
