@@ -153,6 +153,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,23 +169,33 @@ constexpr double kWindowOverHelper = 1.2;
 // at the soonest: the Search tab chosen and a word of five letters typed.
 constexpr double kTypingMs = 400;
 
+// The processor time the calling thread takes for a fixed sum, in ms.
+double sumMs()
+{
+    timespec before{};
+    timespec after{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    volatile unsigned long sum = 0;
+    for (unsigned long i = 0; i < 20000000UL; ++i)
+        sum = sum + i * i;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    return double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
+}
+
 // While it lives, this thread (and every process it starts: the page-layout
-// helpers, the fresh programs) runs on the one processor it is on now. A
-// window's processor time is held to its helper's for the same page: on a
-// machine whose processors differ in speed (a virtual machine's share of a
-// busy host, cores of two kinds), two processes on two processors would
-// compare the processors, not the work.
+// helpers, the fresh programs) runs on one processor, the fastest of those
+// it may run on when it is chosen. A window's processor time is held to its
+// helper's for the same page: on a machine whose processors differ in
+// speed (a virtual machine's share of a busy host, cores of two kinds),
+// two processes on two processors would compare the processors, not the
+// work; and a processor the host holds back to half its speed, as it may
+// for minutes, would measure the host, not the program.
 class OneProcessor {
 public:
     OneProcessor()
     {
-        m_cpu = ::sched_getcpu();
-        if (m_cpu < 0 || ::sched_getaffinity(0, sizeof m_before, &m_before) != 0)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(m_cpu, &one);
-        m_held = ::sched_setaffinity(0, sizeof one, &one) == 0;
+        if (::sched_getaffinity(0, sizeof m_before, &m_before) == 0)
+            Choose(0);
     }
     ~OneProcessor()
     {
@@ -193,14 +204,92 @@ public:
     }
     OneProcessor(const OneProcessor&) = delete;
     OneProcessor& operator=(const OneProcessor&) = delete;
+
+    // Chooses the fastest processor again and holds this thread there, and
+    // `helper` (a process started before, when not 0).
+    void Choose(qint64 helper)
+    {
+        m_cpu = -1;
+        m_slowestMs = 0;
+        for (const auto& [cpu, ms] : SumOnEach(m_before)) {
+            m_slowestMs = std::max(m_slowestMs, ms);
+            if (m_cpu < 0 || ms < m_fastestMs) {
+                m_cpu = cpu;
+                m_fastestMs = ms;
+            }
+        }
+        m_held = m_cpu >= 0 && hold(0, m_cpu);
+        if (m_held && helper > 0)
+            hold(pid_t(helper), m_cpu);
+    }
+    // A fixed sum's time on each processor of `cpus` this thread can be
+    // held to; the thread is left on the last.
+    static std::vector<std::pair<int, double>> SumOnEach(const cpu_set_t& cpus)
+    {
+        std::vector<std::pair<int, double>> times;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &cpus) && hold(0, cpu))
+                times.emplace_back(cpu, std::min(sumMs(), sumMs()));
+        }
+        return times;
+    }
     // The processor held; -1 when the thread could not be held to one.
     int Cpu() const { return m_held ? m_cpu : -1; }
+    // A fixed sum's time on it, and on the slowest of the others.
+    double FastestMs() const { return m_fastestMs; }
+    double SlowestMs() const { return m_slowestMs; }
 
 private:
+    static bool hold(pid_t who, int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return ::sched_setaffinity(who, sizeof one, &one) == 0;
+    }
+
     cpu_set_t m_before{};
     int m_cpu = -1;
+    double m_fastestMs = 0;
+    double m_slowestMs = 0;
     bool m_held = false;
 };
+
+// Holds this thread, and all it starts, to the processors that run at
+// full speed now: within 1.3 times the fastest's time for a fixed sum. A
+// processor the host holds back (on the machine measured, one or two of
+// eight at half speed for minutes) would measure the host.
+void holdToFullSpeed()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    const auto times = OneProcessor::SumOnEach(allowed);
+    if (times.empty()) {
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
+        return;
+    }
+    double fastest = times.front().second;
+    for (const auto& [cpu, ms] : times)
+        fastest = std::min(fastest, ms);
+    cpu_set_t full;
+    CPU_ZERO(&full);
+    std::string held;
+    std::string left;
+    for (const auto& [cpu, ms] : times) {
+        char one[32];
+        std::snprintf(one, sizeof one, " %d (%.1f ms)", cpu, ms);
+        if (ms <= 1.3 * fastest) {
+            CPU_SET(cpu, &full);
+            held += one;
+        } else {
+            left += one;
+        }
+    }
+    ::sched_setaffinity(0, sizeof full, &full);
+    std::printf("processors at full speed (a fixed sum's time):%s; left out:%s\n", held.c_str(),
+                left.empty() ? " none" : left.c_str());
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -716,6 +805,7 @@ int main(int argc, char** argv)
     if (!temp.isValid())
         return 1;
     std::printf("platform %s, repeats %d\n", qPrintable(QGuiApplication::platformName()), g_repeats);
+    holdToFullSpeed();
 
     std::vector<Goal> goals;
     const auto figure = [&](const std::string& name, double ms, double limit, const std::string& note = {}) {
@@ -964,9 +1054,10 @@ int main(int argc, char** argv)
 
     // The slowest page of each shape the view admits.
     {
-        const OneProcessor one;
+        OneProcessor one;
         if (one.Cpu() >= 0)
-            std::printf("shapes on processor %d (the window, its helpers and the fresh programs)\n", one.Cpu());
+            std::printf("shapes each on one processor, the fastest when the shape begins (the window, its "
+                        "helpers and the fresh programs)\n");
         else
             std::printf("shapes on any processor (this thread could not be held to one)\n");
         const QString folder = temp.path() + "/bounds";
@@ -1026,6 +1117,11 @@ int main(int argc, char** argv)
         double fastestRefused = -1;
         std::string fastestRefusedShape;
         for (const auto& [name, shape] : shapes) {
+            if (one.Cpu() >= 0) {
+                one.Choose(v->HelpView()->LayoutHelper()->ProcessId());
+                std::printf("%s on processor %d (a fixed sum %.1f ms there, %.1f ms on the slowest)\n", name.c_str(),
+                            one.Cpu(), one.FastestMs(), one.SlowestMs());
+            }
             int count = 0;
             int refusedCount = 0;
             const QString file = folder + "/" + QString::fromStdString(name) + ".htm";
@@ -1081,6 +1177,10 @@ int main(int argc, char** argv)
                 std::vector<double> windowMs;
                 std::vector<double> helperMs;
                 for (int r = 0; r < std::min(g_repeats, 3); ++r) {
+                    // The program is measured against the helper it starts:
+                    // both on the processor fastest now.
+                    if (one.Cpu() >= 0)
+                        one.Choose(v->HelpView()->LayoutHelper()->ProcessId());
                     QProcess child;
                     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-showing"), folder, file});

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 #include <cerrno>
@@ -29,6 +30,8 @@
 #include <ctime>
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -236,28 +239,107 @@ void limitMemory(qint64 memory)
 // pays only when both lay pages out from the same heap, its first large
 // page included (a process left to the allocator's defaults pays for
 // fresh mappings at every large page until its thresholds have grown).
+//
+// And both touch it again before each page: the window's own work between
+// pages (the page's text and the book it reads) leaves less of it free and
+// in one piece than the helper's does, and a fork in the window's process
+// (libraries fork behind the program's back: the desktop bus's client
+// starts its launcher that way when no session bus is found) leaves every
+// page of it shared with the child until written, a fault each at its next
+// write however soon the child is gone. The window does it a few
+// megabytes at a turn of its event loop while the helper has the page, and
+// the rest before it lays the page out.
+namespace {
+
+constexpr int kKeptMegabytes = 32;
+constexpr int kMegabyte = 1024 * 1024;
+
+// The blocks of a touch under way, held until all are touched: one freed
+// early would be handed out again to the next.
+struct HeapTouch {
+    std::vector<void*> blocks;
+    bool underWay = false;
+
+    void release()
+    {
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            std::free(*it);
+        blocks.clear();
+    }
+};
+
+HeapTouch& heapTouch()
+{
+    static HeapTouch touch;
+    return touch;
+}
+
+// A megabyte of heap with every page of it written to: the process's own
+// and mapped. Null when the memory bound allows no more.
+void* touchedBlock()
+{
+    void* block = std::malloc(kMegabyte);
+    if (!block)
+        return nullptr;
+    const long pageSize = std::max(4096L, ::sysconf(_SC_PAGESIZE));
+#ifdef MADV_POPULATE_WRITE
+    // Asked of the kernel first, a range at a time: far cheaper than a
+    // fault a page where the memory is new or shared after a fork. The
+    // writes then find each page mapped and writable; older kernels
+    // refuse the advice and the writes do it all.
+    const auto first = (reinterpret_cast<std::uintptr_t>(block) + pageSize - 1) / pageSize * pageSize;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + kMegabyte) / pageSize * pageSize;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+    // Through a volatile pointer: a store the compiler may not drop.
+    volatile char* bytes = static_cast<char*>(block);
+    for (long at = 0; at < kMegabyte; at += pageSize)
+        bytes[at] = 0;
+    return block;
+}
+
+} // namespace
+
 void KeepLayoutHeap()
 {
     static bool kept = false;
     if (kept)
         return;
     kept = true;
-    constexpr int kMegabyte = 1024 * 1024;
-    ::mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
-    ::mallopt(M_TRIM_THRESHOLD, 64 * kMegabyte);
-    std::vector<void*> blocks;
-    for (int i = 0; i < 32; ++i) {
-        void* block = std::malloc(kMegabyte);
-        if (!block)
-            break; // a tighter memory bound than that: the page gets what is left
-        // Through a volatile pointer: a store the compiler may not drop.
-        volatile char* bytes = static_cast<char*>(block);
-        for (int at = 0; at < kMegabyte; at += 4096)
-            bytes[at] = 0;
-        blocks.push_back(block);
+    ::mallopt(M_MMAP_THRESHOLD, kKeptMegabytes * kMegabyte);
+    ::mallopt(M_TRIM_THRESHOLD, 2 * kKeptMegabytes * kMegabyte);
+    StartLayoutHeapTouch();
+    TouchLayoutHeap();
+}
+
+void StartLayoutHeapTouch()
+{
+    HeapTouch& touch = heapTouch();
+    touch.release();
+    touch.underWay = true;
+}
+
+bool TouchLayoutHeap(int megabytes)
+{
+    HeapTouch& touch = heapTouch();
+    if (!touch.underWay)
+        return true;
+    // A tighter memory bound than the whole: the page gets what there is.
+    bool bounded = false;
+    for (int i = 0; i < megabytes && int(touch.blocks.size()) < kKeptMegabytes; ++i) {
+        void* block = touchedBlock();
+        if (!block) {
+            bounded = true;
+            break;
+        }
+        touch.blocks.push_back(block);
     }
-    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-        std::free(*it);
+    if (!bounded && int(touch.blocks.size()) < kKeptMegabytes)
+        return false;
+    touch.release();
+    touch.underWay = false;
+    return true;
 }
 
 namespace {
@@ -272,9 +354,32 @@ void takeStyle(const QString& style)
     QCoreApplication::sendPostedEvents();
 }
 
+// The window's process has threads of its own (its event queue's, its
+// readers'), and in a process that has ever had a second thread every lock
+// is taken the long way: the C library's shortcuts for a lone thread end
+// for good with the first thread started. The text shaper takes a lock for
+// each run of text it shapes, so a helper of one thread would lay a page
+// out faster than the window can. It starts one too, before any page, so
+// that its figure is the window's. The thread's stack is small: with one
+// of the default size (which the C library keeps, once the thread has
+// ended, for the next) a page that needs more than the helper's memory
+// bound was laid out all the same.
+void startAThread()
+{
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return;
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t thread;
+    if (::pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0)
+        ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+
 int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    startAThread();
     QApplication app(argc, argv);
     HelpView view;
     view.resize(460, 370);
@@ -300,9 +405,12 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
         }
         TakeViewSetting(view, setting);
         view.SetFolder(setting.folder);
-        // The page before is let go off the clock: what it held is not
-        // this page's cost.
+        // The page before is let go off the clock (what it held is not
+        // this page's cost), and the heap touched again, as the window
+        // does before it lays a page out.
         layOut(view, PageContent{});
+        StartLayoutHeapTouch();
+        TouchLayoutHeap();
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
         const QSizeF size = layOut(view, page);
@@ -473,8 +581,15 @@ bool processProgress(qint64 pid, qint64& ticks, bool& stopped)
 PageLayoutHelper::PageLayoutHelper(QObject* parent)
     : QObject(parent)
     , m_watch(new QTimer(this))
+    , m_toucher(new QTimer(this))
 {
     connect(m_watch, &QTimer::timeout, this, &PageLayoutHelper::watch);
+    // A few megabytes a turn: the window paints and answers meanwhile.
+    m_toucher->setInterval(0);
+    connect(m_toucher, &QTimer::timeout, this, [this] {
+        if (TouchLayoutHeap(4))
+            m_toucher->stop();
+    });
 }
 
 PageLayoutHelper::~PageLayoutHelper()
@@ -582,6 +697,10 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0};
     }
     pump();
+    // This process lays the page out next, on the kept heap: touched again
+    // while the helper has the page.
+    StartLayoutHeapTouch();
+    m_toucher->start();
     return id;
 }
 
@@ -614,8 +733,12 @@ void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
     QMetaObject::invokeMethod(
         this,
         [this, id, verdict] {
-            if (id == m_latest)
-                emit Verdict(id, verdict);
+            if (id != m_latest)
+                return;
+            // The page may be laid out here as soon as it is answered.
+            TouchLayoutHeap();
+            m_toucher->stop();
+            emit Verdict(id, verdict);
         },
         Qt::QueuedConnection);
 }

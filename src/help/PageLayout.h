@@ -49,6 +49,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -145,6 +146,16 @@ std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pau
 // to it at a page the other would not. Once a process; later calls do
 // nothing.
 void KeepLayoutHeap();
+
+// Touches the kept heap again before a page is laid out: 32 MB of free
+// heap made this process's own and mapped, whatever was made of it since
+// (a fork leaves each page of it to fault at its next write). Start begins
+// a touch (anew, when one is under way); TouchLayoutHeap goes on with it,
+// at most `megabytes` this call, and is true when none is left. The window
+// starts one with every page it asks the helper about and finishes it
+// before it lays the page out; the helper, before each page.
+void StartLayoutHeapTouch();
+bool TouchLayoutHeap(int megabytes = std::numeric_limits<int>::max());
 
 // The exit codes of a helper that ended on a page's own cost: its layout
 // used up its processor time, or its memory ran out. Exit codes, never
@@ -285,6 +296,8 @@ private:
     // The stall watch: the helper's processor time when it last moved,
     // and since when the helper runs.
     QTimer* m_watch;
+    // Touches the kept heap a few megabytes at a turn while a page waits.
+    QTimer* m_toucher;
     qint64 m_ticks = -1;
     QElapsedTimer m_moved;
     QElapsedTimer m_since;

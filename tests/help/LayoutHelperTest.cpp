@@ -19,12 +19,14 @@
 #include <functional>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -598,6 +600,61 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
         const QSizeF shown = view->document()->documentLayout()->documentSize();
         EXPECT_GT(shown.height(), 900) << "the picture, from the help folder, is shown";
         EXPECT_EQ(view->LastLayout().documentSize, shown);
+    }
+}
+
+// The faults this thread takes writing a byte to each page of `megabytes`
+// of heap blocks: the memory a large page's layout draws on next.
+long FaultsWritingHeap(int megabytes)
+{
+    const auto faults = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    const long before = faults();
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < megabytes; ++i) {
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(1024 * 1024));
+        volatile char* bytes = blocks.back().get();
+        for (int at = 0; at < 1024 * 1024; at += 4096)
+            bytes[at] = 1;
+    }
+    return faults() - before;
+}
+
+// A library may fork behind the program's back (the desktop bus's client
+// does, to start its launcher, where no session bus is found), and every
+// page of the heap is then shared until its next write, a fault each. The
+// page asked for next is laid out on a heap the window may write to at
+// once, as the helper's is: else a large page's first showing pays a fault
+// for every page of the heap the helper never paid.
+TEST_F(HelpFixture, APageAfterAForkIsLaidOutOnAHeapTheWindowMayWrite)
+{
+#if defined(HELPTEST_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no heap of the program's";
+#endif
+    WriteFile(book + "/words.htm", "<html><body><p>" + Words(4000) + "</p></body></html>");
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    Settle();
+    // The first time the helper is asked; the second, the page's verdict
+    // is the one kept and the page is laid out at once.
+    for (const char* opening : {"asked of the helper", "its verdict kept"}) {
+        SCOPED_TRACE(opening);
+        viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+        Settle();
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        viewer->LoadHelpFile(book + "/words.htm", false, false, {});
+        Settle();
+        ASSERT_EQ(viewer->CurrentPage(), book + "/words.htm");
+        // 8,192 pages in all; a few may be new to the heap.
+        EXPECT_LT(FaultsWritingHeap(32), 1024);
     }
 }
 
