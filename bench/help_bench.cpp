@@ -70,7 +70,12 @@
 //                       all, fresh or not. The shapes are measured on one
 //                       processor (the one the bench is on when they
 //                       begin), window and helpers alike, so that the two
-//                       figures compare the work, not two processors.
+//                       figures compare the work, not two processors. A
+//                       showing whose processor ran slower just before or
+//                       just after it (a fixed sum over 1.25 times its time
+//                       at full speed) is measured again on the processor
+//                       fastest then: a host that slows a processor to half
+//                       speed for minutes measures itself, not the program.
 //
 //   book_slowest_page   the shipped help book, each page laid out by a
 //                       fresh helper under the real bounds: the slowest
@@ -169,17 +174,39 @@ constexpr double kWindowOverHelper = 1.2;
 // at the soonest: the Search tab chosen and a word of five letters typed.
 constexpr double kTypingMs = 400;
 
+// The processor time this thread has used, in milliseconds.
+double threadMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The processor time the calling thread takes for a fixed sum, in ms.
 double sumMs()
 {
-    timespec before{};
-    timespec after{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    const double before = threadMs();
     volatile unsigned long sum = 0;
     for (unsigned long i = 0; i < 20000000UL; ++i)
         sum = sum + i * i;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-    return double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
+    return threadMs() - before;
+}
+
+// A fixed sum's time on the fastest processor when the bench began: the
+// processor speed its figures are taken at.
+double g_fullSpeedSumMs = 0;
+
+// Whether the processor this thread is on runs at full speed now: the
+// fixed sum, ten times over (about 0.1 s, long enough to span the host's
+// own time slices), within 1.25 times its time at full speed.
+bool atFullSpeed()
+{
+    if (g_fullSpeedSumMs <= 0)
+        return true;
+    double total = 0;
+    for (int i = 0; i < 10; ++i)
+        total += sumMs();
+    return total / 10 <= 1.25 * g_fullSpeedSumMs;
 }
 
 // While it lives, this thread (and every process it starts: the page-layout
@@ -233,6 +260,23 @@ public:
         }
         return times;
     }
+    // Runs `showing` until the processor held ran at full speed both just
+    // before it and just after it, choosing the fastest processor again
+    // (for `helper` too) after each that did not; at most five times, the
+    // last kept whatever its speed. A showing on a processor the host has
+    // slowed (to half speed, on the machine measured, for a minute or more)
+    // measures the host. Returns how many showings were measured again.
+    int AtFullSpeed(qint64 helper, const std::function<void()>& showing)
+    {
+        for (int tries = 0;; ++tries) {
+            const bool before = atFullSpeed();
+            showing();
+            if ((before && atFullSpeed()) || tries == 4)
+                return tries;
+            if (Cpu() >= 0)
+                Choose(helper);
+        }
+    }
     // The processor held; -1 when the thread could not be held to one.
     int Cpu() const { return m_held ? m_cpu : -1; }
     // A fixed sum's time on it, and on the slowest of the others.
@@ -272,6 +316,7 @@ void holdToFullSpeed()
     double fastest = times.front().second;
     for (const auto& [cpu, ms] : times)
         fastest = std::min(fastest, ms);
+    g_fullSpeedSumMs = fastest;
     cpu_set_t full;
     CPU_ZERO(&full);
     std::string held;
@@ -570,14 +615,6 @@ int openBook(const QString& book)
 }
 
 // --- the window's own layout of an admitted page -------------------------------
-
-// The processor time this thread has used, in milliseconds.
-double threadMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The page-layout helper of `v` lays `file` out (as a hit of `term`, or
 // plainly); when it admits it, the window shows it, and the time from then
@@ -1135,18 +1172,23 @@ int main(int argc, char** argv)
             double slowest = 0;
             double helper = 0;
             double cpu = 0;
+            // Showings measured again because their processor had slowed.
+            int again = 0;
             for (int r = 0; r < std::min(g_repeats, 3); ++r) {
                 double helperMs = -1;
                 double cpuMs = -1;
+                double ms = -1;
                 // The helper lays the page out again beside each showing: its
                 // figure from the search for the largest page, minutes ago,
                 // would compare the processor's speed then with its speed now
                 // (on a virtual machine it can halve meanwhile). Under bounds
                 // that let it finish: a page at the deadline, admitted by
                 // that search, still has both figures.
-                help::ForgetLayoutVerdicts();
-                const help::ScopedLayoutBounds roomy(help::kRoomyLayoutBounds);
-                const double ms = openShown(v, file, false, {}, &helperMs, &cpuMs);
+                again += one.AtFullSpeed(v->HelpView()->LayoutHelper()->ProcessId(), [&] {
+                    help::ForgetLayoutVerdicts();
+                    const help::ScopedLayoutBounds roomy(help::kRoomyLayoutBounds);
+                    ms = openShown(v, file, false, {}, &helperMs, &cpuMs);
+                });
                 if (ms < 0) {
                     std::printf("admitted_%s was refused at its showing %d\n", name.c_str(), r + 1);
                     continue;
@@ -1163,7 +1205,8 @@ int main(int argc, char** argv)
                        + std::to_string(int(plain)) + " ms, helper " + std::to_string(int(helper))
                        + " ms, window processor " + std::to_string(int(cpu)) + " ms, window over helper "
                        + std::to_string(helper > 0 ? fastest / helper : 0.0).substr(0, 4) + ", slowest showing "
-                       + std::to_string(int(slowest)) + " ms, for information");
+                       + std::to_string(int(slowest)) + " ms, " + std::to_string(again)
+                       + " measured again on a processor at full speed, for information");
             if (helper > 0)
                 worstRatio = std::max(worstRatio, fastest / helper);
             // The window's processor time: what its layout takes on a quiet
@@ -1176,34 +1219,49 @@ int main(int argc, char** argv)
             {
                 std::vector<double> windowMs;
                 std::vector<double> helperMs;
+                int freshAgain = 0;
                 for (int r = 0; r < std::min(g_repeats, 3); ++r) {
                     // The program is measured against the helper it starts:
                     // both on the processor fastest now.
                     if (one.Cpu() >= 0)
                         one.Choose(v->HelpView()->LayoutHelper()->ProcessId());
-                    QProcess child;
-                    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-showing"), folder, file});
-                    if (!child.waitForFinished(300000) || child.exitCode() != 0) {
-                        std::printf("the first-showing run of %s failed\n", name.c_str());
-                        continue;
-                    }
-                    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-                        const QList<QByteArray> words = line.split(' ');
-                        if (words.size() >= 5 && words[0] == "first_showing" && words[1] == "helper") {
-                            helperMs.push_back(words[2].toDouble());
-                            windowMs.push_back(words[4].toDouble());
+                    double childHelper = -1;
+                    double childWindow = -1; // -1: refused
+                    bool ran = false;
+                    freshAgain += one.AtFullSpeed(v->HelpView()->LayoutHelper()->ProcessId(), [&] {
+                        childHelper = -1;
+                        childWindow = -1;
+                        QProcess child;
+                        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                        child.start(QCoreApplication::applicationFilePath(),
+                                    {QStringLiteral("--first-showing"), folder, file});
+                        ran = child.waitForFinished(300000) && child.exitCode() == 0;
+                        if (!ran)
+                            return;
+                        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                            const QList<QByteArray> words = line.split(' ');
+                            if (words.size() >= 5 && words[0] == "first_showing" && words[1] == "helper") {
+                                childHelper = words[2].toDouble();
+                                childWindow = words[4].toDouble();
+                            }
                         }
-                    }
+                    });
+                    if (!ran)
+                        std::printf("the first-showing run of %s failed\n", name.c_str());
+                    if (childWindow < 0)
+                        continue;
+                    helperMs.push_back(childHelper);
+                    windowMs.push_back(childWindow);
                 }
                 if (windowMs.empty()) {
                     std::printf("first_showing_%s refused in every fresh program\n", name.c_str());
                 } else {
                     const double ratio = best(windowMs) / std::max(1.0, best(helperMs));
                     std::printf("first_showing_%s window %.0f ms, helper %.0f ms, window over helper %.2f (a fresh "
-                                "program's first showing, processor time, best of %zu; medians %.0f and %.0f ms)\n",
+                                "program's first showing, processor time, best of %zu; medians %.0f and %.0f ms; %d measured "
+                                "again on a processor at full speed)\n",
                                 name.c_str(), best(windowMs), best(helperMs), ratio, windowMs.size(),
-                                median(windowMs), median(helperMs));
+                                median(windowMs), median(helperMs), freshAgain);
                     std::fflush(stdout);
                     goals.push_back({"first_showing_" + name, ratio <= kWindowOverHelper});
                     freshWorstRatio = std::max(freshWorstRatio, ratio);
