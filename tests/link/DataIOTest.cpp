@@ -544,11 +544,20 @@ TEST_F(Transport, AFailedBarePseudoTerminalIsNotOpenedAgainWhenItsNumberComesBac
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host->io.LinkOpen(); }, 5000));
     ASSERT_TRUE(host->io.ClosedByFailure());
     first.reset();
-    // Somebody else's terminal under the same number: the lowest free
-    // number is handed out, so one of the next few terminals gets it.
+    // Somebody else's terminal under the same number. The lowest free
+    // number is handed out, but programs running beside this one (other
+    // tests) open terminals too and may hold it for a while: terminals are
+    // opened, each kept so that no lower number comes back to us, until
+    // one gets it.
     std::vector<std::unique_ptr<Pty>> others;
-    while (others.size() < 16 && (others.empty() || others.back()->path != number))
+    QElapsedTimer waited;
+    waited.start();
+    while (others.size() < 512 && waited.elapsed() < 30000) {
         others.push_back(std::make_unique<Pty>());
+        if (others.back()->path == number || others.back()->path.isEmpty())
+            break;
+        platform::SleepMs(2);
+    }
     ASSERT_EQ(others.back()->path, number) << "the number was not handed out again";
     platform::DoEvents(8 * DataIO::kReopenIntervalMs);
     EXPECT_EQ(reopened.count(), 0);
