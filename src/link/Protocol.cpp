@@ -215,10 +215,12 @@ constexpr ValueForm kValueForms[] = {
     {"aa", "[0-9]"}, {"xk", "[0-9]"}, {"dh", "[0-9]"}, {"wl", "[0-9]"},
     {"stsab", "( [0-9]+){11}"}, {"staab", "( [0-9]+){11}"}, {"stbab", "( [0-9]+){11}"}, {"stnab", "( [0-9]+){11}"},
     {"abab", "( [0-9]{2}){11}"},
-    // Addresses and the port: blanks around them are the amplifier's to send;
-    // a reply without its address or port has lost it.
-    {"ip", " *[0-9]{1,3}(\\.[0-9]{1,3}){3} *"}, {"nm", " *[0-9]{1,3}(\\.[0-9]{1,3}){3} *"},
-    {"gw", " *[0-9]{1,3}(\\.[0-9]{1,3}){3} *"}, {"cp", " *[0-9]{1,5} *"},
+    // Addresses and the port: blanks around them are the amplifier's to send.
+    // An amplifier with none set (no gateway, say) answers "^GW ;": that is
+    // the empty value, which the user must be able to see and set; a part of
+    // an address is no value.
+    {"ip", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"}, {"nm", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"},
+    {"gw", " *([0-9]{1,3}(\\.[0-9]{1,3}){3})? *"}, {"cp", " *([0-9]{1,5})? *"},
     {"ma", "[0-9A-Fa-f]{2}([:-]?[0-9A-Fa-f]{2}){5}"},
 };
 

@@ -470,5 +470,56 @@ TEST_F(Pages, ANetworkReplyWithoutItsBlankReadsTheSame)
     EXPECT_FALSE(e.ApplyButton()->isEnabled());
 }
 
+// An amplifier with no address, mask or gateway set answers with the empty
+// value ("^GW ;", or "^GW;"): the editor shows the fields empty and lets the
+// user give them values, which the amplifier then holds.
+TEST_F(Pages, AnEmptyAddressMaskAndGatewayAreShownAndCanBeSet)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) {
+        s.settings["ip"] = " ";
+        s.settings["nm"] = "";
+        s.settings["gw"] = " ";
+    });
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    prompts().Clear();
+    EditConfig& e = OpenEditor();
+    EXPECT_TRUE(prompts().Texts("message").isEmpty()) << prompts().Texts("message").join('|').toStdString();
+    e.show();
+    e.BasePanel()->SetValue(1);
+    e.TabPanel2()->SetValue(int(e.TabPanel2()->Captions().indexOf("Network")));
+
+    const struct {
+        platform::TextField* field;
+        const char* word;
+        const char* typed;
+    } fields[] = {
+        {e.IPField(), "ip", "10.0.0.7"},
+        {e.SubNetField(), "nm", "255.255.0.0"},
+        {e.GatewayField(), "gw", "10.0.0.1"},
+    };
+    for (const auto& f : fields) {
+        EXPECT_TRUE(f.field->text().isEmpty()) << f.word;
+        EXPECT_TRUE(f.field->isEnabled()) << f.word;
+    }
+    EXPECT_TRUE(e.m_currentNetGateway.isEmpty());
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+
+    for (const auto& f : fields) {
+        f.field->setFocus();
+        QTest::keyClicks(f.field, f.typed);
+        LeaveField(f.field);
+    }
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    sim.clearLog();
+    QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(sim.received(), "^ip 10.0.0.7;^ip;^nm 255.255.0.0;^nm;^gw 10.0.0.1;^gw;");
+    EXPECT_TRUE(prompts().Texts("message").isEmpty()) << prompts().Texts("message").join('|').toStdString();
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+    const ampsim::AmpState held = sim.state();
+    for (const auto& f : fields)
+        EXPECT_EQ(held.settings.value(f.word).trimmed(), f.typed) << f.word;
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, PagesOverEachLink, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const auto& info) { return std::string(ChannelName(info.param)); });

@@ -202,6 +202,7 @@ TEST(ValueReads, EachFieldMustReadAsItsForm)
         {"stsab", " 030 030 030 030 030 0#0 030 030 030 030 030", false},
         {"abab", " 08 08 08 08 08 08 08 08 08 08 08", true}, {"abab", " 08 08 08 08 08 08 08 08 08 08 8", false},
         {"ip", " 192.0.2.10", true}, {"ip", "192.0.2.10", true}, {"ip", " 192.0.2.10 ", true}, {"ip", " 192.0.#.10", false},
+        {"gw", " ", true},         {"gw", "", true},          {"nm", " 255.255", false}, {"cp", " ", true},
         {"cp", " 1500", true},     {"cp", " 15x0", false},    {"ma", "00:1E:C0:12:34:56", true},
         {"ma", "00:1E:C0:12:34", false}, {"dh", "1", true},   {"dh", "#", false},
         // Free text, and words the program does not know, read as they come.
@@ -218,7 +219,9 @@ TEST(ValueReads, EachFieldMustReadAsItsForm)
 
 // Every word whose reply has a form, as the amplifier sends it: a value that
 // reads whole, one with a character the form does not allow, one cut short
-// and one with more than the form holds (none where the form has no end).
+// (none where a shorter value is a value too) and one with more than the form
+// holds (none where the form has no end); and, for a setting the amplifier may
+// hold none of, the reply that says so.
 // Written out here rather than taken from the table of forms, so that a row
 // lost or loosened there shows up as a reply read that should not be.
 struct WordForm {
@@ -227,6 +230,7 @@ struct WordForm {
     const char* garbled;
     const char* cut;
     const char* longer;
+    const char* empty = nullptr;
 };
 
 #define THRESHOLDS " 030 030 030 030 030 030 030 030 030 030"
@@ -277,10 +281,10 @@ constexpr WordForm kWordForms[] = {
     {"stnab", THRESHOLDS " 030", THRESHOLDS " -30", THRESHOLDS, THRESHOLDS " 030 030"},
     {"abab", " 08 08 08 08 08 08 08 08 08 08 08", " 08 08 08 08 08 08 08 08 08 08 0B",
      " 08 08 08 08 08 08 08 08 08 08 8", " 08 08 08 08 08 08 08 08 08 08 08 08"},
-    {"ip", " 192.0.2.10", " 192.0.2.1O", " 192.0.2", " 192.0.2.10.5"},
-    {"nm", " 255.255.255.0", " 255.255.255.O", " 255.255.255", " 255.255.255.0.0"},
-    {"gw", " 192.0.2.1", " 192.0.2.l", " ", " 192.0.2.1.1"},
-    {"cp", " 1500", " 15O0", " ", " 150000"},
+    {"ip", " 192.0.2.10", " 192.0.2.1O", " 192.0.2", " 192.0.2.10.5", " "},
+    {"nm", " 255.255.255.0", " 255.255.255.O", " 255.255.255", " 255.255.255.0.0", " "},
+    {"gw", " 192.0.2.1", " 192.0.2.l", " 192.0.", " 192.0.2.1.1", " "},
+    {"cp", " 1500", " 15O0", nullptr, " 150000", " "},
     {"ma", "00:1E:C0:12:34:56", "00:1E:C0:12:34:5G", "00:1E:C0:12:34", "00:1E:C0:12:34:56:78"},
 };
 #undef THRESHOLDS
@@ -304,7 +308,20 @@ TEST(ValueReads, EveryWordWithAFormReadsOnlyAWholeValue)
         EXPECT_EQ(read.reply, letters + f.whole + ";");
         EXPECT_FALSE(read.unreadable);
 
-        QList<QByteArray> misread = {f.garbled, f.cut, QByteArray()};
+        // The empty value, with or without the blank before it.
+        if (f.empty) {
+            for (const QByteArray& value : {QByteArray(f.empty), QByteArray()}) {
+                const Answer empty = answer(value);
+                EXPECT_EQ(empty.reply, letters + value + ";");
+                EXPECT_FALSE(empty.unreadable);
+            }
+        }
+
+        QList<QByteArray> misread = {f.garbled};
+        if (f.cut)
+            misread.append(f.cut);
+        if (!f.empty)
+            misread.append(QByteArray());
         if (f.longer)
             misread.append(f.longer);
         // A character lost to noise, wherever it stands.
