@@ -4,21 +4,24 @@
 #   bash scripts/test.sh              # into ./build
 #   bash scripts/test.sh --sanitize   # into ./build-asan, with AddressSanitizer and
 #                                     # UndefinedBehaviorSanitizer; any report fails its test
+#
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when set, say how many
+# compiles and how many tests run at once; otherwise the defaults below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLA_SANITIZE=ON >/dev/null
-  cmake --build build-asan --parallel
+  cmake --build build-asan --parallel ${CMAKE_BUILD_PARALLEL_LEVEL:+"$CMAKE_BUILD_PARALLEL_LEVEL"}
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
+  ctest --test-dir build-asan --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 900
   exit 0
 fi
 bash scripts/build.sh
 # Most tests spend their time waiting on the serial line's timers, not the
 # processor: two more at once than there are cores.
 jobs=$(( $(nproc) + 2 ))
-ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
+ctest --test-dir build --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$jobs}" --timeout 300

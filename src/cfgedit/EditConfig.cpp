@@ -192,12 +192,19 @@ void EditConfig::ApplyChanges()
     bool answered = true;
     QList<Setting> notWritten;
     QList<Setting> notTaken;
+    QList<Setting> uncleared;
     for (const Setting s : cfgedit::kApplyOrder) {
         const cfgedit::SettingOps& ops = Ops(s);
         // A setting never read is never written: its value as edited would
         // be empty, not the amplifier's.
         if (!Exists(s) || !IsRead(s) || !ops.write || !ops.differs(*this))
             continue;
+        // Nothing is sent for an emptied function key, which Apply could
+        // only ever send again: it keeps its commands, and says so.
+        if (KeyClearRefused(s)) {
+            uncleared.append(s);
+            continue;
+        }
         // After a write that got no answer the later writes are skipped:
         // they are named.
         if (answered && ops.write(*this))
@@ -212,6 +219,14 @@ void EditConfig::ApplyChanges()
     }
     // Shown only now, with no exchange out: a message inside one would
     // hold the link for as long as it is read.
+    if (!uncleared.isEmpty())
+        platform::prompts().Message(
+            QStringLiteral("%1 cannot be cleared: the VLA2200 has no way to clear a function key.")
+                .arg(cfgedit::Captions(uncleared)),
+            uncleared.size() == 1
+                ? QStringLiteral("The key keeps its commands, shown again. To change them, type other commands.")
+                : QStringLiteral("The keys keep their commands, shown again. To change them, type other commands."),
+            this);
     if (!answered)
         platform::prompts().Message(
             m_writeFailure,

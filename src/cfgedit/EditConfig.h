@@ -366,6 +366,11 @@ private:
     // Function keys: key 1 or 2.
     bool QueryPF(int key);
     bool WritePF(int key);
+    // True when `s` is a function key the user emptied while the amplifier
+    // holds commands for it: its set command with no commands would be the
+    // key's query, so the amplifier has no way to clear it. The key's value
+    // as edited and its text area go back to the commands it keeps.
+    bool KeyClearRefused(cfgedit::Setting s);
 
     // Antenna page helpers.
     void ShowAntennaSummary(const QString& enable, const QString& preferred);

@@ -118,6 +118,21 @@ bool EditConfig::WritePF(int key)
                       key == 1 ? QStringLiteral("PF1 Key write failed") : QStringLiteral("PF2 Key write failed"));
 }
 
+bool EditConfig::KeyClearRefused(Setting s)
+{
+    if (s != Setting::PF1 && s != Setting::PF2)
+        return false;
+    const bool first = s == Setting::PF1;
+    const QString& read = first ? m_currentPF1 : m_currentPF2;
+    QString& pending = first ? m_currentPF1Pending : m_currentPF2Pending;
+    if (!pending.isEmpty() || read.isEmpty())
+        return false;
+    pending = read;
+    if (cc_PF)
+        (first ? cc_PF->PF1Text() : cc_PF->PF2Text())->setPlainText(cfgedit::PFToUserText(read));
+    return true;
+}
+
 bool EditConfig::QueryPF1()
 {
     return QueryPF(1);

@@ -104,6 +104,71 @@ TEST_P(PanesOverEachLink, FunctionKeysAreReadEditedAndWritten)
     EXPECT_EQ(sim.received(), "^pf1^on1,^fq;^pf1;");
 }
 
+// A key's set command with no commands is the key's query: the amplifier
+// has no way to clear a key. An emptied key is not sent, it is named, and
+// it shows its commands again, so that Apply is not offered for it over and
+// over; the other edits are written as ever.
+TEST_F(Panes, AnEmptiedFunctionKeyIsNamedAndKeepsItsCommands)
+{
+    struct Case {
+        const char* name;
+        bool emptyPF1; // else PF1 gets other commands
+        QByteArray sent;
+        QString message;
+        QString explanation;
+    };
+    const Case cases[] = {
+        {"PF2 emptied, PF1 edited", false, "^pf1^on1;^pf1;",
+         "PF2 Key cannot be cleared: the VLA2200 has no way to clear a function key.",
+         "The key keeps its commands, shown again. To change them, type other commands."},
+        {"both emptied", true, "",
+         "PF1 Key, PF2 Key cannot be cleared: the VLA2200 has no way to clear a function key.",
+         "The keys keep their commands, shown again. To change them, type other commands."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        SimHarness sim;
+        sim.updateState([](ampsim::AmpState& s) {
+            s.settings["pf1"] = "^fq";
+            s.settings["pf2"] = "^on0,^fq";
+        });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp, 153));
+        EditConfig& e = OpenEditor();
+        e.show();
+        const auto empty = [](platform::TextArea* area) {
+            area->setFocus();
+            area->selectAll();
+            QTest::keyClick(area, Qt::Key_Delete);
+            ASSERT_TRUE(area->toPlainText().isEmpty());
+        };
+        empty(e.cc_PF->PF2Text());
+        if (c.emptyPF1) {
+            empty(e.cc_PF->PF1Text());
+        } else {
+            e.cc_PF->PF1Text()->selectAll();
+            QTest::keyClicks(e.cc_PF->PF1Text(), "^on1;");
+        }
+        ASSERT_TRUE(e.ApplyButton()->isEnabled());
+        prompts().Clear();
+        sim.clearLog();
+
+        e.ApplyButton()->click();
+
+        EXPECT_EQ(sim.received(), c.sent) << sim.received().toStdString();
+        EXPECT_EQ(prompts().Texts("message"), QStringList{c.message});
+        EXPECT_EQ(prompts().Records().back().explanation, c.explanation);
+        EXPECT_EQ(e.cc_PF->PF2Text()->toPlainText(), "^on0;^fq");
+        EXPECT_EQ(e.m_currentPF2Pending, "^on0,^fq");
+        EXPECT_EQ(e.cc_PF->PF1Text()->toPlainText(), c.emptyPF1 ? "^fq" : "^on1;");
+        EXPECT_EQ(sim.state().settings.value("pf1"), c.emptyPF1 ? "^fq" : "^on1");
+        EXPECT_EQ(sim.state().settings.value("pf2"), "^on0,^fq");
+        // Nothing left to apply.
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
+        CloseEditor();
+    }
+}
+
 TEST_F(Panes, LineBreaksSeparateCommandsAndTheAreaTakes127Characters)
 {
     SimHarness sim;

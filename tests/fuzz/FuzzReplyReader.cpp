@@ -1,11 +1,20 @@
-// The poll's reply reader on arbitrary bytes. Besides not crashing, where a
-// read happens to end must never matter: the stream cut in two at a place
-// the input chooses, and byte by byte, gives the state of the stream read
-// at once, and the unterminated tail never outgrows its bound.
+// The reply readers on arbitrary bytes. The poll's reader: besides not
+// crashing, where a read happens to end must never matter: the stream cut
+// in two at a place the input chooses, and byte by byte, gives the state
+// of the stream read at once, and the unterminated tail never outgrows its
+// bound. The readers of a write's answer (a memory write's echo, a memory
+// read's data, an editor setting's value after its set): any text is
+// judged without a crash, what they accept has the form they describe, and
+// an answer made from the input the way the amplifier makes it is taken.
 
 #include "FuzzTarget.h"
+#include "cfgedit/EditorProtocol.h"
+#include "link/Globals.h"
+#include "link/Protocol.h"
+#include "link/SaveRestoreConfig.h"
 #include "operate/ReplyParser.h"
 
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -30,6 +39,83 @@ void Check(bool ok)
 {
     if (!ok)
         std::abort();
+}
+
+// A memory write and the amplifier's echo of it ("^EW", address, count,
+// their checksum, ";"). Arbitrary texts cut where the input says; then a
+// write made from the input's address, count and data, whose echo is taken
+// in either letter case and, with a digit changed, is not.
+void MemoryWriteEchoes(const QByteArray& stream, qsizetype cut)
+{
+    const QByteArray write = stream.first(cut);
+    const QByteArray reply = stream.sliced(cut);
+    if (devlink::ConfirmsWrite(write, reply)) {
+        Check(reply.size() == 16 && reply.endsWith(';'));
+        Check(reply.sliced(3, 10).toUpper() == write.sliced(3, 10).toUpper());
+    }
+    if (stream.size() < 5)
+        return;
+    using namespace SaveRestoreConfig;
+    const auto* at = reinterpret_cast<const uchar*>(stream.constData());
+    const quint32 address = quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3];
+    const quint8 count = quint8(at[4] % 64 + 1);
+    const QByteArray made = FormatEWCommand(address, count, stream.sliced(5)).toUtf8();
+    const QByteArray echo =
+        (QStringLiteral("^EW") + Hex32(address) + Globals::Hex2(count) + Globals::Hex2(Checksum(address, count)) +
+         QLatin1Char(';'))
+            .toUtf8();
+    Check(devlink::ConfirmsWrite(made, echo));
+    Check(devlink::ConfirmsWrite(made, echo.toLower()));
+    QByteArray changed = echo;
+    const qsizetype digit = 3 + qsizetype(at[4]) % 12;
+    changed[digit] = changed[digit] == '0' ? '1' : '0';
+    Check(!devlink::ConfirmsWrite(made, changed));
+    Check(!devlink::ConfirmsWrite(made, "^EW?;"));
+}
+
+// The data of a memory read's reply: from a reply that passes the read's
+// test, exactly the hex digits between the count and the checksum; from a
+// reply made of the input's bytes, those bytes.
+void MemoryReadData(const QByteArray& stream, uint8_t chooser)
+{
+    using namespace SaveRestoreConfig;
+    const int count = chooser % 64 + 1;
+    const QString reply = QString::fromUtf8(stream);
+    const QString data = ERReplyData(reply, count);
+    Check(data.size() <= 2 * count);
+    if (reply.size() >= 16 && IsGoodERReply(QStringLiteral("^er") + reply.mid(3, 13), reply, count)) {
+        Check(data.size() == 2 * count);
+        Check(reply == reply.left(13) + data + reply.right(3));
+        quint8 byte = 0;
+        for (int i = 0; i < count; ++i)
+            Check(HexPairToBin(data.mid(2 * i, 2), byte));
+    }
+    const quint32 address = quint32(chooser) << 8;
+    const auto size = quint8(count);
+    QByteArray payload = stream.first(std::min<qsizetype>(stream.size(), count));
+    payload.resize(count, '\0');
+    const QString good = QStringLiteral("^ER") + Hex32(address) + Globals::Hex2(size) + ByteArrayToHex(payload, count) +
+                         Globals::Hex2(Checksum(address, size, payload)) + QLatin1Char(';');
+    Check(IsGoodERReply(FormatERCommand(address, size), good, count));
+    Check(ERReplyData(good, count) == ByteArrayToHex(payload, count));
+    // Its digits in either letter case read back as the bytes.
+    Check(QByteArray::fromHex(ERReplyData(good.toLower(), count).toLatin1()) == payload);
+}
+
+// Whether an editor setting's answer holds the value sent: for every word,
+// a value is the same as itself, and the comparison goes both ways.
+void SettingValues(const QByteArray& stream, qsizetype cut, uint8_t chooser)
+{
+    static constexpr std::array<const char*, 22> kWords = {
+        "aeab", "apab", "hsab", "aa", "xk", "bt", "stsab", "staab", "stbab", "stnab", "ip",
+        "cp",   "nm",   "gw",   "dh", "wl", "pf1", "pf2",  "abab",  "ma",    "zz",    "",
+    };
+    const QByteArrayView word(kWords[chooser % kWords.size()]);
+    const QString sent = QString::fromUtf8(stream.first(cut));
+    const QString answered = QString::fromUtf8(stream.sliced(cut));
+    Check(cfgedit::SameSettingValue(word, sent, sent));
+    Check(cfgedit::SameSettingValue(word, answered, answered));
+    Check(cfgedit::SameSettingValue(word, sent, answered) == cfgedit::SameSettingValue(word, answered, sent));
 }
 
 } // namespace
@@ -74,5 +160,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         Check(Same(whole, bytewise));
         Check(one == buffer);
     }
+
+    MemoryWriteEchoes(stream, cut);
+    MemoryReadData(stream, data[0]);
+    SettingValues(stream, cut, data[0]);
     return 0;
 }

@@ -146,6 +146,18 @@ protected:
 
     void Send() { QTest::mouseClick(w->SendVLA2200Button(), Qt::LeftButton); }
 
+    // The program's start from the preferences file, with nothing of an
+    // earlier run kept in memory.
+    void StartFromPreferences()
+    {
+        Globals::Reset();
+        RadioState::Reset();
+        TavoEasyPrefs::Reset();
+        w = std::make_unique<Window1>();
+        ASSERT_TRUE(w->IsBuilt());
+        w->Open();
+    }
+
     static QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     QString folder;
@@ -648,12 +660,7 @@ TEST_F(FirmwareLoadTest, AProgramKilledDuringALoadSendsNothingAtItsNextStart)
         // The next start.
         sim.clearLog();
         const porttab::ScopedEnv ports("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
-        Globals::Reset();
-        RadioState::Reset();
-        TavoEasyPrefs::Reset();
-        w = std::make_unique<Window1>();
-        ASSERT_TRUE(w->IsBuilt());
-        w->Open();
+        ASSERT_NO_FATAL_FAILURE(StartFromPreferences());
         ASSERT_TRUE(w->Serial1()->isOpen());
         constexpr int kOperate = 2;
         w->TabPanel1()->SetValue(kOperate);
@@ -667,6 +674,56 @@ TEST_F(FirmwareLoadTest, AProgramKilledDuringALoadSendsNothingAtItsNextStart)
         testsupport::CloseBothPaths(*w->DataIO1());
         w.reset();
     }
+}
+
+// A complete load releases the hold it took, in the preferences file as
+// in memory: the program started from that file after a good update
+// identifies the amplifier as ever, with no advice about a cut load.
+TEST_F(FirmwareLoadTest, ACompleteLoadReleasesItsHoldForTheNextStart)
+{
+    SimHarness sim(PtyOnly(115200));
+    Quick(sim);
+    testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), testsupport::HexFile(Image(4 * 512)));
+    shelltest::WritePrefs({{"PortName", sim.ptyPath()}, {"FolderPath", folder}, {"Tab", "0"}});
+    const porttab::ScopedEnv ports("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    ASSERT_NO_FATAL_FAILURE(StartFromPreferences());
+    ASSERT_TRUE(Globals::IsMain()) << w->StatusField()->toPlainText().toStdString();
+    ASSERT_EQ(w->MCUinstalledText()->text(), "01.23");
+    ASSERT_TRUE(w->SendVLA2200Button()->isEnabled());
+
+    // The file as it stands once the blocks begin to go.
+    QString heldWhileSending;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        QPointer<LoadWindow> window(static_cast<LoadWindow*>(&dialog));
+        QObject::connect(window->ActivityLog(), &QTextEdit::textChanged, window, [&heldWhileSending, window] {
+            if (heldWhileSending.isEmpty() && window->ActivityLog()->toPlainText().contains("Sending firmware file"))
+                heldWhileSending = shelltest::ReadPrefs().value("HeldForUser");
+        });
+        if (!QTest::qWaitFor([&] { return !window || window->Ended() || window->LoadEnded(); }, 120000))
+            ADD_FAILURE() << "the load did not end";
+        if (window && !window->Ended())
+            QTest::mouseClick(window->CloseIt(), Qt::LeftButton);
+    });
+    Send();
+    ASSERT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Complete);
+    EXPECT_EQ(w->MCUinstalledText()->text(), "01.30");
+    EXPECT_EQ(heldWhileSending, "true");
+    EXPECT_EQ(shelltest::ReadPrefs().value("HeldForUser"), "false");
+    EXPECT_FALSE(devlink::HeldForUser());
+
+    // Closed as the user closes it, and started again.
+    w->close();
+    EXPECT_EQ(shelltest::ReadPrefs().value("HeldForUser"), "false");
+    w.reset();
+    sim.clearLog();
+    ASSERT_NO_FATAL_FAILURE(StartFromPreferences());
+    EXPECT_TRUE(sim.received().contains("^I;")) << sim.received().toStdString();
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_FALSE(devlink::HeldForUser());
+    EXPECT_EQ(w->MCUinstalledText()->text(), "01.30");
+    EXPECT_TRUE(w->windowTitle().contains(" - S/N 12345 ")) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->StatusField()->toPlainText().contains(devlink::HeldForUserAdvice()));
+    w->mStartup = true; // nothing of the preferences written by the teardown
 }
 
 // The program the test above kills: its start-up from the preferences,
