@@ -551,6 +551,58 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
 
 namespace {
 
+// Found again by Test Communications part-way through the look-out's pass
+// over the speeds, without its serial number read whole: the look-out asks
+// for the number, and its pass is over with the loss, so the Clock, which
+// reads nothing while a pass is under way, reads the amplifier's time.
+TEST_F(SerialRoadBack, FoundPartWayThroughAPassWithoutItsSerialNumberTheClockReads)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = IdentifyThenLose(sim);
+    // The first question at another speed: the pass is under way. The
+    // amplifier answers again, its serial number garbled every time, and
+    // the user presses Test Communications.
+    bool pressed = false;
+    const QMetaObject::Connection asking =
+        QObject::connect(win.DataIO1(), &DataIO::RequestWritten, &win, [&](const QByteArray& request) {
+            if (pressed || !request.contains("^I;") || win.DataIO1()->serialPort()->baudRate() == 38400)
+                return;
+            pressed = true;
+            QTimer::singleShot(0, &win, [&] {
+                ampsim::Faults garbled;
+                garbled.replyFaults["sn"].garbleAt = 2;
+                garbled.replyFaults["sn"].times = 1000;
+                sim.setFaults(garbled);
+                QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+            });
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed && Globals::IsMain(); }, kSafetyNetMs));
+    QObject::disconnect(asking);
+    EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
+    EXPECT_TRUE(win.LinkWatch().SerialNumberWanted());
+    EXPECT_FALSE(win.LinkWatch().InRound());
+    if (auto* box = dialogs::MyMsgBoxWin::Current())
+        box->close();
+
+    win.TabPanel1()->SetValue(kConfigurationTab);
+    bool read = false;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        auto& clock = static_cast<clockwin::SetTime&>(dialog);
+        // Read on one of its first ticks: ten are room enough.
+        read = WithinClockTicks(clock, [&] { return ShowsATime(clock); }, 10);
+        dialog.close();
+    });
+    win.SetDateTimeButton()->click();
+    platform::DoEvents(50);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(Globals::IsMain());
+}
+
+} // namespace
+
+namespace {
+
 // Identified while the serial number never reads whole (cut, garbled,
 // another question's reply): the title shows none, and the look-out asks
 // for it again while the link is up and quiet, until it comes whole; the
