@@ -185,6 +185,7 @@ void DataIO::WriteBytes(const QByteArray& data)
             return;
         m_socket->write(data);
         m_socket->flush();
+        emit RequestWritten(data);
         return;
     }
     const bool open = serialOpen();
@@ -195,6 +196,7 @@ void DataIO::WriteBytes(const QByteArray& data)
     // Hand the bytes to the device now: callers may sleep without running
     // the event loop while they wait for the reply.
     m_serial->flush();
+    emit RequestWritten(data);
 }
 
 QString DataIO::portLocation() const

@@ -115,6 +115,10 @@ public:
     static constexpr int kReopenIntervalMs = 250;
 
 signals:
+    // A request went out on the link in use, emitted as it is written: a
+    // serial port's speed now is the one it went at (a speed changed a
+    // moment later changes nothing of it).
+    void RequestWritten(const QByteArray& request);
     // The link was closed by the other end or by a failure.
     void ClosedNotByProgram();
     // A serial port closed by a failure was opened again by the transport

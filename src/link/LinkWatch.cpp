@@ -80,6 +80,10 @@ void LinkWatch::Disarm()
 {
     m_step = Step::Off;
     m_duty = Duty::Lost;
+    // A pass over the speeds ends with the look: left set, the
+    // serial-number duty that may follow would count as a round (InRound),
+    // and the Clock would read nothing while it lasted.
+    m_plan = {};
     m_sweepNext = false;
     m_timer.stop();
 }

@@ -47,6 +47,46 @@ const QString kPartWritten = QStringLiteral("The VLA2200 now holds part of this 
 
 const QList<quint32> kFewBlocks = {0, 0x40, 0x100, 0x140};
 
+// Presses the progress sheet's Cancel once `when` holds, looked at as the
+// sheet shows and each time its bar moves: the restore's own steps, not a
+// timer's. The press is queued, as a user's click is, and reaches the
+// restore where it next lets events run.
+class CancelOnSheet : public QObject {
+public:
+    explicit CancelOnSheet(std::function<bool(const dialogs::ProgressWin&)> when) : m_when(std::move(when))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~CancelOnSheet() override { QCoreApplication::instance()->removeEventFilter(this); }
+    CancelOnSheet(const CancelOnSheet&) = delete;
+    CancelOnSheet& operator=(const CancelOnSheet&) = delete;
+
+    bool Pressed() const { return m_pressed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* sheet = qobject_cast<dialogs::ProgressWin*>(watched)) {
+                connect(sheet->ProgressBar1(), &QProgressBar::valueChanged, this, [this, sheet] { Consider(*sheet); });
+                Consider(*sheet);
+            }
+        return false;
+    }
+
+private:
+    void Consider(const dialogs::ProgressWin& sheet)
+    {
+        if (m_pressed || !m_when(sheet))
+            return;
+        m_pressed = true;
+        QMetaObject::invokeMethod(sheet.CancelButton(), &QAbstractButton::click, Qt::QueuedConnection);
+    }
+
+    std::function<bool(const dialogs::ProgressWin&)> m_when;
+    bool m_pressed = false;
+};
+
 class ConfigRestore : public ConfigTest, public testing::WithParamInterface<Channel> {};
 
 class ConfigRestoreSmall : public ConfigTest {
@@ -288,34 +328,36 @@ TEST_F(ConfigRestoreSmall, AnAmplifierFallenSilentStopsTheRestoreWithoutRestart)
     }
 }
 
+// Cancel pressed as the verify pass begins sends nothing at all; pressed
+// while the third block goes, it lets that block finish and sends no more.
 TEST_F(ConfigRestoreSmall, CancelStopsEitherPassAndNeverRestarts)
 {
     const QByteArray whole = Assemble(FileLines(Pattern(5), 12345));
     for (const bool inWritePass : {false, true}) {
+        SCOPED_TRACE(inWritePass ? "write pass" : "verify pass");
         fresh();
         SimHarness sim;
         Prepare(sim, whole);
-        CancelWhen([&] {
+        const CancelOnSheet cancel([inWritePass](const dialogs::ProgressWin& sheet) {
             if (!inWritePass)
-                return dialogs::ProgressWin::Current()->StaticText1()->text() ==
-                       QStringLiteral("Verifying configuration file");
-            return Writes(sim.received()).size() >= 3;
+                return sheet.StaticText1()->text() == QStringLiteral("Verifying configuration file");
+            return sheet.StaticText1()->text() == QStringLiteral("Restoring configuration") &&
+                   sheet.ProgressBar1()->value() >= 3;
         });
 
-        EXPECT_FALSE(SaveRestoreConfig::Restore(&mainWindow)) << inWritePass;
+        EXPECT_FALSE(SaveRestoreConfig::Restore(&mainWindow));
 
+        ASSERT_TRUE(cancel.Pressed());
         platform::DoEvents(50);
         // Blocks already written: the log says the amplifier holds part of the file.
         EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration Restore was canceled") +
                                             (inWritePass ? QLatin1Char(' ') + kPartWritten : QString()));
         EXPECT_FALSE(sim.received().contains("^on0;"));
         if (inWritePass) {
-            const qsizetype writes = Writes(sim.received()).size();
-            EXPECT_GE(writes, 3);
-            EXPECT_LT(writes, 100);
+            EXPECT_EQ(Writes(sim.received()).size(), 3);
             EXPECT_TRUE(sim.memory().mid(0x10, 0x30) == Pattern(5).mid(0x10, 0x30)); // what was sent stays
         } else {
-            EXPECT_TRUE(sim.received().isEmpty());
+            EXPECT_TRUE(sim.received().isEmpty()) << sim.received().toStdString();
         }
     }
 }

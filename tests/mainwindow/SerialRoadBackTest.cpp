@@ -14,6 +14,7 @@
 #include "link/LinkWatch.h"
 #include "link/Protocol.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace testertab;
@@ -24,28 +25,49 @@ constexpr int kPortTab = 0;
 constexpr int kConfigurationTab = 3;
 constexpr int kCommandTesterTab = 4;
 
-// The questions the simulator read, in order, as their letters and the
-// speed of the read that ended each ("I@38400", "cc@38400"); the speed
-// probes carry no letters and are left out.
-QStringList Questions(const testsupport::SimHarness& sim)
-{
-    QStringList asked;
-    QByteArray letters;
-    bool inQuestion = false;
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords()) {
-        for (const char c : r.bytes) {
-            if (c == '^') {
-                inQuestion = true;
-                letters.clear();
-            } else if (inQuestion && c == ';') {
-                asked << QString::fromLatin1(letters) + QLatin1Char('@') + QString::number(r.speed);
-                inQuestion = false;
-            } else if (inQuestion) {
-                letters += c;
-            }
-        }
+// The questions the program writes, from its making on, in order, as their
+// letters and the speed the port was at as each went ("I@38400",
+// "cc@38400"): the program's own record, as the simulator reads the port
+// when its thread gets to it, maybe after the next change of speed. The
+// speed probes carry no letters and are left out.
+class QuestionLog : public QObject {
+public:
+    explicit QuestionLog(DataIO& io)
+    {
+        connect(&io, &DataIO::RequestWritten, this, [this, &io](const QByteArray& request) {
+            const QString at = QLatin1Char('@') + QString::number(io.serialPort()->baudRate());
+            for (qsizetype from = request.indexOf('^'); from >= 0; from = request.indexOf('^', from + 1))
+                if (const qsizetype end = request.indexOf(';', from); end > from)
+                    m_asked << QString::fromLatin1(request.mid(from + 1, end - from - 1)) + at;
+        });
     }
-    return asked;
+    const QStringList& Asked() const { return m_asked; }
+
+private:
+    QStringList m_asked;
+};
+
+// The Clock window shows a time the amplifier gave ("YY-MM-DD hh:mm:ss"),
+// not its placeholder nor "-- ::" (nothing answered).
+bool ShowsATime(const clockwin::SetTime& clock)
+{
+    static const QRegularExpression time(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    return time.match(clock.VLATime()->text()).hasMatch();
+}
+
+// A wall-clock bound that only stops a test that would hang: each wait
+// under it ends on a count of the program's own events first.
+constexpr int kSafetyNetMs = 180000;
+
+// Whether `done` comes within `ticks` of the Clock's own ticks.
+bool WithinClockTicks(const clockwin::SetTime& clock, const std::function<bool()>& done, int ticks)
+{
+    int seen = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(clock.Timer1(), &QTimer::timeout, [&seen] { ++seen; });
+    const bool came = QTest::qWaitFor([&] { return done() || seen >= ticks; }, kSafetyNetMs) && done();
+    QObject::disconnect(counting);
+    return came;
 }
 
 class SerialRoadBack : public TesterTab {
@@ -221,12 +243,12 @@ TEST_F(SerialRoadBack, EveryRoundOneUnheardQuestionThenEveryOtherSpeedThenThePor
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     Window1& win = IdentifyThenLose(sim);
-    sim.clearLog();
+    const QuestionLog log(*win.DataIO1());
     const QString round = QStringLiteral("I@38400 I@230400 I@115200 I@57600 I@19200 I@9600 I@4800");
     const qsizetype perRound = round.count(QLatin1Char('@'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Questions(sim).size() >= 2 * perRound; }, 30000))
-        << Questions(sim).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(Questions(sim).mid(0, 2 * perRound).join(QLatin1Char(' ')).toStdString(),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Asked().size() >= 2 * perRound; }, 30000))
+        << log.Asked().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(log.Asked().mid(0, 2 * perRound).join(QLatin1Char(' ')).toStdString(),
               (round + QLatin1Char(' ') + round).toStdString());
     // The question at 4800 bit/s was the last of a pass: once it is over,
     // the port is at 38400 bit/s again.
@@ -239,16 +261,24 @@ TEST_F(SerialRoadBack, EveryRoundOneUnheardQuestionThenEveryOtherSpeedThenThePor
 // first round goes at once, before the Clock's next reading. A reading
 // unheard after that is a question at the last answered speed: every other
 // speed follows it at once; the rounds' own question there still goes.
+//
+// The Clock reads on a tick that finds the look-out between rounds. Its
+// ticks and the look-out's rounds both keep to the wall clock, and on a
+// busy machine the rounds run end to end: a tick seldom falls between two.
+// So where a pass that followed the round's own question has just ended
+// (the port back at the last answered speed) the test gives the Clock a
+// tick of its own, and counts its waits in the Clock's ticks and the
+// look-out's passes.
 TEST_F(SerialRoadBack, UnderTheClockTheFirstRoundGoesAtOnceAndAnUnheardReadingAsksTheOtherSpeeds)
 {
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     Window1& win = Open(sim, Channel::Pty, kConfigurationTab);
     ASSERT_TRUE(devlink::CheckVLA2200Version());
-    const QString noTime = QStringLiteral("-- ::");
+    DataIO& io = *win.DataIO1();
     const QString others = QStringLiteral("I@230400 I@115200 I@57600 I@19200 I@9600 I@4800");
     // Where each reading stood, once the first round had gone.
-    const auto readingsAfterFirstRound = [&](const QStringList& asked) {
+    const auto readingsAfterFirstRound = [](const QStringList& asked) {
         QList<qsizetype> at;
         const qsizetype name = asked.indexOf(QStringLiteral("I@38400"));
         for (qsizetype i = name + 8; name >= 0 && i < asked.size(); ++i)
@@ -256,28 +286,46 @@ TEST_F(SerialRoadBack, UnderTheClockTheFirstRoundGoesAtOnceAndAnUnheardReadingAs
                 at << i;
         return at;
     };
+    // Three readings after the first round, each followed by a question of
+    // the look-out's, and the rounds' own question at 38400 bit/s.
+    const auto enoughAsked = [&](const QStringList& asked) {
+        const QList<qsizetype> readings = readingsAfterFirstRound(asked);
+        return readings.size() >= 3 && asked.size() > readings.last() + 1 &&
+               asked.mid(readings.first()).contains(QStringLiteral("I@38400"));
+    };
+    // The last question at 38400 bit/s was the look-out's own.
+    const auto lastThereWasTheName = [](const QStringList& asked) {
+        for (qsizetype i = asked.size() - 1; i >= 0; --i)
+            if (asked.at(i).endsWith(QLatin1String("@38400")))
+                return asked.at(i) == QLatin1String("I@38400");
+        return false;
+    };
+    constexpr int kPassesAtMost = 20;
     bool read = false, lost = false, enough = false;
+    int passes = 0;
+    std::unique_ptr<QuestionLog> log;
     QStringList asked;
     testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
         auto& clock = static_cast<clockwin::SetTime&>(dialog);
-        read = QTest::qWaitFor(
-            [&] { return !clock.VLATime()->text().isEmpty() && clock.VLATime()->text() != noTime; }, 10000);
-        sim.clearLog();
+        read = WithinClockTicks(clock, [&] { return ShowsATime(clock); }, 10);
+        log = std::make_unique<QuestionLog>(io);
         ampsim::Faults silent;
         silent.silent = true;
         sim.setFaults(silent);
-        lost = QTest::qWaitFor([&] { return Globals::IsUnknown(); }, 20000);
-        // Three readings after the first round, each followed by a question
-        // of the look-out's, and the rounds' own question at 38400 bit/s.
-        enough = QTest::qWaitFor(
-            [&] {
-                const QStringList now = Questions(sim);
-                const QList<qsizetype> readings = readingsAfterFirstRound(now);
-                return readings.size() >= 3 && now.size() > readings.last() + 1 &&
-                       now.mid(readings.first()).contains(QStringLiteral("I@38400"));
-            },
-            60000);
-        asked = Questions(sim);
+        lost = WithinClockTicks(clock, [] { return Globals::IsUnknown(); }, 10);
+        const QMetaObject::Connection passEnds =
+            QObject::connect(io.serialPort(), &QSerialPort::baudRateChanged, &clock, [&](qint32 rate) {
+                if (rate != 38400 || !Globals::IsUnknown())
+                    return;
+                ++passes;
+                if (readingsAfterFirstRound(log->Asked()).size() < 3 && lastThereWasTheName(log->Asked()))
+                    QMetaObject::invokeMethod(&clock, &clockwin::SetTime::Timer1_Action, Qt::QueuedConnection);
+            });
+        enough =
+            QTest::qWaitFor([&] { return enoughAsked(log->Asked()) || passes >= kPassesAtMost; }, kSafetyNetMs) &&
+            enoughAsked(log->Asked());
+        QObject::disconnect(passEnds);
+        asked = log->Asked();
         dialog.close();
     });
     win.SetDateTimeButton()->click();
@@ -285,7 +333,7 @@ TEST_F(SerialRoadBack, UnderTheClockTheFirstRoundGoesAtOnceAndAnUnheardReadingAs
 
     ASSERT_TRUE(read);
     ASSERT_TRUE(lost);
-    ASSERT_TRUE(enough) << asked.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(enough) << passes << " passes: " << asked.join(QLatin1Char(' ')).toStdString();
     // Readings until the loss is concluded: its name question, then at once
     // the first round.
     const qsizetype name = asked.indexOf(QStringLiteral("I@38400"));
@@ -497,6 +545,58 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
         if (r.bytes.contains("^I;"))
             speeds << QString::number(r.speed);
     EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 230400");
+}
+
+} // namespace
+
+namespace {
+
+// Found again by Test Communications part-way through the look-out's pass
+// over the speeds, without its serial number read whole: the look-out asks
+// for the number, and its pass is over with the loss, so the Clock, which
+// reads nothing while a pass is under way, reads the amplifier's time.
+TEST_F(SerialRoadBack, FoundPartWayThroughAPassWithoutItsSerialNumberTheClockReads)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = IdentifyThenLose(sim);
+    // The first question at another speed: the pass is under way. The
+    // amplifier answers again, its serial number garbled every time, and
+    // the user presses Test Communications.
+    bool pressed = false;
+    const QMetaObject::Connection asking =
+        QObject::connect(win.DataIO1(), &DataIO::RequestWritten, &win, [&](const QByteArray& request) {
+            if (pressed || !request.contains("^I;") || win.DataIO1()->serialPort()->baudRate() == 38400)
+                return;
+            pressed = true;
+            QTimer::singleShot(0, &win, [&] {
+                ampsim::Faults garbled;
+                garbled.replyFaults["sn"].garbleAt = 2;
+                garbled.replyFaults["sn"].times = 1000;
+                sim.setFaults(garbled);
+                QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+            });
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed && Globals::IsMain(); }, kSafetyNetMs));
+    QObject::disconnect(asking);
+    EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
+    EXPECT_TRUE(win.LinkWatch().SerialNumberWanted());
+    EXPECT_FALSE(win.LinkWatch().InRound());
+    if (auto* box = dialogs::MyMsgBoxWin::Current())
+        box->close();
+
+    win.TabPanel1()->SetValue(kConfigurationTab);
+    bool read = false;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        auto& clock = static_cast<clockwin::SetTime&>(dialog);
+        // Read on one of its first ticks: ten are room enough.
+        read = WithinClockTicks(clock, [&] { return ShowsATime(clock); }, 10);
+        dialog.close();
+    });
+    win.SetDateTimeButton()->click();
+    platform::DoEvents(50);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(Globals::IsMain());
 }
 
 } // namespace
