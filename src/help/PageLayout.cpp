@@ -254,24 +254,11 @@ namespace {
 constexpr int kKeptMegabytes = 32;
 constexpr int kMegabyte = 1024 * 1024;
 
-// The blocks of a touch under way, held until all are touched: one freed
-// early would be handed out again to the next.
-struct HeapTouch {
-    std::vector<void*> blocks;
-    bool underWay = false;
-
-    void release()
-    {
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            std::free(*it);
-        blocks.clear();
-    }
-};
-
-HeapTouch& heapTouch()
+// The megabytes every touch under way holds.
+int& heldMegabytes()
 {
-    static HeapTouch touch;
-    return touch;
+    static int held = 0;
+    return held;
 }
 
 // A megabyte of heap with every page of it written to: the process's own
@@ -301,6 +288,64 @@ void* touchedBlock()
 
 } // namespace
 
+void LayoutHeapTouch::FreeBlock::operator()(void* block) const
+{
+    std::free(block);
+    --heldMegabytes();
+}
+
+LayoutHeapTouch::~LayoutHeapTouch()
+{
+    release();
+}
+
+void LayoutHeapTouch::release()
+{
+    // The last touched first: the heap gets them back as it gave them.
+    while (!m_blocks.empty())
+        m_blocks.pop_back();
+    m_underWay = false;
+}
+
+void LayoutHeapTouch::Start()
+{
+    release();
+    m_underWay = true;
+}
+
+bool LayoutHeapTouch::Go(int megabytes)
+{
+    if (!m_underWay)
+        return true;
+    // A tighter memory bound than the whole: the page gets what there is.
+    bool bounded = false;
+    for (int i = 0; i < megabytes && int(m_blocks.size()) < kKeptMegabytes; ++i) {
+        void* block = touchedBlock();
+        if (!block) {
+            bounded = true;
+            break;
+        }
+        m_blocks.emplace_back(block);
+        ++heldMegabytes();
+    }
+    if (!bounded && int(m_blocks.size()) < kKeptMegabytes)
+        return false;
+    release();
+    return true;
+}
+
+void TouchLayoutHeap()
+{
+    LayoutHeapTouch touch;
+    touch.Start();
+    touch.Go();
+}
+
+int HeldLayoutHeapMegabytes()
+{
+    return heldMegabytes();
+}
+
 void KeepLayoutHeap()
 {
     static bool kept = false;
@@ -309,37 +354,7 @@ void KeepLayoutHeap()
     kept = true;
     ::mallopt(M_MMAP_THRESHOLD, kKeptMegabytes * kMegabyte);
     ::mallopt(M_TRIM_THRESHOLD, 2 * kKeptMegabytes * kMegabyte);
-    StartLayoutHeapTouch();
     TouchLayoutHeap();
-}
-
-void StartLayoutHeapTouch()
-{
-    HeapTouch& touch = heapTouch();
-    touch.release();
-    touch.underWay = true;
-}
-
-bool TouchLayoutHeap(int megabytes)
-{
-    HeapTouch& touch = heapTouch();
-    if (!touch.underWay)
-        return true;
-    // A tighter memory bound than the whole: the page gets what there is.
-    bool bounded = false;
-    for (int i = 0; i < megabytes && int(touch.blocks.size()) < kKeptMegabytes; ++i) {
-        void* block = touchedBlock();
-        if (!block) {
-            bounded = true;
-            break;
-        }
-        touch.blocks.push_back(block);
-    }
-    if (!bounded && int(touch.blocks.size()) < kKeptMegabytes)
-        return false;
-    touch.release();
-    touch.underWay = false;
-    return true;
 }
 
 namespace {
@@ -409,7 +424,6 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
         // this page's cost), and the heap touched again, as the window
         // does before it lays a page out.
         layOut(view, PageContent{});
-        StartLayoutHeapTouch();
         TouchLayoutHeap();
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
@@ -587,7 +601,7 @@ PageLayoutHelper::PageLayoutHelper(QObject* parent)
     // A few megabytes a turn: the window paints and answers meanwhile.
     m_toucher->setInterval(0);
     connect(m_toucher, &QTimer::timeout, this, [this] {
-        if (TouchLayoutHeap(4))
+        if (m_touch.Go(4))
             m_toucher->stop();
     });
 }
@@ -699,7 +713,7 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
     pump();
     // This process lays the page out next, on the kept heap: touched again
     // while the helper has the page.
-    StartLayoutHeapTouch();
+    m_touch.Start();
     m_toucher->start();
     return id;
 }
@@ -736,7 +750,7 @@ void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
             if (id != m_latest)
                 return;
             // The page may be laid out here as soon as it is answered.
-            TouchLayoutHeap();
+            m_touch.Go();
             m_toucher->stop();
             emit Verdict(id, verdict);
         },

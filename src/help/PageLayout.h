@@ -52,6 +52,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QProcess;
 class QTextEdit;
@@ -149,13 +150,40 @@ void KeepLayoutHeap();
 
 // Touches the kept heap again before a page is laid out: 32 MB of free
 // heap made this process's own and mapped, whatever was made of it since
-// (a fork leaves each page of it to fault at its next write). Start begins
-// a touch (anew, when one is under way); TouchLayoutHeap goes on with it,
-// at most `megabytes` this call, and is true when none is left. The window
-// starts one with every page it asks the helper about and finishes it
-// before it lays the page out; the helper, before each page.
-void StartLayoutHeapTouch();
-bool TouchLayoutHeap(int megabytes = std::numeric_limits<int>::max());
+// (a fork leaves each page of it to fault at its next write). A touch
+// belongs to what started it: the blocks it has touched are held while it
+// is under way (one freed early would be handed out again to the next)
+// and freed when it ends or when it goes. Start begins one (anew, when
+// one is under way); Go goes on with it, at most `megabytes` this call,
+// and is true when none is left. A page view's helper starts one with
+// every page it asks about and finishes it before the page is laid out;
+// the helper process, before each page.
+class LayoutHeapTouch {
+public:
+    LayoutHeapTouch() = default;
+    ~LayoutHeapTouch();
+    LayoutHeapTouch(const LayoutHeapTouch&) = delete;
+    LayoutHeapTouch& operator=(const LayoutHeapTouch&) = delete;
+
+    void Start();
+    bool Go(int megabytes = std::numeric_limits<int>::max());
+
+private:
+    void release();
+
+    struct FreeBlock {
+        void operator()(void* block) const;
+    };
+    std::vector<std::unique_ptr<void, FreeBlock>> m_blocks;
+    bool m_underWay = false;
+};
+
+// A whole touch at once.
+void TouchLayoutHeap();
+
+// The megabytes of touched blocks every touch under way in this process
+// holds (for tests).
+int HeldLayoutHeapMegabytes();
 
 // The exit codes of a helper that ended on a page's own cost: its layout
 // used up its processor time, or its memory ran out. Exit codes, never
@@ -297,6 +325,7 @@ private:
     // and since when the helper runs.
     QTimer* m_watch;
     // Touches the kept heap a few megabytes at a turn while a page waits.
+    LayoutHeapTouch m_touch;
     QTimer* m_toucher;
     qint64 m_ticks = -1;
     QElapsedTimer m_moved;

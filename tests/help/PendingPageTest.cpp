@@ -100,6 +100,24 @@ TEST_F(HelpFixture, AWindowClosedWhileAPageWaitsIsGoneWithItsHelper)
     }
 }
 
+// A window closed while it touches its heap for the page it waits for
+// (the touch goes a few megabytes a turn of the event loop): the blocks
+// it touched go with it, none held for the rest of the program.
+TEST_F(HelpFixture, AWindowClosedWhileItTouchesTheHeapLeavesNoneOfItHeld)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    ShowWithTheHelperStopped(viewer);
+    ASSERT_EQ(help::HeldLayoutHeapMegabytes(), 0);
+    ClickRow(viewer, QStringLiteral("Welcome"));
+    for (int turn = 0; turn < 1000 && help::HeldLayoutHeapMegabytes() == 0; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_GT(help::HeldLayoutHeapMegabytes(), 0) << "the touch has begun";
+    ASSERT_LT(help::HeldLayoutHeapMegabytes(), 32) << "the touch is under way";
+    delete viewer;
+    EXPECT_EQ(help::HeldLayoutHeapMegabytes(), 0);
+}
+
 // Pages asked for one after another while the first waits: the last is
 // shown, and the history and the contents hold it alone.
 TEST_F(HelpFixture, TheLastPageAskedForIsShownAndRecordedAlone)
