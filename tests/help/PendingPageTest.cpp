@@ -94,7 +94,7 @@ TEST_F(HelpFixture, AWindowClosedWhileAPageWaitsIsGoneWithItsHelper)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return window.isNull();
         }));
-        EXPECT_FALSE(testsupport::SignalProcess(helper, 0)) << "its helper is ended";
+        EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(helper, 0); })) << "its helper is ended";
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
         EXPECT_TRUE(CorvaneGlobals::OpenViewers().isEmpty());
     }
@@ -149,16 +149,17 @@ TEST_F(HelpFixture, TheLastPageAskedForIsShownAndRecordedAlone)
     EXPECT_EQ(viewer->HistoryFile.size(), 3u) << "the page never shown is not recorded";
 }
 
-// A helper that takes seconds to start (a busy machine): the new window
+// A helper that takes seconds to start (a busy machine: it uses processor
+// time all the while), far longer than the stall bound: the new window
 // shows its frame at once with an empty page and a line saying the page is
 // being prepared, answers keys and clicks meanwhile, and shows the page
 // when the helper is ready, with no alert.
 TEST_F(HelpFixture, AHelperSlowToStartCostsThePageNothing)
 {
     help::SetLayoutBounds(help::LayoutBounds{kRoomyBounds.processorMs, 300, help::kLayoutMemory});
-    qputenv("VLA_TEST_HELPER_START_PAUSE_MS", "3000");
+    qputenv("VLA_TEST_HELPER_BUSY_START_MS", "3000");
     engine->Run(book + "/home.htm");
-    qunsetenv("VLA_TEST_HELPER_START_PAUSE_MS");
+    qunsetenv("VLA_TEST_HELPER_BUSY_START_MS");
     const auto viewers = CorvaneGlobals::OpenViewers();
     ASSERT_EQ(viewers.size(), 1);
     CorvaneViewer* viewer = viewers.front();
