@@ -8,7 +8,25 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStyle>
 #include <QUrl>
+
+namespace {
+
+// A page the view's helper measured without the window's widget style (one
+// the helper cannot create) is shown all the same: the status line says so
+// until another page is shown.
+void NoteLayout(const help::HelpView& view, QLabel& status)
+{
+    const QString note =
+        QStringLiteral("Layout time measured without the window's style \"%1\"").arg(view.style()->name());
+    if (!view.LastLayout().styleTaken)
+        status.setText(note);
+    else if (status.text() == note)
+        status.clear();
+}
+
+} // namespace
 
 bool CorvaneViewer::HelpView_CancelLoad(help::HelpView*, const QString& url)
 {
@@ -28,6 +46,8 @@ bool CorvaneViewer::HelpView_CancelLoad(help::HelpView*, const QString& url)
 
 void CorvaneViewer::HelpView_DocumentComplete(help::HelpView* view, const QString& url)
 {
+    if (view)
+        NoteLayout(*view, *StatusLabel());
     const quint64 load = view ? view->EndingLoad() : 0;
     if (load != 0 && load == m_windowLoad) {
         // A load the window started: its own end sees to the history.

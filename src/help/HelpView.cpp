@@ -308,6 +308,13 @@ void HelpView::verdictCame(quint64 request, const LayoutVerdict& verdict)
                     QStringLiteral("The help's page-layout helper could not be started (%1); open the page again "
                                    "once the system can start another process: %2")
                         .arg(verdict.detail, path));
+    else if (why == QLatin1String("crashed"))
+        // Opened again, it would crash them again: what can show it is said.
+        reportError(pending.load, kRefused,
+                    QStringLiteral("The help's page-layout helper crashed as it laid this page out, and so did a "
+                                   "fresh one (%1); the help window cannot show this page, though a web browser "
+                                   "may show its file: %2")
+                        .arg(verdict.detail, path));
     else if (why == QLatin1String("ended"))
         reportError(pending.load, kRefused,
                     QStringLiteral("The help's page-layout helper ended before it had laid this page out, and so "

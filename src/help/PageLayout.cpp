@@ -108,6 +108,18 @@ void sleepMs(int ms)
     }
 }
 
+// Uses processor time, by the clock `ms` long.
+void busyMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    volatile unsigned long turns = 0;
+    while (clock.elapsed() < ms)
+        turns = turns + 1;
+}
+
 // The processor time this process has used, in nanoseconds.
 qint64 processorTime()
 {
@@ -254,24 +266,11 @@ namespace {
 constexpr int kKeptMegabytes = 32;
 constexpr int kMegabyte = 1024 * 1024;
 
-// The blocks of a touch under way, held until all are touched: one freed
-// early would be handed out again to the next.
-struct HeapTouch {
-    std::vector<void*> blocks;
-    bool underWay = false;
-
-    void release()
-    {
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            std::free(*it);
-        blocks.clear();
-    }
-};
-
-HeapTouch& heapTouch()
+// The megabytes every touch under way holds.
+int& heldMegabytes()
 {
-    static HeapTouch touch;
-    return touch;
+    static int held = 0;
+    return held;
 }
 
 // A megabyte of heap with every page of it written to: the process's own
@@ -301,6 +300,64 @@ void* touchedBlock()
 
 } // namespace
 
+void LayoutHeapTouch::FreeBlock::operator()(void* block) const
+{
+    std::free(block);
+    --heldMegabytes();
+}
+
+LayoutHeapTouch::~LayoutHeapTouch()
+{
+    release();
+}
+
+void LayoutHeapTouch::release()
+{
+    // The last touched first: the heap gets them back as it gave them.
+    while (!m_blocks.empty())
+        m_blocks.pop_back();
+    m_underWay = false;
+}
+
+void LayoutHeapTouch::Start()
+{
+    release();
+    m_underWay = true;
+}
+
+bool LayoutHeapTouch::Go(int megabytes)
+{
+    if (!m_underWay)
+        return true;
+    // A tighter memory bound than the whole: the page gets what there is.
+    bool bounded = false;
+    for (int i = 0; i < megabytes && int(m_blocks.size()) < kKeptMegabytes; ++i) {
+        void* block = touchedBlock();
+        if (!block) {
+            bounded = true;
+            break;
+        }
+        m_blocks.emplace_back(block);
+        ++heldMegabytes();
+    }
+    if (!bounded && int(m_blocks.size()) < kKeptMegabytes)
+        return false;
+    release();
+    return true;
+}
+
+void TouchLayoutHeap()
+{
+    LayoutHeapTouch touch;
+    touch.Start();
+    touch.Go();
+}
+
+int HeldLayoutHeapMegabytes()
+{
+    return heldMegabytes();
+}
+
 void KeepLayoutHeap()
 {
     static bool kept = false;
@@ -309,49 +366,22 @@ void KeepLayoutHeap()
     kept = true;
     ::mallopt(M_MMAP_THRESHOLD, kKeptMegabytes * kMegabyte);
     ::mallopt(M_TRIM_THRESHOLD, 2 * kKeptMegabytes * kMegabyte);
-    StartLayoutHeapTouch();
     TouchLayoutHeap();
-}
-
-void StartLayoutHeapTouch()
-{
-    HeapTouch& touch = heapTouch();
-    touch.release();
-    touch.underWay = true;
-}
-
-bool TouchLayoutHeap(int megabytes)
-{
-    HeapTouch& touch = heapTouch();
-    if (!touch.underWay)
-        return true;
-    // A tighter memory bound than the whole: the page gets what there is.
-    bool bounded = false;
-    for (int i = 0; i < megabytes && int(touch.blocks.size()) < kKeptMegabytes; ++i) {
-        void* block = touchedBlock();
-        if (!block) {
-            bounded = true;
-            break;
-        }
-        touch.blocks.push_back(block);
-    }
-    if (!bounded && int(touch.blocks.size()) < kKeptMegabytes)
-        return false;
-    touch.release();
-    touch.underWay = false;
-    return true;
 }
 
 namespace {
 
 // Takes the window's widget style, when it is another: the frame and the
-// scroll bar it draws take their share of the view's width.
-void takeStyle(const QString& style)
+// scroll bar it draws take their share of the view's width. False when
+// this process cannot create it (the style it has stays).
+bool takeStyle(const QString& style)
 {
     if (style.isEmpty() || QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0)
-        return;
-    QApplication::setStyle(style);
+        return true;
+    if (!QApplication::setStyle(style))
+        return false;
     QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 // The window's process has threads of its own (its event queue's, its
@@ -391,7 +421,8 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
     std::set_new_handler(outOfMemory);
     std::set_terminate(terminated);
     KeepLayoutHeap();
-    sleepMs(pauses.beforeReadyMs);
+    sleepMs(pauses.asleepBeforeReadyMs);
+    busyMs(pauses.busyBeforeReadyMs);
     writeLine("ready");
     ProcessorDeadline deadline;
     QByteArray request;
@@ -403,13 +434,15 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
             writeLine("failed");
             continue;
         }
-        TakeViewSetting(view, setting);
+        // The window is told of a style not taken: the figure is then for
+        // the helper's own.
+        if (!TakeViewSetting(view, setting))
+            writeLine("unstyled");
         view.SetFolder(setting.folder);
         // The page before is let go off the clock (what it held is not
         // this page's cost), and the heap touched again, as the window
         // does before it lays a page out.
         layOut(view, PageContent{});
-        StartLayoutHeapTouch();
         TouchLayoutHeap();
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
@@ -423,9 +456,9 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
 
 } // namespace
 
-void TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
+bool TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
 {
-    takeStyle(view.style);
+    const bool styled = takeStyle(view.style);
     QFont font;
     if (font.fromString(view.font))
         browser.setFont(font);
@@ -434,6 +467,7 @@ void TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
         browser.document()->setDefaultFont(documentFont);
     if (view.size.isValid() && browser.size() != view.size)
         browser.resize(view.size);
+    return styled;
 }
 
 std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses)
@@ -556,9 +590,20 @@ QString endedWords(int exitCode, bool crashed)
     return QStringLiteral("it ended with exit code %1").arg(exitCode);
 }
 
-// The processor time `pid` has used, in clock ticks, and whether it is
-// stopped; false when it cannot be read.
-bool processProgress(qint64 pid, qint64& ticks, bool& stopped)
+// Whether a process ended by `signal` failed on its own (a fault the
+// program itself raises), rather than being ended from outside.
+bool faultSignal(int signal)
+{
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        if (signal == fault)
+            return true;
+    return false;
+}
+
+// The processor time `pid` has used, in clock ticks, and its state (R
+// running or waiting for a processor, S asleep, D waiting for the disk, T
+// stopped, ...); false when they cannot be read.
+bool processProgress(qint64 pid, qint64& ticks, char& state)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -571,10 +616,45 @@ bool processProgress(qint64 pid, qint64& ticks, bool& stopped)
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
     if (fields.size() < 13)
         return false;
-    stopped = fields[0] == "T" || fields[0] == "t";
+    state = fields[0].isEmpty() ? char(0) : fields[0].front();
     ticks = fields[11].toLongLong() + fields[12].toLongLong();
     return true;
 }
+
+// Helpers killed and not yet ended: their end is never waited for on the
+// window's thread (a process with much memory to give back, on a busy
+// machine, may take a while to end). Each is let go once it has ended,
+// whether the page view that had it lives on or not; the application's end
+// waits for those still ending (they were killed: it is soon).
+class EndedHelpers : public QObject {
+public:
+    // The application's; none without one.
+    static EndedHelpers* Instance()
+    {
+        static QPointer<EndedHelpers> ended;
+        if (!ended && QCoreApplication::instance())
+            ended = new EndedHelpers(QCoreApplication::instance());
+        return ended;
+    }
+
+    void Take(QProcess* process)
+    {
+        process->setParent(this);
+        connect(process, &QProcess::stateChanged, process, [process](QProcess::ProcessState state) {
+            if (state == QProcess::NotRunning)
+                process->deleteLater();
+        });
+    }
+
+    ~EndedHelpers() override
+    {
+        for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+            process->waitForFinished();
+    }
+
+private:
+    using QObject::QObject;
+};
 
 } // namespace
 
@@ -587,7 +667,7 @@ PageLayoutHelper::PageLayoutHelper(QObject* parent)
     // A few megabytes a turn: the window paints and answers meanwhile.
     m_toucher->setInterval(0);
     connect(m_toucher, &QTimer::timeout, this, [this] {
-        if (TouchLayoutHeap(4))
+        if (m_touch.Go(4))
             m_toucher->stop();
     });
 }
@@ -667,21 +747,29 @@ void PageLayoutHelper::stop(bool later)
     m_got = false;
     if (!m_process)
         return;
-    // Ended, and then let go once its own signal (which may be running
-    // now) has returned.
     QProcess* process = m_process.release();
     process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(5000);
+    if (process->state() == QProcess::NotRunning) {
+        // Let go once its own signal (which may be running now) has
+        // returned; held by the helper until then, and gone with it if
+        // that is sooner.
+        if (later) {
+            process->setParent(this);
+            process->deleteLater();
+        } else {
+            delete process;
+        }
+        return;
     }
-    if (later) {
-        // Held by the helper until then: gone with it, if that is sooner.
-        process->setParent(this);
-        process->deleteLater();
-    } else {
+    process->kill();
+    EndedHelpers* ended = EndedHelpers::Instance();
+    if (!ended) {
+        // No application to reap it later (a helper of no window).
+        process->waitForFinished();
         delete process;
+        return;
     }
+    ended->Take(process);
 }
 
 quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& view)
@@ -694,12 +782,12 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted.reset();
         answer(id, *known);
     } else {
-        m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0};
+        m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0, true};
     }
     pump();
     // This process lays the page out next, on the kept heap: touched again
     // while the helper has the page.
-    StartLayoutHeapTouch();
+    m_touch.Start();
     m_toucher->start();
     return id;
 }
@@ -736,7 +824,7 @@ void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
             if (id != m_latest)
                 return;
             // The page may be laid out here as soon as it is answered.
-            TouchLayoutHeap();
+            m_touch.Go();
             m_toucher->stop();
             emit Verdict(id, verdict);
         },
@@ -768,6 +856,7 @@ void PageLayoutHelper::pump()
     m_sent = m_wanted;
     m_ready = false;
     m_got = false;
+    m_unstyled = false;
     m_moved.start();
 }
 
@@ -790,6 +879,10 @@ void PageLayoutHelper::readLines()
             m_got = true;
             continue;
         }
+        if (line == "unstyled") {
+            m_unstyled = true;
+            continue;
+        }
         // Either way the helper waits for the next page now.
         m_ready = true;
         LayoutVerdict verdict;
@@ -808,11 +901,13 @@ void PageLayoutHelper::readLines()
     pump();
 }
 
-void PageLayoutHelper::settle(const LayoutVerdict& verdict, bool own)
+void PageLayoutHelper::settle(const LayoutVerdict& told, bool own)
 {
     const Job job = *m_sent;
     m_sent.reset();
     m_got = false;
+    LayoutVerdict verdict = told;
+    verdict.styleTaken = !m_unstyled;
     if (own)
         keptVerdicts().insert(job.key, verdict);
     if (m_wanted && m_wanted->id == job.id) {
@@ -852,10 +947,13 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
         // or before it had the page: not the page's. The page is tried
         // once more on a fresh helper.
         const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
+        const bool crashedOnIt = ours && m_sent && got && crashed && faultSignal(exitCode);
         m_sent.reset();
+        if (ours && m_wanted)
+            m_wanted->crashedEach = m_wanted->crashedEach && crashedOnIt;
         if (ours && m_wanted && ++m_wanted->tries >= kTries) {
             LayoutVerdict verdict;
-            verdict.why = QStringLiteral("ended");
+            verdict.why = m_wanted->crashedEach ? QStringLiteral("crashed") : QStringLiteral("ended");
             verdict.detail = endedWords(exitCode, crashed);
             const quint64 id = m_wanted->id;
             m_wanted.reset();
@@ -899,19 +997,25 @@ void PageLayoutHelper::watch()
         return;
     }
     qint64 ticks = 0;
-    bool stopped = false;
-    if (!processProgress(m_process->processId(), ticks, stopped))
+    char state = 0;
+    if (!processProgress(m_process->processId(), ticks, state))
         return;
+    const bool stopped = state == 'T' || state == 't';
     if (ticks != m_ticks) {
         m_ticks = ticks;
         m_moved.start();
     }
     // A helper that is starting takes as long as the machine gives it, up
-    // to the start bound (whether it uses processor time or not); before
-    // that it is given up only when it is stopped.
+    // to the start bound, as long as it moves: one that has used no
+    // processor time for the stall bound and is asleep (not waiting for a
+    // processor or the disk, as on a busy machine) is hung, and given up
+    // as one that has the page and does not move, or is stopped.
     const LayoutBounds& limits = m_sent ? m_sent->bounds : m_wanted->bounds;
-    const bool unready = !m_sent && !m_started && m_since.elapsed() >= limits.startMs;
-    const bool stalled = m_moved.elapsed() >= limits.stallMs && (m_sent || stopped);
+    const bool starting = !m_sent && !m_started;
+    const bool unready = starting && m_since.elapsed() >= limits.startMs;
+    const bool idle = m_moved.elapsed() >= limits.stallMs;
+    const bool hung = starting && idle && state != 'R' && state != 'D';
+    const bool stalled = (idle && (m_sent || stopped)) || hung;
     if (!unready && !stalled)
         return;
     const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
@@ -921,6 +1025,7 @@ void PageLayoutHelper::watch()
         LayoutVerdict verdict;
         verdict.why = QStringLiteral("stalled");
         verdict.detail = stopped  ? QStringLiteral("it was stopped")
+                         : hung    ? QStringLiteral("it used no processor time as it started")
                          : unready ? QStringLiteral("it was not ready %1 s after it was started")
                                          .arg(double(m_since.elapsed()) / 1000.0, 0, 'f', 1)
                                    : QStringLiteral("it used no processor time");

@@ -17,14 +17,18 @@
 // The window never waits for the helper: a page is asked for and its
 // verdict comes later as a signal, while the window goes on. A helper's
 // start is no page's cost (a page waits for a helper that is starting for
-// as long as it takes to start); a helper ended by anything but its own
-// bounds (a kill, the out-of-memory killer, a crash) is replaced and the
-// page given to the fresh one; only a helper that has the page and uses
-// no processor time for a long while (a stopped one) is given up.
+// as long as it takes to start, while it moves); a helper ended by
+// anything but its own bounds (a kill, the out-of-memory killer, a crash)
+// is replaced and the page given to the fresh one; only a helper that has
+// the page, or is starting, and uses no processor time for a while (a
+// stopped or a hung one) is given up. Nor does the window wait for a
+// helper's end: one it ends is killed and reaped once it has ended.
 //
 // A page's verdict is kept for the run of the program, whichever help
-// window asks: a page opened again, in the same window or a later one,
-// gets the answer it got the first time, whatever the machine is doing
+// window asks, for the view's setting it was measured at (its size, fonts
+// and style: another is another layout, measured afresh): a page opened
+// again at that setting, in the same window or a later one, gets the
+// answer it got the first time, whatever the machine is doing
 // meanwhile (the processor time a layout takes is itself stretched by a
 // busy machine's shared caches, so a page near the deadline could
 // otherwise be shown at one opening and refused at the next). Only the
@@ -52,6 +56,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QProcess;
 class QTextEdit;
@@ -71,15 +76,17 @@ inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 // admitted within 0.8 s. Processor time, not the clock's: a page the
 // helper is starved of time for is not taken for a slow one.
 inline constexpr int kLayoutDeadlineMs = 600;
-// A helper that has a page (or is stopped while it starts) and uses no
-// processor time for this long, in milliseconds by the clock, is given up
-// and a fresh one started: a stopped helper, not a slow one (a busy
-// machine still gives a helper some of its time).
+// A helper that has a page, or is starting (asleep, or stopped), and uses
+// no processor time for this long, in milliseconds by the clock, is given
+// up and a fresh one started: a stopped or hung helper, not a slow one (a
+// busy machine still gives a helper some of its time, and one starting
+// that waits for a processor or the disk is not asleep).
 inline constexpr int kStallMs = 5000;
 // A helper that has not said it is ready this long after it was started,
-// in milliseconds by the clock, is given up while a page waits for it:
-// generous, so that a busy machine's slow start is waited for, but a
-// helper that hangs as it starts is not waited for without end.
+// in milliseconds by the clock, is given up while a page waits for it,
+// even one that moves: generous, so that a busy machine's slow start is
+// waited for, but a helper that runs on as it starts and never gets ready
+// is not waited for without end.
 inline constexpr int kStartMs = 60000;
 
 // What the helper may take beyond what it holds when it is ready: the most
@@ -126,11 +133,14 @@ private:
 // machine and build: for tests of what a page shows, not of the bounds.
 inline constexpr LayoutBounds kRoomyLayoutBounds{60000, 120000, kLayoutMemory};
 
-// Pauses a helper takes without using processor time, for tests of a slow
-// start and of a helper ended while it has a page: the test program's
-// main sets them from its environment; the program never does.
+// Pauses a helper takes, for tests of its start and of a helper ended
+// while it has a page: the test program's main sets them from its
+// environment; the program never does. Before it is ready asleep, using
+// no processor time (a hung start), or busy, using it (a slow start on a
+// busy machine); once it has a page, asleep.
 struct HelperPauses {
-    int beforeReadyMs = 0;
+    int asleepBeforeReadyMs = 0;
+    int busyBeforeReadyMs = 0;
     int afterGotMs = 0;
 };
 
@@ -149,13 +159,40 @@ void KeepLayoutHeap();
 
 // Touches the kept heap again before a page is laid out: 32 MB of free
 // heap made this process's own and mapped, whatever was made of it since
-// (a fork leaves each page of it to fault at its next write). Start begins
-// a touch (anew, when one is under way); TouchLayoutHeap goes on with it,
-// at most `megabytes` this call, and is true when none is left. The window
-// starts one with every page it asks the helper about and finishes it
-// before it lays the page out; the helper, before each page.
-void StartLayoutHeapTouch();
-bool TouchLayoutHeap(int megabytes = std::numeric_limits<int>::max());
+// (a fork leaves each page of it to fault at its next write). A touch
+// belongs to what started it: the blocks it has touched are held while it
+// is under way (one freed early would be handed out again to the next)
+// and freed when it ends or when it goes. Start begins one (anew, when
+// one is under way); Go goes on with it, at most `megabytes` this call,
+// and is true when none is left. A page view's helper starts one with
+// every page it asks about and finishes it before the page is laid out;
+// the helper process, before each page.
+class LayoutHeapTouch {
+public:
+    LayoutHeapTouch() = default;
+    ~LayoutHeapTouch();
+    LayoutHeapTouch(const LayoutHeapTouch&) = delete;
+    LayoutHeapTouch& operator=(const LayoutHeapTouch&) = delete;
+
+    void Start();
+    bool Go(int megabytes = std::numeric_limits<int>::max());
+
+private:
+    void release();
+
+    struct FreeBlock {
+        void operator()(void* block) const;
+    };
+    std::vector<std::unique_ptr<void, FreeBlock>> m_blocks;
+    bool m_underWay = false;
+};
+
+// A whole touch at once.
+void TouchLayoutHeap();
+
+// The megabytes of touched blocks every touch under way in this process
+// holds (for tests).
+int HeldLayoutHeapMegabytes();
 
 // The exit codes of a helper that ended on a page's own cost: its layout
 // used up its processor time, or its memory ran out. Exit codes, never
@@ -201,8 +238,9 @@ struct ViewSetting {
 // Gives `browser` the fonts, the size and the style of `view`: the
 // helper's own view, and a bare text browser measured beside it
 // (bench_help). The style is the application's: `browser` is the only
-// window of its process.
-void TakeViewSetting(QTextEdit& browser, const ViewSetting& view);
+// window of its process. False when the style is one this process cannot
+// create (it keeps the one it has).
+bool TakeViewSetting(QTextEdit& browser, const ViewSetting& view);
 
 // The request and the view's setting, as the helper reads them.
 QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view);
@@ -216,13 +254,18 @@ struct LayoutVerdict {
     // memory). The helper's: "stalled" (it had the page and used no
     // processor time for the stall bound: given up, and a fresh one
     // started), "unstarted" (no helper could be started), "ended" (the
-    // helpers given the page ended before they had laid it out), "failed" (the helper
-    // could not read the request).
+    // helpers given the page ended before they had laid it out),
+    // "crashed" (each of them crashed, by a fault of its own, as it laid
+    // it out), "failed" (the helper could not read the request).
     QString why;
     // What happened to the helper, in words, when it was the helper's.
     QString detail;
     // The laid-out document's size, as the helper measured it.
     QSizeF documentSize;
+    // False when the helper could not create the view's widget style (a
+    // style of the desktop's the helper, on no desktop, cannot load) and
+    // laid the page out in its own: its figure is less sure then.
+    bool styleTaken = true;
 };
 
 // The one helper process of a page view.
@@ -256,14 +299,15 @@ signals:
 
 private:
     // One page asked for: its request as the helper reads it, the key of
-    // its verdict, the bounds it is laid out under, and the helpers it
-    // was given to so far.
+    // its verdict, the bounds it is laid out under, the helpers it was
+    // given to so far, and whether each of them crashed as it laid it out.
     struct Job {
         quint64 id = 0;
         QByteArray key;
         QByteArray request;
         LayoutBounds bounds;
         int tries = 0;
+        bool crashedEach = true;
     };
 
     void readLines();
@@ -291,12 +335,15 @@ private:
     std::optional<Job> m_wanted;
     std::optional<Job> m_sent;
     bool m_got = false;
+    // The helper said it could not take the view's style for the page it has.
+    bool m_unstyled = false;
     quint64 m_serial = 0;
     quint64 m_latest = 0; // the request whose verdict is sent (0: none)
     // The stall watch: the helper's processor time when it last moved,
     // and since when the helper runs.
     QTimer* m_watch;
     // Touches the kept heap a few megabytes at a turn while a page waits.
+    LayoutHeapTouch m_touch;
     QTimer* m_toucher;
     qint64 m_ticks = -1;
     QElapsedTimer m_moved;

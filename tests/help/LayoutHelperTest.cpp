@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QSet>
 #include <QStyle>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,6 +47,9 @@ const char kAsleep[] = "HTMLViewer.Error (-1102): The help's page-layout helper 
                        "time) and was started again; open the page again: ";
 const char kEnded[] = "HTMLViewer.Error (-1102): The help's page-layout helper ended before it had laid this page "
                       "out, and so did a fresh one (it was ended by signal 9 (Killed)); open the page again: ";
+const char kCrashed[] = "HTMLViewer.Error (-1102): The help's page-layout helper crashed as it laid this page out, "
+                        "and so did a fresh one (it was ended by signal 6 (Aborted)); the help window cannot show "
+                        "this page, though a web browser may show its file: ";
 const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
 
 // Sets an environment variable while it lives: the helpers started
@@ -108,6 +114,47 @@ qint64 ReplaceHelper(help::PageLayoutHelper* helper, bool ready)
     }));
     return helper->ProcessId();
 }
+
+// What this process writes to its error output while it lives, and the
+// processes it starts meanwhile that write to it; written on to it after.
+class CapturedErrors {
+public:
+    CapturedErrors()
+        : m_path(testsupport::TempRoot() + "/errors.txt")
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(file, 0);
+        EXPECT_GE(m_saved, 0);
+        if (file >= 0 && m_saved >= 0)
+            ::dup2(file, STDERR_FILENO);
+        if (file >= 0)
+            ::close(file);
+    }
+    ~CapturedErrors()
+    {
+        const QByteArray text = Text();
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+    QByteArray Text() const
+    {
+        std::fflush(stderr);
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString m_path;
+    int m_saved = -1;
+};
 
 // Keeps every core busy while it lives.
 class BusyCores {
@@ -268,19 +315,27 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
     }
 }
 
-// Every helper ended from outside while it has the page: the page is
-// given to a few fresh helpers, not to one after another without end, and
-// then refused with an alert that says so. That is no verdict on the page:
-// asked for again, it goes to a helper again, and is shown.
+// Every helper ended while it has the page: the page is given to a few
+// fresh helpers, not to one after another without end, and then refused
+// with an alert that says what happened: ended from outside (a kill), it
+// may be opened again; crashed each time by a fault of its own, opening it
+// again would not help, and the alert says what may show it. Neither is a
+// verdict on the page: asked for again, it goes to a helper again, and is
+// shown.
 TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainLater)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::HelpView* view = viewer->HelpView();
     help::PageLayoutHelper* helper = view->LayoutHelper();
-    const QString page = book + "/killed.htm";
-    WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
-    {
+    const struct {
+        int signal;
+        const char* alert;
+    } cases[] = {{SIGKILL, kEnded}, {SIGABRT, kCrashed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal));
+        const QString page = book + QStringLiteral("/ended-by-%1.htm").arg(c.signal);
+        WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
         // Every helper from here on pauses once it has the page.
         const ScopedVariable pause("VLA_TEST_HELPER_PAGE_PAUSE_MS", "3000");
         ReplaceHelper(helper, true);
@@ -292,14 +347,14 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
             if (!view->LoadPending())
                 break;
             const qint64 pid = helper->ProcessId();
-            Signal(pid, SIGKILL);
+            Signal(pid, c.signal);
             ++ended;
             ASSERT_TRUE(WaitFor([&] { return helper->ProcessId() != pid || !view->LoadPending(); }));
         }
         Settle();
-        EXPECT_GE(ended, 2) << "a helper ended from outside is replaced";
+        EXPECT_GE(ended, 2) << "a helper ended is replaced";
         EXPECT_LE(ended, 3) << "helpers given the page";
-        EXPECT_EQ(Alerts().join('|').toStdString(), kEnded + page.toStdString());
+        EXPECT_EQ(Alerts().join('|').toStdString(), c.alert + page.toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
 
         // Asked for again: a helper has it, and lays it out.
@@ -309,48 +364,70 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
         Settle();
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
         EXPECT_EQ(viewer->CurrentPage(), page);
+        viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+        Settle();
     }
 }
 
-// A helper that hangs as it starts (it never says it is ready, using no
-// processor time) is given up once the start bound has passed, with an
-// alert that says so; the next page goes to a fresh helper.
-TEST_F(HelpFixture, AHelperThatNeverGetsReadyIsGivenUpAfterTheStartBound)
+// A helper that never says it is ready: one asleep as it starts (hung:
+// it uses no processor time) is given up once the stall bound has passed,
+// and one that runs on (it uses processor time) once the start bound has;
+// with an alert that says so. The next page goes to a fresh helper.
+TEST_F(HelpFixture, AHelperThatNeverGetsReadyIsGivenUp)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
-    help::SetLayoutBounds({kRoomyBounds.processorMs, kRoomyBounds.stallMs, help::kLayoutMemory, 500});
-    qint64 hung = 0;
-    {
-        const ScopedVariable pause("VLA_TEST_HELPER_START_PAUSE_MS", "600000");
-        hung = ReplaceHelper(helper, false);
+    const struct {
+        const char* how;
+        const char* pause;
+        help::LayoutBounds bounds;
+        QString said; // what the alert says happened
+    } cases[] = {
+        {"asleep", "VLA_TEST_HELPER_START_PAUSE_MS",
+         {kRoomyBounds.processorMs, 300, help::kLayoutMemory, kRoomyBounds.startMs},
+         "(it used no processor time as it started)"},
+        {"busy", "VLA_TEST_HELPER_BUSY_START_MS",
+         {kRoomyBounds.processorMs, 300, help::kLayoutMemory, 500},
+         "(it was not ready "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        help::SetLayoutBounds(c.bounds);
+        qint64 hung = 0;
+        {
+            const ScopedVariable pause(c.pause, "600000");
+            hung = ReplaceHelper(helper, false);
+        }
+        const QString page = book + "/unready-" + c.how + ".htm";
+        WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+        testsupport::Prompts().Clear();
+        const QString before = viewer->CurrentPage();
+        viewer->LoadHelpFile(page, false, false, {});
+        Settle();
+        const QStringList alerts = Alerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_TRUE(alerts[0].startsWith("HTMLViewer.Error (-1102): The help's page-layout helper did not answer "
+                                         + c.said))
+            << alerts[0].toStdString();
+        EXPECT_TRUE(alerts[0].endsWith(") and was started again; open the page again: " + page))
+            << alerts[0].toStdString();
+        EXPECT_EQ(viewer->CurrentPage(), before);
+        EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(hung, 0); })) << "the hung helper is ended";
+        help::SetLayoutBounds(kRoomyBounds);
+        ExpectShown(viewer, page);
     }
-    const QString page = book + "/unready.htm";
-    WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
-    testsupport::Prompts().Clear();
-    viewer->LoadHelpFile(page, false, false, {});
-    Settle();
-    const QStringList alerts = Alerts();
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].startsWith("HTMLViewer.Error (-1102): The help's page-layout helper did not answer (it was "
-                                     "not ready "))
-        << alerts[0].toStdString();
-    EXPECT_TRUE(alerts[0].endsWith(" s after it was started) and was started again; open the page again: " + page))
-        << alerts[0].toStdString();
-    EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
-    EXPECT_FALSE(testsupport::SignalProcess(hung, 0)) << "the hung helper is ended";
-    help::SetLayoutBounds(kRoomyBounds);
-    ExpectShown(viewer, page);
 }
 
 // A sanitizer's report ends the helper with its own exit code: the page
 // fails as a fault of its own kind (the tests' hook fails the test), never
 // taken for an end from outside (tried again on a fresh helper) nor kept
-// as the page's verdict. The helper here is a stand-in that ends so once
-// it has the page.
+// as the page's verdict; and in a build under a sanitizer, whichever
+// compiler built it, the report reaches the program's error output. The
+// helper here is a stand-in that ends so once it has the page.
 TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
 {
+    std::optional<CapturedErrors> errors(std::in_place);
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
@@ -383,6 +460,13 @@ TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
         EXPECT_EQ(faults.size(), opening) << "each opening asks a helper, and each fault is told once";
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
     }
+    const int reports = int(errors->Text().count("stand-in for a sanitizer report"));
+    errors.reset();
+#if defined(HELPTEST_ADDRESS_SANITIZER)
+    EXPECT_EQ(reports, 2) << "each report reaches the program's error output";
+#else
+    EXPECT_EQ(reports, 0) << "a helper's error output is the program's only in a sanitizer build";
+#endif
     help::SetLayoutHelperProgram({});
     ASSERT_FALSE(faults.isEmpty());
     EXPECT_TRUE(faults[0].contains("sanitizer")) << faults[0].toStdString();
@@ -466,13 +550,29 @@ TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
         EXPECT_EQ(Alerts().join('|').toStdString(), (when == Asleep ? kAsleep : kStopped) + page.toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
         EXPECT_NE(helper->ProcessId(), stopped);
-        EXPECT_FALSE(testsupport::SignalProcess(stopped, 0)) << "the stopped helper is ended";
+        EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(stopped, 0); })) << "the stopped helper is ended";
         // Not a verdict on the page: it is shown at the next opening.
         help::SetLayoutBounds(kRoomyBounds);
         ExpectShown(viewer, page);
         viewer->LoadHelpFile(book + "/two.htm", false, false, {});
         Settle();
     }
+}
+
+// A help window closed: its helper is ended, but the window's thread does
+// not wait for its end (a process with much memory to give back, on a
+// busy machine, may take a while to end); the program reaps it once it
+// has ended, and none is left behind.
+TEST_F(HelpFixture, AClosedWindowsHelperIsEndedWithoutWaitingForIt)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+    const qint64 pid = helper->ProcessId();
+    delete viewer;
+    EXPECT_TRUE(testsupport::SignalProcess(pid, 0)) << "its end was waited for";
+    EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(pid, 0); })) << "it is ended and reaped";
 }
 
 // A helper that cannot be started at all: the page is refused in words
@@ -601,6 +701,52 @@ TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
         EXPECT_GT(shown.height(), 900) << "the picture, from the help folder, is shown";
         EXPECT_EQ(view->LastLayout().documentSize, shown);
     }
+}
+
+// A widget style the helper cannot create (a desktop's style, which a
+// helper on no desktop may be unable to load) is not passed over in
+// silence: the helper lays the page out in the style it has and says so,
+// and the window shows the page with a line on its status that says so,
+// until a page measured in its style is shown.
+TEST_F(HelpFixture, AStyleTheHelperCannotTakeIsToldOf)
+{
+    {
+        help::PageLayoutHelper helper;
+        const help::PageContent page{false, QStringLiteral("<p>Tune the amplifier.</p>"), {}, {}};
+        const struct {
+            const char* style;
+            bool taken;
+        } cases[] = {{"Fusion", true}, {"no-such-style", false}, {"Windows", true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.style);
+            const help::LayoutVerdict verdict =
+                helper.Lay(page, help::ViewSetting{QSize(400, 300), {}, {}, {}, QString::fromLatin1(c.style)});
+            EXPECT_TRUE(verdict.laid) << verdict.why.toStdString();
+            EXPECT_EQ(verdict.styleTaken, c.taken);
+        }
+    }
+    // The window's side, with a helper that says it could not take the
+    // window's style.
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    const QString program = testsupport::TempRoot() + "/unstyled-helper";
+    WriteFile(program, "#!/bin/sh\necho ready\nhead -c 8 >/dev/null\necho got\necho unstyled\n"
+                       "echo laid 1 400 300\nexec sleep 600\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct Restore {
+        ~Restore() { help::SetLayoutHelperProgram({}); }
+    } const restore;
+    help::SetLayoutHelperProgram(program);
+    ReplaceHelper(helper, true);
+    ExpectShown(viewer, book + "/home.htm");
+    const QString note =
+        "Layout time measured without the window's style \"" + viewer->HelpView()->style()->name() + "\"";
+    EXPECT_EQ(viewer->StatusLabel()->text(), note);
+    help::SetLayoutHelperProgram({});
+    ReplaceHelper(helper, true);
+    ExpectShown(viewer, book + "/o'brien.htm");
+    EXPECT_EQ(viewer->StatusLabel()->text(), QString());
 }
 
 // The faults this thread takes writing a byte to each page of `megabytes`

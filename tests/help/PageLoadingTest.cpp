@@ -28,6 +28,7 @@
 using helptest::HelpFixture;
 using helptest::Settle;
 using helptest::ShowsBold;
+using helptest::WaitFor;
 using helptest::WriteFile;
 
 namespace {
@@ -409,7 +410,7 @@ TEST_F(HelpFixture, TheHelperIsSentThePagesBytesAndEndsWithTheWindow)
     QTest::keyClick(viewer, Qt::Key_W, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(CorvaneGlobals::OpenViewers().isEmpty());
-    EXPECT_FALSE(Running(helper));
+    EXPECT_TRUE(WaitFor([&] { return !Running(helper); }));
 }
 
 TEST_F(HelpFixture, AddToHistoryInsertsAtTheCurrentEntryWithTheContentsTitle)

@@ -94,10 +94,28 @@ TEST_F(HelpFixture, AWindowClosedWhileAPageWaitsIsGoneWithItsHelper)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return window.isNull();
         }));
-        EXPECT_FALSE(testsupport::SignalProcess(helper, 0)) << "its helper is ended";
+        EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(helper, 0); })) << "its helper is ended";
         EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
         EXPECT_TRUE(CorvaneGlobals::OpenViewers().isEmpty());
     }
+}
+
+// A window closed while it touches its heap for the page it waits for
+// (the touch goes a few megabytes a turn of the event loop): the blocks
+// it touched go with it, none held for the rest of the program.
+TEST_F(HelpFixture, AWindowClosedWhileItTouchesTheHeapLeavesNoneOfItHeld)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    ShowWithTheHelperStopped(viewer);
+    ASSERT_EQ(help::HeldLayoutHeapMegabytes(), 0);
+    ClickRow(viewer, QStringLiteral("Welcome"));
+    for (int turn = 0; turn < 1000 && help::HeldLayoutHeapMegabytes() == 0; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_GT(help::HeldLayoutHeapMegabytes(), 0) << "the touch has begun";
+    ASSERT_LT(help::HeldLayoutHeapMegabytes(), 32) << "the touch is under way";
+    delete viewer;
+    EXPECT_EQ(help::HeldLayoutHeapMegabytes(), 0);
 }
 
 // Pages asked for one after another while the first waits: the last is
@@ -131,16 +149,17 @@ TEST_F(HelpFixture, TheLastPageAskedForIsShownAndRecordedAlone)
     EXPECT_EQ(viewer->HistoryFile.size(), 3u) << "the page never shown is not recorded";
 }
 
-// A helper that takes seconds to start (a busy machine): the new window
+// A helper that takes seconds to start (a busy machine: it uses processor
+// time all the while), far longer than the stall bound: the new window
 // shows its frame at once with an empty page and a line saying the page is
 // being prepared, answers keys and clicks meanwhile, and shows the page
 // when the helper is ready, with no alert.
 TEST_F(HelpFixture, AHelperSlowToStartCostsThePageNothing)
 {
     help::SetLayoutBounds(help::LayoutBounds{kRoomyBounds.processorMs, 300, help::kLayoutMemory});
-    qputenv("VLA_TEST_HELPER_START_PAUSE_MS", "3000");
+    qputenv("VLA_TEST_HELPER_BUSY_START_MS", "3000");
     engine->Run(book + "/home.htm");
-    qunsetenv("VLA_TEST_HELPER_START_PAUSE_MS");
+    qunsetenv("VLA_TEST_HELPER_BUSY_START_MS");
     const auto viewers = CorvaneGlobals::OpenViewers();
     ASSERT_EQ(viewers.size(), 1);
     CorvaneViewer* viewer = viewers.front();
