@@ -17,6 +17,11 @@
 // confirmed by its echo; a block is read back only when the echo does not
 // confirm it, and the simulator's run counts those read-backs (none on a
 // clean link).
+//
+// Then, on the simulator, the serial adapter pulled out while a write waits
+// for its answer, a few times: from the pull to the restore's end, where
+// the window learns the loss and the title drops the serial number. The
+// goal: within a second; the write's wait ends once the port has gone.
 
 #include "ConfigBenchRig.h"
 
@@ -25,6 +30,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -43,6 +53,41 @@ double TimedRestore(configbench::Rig& rig, const QString& file)
         return -1;
     }
     return seconds;
+}
+
+double SteadyMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The adapter pulled out while the `write`th write waits for its answer
+// (the amplifier answers the writes before it only): milliseconds from the
+// pull to the restore's end, -1 when the run went otherwise.
+double PulledRestoreMs(const ampsim::Options& options, const QString& file, int write)
+{
+    testsupport::SimHarness sim(options);
+    configbench::Rig rig;
+    if (!rig.OpenSimulator(sim, options.speed))
+        return -1;
+    ampsim::Faults faults;
+    faults.answerLimit.insert("ew", write - 1);
+    sim.setFaults(faults);
+    std::atomic<bool> stop = false;
+    std::atomic<double> pulledAt = -1;
+    std::thread puller([&] {
+        while (!stop && sim.received().count("^EW") < write)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stop)
+            return;
+        sim.sim().unplugSerial();
+        pulledAt = SteadyMs();
+    });
+    rig.prompts->QueueFile(file);
+    const bool restored = SaveRestoreConfig::Restore(&rig.mainWindow);
+    const double endedAt = SteadyMs();
+    stop = true;
+    puller.join();
+    return restored || pulledAt < 0 ? -1 : endedAt - pulledAt;
 }
 
 void Report(double seconds, double speed)
@@ -115,5 +160,19 @@ int main(int argc, char** argv)
     std::printf("restore_read_backs %lld blocks\n", qlonglong(configtest::Commands(sim.received(), "^er").size()));
     std::printf("note the simulator paces requests and replies at the link's byte rate\n");
     Report(seconds, kSpeed);
+
+    constexpr double kPulledLimitMs = 1000;
+    double worst = -1;
+    for (const int write : {3, 40, 200}) {
+        const double ms = PulledRestoreMs(options, file, write);
+        if (ms < 0) {
+            std::printf("restore_pulled at write %d: the restore did not stop at the pull\n", write);
+            return 1;
+        }
+        std::printf("restore_pulled at write %d: %.0f ms from the pull to the restore's end\n", write, ms);
+        worst = std::max(worst, ms);
+    }
+    std::printf("restore_pulled_worst %.0f ms, limit %.0f ms, ratio %.2f\n", worst, kPulledLimitMs,
+                worst / kPulledLimitMs);
     return 0;
 }

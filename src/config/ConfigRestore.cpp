@@ -90,7 +90,12 @@ Block WriteBlock(quint32 address, const QByteArray& data)
 // line handlers share across a pass.
 class RestoreJob {
 public:
-    RestoreJob(QByteArray file, dialogs::ProgressWin* sheet) : m_file(std::move(file)), m_sheet(sheet) {}
+    // `busy` is held while the job asks the amplifier; the job lets it go
+    // while the user answers its question.
+    RestoreJob(QByteArray file, dialogs::ProgressWin* sheet, std::optional<BusyScope>& busy)
+        : m_file(std::move(file)), m_sheet(sheet), m_busy(busy)
+    {
+    }
 
     // One pass over the file from its start; fWrite false sends nothing.
     bool RestoreData(bool fWrite);
@@ -118,6 +123,7 @@ private:
 
     QByteArray m_file;
     QPointer<dialogs::ProgressWin> m_sheet;
+    std::optional<BusyScope>& m_busy;
     int m_progress = 0;
     int m_written = 0;
     std::vector<Told> m_told;
@@ -172,13 +178,26 @@ bool RestoreJob::DoSerialNumberLine(const QString& line)
         m_fErrorStop = true;
         return true;
     }
+    // The user reads and answers with the link free: the look-out goes on,
+    // and a loss meanwhile is concluded at once.
+    m_busy.reset();
     const int answer = platform::prompts().Ask(
         mismatch, QStringLiteral("Press No to abandon restore\nPress Yes to continue anyway."),
         {QStringLiteral("No"), QStringLiteral("Yes")}, 0, 0, m_sheet);
-    if (answer == 1)
-        m_SerialNumberMismatch = true;
-    else
+    m_busy.emplace();
+    if (answer != 1) {
         m_fErrorStop = true;
+        return true;
+    }
+    // The answer is about the amplifier that was asked: one lost, or found
+    // again (perhaps another), while the question stood is written nothing.
+    if (!Globals::IsMain() || Globals::m_SerialNumber != *m_amplifierSerial) {
+        Tell(QStringLiteral("The link to the VLA2200 was lost while the question was open.\nRestore cannot continue."),
+             Globals::IsUnknown() ? LinkLossAdviceAsOfNow() : QString());
+        m_fErrorStop = true;
+        return true;
+    }
+    m_SerialNumberMismatch = true;
     return true;
 }
 
@@ -299,7 +318,8 @@ bool Restore(QWidget* mainWindow)
 {
     if (IsBusy())
         return false;
-    BusyScope busy;
+    // Busy while the amplifier is asked, not while the user chooses or
+    // reads: under the file chooser and the refusals the link is free.
     const QString path = platform::prompts().ChooseOpenFile(
         QStringLiteral("Select VLA2200Config file"), Globals::m_ConfigFolderPath,
         QStringLiteral("VLA2200 Configuration File (*.VLA2200Config);;Windows VLA2200 Config File (*.VLA2200Config)"),
@@ -322,18 +342,21 @@ bool Restore(QWidget* mainWindow)
         content = file.read(kMaxFileSize + 1);
         opened = file.error() == QFileDevice::NoError;
     }
-    if (opened && (file.size() > kMaxFileSize || content.size() > kMaxFileSize)) {
+    const bool tooLarge = opened && (file.size() > kMaxFileSize || content.size() > kMaxFileSize);
+    file.close();
+    if (tooLarge) {
         Message(QStringLiteral("The file is far larger than a saved configuration can be.\n\n"
                                "Cannot restore from this file."),
                 mainWindow);
         opened = false;
     }
-    file.close();
 
     bool result = false;
     QPointer<dialogs::ProgressWin> sheet;
     std::unique_ptr<RestoreJob> job;
+    std::optional<BusyScope> busy;
     if (Globals::IsMain() && opened) {
+        busy.emplace();
         Globals::SetStatusText(QStringLiteral("Verifying configuration file"), true);
         sheet = &dialogs::ProgressWin::Instance();
         sheet->StaticText1()->setText(QStringLiteral("Verifying configuration file"));
@@ -344,7 +367,7 @@ bool Restore(QWidget* mainWindow)
         sheet->repaint();
         platform::DoEvents(-1);
 
-        job = std::make_unique<RestoreJob>(content, sheet);
+        job = std::make_unique<RestoreJob>(content, sheet, busy);
         result = job->RestoreData(false);
         if (result && !job->m_fCrcLineFound) {
             job->Tell(QStringLiteral("The configuration file is incomplete.\n\n"
@@ -397,7 +420,8 @@ bool Restore(QWidget* mainWindow)
                                false);
     else
         Globals::SetStatusText(QStringLiteral("Configuration was not restored") + partial, false);
-    TellResults(busy, job ? job->ToldAtEnd() : std::vector<Told>{}, mainWindow);
+    if (busy)
+        TellResults(*busy, job->ToldAtEnd(), mainWindow);
     return result;
 }
 

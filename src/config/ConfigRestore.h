@@ -14,7 +14,11 @@ namespace SaveRestoreConfig {
 // echoes its write or reads it back as the file has it; one it does not
 // hold after a few writes, or an amplifier that falls silent, stops the
 // restore (no restart) with a message naming the block's address, told
-// once the exchange is over. One status line tells the outcome.
+// once the exchange is over. One status line tells the outcome. The
+// restore is busy (IsBusy) only while it asks the amplifier: under its
+// file chooser, its refusals and its serial-number question the link is
+// free, and a question answered Yes after the amplifier was lost meanwhile
+// writes nothing.
 bool Restore(QWidget* mainWindow);
 
 } // namespace SaveRestoreConfig

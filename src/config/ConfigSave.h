@@ -26,8 +26,8 @@ bool Save(QWidget* mainWindow);
 // "^sn;".
 QString CreateTimeStampedFilename();
 
-// True while a save or a restore runs, until its exchange with the
-// amplifier is over (the main window must not close).
+// True while a save or a restore asks the amplifier (the main window must
+// not close); not while the user chooses a file or reads its messages.
 bool IsBusy();
 
 // A message to tell at the end of a save or a restore.

@@ -17,7 +17,6 @@
 #include "link/Protocol.h"
 #include "link/RadioState.h"
 #include "platform/Events.h"
-#include "platform/Prompts.h"
 
 #include <cmath>
 #include <optional>
@@ -292,7 +291,7 @@ bool ComposePostLoadReset()
         return false;
     log(QStringLiteral("VLA2200 did not acknowledge end of download"));
     log(QStringLiteral("Firmware load failed. Verify file source."));
-    platform::prompts().Message(QStringLiteral(
+    Tell(QStringLiteral(
         "VLA2200 did not acknowledge end of download.  Firmware load failed. Verify file source and revision."));
     return false;
 }
@@ -371,10 +370,9 @@ bool ExitDownloadMode()
     const QString loaded = devlink::host().AvailableVersionText();
     if (running.compare(loaded, Qt::CaseInsensitive) != 0) {
         log(QStringLiteral("Firmware verification failed"));
-        platform::prompts().Beep();
-        platform::prompts().Message(QStringLiteral("Loaded firmware revision \"") + loaded +
-                                    QStringLiteral("\". VLA2200 responded with revision \"") + running +
-                                    QLatin1Char('"'));
+        Tell(QStringLiteral("Loaded firmware revision \"") + loaded +
+                 QStringLiteral("\". VLA2200 responded with revision \"") + running + QLatin1Char('"'),
+             true);
         return false;
     }
     log(QStringLiteral("Loaded firmware revision ") + loaded + QLatin1Char('\n') +

@@ -10,6 +10,9 @@
 #include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "platform/Events.h"
+#include "platform/Prompts.h"
+
+#include <QScopeGuard>
 
 namespace MCULoader {
 
@@ -137,17 +140,27 @@ bool finished(LoadStep step)
     return step == LoadStep::Complete || step == LoadStep::Refused || step == LoadStep::Failed;
 }
 
-} // namespace
+struct Told {
+    QString text;
+    bool beep = false;
+};
 
-QString LoadStepName(LoadStep step)
+// The messages of the load under way, told when it has ended; null outside
+// a load.
+std::vector<Told>* g_toldAtEnd = nullptr;
+
+// Questions are safe again: the hold goes, and a preferences file that
+// cannot say so is told.
+void releaseHold()
 {
-    return QString::fromLatin1(kStepNames[size_t(step)]);
+    if (const QString text = devlink::HoldForUserUntold(false); !text.isEmpty())
+        Tell(text);
 }
 
-bool Load(const LoadProgress& progress)
+// The load itself, one exchange: nothing else asks, and the transport opens
+// no failed port again, until it has ended.
+LoadStep run(const LoadProgress& progress)
 {
-    // The whole load is one exchange: nothing else asks, and the transport
-    // opens no failed port again, until it has ended.
     const devlink::ExchangeScope exchange;
     m_loadTrace.clear();
     // The statistics tell of this load only.
@@ -189,18 +202,59 @@ bool Load(const LoadProgress& progress)
                 log(QStringLiteral("Remove power and retry firmware load"));
         } else {
             // Out of download mode, or never in it: questions are safe again.
-            devlink::HoldForUser(false);
+            releaseHold();
             // The amplifier may be anywhere between its main firmware and
             // its boot loader: find out, so that the state, the speed, the
             // labels and the send button tell the truth.
-            devlink::CheckVLA2200Version();
+            QString told;
+            devlink::CheckVLA2200Version(told);
+            if (!told.isEmpty())
+                Tell(told);
             if (Globals::IsUnknown())
                 log(QStringLiteral("Remove power and retry firmware load"));
         }
     }
     if (step == LoadStep::Complete)
-        devlink::HoldForUser(false);
+        releaseHold();
     devlink::host().SetInstalledVersionText(Globals::m_strMcuVersion);
+    return step;
+}
+
+void tellNow(const Told& told)
+{
+    if (told.beep)
+        platform::prompts().Beep();
+    platform::prompts().Message(told.text);
+}
+
+} // namespace
+
+void Tell(const QString& text, bool beep)
+{
+    if (g_toldAtEnd)
+        g_toldAtEnd->push_back({text, beep});
+    else
+        tellNow({text, beep});
+}
+
+QString LoadStepName(LoadStep step)
+{
+    return QString::fromLatin1(kStepNames[size_t(step)]);
+}
+
+bool Load(const LoadProgress& progress)
+{
+    // What the load has to tell waits for its end: the window says what
+    // was found before the message, and the link is free under it.
+    std::vector<Told> told;
+    LoadStep step = LoadStep::Failed;
+    {
+        g_toldAtEnd = &told;
+        const auto kept = qScopeGuard([] { g_toldAtEnd = nullptr; });
+        step = run(progress);
+    }
+    for (const Told& t : told)
+        tellNow(t);
     return step == LoadStep::Complete;
 }
 

@@ -6,7 +6,6 @@
 #include "firmware/LocalFirmware.h"
 #include "link/Globals.h"
 #include "platform/Events.h"
-#include "platform/Prompts.h"
 
 #include <QFileInfo>
 
@@ -122,8 +121,8 @@ uint8_t NibbleToBin(const QString& digit)
     // logged that), which is no bad character.
     if (!g_badCharacterShown) {
         g_badCharacterShown = true;
-        platform::prompts().Message(digit.isEmpty() ? QStringLiteral("ERROR: The BIN file ends inside a record")
-                                                    : QStringLiteral("ERROR: Bad character in BIN file"));
+        Tell(digit.isEmpty() ? QStringLiteral("ERROR: The BIN file ends inside a record")
+                             : QStringLiteral("ERROR: Bad character in BIN file"));
     }
     m_fIsReadOK = false;
     return 0;

@@ -158,6 +158,13 @@ struct LoadProgress {
 // the boot loader perhaps in download mode leaves it held.
 bool Load(const LoadProgress& progress = {});
 
+// A message of the loader's in a box of its own, with a beep when `beep`.
+// Outside a load it is told at once; during one it is kept and told when
+// the load has ended, once its exchange is over: under the message the
+// link is free (the hold a load may leave aside), so that an adapter
+// pulled or plugged back meanwhile is seen.
+void Tell(const QString& text, bool beep = false);
+
 // The verbose reply line: Response "<reply>"   <ms> msec.
 QString ResponseLine(const QString& reply, qint64 elapsedUs, int blanks);
 

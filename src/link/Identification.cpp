@@ -90,29 +90,34 @@ QString LinkLossAdvice()
     return NotAnsweringAdvice();
 }
 
-bool ConfirmVLA2200(QWidget* parent)
+Confirmation ConfirmVLA2200Untold()
 {
     if (!Globals::IsMain())
-        return true;
+        return {true, {}};
     switch (AskName()) {
     case NameAnswer::Named:
-        return true;
+        return {true, {}};
     case NameAnswer::Silent:
-        platform::prompts().Message(NotAnsweringText(), {}, parent);
         Globals::SetStatusText(NotAnsweringText(), false);
         MarkNotAnswering();
-        return false;
+        return {false, NotAnsweringText()};
     case NameAnswer::OtherDevice:
         break;
     }
     LinkHost& h = host();
-    platform::prompts().Message(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"), {},
-                                parent);
     Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
     h.SetInstalledVersionText(QStringLiteral("N/A"));
     h.SetTitle(RevisionTitle(h.ShortVersion()));
     h.UIElementsEnable(false);
-    return false;
+    return {false, QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200")};
+}
+
+bool ConfirmVLA2200(QWidget* parent)
+{
+    const Confirmation confirmation = ConfirmVLA2200Untold();
+    if (!confirmation.message.isEmpty())
+        platform::prompts().Message(confirmation.message, {}, parent);
+    return confirmation.confirmed;
 }
 
 void MarkNotAnswering()
@@ -224,13 +229,24 @@ void ShowRefreshed(bool ok)
     }
 }
 
-bool CheckVLA2200Version()
+bool CheckVLA2200Version(QString& told)
 {
     const bool ok = RadioState::Refresh(2);
-    if (!ConfirmVLA2200())
+    const Confirmation confirmation = ConfirmVLA2200Untold();
+    told = confirmation.message;
+    if (!confirmation.confirmed)
         return false;
     Globals::SetStatusText(VersionCheckStatusLine(), false);
     ShowRefreshed(ok);
+    return ok;
+}
+
+bool CheckVLA2200Version()
+{
+    QString told;
+    const bool ok = CheckVLA2200Version(told);
+    if (!told.isEmpty())
+        platform::prompts().Message(told);
     return ok;
 }
 

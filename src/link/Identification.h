@@ -33,11 +33,19 @@ QString ConnectionLostAdvice();
 QString LinkLossAdvice();
 
 // Asks main firmware to name itself. When something else answers, the
-// wrong-device message (over `parent`) and the amplifier's controls
-// disabled; when nothing answers, "The VLA2200 is not answering" and
-// MarkNotAnswering. True when it named itself, or when no main firmware
-// was found to ask.
+// amplifier's controls disabled and the wrong-device message (over
+// `parent`); when nothing answers, MarkNotAnswering and "The VLA2200 is
+// not answering". The window says what was found before the message is
+// told. True when it named itself, or when no main firmware was found to
+// ask.
 bool ConfirmVLA2200(QWidget* parent = nullptr);
+// The same with its message left to the caller, to be told once the
+// caller's own hold on the link is over ("" when there is none).
+struct Confirmation {
+    bool confirmed = true;
+    QString message;
+};
+Confirmation ConfirmVLA2200Untold();
 
 // Nothing answers: the amplifier is unknown for every tab. The firmware
 // state, the installed version, the title, the operate panel's readings
@@ -78,6 +86,9 @@ void ShowRefreshed(bool ok);
 // device that answers like main firmware but does not name itself is
 // reported as ConfirmVLA2200 says.
 bool CheckVLA2200Version();
+// The same with ConfirmVLA2200's message left in `told` ("" when there is
+// none), for a caller that tells it once its exchange is over.
+bool CheckVLA2200Version(QString& told);
 
 // Wake handshake: ";" up to four times until something answers with ";",
 // then the command.

@@ -55,18 +55,23 @@ bool ExchangeScope::Active()
     return g_exchanges > 0;
 }
 
-void HoldForUser(bool held)
+QString HoldForUserUntold(bool held)
 {
     if (g_heldForUser == held)
-        return;
+        return {};
     g_heldForUser = held;
     if (writeHold(held))
-        return;
-    platform::prompts().Message(held ? HoldNotKeptText()
-                                     : QStringLiteral("The preferences file ") + PrefsFileName() +
-                                           QStringLiteral(" could not be written: at its next start the program "
-                                                          "will send nothing to the VLA2200 until Test "
-                                                          "Communications is pressed."));
+        return {};
+    return held ? HoldNotKeptText()
+                : QStringLiteral("The preferences file ") + PrefsFileName() +
+                      QStringLiteral(" could not be written: at its next start the program will send nothing to the "
+                                     "VLA2200 until Test Communications is pressed.");
+}
+
+void HoldForUser(bool held)
+{
+    if (const QString told = HoldForUserUntold(held); !told.isEmpty())
+        platform::prompts().Message(told);
 }
 
 bool HoldForLoad()

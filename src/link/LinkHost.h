@@ -94,6 +94,9 @@ public:
 // start (HoldForUserFromPreferences). A file that cannot be written is
 // said in a message box.
 void HoldForUser(bool held);
+// The same with the message left to the caller, to be told once its
+// exchange is over ("" when the file kept the hold).
+QString HoldForUserUntold(bool held);
 bool HeldForUser();
 // The hold a firmware load takes before it sends anything: in the
 // preferences file first, then in memory. False, with the hold as it was

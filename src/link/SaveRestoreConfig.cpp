@@ -114,6 +114,11 @@ QString SendCommandGetResponse(const QString& request)
         // A garbled answer is no answer, and no other is coming.
         if (answer.Came())
             return QString::fromUtf8(answer.reply);
+        // A link closed under the wait (an adapter pulled out, the
+        // connection closed) brings nothing more: what came before the
+        // close has been read.
+        if (io.ClosedNotByUs())
+            return {};
         if (look < 200)
             platform::DoEvents(5);
     }

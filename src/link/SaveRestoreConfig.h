@@ -48,7 +48,7 @@ QString ERReplyData(const QString& reply, int count);
 // Flush, write the request unchanged, and wait about one second, the event
 // loop running, for its answer (devlink::AnswerTo: late replies to other
 // questions are set aside). Returns the answer, "^" to ";", or "" when no
-// whole answer came.
+// whole answer came; at once when the link closes under the wait.
 QString SendCommandGetResponse(const QString& request);
 
 // The serial number from "^sn;" when main firmware answers it whole;

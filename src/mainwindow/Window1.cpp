@@ -77,6 +77,8 @@ void Window1::Construct()
     AttachOperatePoll();
     m_linkWatch = std::make_unique<devlink::LinkWatch>([this] { return MayIdentify(); }, [this] { LinkFound(); },
                                                        [this] { return LinkQuiet(); });
+    m_lossMet.setInterval(devlink::LinkWatch::kBusyRetryMs);
+    connect(&m_lossMet, &QTimer::timeout, this, [this] { ConcludeLossMet(); });
 }
 
 void Window1::Layout()

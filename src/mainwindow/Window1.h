@@ -591,6 +591,12 @@ private:
     bool LinkQuiet() const;
     // The transport's link was closed by the other end or by a failure.
     void OnLinkClosed();
+    // A link that closed while the amplifier was identified and somebody
+    // held the link (a tool's exchange, Test Communications, a load): the
+    // loss is concluded once they are done, unless they concluded it or
+    // identified the amplifier afresh themselves. Runs while the loss waits.
+    QTimer m_lossMet;
+    void ConcludeLossMet();
     // The transport opened the serial port again after its device failed.
     void OnPortReopened();
 
@@ -609,6 +615,9 @@ private:
     // Port tab: Test Communications is running (its waits run the event
     // loop, so the button can be pressed again meanwhile).
     bool m_testingCommunications = false;
+    // The test itself, under that flag; the messages it has for a box of
+    // their own go to `told`.
+    void TestCommunications(QStringList& told);
     void OpenChosenPort(const platform::PortDescriptor& port);
     // Test Communications on a serial port that is closed (its device went
     // away and may be back under the same name): open it again. False,

@@ -12,6 +12,7 @@
 
 void Window1::OnLinkLost()
 {
+    m_lossMet.stop();
     m_poll->MarkLost();
     EnableTabByState(Globals::m_TabPanel);
     FollowCommunicationsResult();
@@ -20,6 +21,8 @@ void Window1::OnLinkLost()
 
 void Window1::OnLinkBack()
 {
+    // Identified afresh: a loss met before is answered.
+    m_lossMet.stop();
     m_linkWatch->Disarm();
     // Identified without its serial number read whole: the title shows
     // none until the look-out asks for it again.
@@ -53,13 +56,32 @@ void Window1::AmplifierHeard()
 void Window1::OnLinkClosed()
 {
     // An amplifier identified when its link closed is lost now, whatever
-    // tool window is open; a save or restore, or a question out, concludes
-    // it itself, at its end.
-    if (!Globals::IsUnknown() && MayIdentify()) {
-        devlink::MarkNotAnswering();
-        return;
+    // tool window is open. Whoever holds the link (an exchange out, Test
+    // Communications) may conclude it at its end; if it does not, it is
+    // concluded as soon as the link is free, whether it asked anything
+    // after or not, and whether the port is back by then or not: what
+    // answers there now may be at another speed, or another amplifier.
+    if (!Globals::IsUnknown()) {
+        if (MayIdentify()) {
+            devlink::MarkNotAnswering();
+            return;
+        }
+        m_lossMet.start();
     }
     ShowLinkReasons();
+}
+
+void Window1::ConcludeLossMet()
+{
+    // Concluded meanwhile by whoever held the link, or the window is going.
+    if (Globals::IsUnknown() || m_closing || m_closed) {
+        m_lossMet.stop();
+        return;
+    }
+    if (!MayIdentify())
+        return;
+    m_lossMet.stop();
+    devlink::MarkNotAnswering();
 }
 
 void Window1::OnPortReopened()

@@ -282,16 +282,32 @@ void Window1::TestCommunications_Action(QPushButton*)
     if (m_testingCommunications)
         return;
     const KeepAlive alive(*this);
-    m_testingCommunications = true;
+    // What the test tells in a message box of its own is told once it is
+    // over: the link is free under the message (the look-out asks, and a
+    // loss is concluded at once).
+    QStringList told;
+    {
+        m_testingCommunications = true;
+        // Nor may another tab (the Operate tab's poll) talk on the link
+        // while the amplifier is asked.
+        TabPanel1()->setEnabled(false);
+        const auto done = qScopeGuard([this] {
+            TabPanel1()->setEnabled(true);
+            m_testingCommunications = false;
+        });
+        TestCommunications(told);
+    }
+    if (m_closed)
+        return;
+    for (const QString& text : told)
+        platform::prompts().Message(text, {}, this);
+}
+
+void Window1::TestCommunications(QStringList& told)
+{
     // The user acts: a link held after a cut firmware download is free.
-    devlink::HoldForUser(false);
-    // Nor may another tab (the Operate tab's poll) talk on the link while
-    // the amplifier is asked.
-    TabPanel1()->setEnabled(false);
-    const auto done = qScopeGuard([this] {
-        TabPanel1()->setEnabled(true);
-        m_testingCommunications = false;
-    });
+    if (const QString text = devlink::HoldForUserUntold(false); !text.isEmpty())
+        told << text;
 
     DataIO* io = DataIO1();
     if (!io)
@@ -320,7 +336,10 @@ void Window1::TestCommunications_Action(QPushButton*)
     if (m_closed)
         return;
 
-    if (!devlink::ConfirmVLA2200(this) || m_closed)
+    const devlink::Confirmation confirmation = devlink::ConfirmVLA2200Untold();
+    if (!confirmation.message.isEmpty())
+        told << confirmation.message;
+    if (!confirmation.confirmed || m_closed)
         return;
 
     const QString version = Globals::m_strMcuVersion;

@@ -209,10 +209,17 @@ void ScriptedPrompts::Caution(const QString& text, const QString& explanation, Q
         m_messageAction(Record(m_records.back()));
 }
 
+void ScriptedPrompts::Shown(Record record)
+{
+    m_records.push_back(std::move(record));
+    if (m_choiceAction)
+        m_choiceAction(Record(m_records.back()));
+}
+
 int ScriptedPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons,
                          int defaultIndex, int cancelIndex, QWidget* parent)
 {
-    m_records.push_back({QStringLiteral("ask"), text, explanation, buttons, false, parent});
+    Shown({QStringLiteral("ask"), text, explanation, buttons, false, parent});
     if (m_answers.empty())
         return cancelIndex >= 0 ? cancelIndex : defaultIndex;
     const int answer = m_answers.front();
@@ -231,21 +238,21 @@ QString ScriptedPrompts::nextFile()
 
 QString ScriptedPrompts::ChooseOpenFile(const QString& title, const QString&, const QString& filter, QWidget*)
 {
-    m_records.push_back({QStringLiteral("open"), title, filter, {}});
+    Shown({QStringLiteral("open"), title, filter, {}});
     return nextFile();
 }
 
 QString ScriptedPrompts::ChooseSaveFile(const QString& title, const QString&, const QString& suggestedName,
                                         const QString&, QWidget*)
 {
-    m_records.push_back({QStringLiteral("save"), title, suggestedName, {}});
+    Shown({QStringLiteral("save"), title, suggestedName, {}});
     return nextFile();
 }
 
 QString ScriptedPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget*,
                                       const QString& acceptLabel)
 {
-    m_records.push_back({QStringLiteral("folder"), title, folder, {acceptLabel}});
+    Shown({QStringLiteral("folder"), title, folder, {acceptLabel}});
     return nextFile();
 }
 

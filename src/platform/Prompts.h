@@ -125,6 +125,9 @@ public:
     // event loop may run inside it, as it does under a real message box.
     using MessageAction = std::function<void(const Record&)>;
     void SetMessageAction(MessageAction action) { m_messageAction = std::move(action); }
+    // Runs while each question or file chooser is on the screen, before its
+    // answer is taken from the queues (the user thinking it over).
+    void SetChoiceAction(MessageAction action) { m_choiceAction = std::move(action); }
 
     // Each pop-up menu shown ("menu" records hold the chosen text): its
     // items in order, separators as "-", with their enabled states.
@@ -156,6 +159,8 @@ public:
 
 private:
     QString nextFile();
+    // The record of a question or chooser just shown, and the user's time at it.
+    void Shown(Record record);
 
     std::vector<Record> m_records;
     std::deque<int> m_answers;
@@ -164,6 +169,7 @@ private:
     std::deque<QString> m_menuChoices;
     std::vector<std::vector<MenuItem>> m_menus;
     MessageAction m_messageAction;
+    MessageAction m_choiceAction;
     bool m_openResult = true;
 };
 

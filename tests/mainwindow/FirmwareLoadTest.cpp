@@ -3,6 +3,7 @@
 // main firmware to the new version, its failures and refusals.
 
 #include "PortTabFixture.h"
+#include "Replug.h"
 #include "ShellFixture.h"
 
 #include "firmware/MCULoader.h"
@@ -15,13 +16,17 @@
 #include "support/ProcessSignal.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 
 using porttab::PtyOnly;
 using testsupport::SimHarness;
@@ -142,6 +147,27 @@ protected:
             if (guard)
                 QTest::mouseClick(guard->CloseIt(), Qt::LeftButton);
         });
+    }
+
+    // The simulator at 115200 bit/s behind a serial port name of its own,
+    // as an adapter that can be pulled out and plugged back in.
+    static ampsim::Options OnAdapter(const QString& link)
+    {
+        ampsim::Options options = PtyOnly(115200);
+        options.ptyLink = link;
+        return options;
+    }
+    // Ready with a four-block image, the window's port switched to the
+    // adapter's name and the amplifier identified there.
+    Window1& ReadyOnAdapter(SimHarness& sim, const QString& link)
+    {
+        Window1& win = Ready(sim, Image(4 * 512));
+        DataIO& io = *win.DataIO1();
+        io.Close();
+        io.SerialPort = {link, link};
+        EXPECT_TRUE(io.Open());
+        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        return win;
     }
 
     void Send() { QTest::mouseClick(w->SendVLA2200Button(), Qt::LeftButton); }
@@ -550,15 +576,9 @@ TEST_F(FirmwareLoadTest, ALoadWhoseHoldCannotBeWrittenDoesNotStart)
 TEST_F(FirmwareLoadTest, AnAdapterPulledAndBackDuringALoadIsAskedNothing)
 {
     const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
-    ampsim::Options options = PtyOnly(115200);
-    options.ptyLink = link;
-    SimHarness sim(options);
-    Window1& win = Ready(sim, Image(4 * 512));
+    SimHarness sim(OnAdapter(link));
+    Window1& win = ReadyOnAdapter(sim, link);
     DataIO& io = *win.DataIO1();
-    io.Close();
-    io.SerialPort = {link, link};
-    ASSERT_TRUE(io.Open());
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
     sim.clearLog();
 
     bool pulled = false;
@@ -586,6 +606,9 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledAndBackDuringALoadIsAskedNothing)
         if (guard)
             QTest::mouseClick(guard->CloseIt(), Qt::LeftButton);
     });
+    // The titles shown from the press on.
+    QStringList titles;
+    QObject::connect(&win, &QWidget::windowTitleChanged, &win, [&](const QString& title) { titles << title; });
     Send();
     ASSERT_TRUE(pulled);
     EXPECT_FALSE(asked) << sim.received().toStdString();
@@ -593,8 +616,136 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledAndBackDuringALoadIsAskedNothing)
     EXPECT_TRUE(ActivityLines().contains("The link to the VLA2200 is lost: check its cable or network connection"));
     EXPECT_FALSE(sim.received().contains("^ld;")) << sim.received().toStdString();
     EXPECT_FALSE(devlink::HeldForUser());
+    // The loss the load met and left, having asked nothing, is concluded
+    // once it has ended, and the amplifier, back meanwhile, found again.
+    const auto lost = [&] {
+        return std::any_of(titles.begin(), titles.end(), [](const QString& t) { return !t.contains("S/N"); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(lost, 8000)) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost() && win.windowTitle().contains("S/N 12345"); }, 15000))
+        << titles.join(" | ").toStdString();
     testsupport::CloseBothPaths(io);
 }
+
+// Every message of a load is told once the load has ended: under it the
+// link is free, unless the load left the boot loader perhaps waiting for
+// firmware. The adapter pulled out and plugged back in, the amplifier then
+// answering at another speed, under each: the title has dropped the serial
+// number once the port is gone and names the amplifier again once the
+// look-out has found it, before the message is closed; after a load cut in
+// download mode the port is opened again and nothing at all is sent.
+enum class LoadMessage { BadCharacter, NoEndAcknowledged, OtherRevision, HoldNotReleased };
+
+struct LoadMessageCase {
+    const char* name;
+    LoadMessage what;
+    const char* message; // how the message begins
+    bool held;           // the boot loader perhaps waiting for firmware
+};
+
+void PrintTo(const LoadMessageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LoadMessageCase kLoadMessages[] = {
+    {"BadCharacter", LoadMessage::BadCharacter, "ERROR: Bad character in BIN file", false},
+    {"NoEndAcknowledged", LoadMessage::NoEndAcknowledged, "VLA2200 did not acknowledge end of download.", true},
+    {"OtherRevision", LoadMessage::OtherRevision, "Loaded firmware revision \"01.30\". VLA2200 responded with", false},
+    {"HoldNotReleased", LoadMessage::HoldNotReleased, "The preferences file ", false},
+};
+
+class UnderALoadMessage : public FirmwareLoadTest, public testing::WithParamInterface<LoadMessageCase> {};
+
+TEST_P(UnderALoadMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessageStands)
+{
+    using Kind = ampsim::BlockFault::Kind;
+    const LoadMessageCase& c = GetParam();
+    constexpr int kNewSpeed = 57600;
+    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
+    SimHarness sim(OnAdapter(link));
+    Window1& win = ReadyOnAdapter(sim, link);
+    DataIO& io = *win.DataIO1();
+    ASSERT_TRUE(win.windowTitle().contains("S/N 12345")) << win.windowTitle().toStdString();
+
+    ampsim::BootLoaderFaults f;
+    QString unwritable;
+    switch (c.what) {
+    case LoadMessage::BadCharacter: {
+        QByteArray file = testsupport::HexFile(loaded);
+        const qsizetype data = file.indexOf(":10");
+        ASSERT_GE(data, 0);
+        file[data + 9] = 'G';
+        testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), file);
+        break;
+    }
+    case LoadMessage::NoEndAcknowledged: f.blocks = {{-1, Kind::Nack, 0, true}}; break;
+    case LoadMessage::OtherRevision: f.versionAfterRestart = "01.29"; break;
+    case LoadMessage::HoldNotReleased:
+        TavoEasyPrefs::InitPrefFile(QStringLiteral("VLA2200UtilPrefs"));
+        // Made unwritable once the load has written its hold: a folder
+        // where the file's next version is written first.
+        unwritable = TavoEasyPrefs::prefFile + QStringLiteral(".tmp");
+        break;
+    }
+    sim.sim().setBootFaults(f);
+    const auto writable = qScopeGuard([&] {
+        if (!unwritable.isEmpty())
+            QDir(unwritable).removeRecursively();
+    });
+
+    std::optional<replug::Seen> seen;
+    QString shown;
+    bool heldWhenShown = false;
+    testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
+        if (seen)
+            return;
+        shown = r.text;
+        heldWhenShown = devlink::HeldForUser();
+        sim.sim().setBootFaults({});
+        seen = replug::PullAndPlugBack(sim, win, kNewSpeed, c.held);
+    });
+    const auto noAction = qScopeGuard([] { testsupport::Prompts().SetMessageAction({}); });
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        QPointer<LoadWindow> window(static_cast<LoadWindow*>(&dialog));
+        if (!unwritable.isEmpty()) {
+            QObject::connect(window->ActivityLog(), &QTextEdit::textChanged, window, [&, window] {
+                if (!QFileInfo(unwritable).isDir() &&
+                    window->ActivityLog()->toPlainText().contains("Firmware load is complete"))
+                    QDir().mkpath(unwritable);
+            });
+        }
+        if (!QTest::qWaitFor([&] { return !window || window->LoadEnded(); }, 120000))
+            ADD_FAILURE() << "the load did not end";
+        if (window)
+            QTest::mouseClick(window->CloseIt(), Qt::LeftButton);
+    });
+    Send();
+
+    ASSERT_TRUE(seen.has_value()) << testsupport::Prompts().Texts().join('|').toStdString();
+    EXPECT_TRUE(shown.startsWith(QLatin1String(c.message))) << shown.toStdString();
+    EXPECT_EQ(heldWhenShown, c.held);
+    ASSERT_TRUE(seen->plugged) << sim.error().toStdString();
+    EXPECT_TRUE(seen->reopened);
+    if (c.held) {
+        // Concluded before the message was told; the link stays held.
+        EXPECT_FALSE(seen->titleAtFirst.contains("S/N")) << seen->titleAtFirst.toStdString();
+        EXPECT_EQ(seen->heardAfterPlug, QByteArray());
+        EXPECT_FALSE(seen->title.contains("S/N")) << seen->title.toStdString();
+        EXPECT_TRUE(devlink::HeldForUser());
+        EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::HeldForUserAdvice());
+    } else {
+        EXPECT_TRUE(seen->titleAtFirst.contains("S/N 12345")) << seen->titleAtFirst.toStdString();
+        EXPECT_TRUE(seen->gone) << seen->title.toStdString();
+        EXPECT_TRUE(seen->back) << seen->title.toStdString();
+        EXPECT_FALSE(devlink::HeldForUser());
+        replug::Print(c.name, *seen);
+    }
+    testsupport::CloseBothPaths(io);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, UnderALoadMessage, testing::ValuesIn(kLoadMessages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program killed at any point of a load (SIGKILL: nothing of its exit
 // runs) leaves the hold in the preferences file: its next start sends

@@ -5,6 +5,7 @@
 // and once the amplifier answers again everything comes back without a
 // key press: identified afresh, one log line, the tools and the panel.
 
+#include "Replug.h"
 #include "TesterFixture.h"
 
 #include "clock/SetTime.h"
@@ -12,6 +13,7 @@
 #include "config/MemoryErase.h"
 #include "config/ResetConfig.h"
 #include "config/ResetMcu.h"
+#include "dialogs/MyMsgBoxWin.h"
 #include "faultlog/FaultTableWindow.h"
 #include "link/DataIO.h"
 #include "link/Identification.h"
@@ -20,6 +22,7 @@
 #include "support/PanelShows.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -226,6 +229,8 @@ protected:
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyVLA"));
     std::unique_ptr<testsupport::SimHarness> adapter;
+    // The amplifier's speed when the adapter is plugged back in.
+    static constexpr int kNewSpeed = 115200;
 };
 
 class ConnectionCut : public ConfigurationTab, public testing::WithParamInterface<CutCase> {};
@@ -803,8 +808,6 @@ TEST_P(UnderAFailureMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessage
     testsupport::SimHarness& sim = *adapter;
     Window1& win = *w;
     auto& prompts = testsupport::Prompts();
-    constexpr int kNewSpeed = 115200;
-    const QString backTitle = QStringLiteral(" - S/N 12345 on USB at %1 bps").arg(kNewSpeed);
 
     // What makes each tool fail: the erase's version query unanswered, an
     // amplifier silent to the reset's probes, the fault log's index read
@@ -817,40 +820,17 @@ TEST_P(UnderAFailureMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessage
     }
     sim.setFaults(fails);
 
-    struct WhileTold {
-        QString text;
-        QString titleAtFirst;
-        bool gone = false;
-        qint64 goneMs = -1;
-        bool plugged = false;
-        bool back = false;
-        qint64 backMs = -1;
-        QString title;
-        bool toolStillOpen = false;
-    };
-    std::optional<WhileTold> told;
+    QString text;
+    std::optional<replug::Seen> told;
     QPointer<QDialog> tool;
+    bool toolStillOpen = false;
     prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
         if (told)
             return;
-        told.emplace();
-        told->text = r.text;
-        told->titleAtFirst = win.windowTitle();
+        text = r.text;
         sim.setFaults({});
-        QElapsedTimer since;
-        since.start();
-        sim.sim().unplugSerial();
-        told->gone = QTest::qWaitFor([&] { return !win.windowTitle().contains(QStringLiteral("S/N")); }, 8000);
-        told->goneMs = since.elapsed();
-        sim.setSpeed(kNewSpeed);
-        since.restart();
-        told->plugged = sim.sim().plugSerial();
-        // The program's own recovery is about a second; the bound leaves
-        // room for a loaded machine.
-        told->back = QTest::qWaitFor([&] { return win.windowTitle().endsWith(backTitle); }, 15000);
-        told->backMs = since.elapsed();
-        told->title = win.windowTitle();
-        told->toolStillOpen = tool && tool->isVisible();
+        told = replug::PullAndPlugBack(sim, win, kNewSpeed);
+        toolStillOpen = tool && tool->isVisible();
     });
     const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
     prompts.QueueModalAction([&](QDialog& dialog) {
@@ -861,18 +841,243 @@ TEST_P(UnderAFailureMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessage
     platform::DoEvents(50);
 
     ASSERT_TRUE(told.has_value()) << prompts.Texts().join('|').toStdString();
-    EXPECT_EQ(told->text.toStdString(), c.message.toStdString());
+    EXPECT_EQ(text.toStdString(), c.message.toStdString());
     EXPECT_TRUE(told->titleAtFirst.contains(QStringLiteral("S/N 12345"))) << told->titleAtFirst.toStdString();
-    EXPECT_TRUE(told->gone) << "still " << win.windowTitle().toStdString();
+    EXPECT_TRUE(told->gone) << "still " << told->title.toStdString();
     ASSERT_TRUE(told->plugged) << sim.error().toStdString();
     EXPECT_TRUE(told->back) << told->title.toStdString();
-    EXPECT_TRUE(told->toolStillOpen);
-    std::cout << "[ under the message ] " << c.name << ": the serial number gone " << told->goneMs
-              << " ms after the unplug, back " << told->backMs << " ms after the plug\n";
+    EXPECT_TRUE(toolStillOpen);
+    replug::Print(c.name, *told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, UnderAFailureMessage, testing::ValuesIn(kFailing),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The restore is busy only while it asks the amplifier: its file chooser,
+// its refusals and its serial-number question hold nothing of the link.
+// The adapter pulled out and plugged back in, the amplifier now at another
+// speed, while one of them stands: the title drops the serial number once
+// the port is gone and names the amplifier again once the look-out has
+// found it, before the user has answered; nothing is written.
+enum class RestoreShows { Chooser, NotAConfigFile, TooLarge, SerialNumberQuestion };
+
+struct RestoreShowsCase {
+    const char* name;
+    RestoreShows what;
+    const char* kind; // the prompt it stands in
+};
+
+void PrintTo(const RestoreShowsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const RestoreShowsCase kRestoreShows[] = {
+    {"ChooserCancelled", RestoreShows::Chooser, "open"},
+    {"NotAConfigFile", RestoreShows::NotAConfigFile, "message"},
+    {"TooLarge", RestoreShows::TooLarge, "message"},
+    {"SerialNumberQuestion", RestoreShows::SerialNumberQuestion, "ask"},
+};
+
+class UnderTheRestoresPrompts : public ConfigurationTab, public testing::WithParamInterface<RestoreShowsCase> {};
+
+TEST_P(UnderTheRestoresPrompts, TheAdapterPulledAndPluggedBackIsSeenBeforeTheUserAnswers)
+{
+    const RestoreShowsCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("kept.VLA2200Config"));
+    {
+        using namespace configtest;
+        // Another amplifier's serial number: the question is asked in
+        // advanced mode (and answered No).
+        const int serial = c.what == RestoreShows::SerialNumberQuestion ? 999 : 12345;
+        ASSERT_TRUE(testsupport::WriteFile(config, Assemble(FileLines(Pattern(5), serial, {0x40, 0x80}))));
+    }
+    switch (c.what) {
+    case RestoreShows::Chooser:
+        break; // cancelled
+    case RestoreShows::NotAConfigFile: {
+        const QString text = folder.filePath(QStringLiteral("kept.txt"));
+        ASSERT_TRUE(QFile::copy(config, text));
+        prompts.QueueFile(text);
+        break;
+    }
+    case RestoreShows::TooLarge: {
+        const QString large = folder.filePath(QStringLiteral("large.VLA2200Config"));
+        ASSERT_TRUE(testsupport::WriteFile(large, QByteArray(3 * 1024 * 1024, 'x')));
+        prompts.QueueFile(large);
+        break;
+    }
+    case RestoreShows::SerialNumberQuestion:
+        Globals::m_AdvancedMode = true;
+        prompts.QueueFile(config);
+        prompts.QueueAnswer(0);
+        break;
+    }
+
+    std::optional<replug::Seen> seen;
+    QString shown;
+    const platform::ScriptedPrompts::MessageAction replugUnder = [&](const platform::ScriptedPrompts::Record& r) {
+        if (seen || r.kind != QLatin1String(c.kind))
+            return;
+        shown = r.text;
+        seen = replug::PullAndPlugBack(sim, win, kNewSpeed);
+    };
+    prompts.SetMessageAction(replugUnder);
+    prompts.SetChoiceAction(replugUnder);
+    const auto noAction = qScopeGuard([&] {
+        prompts.SetMessageAction({});
+        prompts.SetChoiceAction({});
+        Globals::m_AdvancedMode = false;
+    });
+    sim.clearLog();
+    win.RestoreConfig()->click();
+    platform::DoEvents(50);
+
+    ASSERT_TRUE(seen.has_value()) << prompts.Texts().join('|').toStdString();
+    switch (c.what) {
+    case RestoreShows::Chooser: EXPECT_EQ(shown, QStringLiteral("Select VLA2200Config file")); break;
+    case RestoreShows::NotAConfigFile:
+        EXPECT_EQ(shown, QStringLiteral("This is not a valid VLA2200Config file!\nRestore canceled."));
+        break;
+    case RestoreShows::TooLarge: EXPECT_TRUE(shown.startsWith(QStringLiteral("The file is far larger"))); break;
+    case RestoreShows::SerialNumberQuestion:
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("The Serial Number within the restore file")));
+        break;
+    }
+    EXPECT_TRUE(seen->titleAtFirst.contains(QStringLiteral("S/N 12345"))) << seen->titleAtFirst.toStdString();
+    EXPECT_TRUE(seen->gone) << "still " << seen->title.toStdString();
+    ASSERT_TRUE(seen->plugged) << sim.error().toStdString();
+    EXPECT_TRUE(seen->back) << seen->title.toStdString();
+    replug::Print(c.name, *seen);
+    // Nothing was written, and the amplifier stays found.
+    EXPECT_FALSE(sim.received().contains("^EW")) << sim.received().toStdString();
+    EXPECT_FALSE(sim.received().contains("^on0;")) << sim.received().toStdString();
+    EXPECT_TRUE(win.windowTitle().endsWith(QStringLiteral(" - S/N 12345 on USB at %1 bps").arg(kNewSpeed)))
+        << win.windowTitle().toStdString();
+    EXPECT_TRUE(win.RestoreConfig()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restore, UnderTheRestoresPrompts, testing::ValuesIn(kRestoreShows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The serial-number question answered Yes while the adapter is out: the
+// answer was about the amplifier that was asked, and the one there now
+// (if any) is written nothing; the message says why, and once the adapter
+// is back the amplifier is found again.
+TEST_F(ConfigurationTab, ARestoreWhoseAmplifierWasLostUnderItsQuestionWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("other.VLA2200Config"));
+    {
+        using namespace configtest;
+        ASSERT_TRUE(testsupport::WriteFile(config, Assemble(FileLines(Pattern(5), 999, {0x40, 0x80}))));
+    }
+    Globals::m_AdvancedMode = true;
+    prompts.QueueFile(config);
+    prompts.QueueAnswer(1);
+    bool gone = false;
+    prompts.SetChoiceAction([&](const platform::ScriptedPrompts::Record& r) {
+        if (r.kind != QLatin1String("ask") || gone)
+            return;
+        sim.sim().unplugSerial();
+        gone = QTest::qWaitFor([&] { return !replug::HasSerialNumber(win); }, 8000);
+    });
+    const auto noAction = qScopeGuard([&] {
+        prompts.SetChoiceAction({});
+        Globals::m_AdvancedMode = false;
+    });
+    win.RestoreConfig()->click();
+    platform::DoEvents(50);
+
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(prompts.Texts(QStringLiteral("ask")).size(), 1);
+    const QStringList told = prompts.Texts(QStringLiteral("message"));
+    ASSERT_EQ(told.size(), 1) << prompts.Texts().join('|').toStdString();
+    EXPECT_EQ(told.front(), QStringLiteral("The link to the VLA2200 was lost while the question was open.\n"
+                                           "Restore cannot continue."));
+    EXPECT_TRUE(win.StatusField()->toPlainText().contains(QStringLiteral("Configuration was not restored")));
+
+    sim.clearLog();
+    ASSERT_TRUE(sim.sim().plugSerial()) << sim.error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replug::HasSerialNumber(win); }, 15000))
+        << win.windowTitle().toStdString();
+    EXPECT_FALSE(sim.received().contains("^EW")) << sim.received().toStdString();
+    EXPECT_FALSE(sim.received().contains("^cf;")) << sim.received().toStdString();
+}
+
+// Test Communications' messages are told once the test is over: its flag
+// keeps the look-out off only while it asks. Under "The VLA2200 is not
+// answering" (it named itself, then said nothing to the confirming
+// question) the title has dropped the serial number already; under the
+// message window's "VLA2200 is not responding." (nothing answered) as well.
+// The adapter pulled out and plugged back in with the amplifier answering
+// at another speed: it is found again before the message is closed.
+class UnderTestCommunications : public ConfigurationTab, public testing::WithParamInterface<bool> {};
+
+TEST_P(UnderTestCommunications, TheAdapterPulledAndPluggedBackIsSeenUnderItsMessage)
+{
+    const bool confirming = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    auto& prompts = testsupport::Prompts();
+    win.TabPanel1()->SetValue(0);
+
+    ampsim::Faults fails;
+    if (confirming)
+        fails.answerLimit.insert("i", 1); // the identification's name question only
+    else
+        fails.silent = true;
+    sim.setFaults(fails);
+    std::optional<replug::Seen> seen;
+    QString shown;
+    bool unknownWhenShown = false;
+    prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
+        if (seen)
+            return;
+        shown = r.text;
+        unknownWhenShown = Globals::IsUnknown() && !replug::HasSerialNumber(win);
+        // Plugged back in with the amplifier answering.
+        sim.setFaults({});
+        seen = replug::PullAndPlugBack(sim, win, kNewSpeed);
+    });
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    QTest::mouseClick(win.TestCommunications(), Qt::LeftButton);
+    if (!confirming) {
+        // The message window stands after the press; it is no prompt.
+        ASSERT_TRUE(dialogs::MyMsgBoxWin::Current() && dialogs::MyMsgBoxWin::Current()->isVisible());
+        EXPECT_EQ(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text(),
+                  QStringLiteral("VLA2200 is not responding."));
+        unknownWhenShown = Globals::IsUnknown() && !replug::HasSerialNumber(win);
+        sim.setFaults({});
+        seen = replug::PullAndPlugBack(sim, win, kNewSpeed);
+        EXPECT_TRUE(dialogs::MyMsgBoxWin::Current() && dialogs::MyMsgBoxWin::Current()->isVisible());
+    }
+    platform::DoEvents(50);
+
+    ASSERT_TRUE(seen.has_value()) << prompts.Texts().join('|').toStdString();
+    if (confirming) {
+        EXPECT_EQ(shown, devlink::NotAnsweringText());
+    }
+    EXPECT_TRUE(unknownWhenShown) << seen->titleAtFirst.toStdString();
+    ASSERT_TRUE(seen->plugged) << sim.error().toStdString();
+    EXPECT_TRUE(seen->back) << seen->title.toStdString();
+    replug::Print(confirming ? "Test Communications, not answering" : "Test Communications, not responding", *seen);
+    EXPECT_TRUE(Globals::IsMain());
+}
+
+INSTANTIATE_TEST_SUITE_P(TestCommunications, UnderTestCommunications, testing::Bool(),
+                         [](const auto& info) { return info.param ? "NotAnswering" : "NotResponding"; });
 
 // While a tool's exchange is out the link is its alone. An adapter plugged
 // back in meanwhile is not opened again under it, and the look-out, due,
