@@ -29,22 +29,38 @@ constexpr int kCommandTesterTab = 4;
 // letters and the speed the port was at as each went ("I@38400",
 // "cc@38400"): the program's own record, as the simulator reads the port
 // when its thread gets to it, maybe after the next change of speed. The
-// speed probes carry no letters and are left out.
+// speed probes carry no letters and are left out of the questions; every
+// write, probes too, is kept whole with its speed (";;;@9600").
 class QuestionLog : public QObject {
 public:
     explicit QuestionLog(DataIO& io)
     {
         connect(&io, &DataIO::RequestWritten, this, [this, &io](const QByteArray& request) {
             const QString at = QLatin1Char('@') + QString::number(io.serialPort()->baudRate());
+            m_written << QString::fromLatin1(request) + at;
             for (qsizetype from = request.indexOf('^'); from >= 0; from = request.indexOf('^', from + 1))
                 if (const qsizetype end = request.indexOf(';', from); end > from)
                     m_asked << QString::fromLatin1(request.mid(from + 1, end - from - 1)) + at;
         });
     }
     const QStringList& Asked() const { return m_asked; }
+    const QStringList& Written() const { return m_written; }
+
+    // The speeds one question went at ("38400"), in order, from the
+    // question at `from` in Asked() on.
+    QStringList SpeedsAsked(QLatin1String letters, qsizetype from = 0) const
+    {
+        const QString prefix = letters + QLatin1Char('@');
+        QStringList speeds;
+        for (const QString& asked : m_asked.mid(from))
+            if (asked.startsWith(prefix))
+                speeds << asked.mid(prefix.size());
+        return speeds;
+    }
 
 private:
     QStringList m_asked;
+    QStringList m_written;
 };
 
 // The Clock window shows a time the amplifier gave ("YY-MM-DD hh:mm:ss"),
@@ -104,16 +120,16 @@ TEST_F(SerialRoadBack, AnAmplifierBackAtItsSpeedIsIdentifiedThereWithoutProbingO
     Window1& win = IdentifyThenLose(sim);
     ASSERT_EQ(RadioState::LastAnsweredRate(), 38400);
 
-    sim.clearLog();
+    const QuestionLog log(*win.DataIO1());
     sim.setFaults({});
     ASSERT_TRUE(BackWithin(win, 10000)) << win.windowTitle().toStdString();
     EXPECT_EQ(win.windowTitle(), identified);
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
     platform::DoEvents(50);
     QStringList elsewhere;
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-        if (r.speed != 38400)
-            elsewhere << QString::number(r.speed) + QLatin1Char(' ') + QString::fromLatin1(r.bytes);
+    for (const QString& written : log.Written())
+        if (!written.endsWith(QLatin1String("@38400")))
+            elsewhere << written;
     EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(" | ")).toStdString();
 }
 
@@ -184,15 +200,9 @@ TEST_F(SerialRoadBack, RepliesAtTheLastAnsweredSpeedKeepTheLookOutThere)
             talking.wrongIdentity = true;
             sim.setFaults(talking);
         }
-        sim.clearLog();
+        const QuestionLog log(*win.DataIO1());
         // The speeds of the look-out's questions, in order.
-        const auto asked = [&] {
-            QStringList speeds;
-            for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-                for (qsizetype n = r.bytes.count("^I;"); n > 0; --n)
-                    speeds << QString::number(r.speed);
-            return speeds;
-        };
+        const auto asked = [&] { return log.SpeedsAsked(QLatin1String("I")); };
         // Once a round is over, the late name, once a round.
         qsizetype answeredUpTo = 0;
         const auto talkLate = [&] {
@@ -516,13 +526,11 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     Window1& win = IdentifyThenLose(sim);
+    const QuestionLog log(*win.DataIO1());
     const auto askedElsewhere = [&] {
-        for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-            if (r.speed != 38400 && r.bytes.contains("^I;"))
-                return true;
-        return false;
+        const QStringList speeds = log.SpeedsAsked(QLatin1String("I"));
+        return speeds.count(QStringLiteral("38400")) < speeds.size();
     };
-    sim.clearLog();
     const int bound = 4 * ((devlink::LinkWatch::kUnheardBeforeSensing + 2) * devlink::LinkWatch::kIntervalMs);
     ASSERT_TRUE(QTest::qWaitFor(askedElsewhere, bound));
     // Found by the version check while the pass is under way, then lost
@@ -535,16 +543,13 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
     silent.silent = true;
     sim.setFaults(silent);
     ASSERT_FALSE(devlink::CheckVLA2200Version());
-    sim.clearLog();
+    const qsizetype lost = log.Asked().size();
     // The first question of the new look goes at 38400 bit/s, and the pass
     // over the others starts afresh after it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received().count("^I;") >= 2; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.SpeedsAsked(QLatin1String("I"), lost).size() >= 2; },
                                 4 * 3 * devlink::LinkWatch::kIntervalMs));
-    QStringList speeds;
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-        if (r.bytes.contains("^I;"))
-            speeds << QString::number(r.speed);
-    EXPECT_EQ(speeds.mid(0, 2).join(QLatin1Char(' ')).toStdString(), "38400 230400");
+    EXPECT_EQ(log.SpeedsAsked(QLatin1String("I"), lost).mid(0, 2).join(QLatin1Char(' ')).toStdString(),
+              "38400 230400");
 }
 
 } // namespace
