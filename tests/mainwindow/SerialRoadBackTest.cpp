@@ -45,6 +45,12 @@ public:
     }
     const QStringList& Asked() const { return m_asked; }
     const QStringList& Written() const { return m_written; }
+    // Each write split into what went and the speed it went at.
+    static std::pair<QString, int> Split(const QString& written)
+    {
+        const qsizetype at = written.lastIndexOf(QLatin1Char('@'));
+        return {written.left(at), written.mid(at + 1).toInt()};
+    }
 
     // The speeds one question went at ("38400"), in order, from the
     // question at `from` in Asked() on.
@@ -374,13 +380,13 @@ TEST_F(SerialRoadBack, TheRoadBackIdentifiesAtTheSpeedTheAmplifierWasHeardAtAlon
     win.LinkWatch().Disarm();
     win.DataIO1()->Baud = devlink::BaudCodeForRate(38400);
     win.DataIO1()->Reset();
-    sim.clearLog();
+    const QuestionLog log(*win.DataIO1());
 
     EXPECT_FALSE(devlink::FindAgain());
     EXPECT_TRUE(Globals::IsUnknown());
     QStringList speeds;
-    for (const ampsim::ReceivedRecord& r : sim.receivedRecords())
-        speeds << QString::number(r.speed);
+    for (const QString& written : log.Written())
+        speeds << QString::number(QuestionLog::Split(written).second);
     speeds.removeDuplicates();
     EXPECT_EQ(speeds.join(QLatin1Char(' ')).toStdString(), "38400");
 }
@@ -463,7 +469,7 @@ TEST_P(SerialReplug, TheLookOutOpensThePortAgainAndFindsTheAmplifierByItself)
     EXPECT_TRUE(Globals::IsUnknown());
     EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::SerialPortLostAdvice(link));
 
-    sim->clearLog();
+    const QuestionLog log(*win.DataIO1());
     ASSERT_TRUE(PlugBack()) << sim->error().toStdString();
     // Opened within an interval; at another speed one unheard question and
     // the other speeds first (some 3 s), with room for a loaded machine.
@@ -476,10 +482,11 @@ TEST_P(SerialReplug, TheLookOutOpensThePortAgainAndFindsTheAmplifierByItself)
     // again, one question at the speed it last answered at, then the
     // others, not the questions of a silent spell first.
     int beforeOthers = 0;
-    for (const ampsim::ReceivedRecord& r : sim->receivedRecords()) {
-        if (r.speed != 38400)
+    for (const QString& written : log.Written()) {
+        const auto [bytes, speed] = QuestionLog::Split(written);
+        if (speed != 38400)
             break;
-        beforeOthers += int(r.bytes.count("^I;"));
+        beforeOthers += int(bytes.count(QLatin1String("^I;")));
     }
     if (GetParam() != 38400) {
         EXPECT_EQ(beforeOthers, 1);
