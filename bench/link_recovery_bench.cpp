@@ -35,6 +35,7 @@
 #include "clock/SetTime.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
+#include "support/Identify.h"
 #include "support/SimHarness.h"
 #include "support/SimLink.h"
 
@@ -81,12 +82,12 @@ struct Speeds {
 // -1 when nothing was identified.
 double Prepared(Window1& w, const char* label)
 {
-    if (!devlink::CheckVLA2200Version()) {
+    if (!testsupport::CheckVersion()) {
         std::printf("%-24s the simulator was not identified\n", label);
         return -1;
     }
     const double identification = IdentificationMs();
-    devlink::CheckVLA2200Version();
+    testsupport::CheckVersion();
     w.TabPanel1()->SetValue(3);
     return identification;
 }
@@ -167,7 +168,7 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {}, Tool t
     if (speeds.after) {
         // One identification where it comes back, as the road back makes it.
         sim.setSpeed(speeds.after);
-        if (!devlink::CheckVLA2200Version()) {
+        if (!testsupport::CheckVersion()) {
             std::printf("%-24s the simulator was not identified at %d bit/s\n", label, speeds.after);
             return;
         }
@@ -193,13 +194,13 @@ void Measure(const char* label, bool tcp, int rounds, Speeds speeds = {}, Tool t
         holdClock();
         if (speeds.before) {
             sim.setSpeed(speeds.before);
-            if (!devlink::CheckVLA2200Version())
+            if (!testsupport::CheckVersion())
                 continue;
         }
         ampsim::Faults silent;
         silent.silent = true;
         sim.setFaults(silent);
-        devlink::CheckVLA2200Version(); // finds nothing: the port is left at 4800 bit/s
+        testsupport::CheckVersion(); // finds nothing: the port is left at 4800 bit/s
         if (Globals::IsMain())
             continue;
         if (clock)
@@ -256,7 +257,7 @@ void MeasureReplug(int rounds, int speedAfter)
     sim.setSpeed(speedAfter);
     io.Baud = devlink::BaudCodeForRate(speedAfter);
     io.Reset();
-    if (!devlink::CheckVLA2200Version()) {
+    if (!testsupport::CheckVersion()) {
         std::printf("%-24s the simulator was not identified at %d bit/s\n", label, speedAfter);
         return;
     }
@@ -269,7 +270,7 @@ void MeasureReplug(int rounds, int speedAfter)
             sim.setSpeed(38400);
             io.Baud = 12;
             io.Reset();
-            if (!devlink::CheckVLA2200Version() || !Identified(w))
+            if (!testsupport::CheckVersion() || !Identified(w))
                 continue;
         }
         sim.sim().unplugSerial();
@@ -310,7 +311,7 @@ void MeasureOperatorReplug(const QString& path, int rounds)
     Globals::m_Networked = false;
     io.SerialPort = {path, path};
     io.Baud = devlink::BaudCodeForRate(38400);
-    if (!io.Open() || !devlink::CheckVLA2200Version() || !Identified(w)) {
+    if (!io.Open() || !testsupport::CheckVersion() || !Identified(w)) {
         std::printf("no amplifier identified on %s\n", qPrintable(path));
         return;
     }

@@ -6,9 +6,12 @@
 #include "cfgedit/PFcc.h"
 #include "help/CorvaneEngine.h"
 #include "link/Identification.h"
+#include "link/Ask.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/LinkHost.h"
+#include "link/SaveRestoreConfig.h"
+#include "link/Telling.h"
 #include "link/RadioState.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
@@ -120,8 +123,19 @@ void EditConfig::TellUnread()
         lines << QStringLiteral("The VLA2200 answered with values the editor cannot show, so these settings are "
                                 "disabled: %1.")
                      .arg(cfgedit::Captions(unreadable));
-    if (!lines.isEmpty())
-        platform::prompts().Message(lines.join(QStringLiteral("\n\n")), {}, this);
+    devlink::Telling told;
+    told.Tell(lines.join(QStringLiteral("\n\n")), ClosedLinkConcluded());
+    told.TellNow(this);
+}
+
+QString EditConfig::ClosedLinkConcluded()
+{
+    if (!m_linkClosed)
+        return {};
+    // The whole window learns the loss before the message is read, and the
+    // message says it as of now: it may stand long after the port is back.
+    devlink::ConcludeIfSilent();
+    return SaveRestoreConfig::LinkLossAdviceAsOfNow();
 }
 
 void EditConfig::CreatePanes()
@@ -144,6 +158,7 @@ void EditConfig::CreatePanes()
 
 void EditConfig::RunOpenChain()
 {
+    m_linkClosed = false;
     for (const Setting s : cfgedit::kOpenChain) {
         // A setting this firmware lacks is passed over, not a failure.
         if (!Exists(s))
@@ -189,6 +204,7 @@ bool EditConfig::isDirty() const
 
 void EditConfig::ApplyChanges()
 {
+    m_linkClosed = false;
     bool answered = true;
     QList<Setting> notWritten;
     QList<Setting> notTaken;
@@ -219,24 +235,25 @@ void EditConfig::ApplyChanges()
     }
     // Shown only now, with no exchange out: a message inside one would
     // hold the link for as long as it is read.
+    devlink::Telling told;
     if (!uncleared.isEmpty())
-        platform::prompts().Message(
-            QStringLiteral("%1 cannot be cleared: the VLA2200 has no way to clear a function key.")
-                .arg(cfgedit::Captions(uncleared)),
-            uncleared.size() == 1
-                ? QStringLiteral("The key keeps its commands, shown again. To change them, type other commands.")
-                : QStringLiteral("The keys keep their commands, shown again. To change them, type other commands."),
-            this);
-    if (!answered)
-        platform::prompts().Message(
-            m_writeFailure,
-            QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notWritten)), this);
-    else if (!notTaken.isEmpty())
-        platform::prompts().Message(
-            QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notTaken)),
-            QStringLiteral("The VLA2200 answered with a value other than the one sent, so it did not take the "
-                           "edit. The edit is kept: Apply sends it again."),
-            this);
+        told.Tell(QStringLiteral("%1 cannot be cleared: the VLA2200 has no way to clear a function key.")
+                      .arg(cfgedit::Captions(uncleared)),
+                  uncleared.size() == 1
+                      ? QStringLiteral("The key keeps its commands, shown again. To change them, type other commands.")
+                      : QStringLiteral("The keys keep their commands, shown again. To change them, type other "
+                                       "commands."));
+    if (!answered) {
+        QStringList why{QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notWritten))};
+        if (m_linkClosed)
+            why << ClosedLinkConcluded();
+        told.Tell(m_writeFailure, why.join(QStringLiteral("\n\n")));
+    } else if (!notTaken.isEmpty()) {
+        told.Tell(QStringLiteral("Not written to the VLA2200: %1.").arg(cfgedit::Captions(notTaken)),
+                  QStringLiteral("The VLA2200 answered with a value other than the one sent, so it did not take the "
+                                 "edit. The edit is kept: Apply sends it again."));
+    }
+    told.TellNow(this);
     // Without an answer nothing is committed; what the amplifier did not
     // take stays edited.
     if (answered)
@@ -257,40 +274,32 @@ void EditConfig::UpdateApply()
 
 // --- the exchange -------------------------------------------------------
 
-devlink::Answer EditConfig::sendCommandResponse(const QString& cmd, int tries)
+devlink::Waited EditConfig::sendCommandResponse(const QString& cmd, int tries)
 {
-    const devlink::ExchangeScope exchange;
-    DataIO& io = devlink::Transport();
-    io.Flush();
-    io.Write(cmd);
     Globals::SetStatusText(QStringLiteral("Sent: ") + cmd, true);
-    // A write carries its setting's query: the answer is that query's.
-    const QByteArray question = cmd.toUtf8();
-    QByteArray collected;
-    for (int misses = 0;;) {
-        // A complete reply costs no wait: the look comes first.
-        collected += io.ReadAllBytes();
-        const devlink::Answer answer = io.AnswerIn(question, collected);
-        if (answer.Came()) {
-            Globals::SetStatusText(QStringLiteral("Received: ") + QString::fromUtf8(collected), true);
-            return answer;
-        }
-        ++misses;
-        platform::DoEvents(10);
-        if (misses > tries)
-            return {};
-    }
+    // A write carries its setting's query: the answer is that query's. A
+    // complete reply costs no wait: the look comes first.
+    const devlink::Waited waited = devlink::Ask(cmd.toUtf8(), {.passMs = 10, .looks = tries + 1});
+    if (waited.answer.Came())
+        Globals::SetStatusText(QStringLiteral("Received: ") + QString::fromUtf8(waited.heard), true);
+    return waited;
 }
 
 devlink::Answer EditConfig::Exchange(const QString& cmd, int minLength)
 {
-    devlink::Answer answer;
+    devlink::Waited waited;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        answer = sendCommandResponse(cmd, kTries);
-        if (answer.reply.size() >= std::max(minLength, 1))
+        waited = sendCommandResponse(cmd, kTries);
+        if (waited.answer.reply.size() >= std::max(minLength, 1))
             break;
+        // The port closed under the wait: no attempt can reach the
+        // amplifier, and every one would only keep the user waiting.
+        if (waited.Closed()) {
+            m_linkClosed = true;
+            break;
+        }
     }
-    return answer;
+    return waited.answer;
 }
 
 QString EditConfig::QueryReply(const QString& cmd, int minLength)
@@ -301,6 +310,12 @@ QString EditConfig::QueryReply(const QString& cmd, int minLength)
     // chain goes on.
     m_answeredUnreadably = reply.isEmpty() && answer.unreadable;
     if (reply.isEmpty() && !m_answeredUnreadably) {
+        // Nothing to identify again on a link that closed: the loss is the
+        // whole window's at once.
+        if (m_linkClosed) {
+            devlink::ConcludeIfSilent();
+            return {};
+        }
         const bool wasKnown = !Globals::IsUnknown();
         devlink::Reidentify(1);
         if (wasKnown && Globals::IsUnknown())

@@ -27,6 +27,7 @@
 #include "cfgedit/EditorProtocol.h"
 #include "cfgedit/PageForms.h"
 #include "config/ToolWindow.h"
+#include "link/Ask.h"
 #include "link/Protocol.h"
 #include "platform/Controls.h"
 #include "platform/TabPanel.h"
@@ -230,12 +231,12 @@ public:
     bool WriteAtuXcvrKey();
     bool QueryBanner();
     bool WriteBanner();
-    // One exchange: flush, write `cmd`, then look at the input up to
-    // tries + 1 times, 10 ms of event loop apart, until the answer to it
-    // has come (devlink::AnswerTo: the reply in the form of the command's
-    // word, its value read whole, late replies set aside); that answer, or
-    // none.
-    devlink::Answer sendCommandResponse(const QString& cmd, int tries);
+    // One exchange (devlink::Ask): flush, write `cmd`, then look at the
+    // input up to tries + 1 times, 10 ms of event loop apart, until the
+    // answer to it has come (devlink::AnswerTo: the reply in the form of
+    // the command's word, its value read whole, late replies set aside) or
+    // the link closes; how it ended.
+    devlink::Waited sendCommandResponse(const QString& cmd, int tries);
     bool QueryNetIP();
     bool QueryNetPort();
     bool QueryNetMask();
@@ -329,10 +330,14 @@ private:
     void DisableUnread();
     // Says once which settings were not read and so are disabled.
     void TellUnread();
+    // When the link closed under an exchange of this sequence: the loss
+    // concluded, and why, for the message; "" otherwise.
+    QString ClosedLinkConcluded();
 
     // The exchange rule: the command sent up to four times until a reply
     // that reads whole, of at least `minLength` characters, answers it;
-    // the last answer.
+    // the last answer. A link that closed under an attempt ends the rule
+    // there (m_linkClosed).
     devlink::Answer Exchange(const QString& cmd, int minLength);
     // A query's exchange: its reply, or empty. Empty after the device state
     // was refreshed (no answer: the query then returns False), or when the
@@ -391,6 +396,9 @@ private:
     enum class WriteEnd { Written, NotTaken, Unanswered };
     WriteEnd m_writeEnd = WriteEnd::Written;
     QString m_writeFailure;
+    // The link closed under an exchange of the open chain or the apply
+    // under way: nothing more of it is sent.
+    bool m_linkClosed = false;
 };
 
 // The editor's layout rows of each page, in creation order (EditConfig

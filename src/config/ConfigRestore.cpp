@@ -10,6 +10,7 @@
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
+#include "link/Telling.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 
@@ -82,9 +83,8 @@ Block WriteBlock(quint32 address, const QByteArray& data)
     return Block::NotHeld;
 }
 
-// What the restore has to tell at its end (Told) goes over the main window
-// once the sheet has closed: a message that stood on the sheet would go
-// with it.
+// What the restore has to tell at its end goes over the main window once
+// the sheet has closed: a message that stood on the sheet would go with it.
 
 // One restore: the file's one copy in memory, the sheet, and the state the
 // line handlers share across a pass.
@@ -92,8 +92,8 @@ class RestoreJob {
 public:
     // `busy` is held while the job asks the amplifier; the job lets it go
     // while the user answers its question.
-    RestoreJob(QByteArray file, dialogs::ProgressWin* sheet, std::optional<BusyScope>& busy)
-        : m_file(std::move(file)), m_sheet(sheet), m_busy(busy)
+    RestoreJob(QByteArray file, dialogs::ProgressWin* sheet, std::optional<BusyScope>& busy, devlink::Telling& told)
+        : m_file(std::move(file)), m_sheet(sheet), m_busy(busy), m_told(told)
     {
     }
 
@@ -105,8 +105,7 @@ public:
     int Written() const { return m_written; }
 
     // Keeps a message for the end of the restore.
-    void Tell(const QString& text, const QString& explanation = {}) { m_told.push_back({text, explanation}); }
-    const std::vector<Told>& ToldAtEnd() const { return m_told; }
+    void Tell(const QString& text, const QString& explanation = {}) { m_told.Tell(text, explanation); }
 
     qint64 m_wLines = 0;
     bool m_fCrcLineFound = false;
@@ -126,7 +125,7 @@ private:
     std::optional<BusyScope>& m_busy;
     int m_progress = 0;
     int m_written = 0;
-    std::vector<Told> m_told;
+    devlink::Telling& m_told;
 
 public:
     // A write, or the serial-number question, went unanswered: the
@@ -191,9 +190,20 @@ bool RestoreJob::DoSerialNumberLine(const QString& line)
     }
     // The answer is about the amplifier that was asked: one lost, or found
     // again (perhaps another), while the question stood is written nothing.
-    if (!Globals::IsMain() || Globals::m_SerialNumber != *m_amplifierSerial) {
+    if (!Globals::IsMain()) {
         Tell(QStringLiteral("The link to the VLA2200 was lost while the question was open.\nRestore cannot continue."),
              Globals::IsUnknown() ? LinkLossAdviceAsOfNow() : QString());
+        m_fErrorStop = true;
+        return true;
+    }
+    if (Globals::m_SerialNumber != *m_amplifierSerial) {
+        const QString other = Globals::m_SerialNumber > 0
+                                  ? QStringLiteral("S/N %1").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'))
+                                  : QStringLiteral("one whose serial number could not be read");
+        Tell(QStringLiteral("While the question was open, the VLA2200 S/N %1 was replaced by another: %2.\n"
+                            "Restore cannot continue.")
+                 .arg(*m_amplifierSerial, 5, 10, QLatin1Char('0'))
+                 .arg(other));
         m_fErrorStop = true;
         return true;
     }
@@ -355,6 +365,16 @@ bool Restore(QWidget* mainWindow)
     QPointer<dialogs::ProgressWin> sheet;
     std::unique_ptr<RestoreJob> job;
     std::optional<BusyScope> busy;
+    devlink::Telling told;
+    // The amplifier may have been lost, or replaced by its boot loader,
+    // while the user chose: the restore does not start, and says why.
+    if (opened && !Globals::IsMain())
+        told.Tell(QStringLiteral("Configuration was not restored."),
+                  Globals::IsUnknown() ? LinkLossAdviceAsOfNow()
+                                       : QStringLiteral("The VLA2200 is not running its main firmware."));
+    else if (!opened && !tooLarge)
+        told.Tell(QStringLiteral("Configuration was not restored."),
+                  QStringLiteral("The file could not be read: ") + file.errorString());
     if (Globals::IsMain() && opened) {
         busy.emplace();
         Globals::SetStatusText(QStringLiteral("Verifying configuration file"), true);
@@ -367,7 +387,7 @@ bool Restore(QWidget* mainWindow)
         sheet->repaint();
         platform::DoEvents(-1);
 
-        job = std::make_unique<RestoreJob>(content, sheet, busy);
+        job = std::make_unique<RestoreJob>(content, sheet, busy, told);
         result = job->RestoreData(false);
         if (result && !job->m_fCrcLineFound) {
             job->Tell(QStringLiteral("The configuration file is incomplete.\n\n"
@@ -420,8 +440,8 @@ bool Restore(QWidget* mainWindow)
                                false);
     else
         Globals::SetStatusText(QStringLiteral("Configuration was not restored") + partial, false);
-    if (busy)
-        TellResults(*busy, job->ToldAtEnd(), mainWindow);
+    busy.reset();
+    told.TellNow(mainWindow);
     return result;
 }
 

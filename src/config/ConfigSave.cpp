@@ -8,6 +8,7 @@
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
+#include "link/Telling.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
@@ -41,28 +42,24 @@ QString NotSavedBecauseSilent()
 // The amplifier said nothing: the user is told over the window they are
 // at, not only in the Firmware tab's log, and as of when: the link may be
 // back long before the message is closed.
-Told NotSavedBecauseSilentTold()
-{
-    return {QStringLiteral("Configuration was not saved."), LinkLossAdviceAsOfNow()};
-}
-
-void TellNotSavedBecauseSilent(QWidget* where)
+void TellNotSavedBecauseSilent(devlink::Telling& told)
 {
     Status(NotSavedBecauseSilent());
-    const Told told = NotSavedBecauseSilentTold();
-    platform::prompts().Message(told.text, told.explanation, where);
+    told.Tell(QStringLiteral("Configuration was not saved."), LinkLossAdviceAsOfNow());
 }
 
 // One save: the file being written and the sheet that shows it.
 class SaveJob {
 public:
-    SaveJob(QSaveFile& file, dialogs::ProgressWin* sheet) : m_file(file), m_sheet(sheet) {}
+    SaveJob(QSaveFile& file, dialogs::ProgressWin* sheet, devlink::Telling& told)
+        : m_file(file), m_sheet(sheet), m_told(told)
+    {
+    }
 
     bool Run();
-    // Why the save stopped, in a message of its own ("" when the step that
-    // failed has none). Told once the sheet has closed.
-    const QString& ToldText() const { return m_toldText; }
-    const QString& ToldExplanation() const { return m_toldExplanation; }
+    // Told once the sheet has closed: why the save stopped, in a message
+    // of its own, when the step that failed has one.
+    bool Told() const { return !m_told.Empty(); }
 
 private:
     bool Cancelled() const { return !m_sheet || m_sheet->m_CancelRequested; }
@@ -75,8 +72,7 @@ private:
 
     QSaveFile& m_file;
     QPointer<dialogs::ProgressWin> m_sheet;
-    QString m_toldText;
-    QString m_toldExplanation;
+    devlink::Telling& m_told;
 };
 
 bool SaveJob::WriteLine(const QString& text)
@@ -138,8 +134,8 @@ bool SaveJob::SaveEEPROMData()
         const QString reply = SendCommandGetResponse(request);
         if (!IsGoodERReply(request, reply, kBlockSize)) {
             // Nothing at all came back: say so, and what to do about it.
-            m_toldText = QStringLiteral("*Unable to read EEPROM address ") + Hex32(address);
-            m_toldExplanation = devlink::Transport().LastRequestUnanswered() ? LinkLossAdviceAsOfNow() : QString();
+            m_told.Tell(QStringLiteral("*Unable to read EEPROM address ") + Hex32(address),
+                        devlink::Transport().LastRequestUnanswered() ? LinkLossAdviceAsOfNow() : QString());
             return false;
         }
         if (!WriteLine(MemLine(address, ERReplyData(reply, kBlockSize))))
@@ -174,18 +170,7 @@ BusyScope::BusyScope()
 
 BusyScope::~BusyScope()
 {
-    if (m_held)
-        g_busy = false;
-}
-
-void TellResults(BusyScope& busy, const std::vector<Told>& told, QWidget* parent)
-{
-    if (busy.m_held) {
-        busy.m_held = false;
-        g_busy = false;
-    }
-    for (const Told& t : told)
-        platform::prompts().Message(t.text, t.explanation, parent);
+    g_busy = false;
 }
 
 bool IsBusy()
@@ -225,6 +210,7 @@ bool Save(QWidget* mainWindow)
     // Busy while the amplifier is asked, not while the user reads or
     // chooses: under a message or the file chooser the link is free.
     std::optional<BusyScope> busy(std::in_place);
+    devlink::Telling told;
     Globals::m_dwCrc32 = 0;
     const QString suggested = CreateTimeStampedFilename();
     // The serial number's request went unanswered and the amplifier does
@@ -232,7 +218,8 @@ bool Save(QWidget* mainWindow)
     const bool silent = Globals::IsMain() && devlink::ConcludeIfSilent();
     busy.reset();
     if (silent) {
-        TellNotSavedBecauseSilent(mainWindow);
+        TellNotSavedBecauseSilent(told);
+        told.TellNow(mainWindow);
         return false;
     }
     QString path = platform::prompts().ChooseSaveFile(
@@ -252,7 +239,8 @@ bool Save(QWidget* mainWindow)
     // Nothing is created, and no file replaced, unless main firmware can
     // answer the reads.
     if (Globals::IsUnknown()) {
-        TellNotSavedBecauseSilent(mainWindow);
+        TellNotSavedBecauseSilent(told);
+        told.TellNow(mainWindow);
         return false;
     }
     if (!Globals::IsMain()) {
@@ -275,13 +263,12 @@ bool Save(QWidget* mainWindow)
         sheet->PlaceOver(*mainWindow);
     sheet->ShowWithin(mainWindow);
 
-    SaveJob job(file, sheet);
+    SaveJob job(file, sheet, told);
     bool ok = job.Run();
     if (ok && !file.commit()) {
         ok = false;
         m_ErrorText = QStringLiteral("Error writing EEPROM Data.");
     }
-    bool lost = false;
     if (ok) {
         Status(QStringLiteral("Configuration was saved"));
     } else {
@@ -289,8 +276,11 @@ bool Save(QWidget* mainWindow)
         if (!sheet || sheet->m_CancelRequested) {
             Status(QStringLiteral("Configuration Save was canceled"));
         } else if (devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent()) {
-            lost = true;
-            Status(NotSavedBecauseSilent());
+            // A step with no message of its own says why here.
+            if (job.Told())
+                Status(NotSavedBecauseSilent());
+            else
+                TellNotSavedBecauseSilent(told);
         } else {
             Status(QStringLiteral("Configuration was not saved - ") + m_ErrorText);
         }
@@ -299,10 +289,8 @@ bool Save(QWidget* mainWindow)
         sheet->close();
     // Over the main window, which nothing that happens to the link closes:
     // a message on the sheet would go with it.
-    if (!job.ToldText().isEmpty())
-        TellResults(*busy, {{job.ToldText(), job.ToldExplanation()}}, mainWindow);
-    else if (lost)
-        TellResults(*busy, {NotSavedBecauseSilentTold()}, mainWindow);
+    busy.reset();
+    told.TellNow(mainWindow);
     return ok;
 }
 

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <vector>
-
 class QWidget;
 
 namespace SaveRestoreConfig {
@@ -30,28 +28,15 @@ QString CreateTimeStampedFilename();
 // not close); not while the user chooses a file or reads its messages.
 bool IsBusy();
 
-// A message to tell at the end of a save or a restore.
-struct Told {
-    QString text;
-    QString explanation;
-};
-
-// For the save and the restore: holds the busy flag while it lives.
+// For the save and the restore: holds the busy flag while it lives. It is
+// let go before anything is told: under a message the main window may
+// close, and the link is free for the look-out.
 class BusyScope {
 public:
     BusyScope();
     ~BusyScope();
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    friend void TellResults(BusyScope&, const std::vector<Told>&, QWidget*);
-    bool m_held = true;
 };
-
-// The end of a save or a restore: its exchange with the amplifier is over,
-// so the busy flag goes (the main window may close under the messages) and
-// the link is free for the look-out while the messages stand.
-void TellResults(BusyScope& busy, const std::vector<Told>& told, QWidget* parent);
 
 } // namespace SaveRestoreConfig

@@ -1,6 +1,9 @@
 #include "config/MemoryErase.h"
 
+#include "link/Ask.h"
 #include "link/DataIO.h"
+#include "link/SaveRestoreConfig.h"
+#include "link/Telling.h"
 #include "link/LinkHost.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
@@ -49,24 +52,10 @@ std::vector<ControlRow> table()
 // marked as in use meanwhile. The erase itself may answer or not; the
 // version query behind it is answered once the erase was taken. Its reply,
 // read by the one rule, is the answer: noise, or the erase's own reply, is
-// none.
-bool EraseTaken(const QString& command)
+// none. A link that closes under the wait ends it at once.
+devlink::Waited EraseTaken(const QString& command)
 {
-    const devlink::ExchangeScope exchange;
-    DataIO& io = devlink::Transport();
-    // Input that came before the command cannot pass for its answer.
-    io.Flush();
-    io.Write(command);
-    const qint64 start = platform::Ticks();
-    const QByteArray question = QByteArrayLiteral("^rv;");
-    QByteArray collected;
-    while (true) {
-        platform::DoEvents(10);
-        collected += io.ReadAllBytes();
-        const devlink::Answer answer = io.AnswerIn(question, collected);
-        if (answer.Came() || platform::Ticks() - start > 300)
-            return !answer.reply.isEmpty();
-    }
+    return devlink::Ask(command.toUtf8(), {.firstMs = 10, .passMs = 10, .ticks = 300}, "^rv;");
 }
 
 } // namespace
@@ -158,8 +147,10 @@ void MemoryErase::Erase(int antenna)
     const Hold hold(*this);
     // The message comes once the exchange is over: under it the link is
     // free for whatever finds it lost or back.
-    if (!EraseTaken(command))
-        platform::prompts().Message(QStringLiteral("Memory Erase Failed.."), {}, this);
+    devlink::Telling told;
+    if (EraseTaken(command).answer.reply.isEmpty())
+        told.Tell(QStringLiteral("Memory Erase Failed.."), ConcludedLossAdvice());
+    told.TellNow(this);
 }
 
 } // namespace SaveRestoreConfig

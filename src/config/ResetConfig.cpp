@@ -5,12 +5,16 @@
 #include "link/Globals.h"
 #include "link/Identification.h"
 #include "link/LinkHost.h"
+#include "link/SaveRestoreConfig.h"
+#include "link/Telling.h"
 #include "link/RadioState.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 
 #include <QEvent>
 #include <QLabel>
+
+#include <utility>
 
 namespace SaveRestoreConfig {
 namespace {
@@ -36,7 +40,8 @@ const std::vector<ControlRow>& table()
 // Finds the amplifier, erases its configuration and restarts it, the link
 // marked as in use throughout: nothing else is asked, and no failed port
 // opened again, between the erase and the restart. False, with nothing
-// sent but the probes, when no main firmware answered.
+// sent but the probes, when no main firmware answered; false too when the
+// link closed under the reset.
 bool ResetToFactoryDefault()
 {
     const devlink::ExchangeScope exchange;
@@ -45,12 +50,17 @@ bool ResetToFactoryDefault()
     if (RadioState::SenseBaudRate(2) <= 0 || !devlink::isVLA2200() || !Globals::IsMain())
         return false;
     DataIO& io = devlink::Transport();
-    io.Write(QStringLiteral("^cf;"));
-    platform::DoEvents(200);
-    io.Write(QStringLiteral("^ecplonk;"));
-    platform::DoEvents(100);
+    // A port that fails in a pause is written nothing more.
+    for (const auto& [command, pauseMs] : {std::pair{"^cf;", 200}, std::pair{"^ecplonk;", 100}}) {
+        io.Write(QString::fromLatin1(command));
+        platform::DoEvents(pauseMs);
+        if (io.ClosedNotByUs())
+            return false;
+    }
     ResetMcu();
-    return true;
+    // A serial port that failed under the restart leaves the amplifier
+    // unfound. A network connection is made anew by the restart itself.
+    return Globals::m_Networked || !io.ClosedNotByUs();
 }
 
 } // namespace
@@ -111,8 +121,10 @@ void ResetConfig::OKButton_Action(QPushButton*)
         const Hold hold(*this);
         // The message comes once the exchange is over: under it the link
         // is free for whatever finds it lost or back.
+        devlink::Telling told;
         if (!ResetToFactoryDefault())
-            platform::prompts().Message(QStringLiteral("Configuration Reset Failed.."), {}, this);
+            told.Tell(QStringLiteral("Configuration Reset Failed.."), ConcludedLossAdvice());
+        told.TellNow(this);
     }
     close();
 }

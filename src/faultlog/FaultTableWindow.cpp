@@ -4,6 +4,7 @@
 #include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/SaveRestoreConfig.h"
+#include "link/Telling.h"
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
@@ -118,13 +119,13 @@ void FaultTableWindow::Timer1_Action()
     // stays open under it.
     if (const QString message = FaultLogReader::Message(end); !message.isEmpty()) {
         // A read that got nothing back: the whole window learns the loss now,
-        // while this one is still open, and the message says why.
-        const bool lost = devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent();
+        // while this one is still open, and the message says why, as of now:
+        // it may stand long after the link came back by itself.
+        devlink::Telling told;
+        told.Tell(message, SaveRestoreConfig::ConcludedLossAdvice());
         if (!self)
             return;
-        // Said as of now: the message may stand long after the link came
-        // back by itself.
-        platform::prompts().Message(message, lost ? SaveRestoreConfig::LinkLossAdviceAsOfNow() : QString(), this);
+        told.TellNow(this);
     }
     if (!self)
         return;

@@ -281,7 +281,7 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
     return false;
 }
 
-bool ComposePostLoadReset()
+bool ComposePostLoadReset(devlink::Telling& told)
 {
     const std::array<uint8_t, 517> block = PostLoadResetBlock();
     if (WriteBlockToRadio(block.data(), kBlockSize, QStringLiteral("B")))
@@ -291,7 +291,7 @@ bool ComposePostLoadReset()
         return false;
     log(QStringLiteral("VLA2200 did not acknowledge end of download"));
     log(QStringLiteral("Firmware load failed. Verify file source."));
-    Tell(QStringLiteral(
+    told.Tell(QStringLiteral(
         "VLA2200 did not acknowledge end of download.  Firmware load failed. Verify file source and revision."));
     return false;
 }
@@ -342,7 +342,7 @@ bool EnterDownloadMode()
     return false;
 }
 
-bool ExitDownloadMode()
+bool ExitDownloadMode(devlink::Telling& told)
 {
     bool answered = false;
     for (int attempt = 0; attempt < 6 && !answered && !LinkLost(); ++attempt) {
@@ -370,9 +370,9 @@ bool ExitDownloadMode()
     const QString loaded = devlink::host().AvailableVersionText();
     if (running.compare(loaded, Qt::CaseInsensitive) != 0) {
         log(QStringLiteral("Firmware verification failed"));
-        Tell(QStringLiteral("Loaded firmware revision \"") + loaded +
-                 QStringLiteral("\". VLA2200 responded with revision \"") + running + QLatin1Char('"'),
-             true);
+        told.Tell(QStringLiteral("Loaded firmware revision \"") + loaded +
+                      QStringLiteral("\". VLA2200 responded with revision \"") + running + QLatin1Char('"'),
+                  {}, true);
         return false;
     }
     log(QStringLiteral("Loaded firmware revision ") + loaded + QLatin1Char('\n') +

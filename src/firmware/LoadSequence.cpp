@@ -12,7 +12,6 @@
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 
-#include <QScopeGuard>
 
 namespace MCULoader {
 
@@ -41,17 +40,23 @@ void windowLine(const QString& text)
     platform::DoEvents(-1);
 }
 
-LoadStep transition(LoadStep step, const LoadProgress& progress)
+LoadStep transition(LoadStep step, const LoadProgress& progress, devlink::Telling& told)
 {
     const QString& name = VersionedFilename::m_mstrPath;
     switch (step) {
     case LoadStep::ValidateFile:
         windowLine(QStringLiteral("Verifying file \"") + name + QLatin1Char('"'));
-        return ValidateIntelHex(name) ? LoadStep::BuildImage : LoadStep::Refused;
+        if (ValidateIntelHex(name))
+            return LoadStep::BuildImage;
+        told.Tell(ReadProblem());
+        return LoadStep::Refused;
 
     case LoadStep::BuildImage:
         windowLine(QStringLiteral("Preparing VLA2200 for firmware download"));
-        return FillFirmwareBuffer() ? LoadStep::CheckImage : LoadStep::Refused;
+        if (FillFirmwareBuffer())
+            return LoadStep::CheckImage;
+        told.Tell(ReadProblem());
+        return LoadStep::Refused;
 
     case LoadStep::CheckImage:
         switch (FixupChecksum()) {
@@ -115,14 +120,14 @@ LoadStep transition(LoadStep step, const LoadProgress& progress)
     case LoadStep::EndBlock: {
         // The whole image must have been taken: without "B" the boot loader
         // has not finished, and restarting it would not run the new version.
-        const bool acknowledged = ComposePostLoadReset();
+        const bool acknowledged = ComposePostLoadReset(told);
         m_firmwareBuffer.clear();
         m_firmwareBuffer.shrink_to_fit();
         return acknowledged ? LoadStep::ExitDownload : LoadStep::Failed;
     }
 
     case LoadStep::ExitDownload:
-        if (!ExitDownloadMode())
+        if (!ExitDownloadMode(told))
             return LoadStep::Failed;
         log(QStringLiteral("Firmware load is complete"));
         return LoadStep::Complete;
@@ -140,26 +145,9 @@ bool finished(LoadStep step)
     return step == LoadStep::Complete || step == LoadStep::Refused || step == LoadStep::Failed;
 }
 
-struct Told {
-    QString text;
-    bool beep = false;
-};
-
-// The messages of the load under way, told when it has ended; null outside
-// a load.
-std::vector<Told>* g_toldAtEnd = nullptr;
-
-// Questions are safe again: the hold goes, and a preferences file that
-// cannot say so is told.
-void releaseHold()
-{
-    if (const QString text = devlink::HoldForUserUntold(false); !text.isEmpty())
-        Tell(text);
-}
-
 // The load itself, one exchange: nothing else asks, and the transport opens
 // no failed port again, until it has ended.
-LoadStep run(const LoadProgress& progress)
+LoadStep run(const LoadProgress& progress, devlink::Telling& told)
 {
     const devlink::ExchangeScope exchange;
     m_loadTrace.clear();
@@ -176,7 +164,7 @@ LoadStep run(const LoadProgress& progress)
         if (finished(step))
             break;
         before = step;
-        step = transition(step, progress);
+        step = transition(step, progress, told);
     }
 
     bs.reset();
@@ -202,40 +190,23 @@ LoadStep run(const LoadProgress& progress)
                 log(QStringLiteral("Remove power and retry firmware load"));
         } else {
             // Out of download mode, or never in it: questions are safe again.
-            releaseHold();
+            devlink::HoldForUser(false, told);
             // The amplifier may be anywhere between its main firmware and
             // its boot loader: find out, so that the state, the speed, the
             // labels and the send button tell the truth.
-            QString told;
             devlink::CheckVLA2200Version(told);
-            if (!told.isEmpty())
-                Tell(told);
             if (Globals::IsUnknown())
                 log(QStringLiteral("Remove power and retry firmware load"));
         }
     }
+    // Questions are safe again.
     if (step == LoadStep::Complete)
-        releaseHold();
+        devlink::HoldForUser(false, told);
     devlink::host().SetInstalledVersionText(Globals::m_strMcuVersion);
     return step;
 }
 
-void tellNow(const Told& told)
-{
-    if (told.beep)
-        platform::prompts().Beep();
-    platform::prompts().Message(told.text);
-}
-
 } // namespace
-
-void Tell(const QString& text, bool beep)
-{
-    if (g_toldAtEnd)
-        g_toldAtEnd->push_back({text, beep});
-    else
-        tellNow({text, beep});
-}
 
 QString LoadStepName(LoadStep step)
 {
@@ -246,15 +217,9 @@ bool Load(const LoadProgress& progress)
 {
     // What the load has to tell waits for its end: the window says what
     // was found before the message, and the link is free under it.
-    std::vector<Told> told;
-    LoadStep step = LoadStep::Failed;
-    {
-        g_toldAtEnd = &told;
-        const auto kept = qScopeGuard([] { g_toldAtEnd = nullptr; });
-        step = run(progress);
-    }
-    for (const Told& t : told)
-        tellNow(t);
+    devlink::Telling told;
+    const LoadStep step = run(progress, told);
+    told.TellNow();
     return step == LoadStep::Complete;
 }
 

@@ -40,7 +40,7 @@ namespace {
 
 // A pass reports a bad digit and a missing end record once: one broken
 // record must not bring up a box for every character that follows it.
-bool g_badCharacterShown = false;
+QString g_readProblem;
 bool g_endReported = false;
 
 void log(const QString& text)
@@ -59,7 +59,7 @@ bool openPass(const QString& path)
     if (!file->open(QIODevice::ReadOnly))
         return false;
     bs = std::move(file);
-    g_badCharacterShown = false;
+    g_readProblem.clear();
     g_endReported = false;
     m_fIsReadOK = true;
     m_fIsEndOfFile = false;
@@ -119,11 +119,9 @@ uint8_t NibbleToBin(const QString& digit)
         return uint8_t(c - 'A' + 10);
     // No character at all: the stream ended inside a record (ReadChar has
     // logged that), which is no bad character.
-    if (!g_badCharacterShown) {
-        g_badCharacterShown = true;
-        Tell(digit.isEmpty() ? QStringLiteral("ERROR: The BIN file ends inside a record")
-                             : QStringLiteral("ERROR: Bad character in BIN file"));
-    }
+    if (g_readProblem.isEmpty())
+        g_readProblem = digit.isEmpty() ? QStringLiteral("ERROR: The BIN file ends inside a record")
+                                        : QStringLiteral("ERROR: Bad character in BIN file");
     m_fIsReadOK = false;
     return 0;
 }
@@ -204,6 +202,11 @@ bool Verify(const QString& path)
     }
     bs.reset();
     return ok;
+}
+
+QString ReadProblem()
+{
+    return g_readProblem;
 }
 
 bool ValidateIntelHex(const QString& name)

@@ -9,6 +9,8 @@
 // 0x1D000000 to 0x1D07FFFF. The boot loader then takes that image in
 // 517-byte blocks (address, 512 bytes, checksum) answered by one letter.
 
+#include "link/Telling.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -68,6 +70,10 @@ bool ReadNext();
 QString SkipToColon();
 // The whole file validates and ends with an end-of-file record.
 bool Verify(const QString& path);
+// What the last pass over a file met that the user is to be told in a
+// message of its own: a bad character, or the file ending inside a record
+// (the first of them); "" when neither.
+QString ReadProblem();
 // Verify the file `name` of the firmware folder, logging the verdict.
 bool ValidateIntelHex(const QString& name);
 
@@ -105,8 +111,8 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
 bool SynchronizeToBlockBoundary(uint32_t count, uint32_t& bytesSent, QString& reply);
 bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QString& reply);
 // Sends the end-of-download block; true when the boot loader answered "B"
-// (a failure is reported here).
-bool ComposePostLoadReset();
+// (a failure is reported here, its message in `told`).
+bool ComposePostLoadReset(devlink::Telling& told);
 
 // True when the transport no longer leads to the amplifier (the serial
 // port failed and was closed, or the TCP peer went away). Every wait of the
@@ -116,7 +122,8 @@ bool LinkLost();
 // --- Boot loader entry and exit ---
 
 bool EnterDownloadMode();
-bool ExitDownloadMode();
+// A revision other than the file's is reported in `told`.
+bool ExitDownloadMode(devlink::Telling& told);
 
 // --- The load ---
 
@@ -157,13 +164,6 @@ struct LoadProgress {
 // user (devlink::HoldForLoad) before the first byte; a load that ends with
 // the boot loader perhaps in download mode leaves it held.
 bool Load(const LoadProgress& progress = {});
-
-// A message of the loader's in a box of its own, with a beep when `beep`.
-// Outside a load it is told at once; during one it is kept and told when
-// the load has ended, once its exchange is over: under the message the
-// link is free (the hold a load may leave aside), so that an adapter
-// pulled or plugged back meanwhile is seen.
-void Tell(const QString& text, bool beep = false);
 
 // The verbose reply line: Response "<reply>"   <ms> msec.
 QString ResponseLine(const QString& reply, qint64 elapsedUs, int blanks);

@@ -104,6 +104,19 @@ public:
         return devlink::AnswerTo(question, collected, m_asked);
     }
 
+    // How a wait for an answer ended (devlink::Ask): the answer came,
+    // readable or not; its bound passed; the link closed under it; or its
+    // caller gave it up (a cooperative thread killed).
+    enum class WaitEnd { Answered, Bound, Closed, Abandoned };
+    // The program's own record of one wait, emitted as it ends.
+    struct WaitRecord {
+        QByteArray question;
+        WaitEnd end = WaitEnd::Bound;
+        int pauses = 0;           // pauses taken between looks at the input
+        int pausesAfterClose = 0; // of them, begun with the link closed
+    };
+    void NoteWaitEnded(const WaitRecord& record) { emit AnswerWaitEnded(record); }
+
     // The raw bytes, for the callers that compare bytes exactly.
     QByteArray ReadAllBytes();
     QByteArray LookAheadBytes();
@@ -119,6 +132,8 @@ signals:
     // serial port's speed now is the one it went at (a speed changed a
     // moment later changes nothing of it).
     void RequestWritten(const QByteArray& request);
+    // A wait for an answer ended, and how.
+    void AnswerWaitEnded(const DataIO::WaitRecord& record);
     // The link was closed by the other end or by a failure.
     void ClosedNotByProgram();
     // A serial port closed by a failure was opened again by the transport

@@ -1,5 +1,6 @@
 #include "link/GetTimeThread.h"
 
+#include "link/Ask.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/LinkHost.h"
@@ -23,20 +24,14 @@ void GetTimeThread::Event_Run()
     // long as the look-out's own; every speed waits meanwhile.
     const int passes = Globals::IsUnknown() ? devlink::LinkWatch::kAnswerMs / kPassMs : kPasses;
     DataIO& io = devlink::Transport();
-    io.Flush();
-    io.Write(QStringLiteral("^cc;"));
-    QByteArray collected;
-    devlink::Answer answer;
-    for (int pass = 0; pass < passes; ++pass) {
-        if (!Yield(kPassMs))
-            return; // killed: the previous reading stays
-        collected += io.ReadAllBytes();
-        // A late reply to another question is set aside; the answer counts
-        // when it reads whole: "^CCYY-MM-DDThh:mm:ss;", a real date and time.
-        answer = io.AnswerIn("^cc;", collected);
-        if (answer.Came())
-            break;
-    }
+    // A late reply to another question is set aside; the answer counts
+    // when it reads whole: "^CCYY-MM-DDThh:mm:ss;", a real date and time.
+    const devlink::Waited waited = devlink::Ask(
+        "^cc;", {.firstMs = kPassMs, .passMs = kPassMs, .looks = passes, .pauseBy = [this](int ms) { return Yield(ms); }});
+    if (waited.end == devlink::WaitEnd::Abandoned)
+        return; // killed: the previous reading stays
+    const devlink::Answer& answer = waited.answer;
+    const QByteArray& collected = waited.heard;
     const QByteArray& reply = answer.reply;
     // Heard: the answer came, readable or not, or the amplifier said
     // something in the protocol's form at this speed (a reply cut short,

@@ -1,12 +1,12 @@
 #include "link/Identification.h"
 
+#include "link/Ask.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
 #include "platform/Events.h"
-#include "platform/Prompts.h"
 
 namespace devlink {
 
@@ -17,7 +17,7 @@ enum class NameAnswer { Named, OtherDevice, Silent };
 NameAnswer AskName()
 {
     const ExchangeScope exchange;
-    const Answer answer = RadioState::AskIdentity(30, RadioState::Pause::Sleep);
+    const Answer answer = RadioState::AskIdentity(30, Pause::Sleep);
     switch (IdentityAtStart(answer.reply)) {
     case Identity::BootLoader:
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
@@ -90,17 +90,18 @@ QString LinkLossAdvice()
     return NotAnsweringAdvice();
 }
 
-Confirmation ConfirmVLA2200Untold()
+bool ConfirmVLA2200(Telling& told)
 {
     if (!Globals::IsMain())
-        return {true, {}};
+        return true;
     switch (AskName()) {
     case NameAnswer::Named:
-        return {true, {}};
+        return true;
     case NameAnswer::Silent:
         Globals::SetStatusText(NotAnsweringText(), false);
         MarkNotAnswering();
-        return {false, NotAnsweringText()};
+        told.Tell(NotAnsweringText());
+        return false;
     case NameAnswer::OtherDevice:
         break;
     }
@@ -109,15 +110,8 @@ Confirmation ConfirmVLA2200Untold()
     h.SetInstalledVersionText(QStringLiteral("N/A"));
     h.SetTitle(RevisionTitle(h.ShortVersion()));
     h.UIElementsEnable(false);
-    return {false, QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200")};
-}
-
-bool ConfirmVLA2200(QWidget* parent)
-{
-    const Confirmation confirmation = ConfirmVLA2200Untold();
-    if (!confirmation.message.isEmpty())
-        platform::prompts().Message(confirmation.message, {}, parent);
-    return confirmation.confirmed;
+    told.Tell(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"));
+    return false;
 }
 
 void MarkNotAnswering()
@@ -229,24 +223,13 @@ void ShowRefreshed(bool ok)
     }
 }
 
-bool CheckVLA2200Version(QString& told)
+bool CheckVLA2200Version(Telling& told)
 {
     const bool ok = RadioState::Refresh(2);
-    const Confirmation confirmation = ConfirmVLA2200Untold();
-    told = confirmation.message;
-    if (!confirmation.confirmed)
+    if (!ConfirmVLA2200(told))
         return false;
     Globals::SetStatusText(VersionCheckStatusLine(), false);
     ShowRefreshed(ok);
-    return ok;
-}
-
-bool CheckVLA2200Version()
-{
-    QString told;
-    const bool ok = CheckVLA2200Version(told);
-    if (!told.isEmpty())
-        platform::prompts().Message(told);
     return ok;
 }
 
@@ -270,22 +253,13 @@ bool FindAgain()
 
 void Write(const QString& command)
 {
-    DataIO& io = Transport();
     for (int attempt = 0; attempt < 4; ++attempt) {
-        io.Write(QStringLiteral(";"));
-        const qint64 written = platform::Ticks();
-        bool answered = false;
-        while (platform::Ticks() - written <= 6) {
-            if (io.ReadAllBytes().contains(';')) {
-                answered = true;
-                break;
-            }
-            platform::SleepMs(1);
-        }
-        if (answered)
+        const Waited woken = Ask(";", {.passMs = 1, .ticks = 6, .pause = Pause::Sleep,
+                                       .heardEnough = [](const QByteArray& heard) { return heard.contains(';'); }});
+        if (woken.end == WaitEnd::Answered)
             break;
     }
-    io.Write(command);
+    Transport().Write(command);
 }
 
 void EnterHiddenCommandMode()

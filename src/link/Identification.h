@@ -2,9 +2,9 @@
 // The main window's identification methods. They live here, below every
 // window, and the main window's methods of the same names call them.
 
-#include <QString>
+#include "link/Telling.h"
 
-class QWidget;
+#include <QString>
 
 namespace devlink {
 
@@ -33,19 +33,12 @@ QString ConnectionLostAdvice();
 QString LinkLossAdvice();
 
 // Asks main firmware to name itself. When something else answers, the
-// amplifier's controls disabled and the wrong-device message (over
-// `parent`); when nothing answers, MarkNotAnswering and "The VLA2200 is
-// not answering". The window says what was found before the message is
-// told. True when it named itself, or when no main firmware was found to
-// ask.
-bool ConfirmVLA2200(QWidget* parent = nullptr);
-// The same with its message left to the caller, to be told once the
-// caller's own hold on the link is over ("" when there is none).
-struct Confirmation {
-    bool confirmed = true;
-    QString message;
-};
-Confirmation ConfirmVLA2200Untold();
+// amplifier's controls disabled and the wrong-device message; when nothing
+// answers, MarkNotAnswering and "The VLA2200 is not answering". The window
+// says what was found at once; the message goes to `told`, for the caller
+// to tell once its own hold on the link is over. True when it named
+// itself, or when no main firmware was found to ask.
+bool ConfirmVLA2200(Telling& told);
 
 // Nothing answers: the amplifier is unknown for every tab. The firmware
 // state, the installed version, the title, the operate panel's readings
@@ -84,11 +77,8 @@ void ShowRefreshed(bool ok);
 // Refresh (two retries) and show the outcome: one status line, the
 // installed-version label, the title and the firmware-send button. A
 // device that answers like main firmware but does not name itself is
-// reported as ConfirmVLA2200 says.
-bool CheckVLA2200Version();
-// The same with ConfirmVLA2200's message left in `told` ("" when there is
-// none), for a caller that tells it once its exchange is over.
-bool CheckVLA2200Version(QString& told);
+// reported as ConfirmVLA2200 says, in `told`.
+bool CheckVLA2200Version(Telling& told);
 
 // Wake handshake: ";" up to four times until something answers with ";",
 // then the command.

@@ -2,7 +2,6 @@
 
 #include "link/DataIO.h"
 #include "link/TavoEasyPrefs.h"
-#include "platform/Prompts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -55,23 +54,17 @@ bool ExchangeScope::Active()
     return g_exchanges > 0;
 }
 
-QString HoldForUserUntold(bool held)
+void HoldForUser(bool held, Telling& told)
 {
     if (g_heldForUser == held)
-        return {};
+        return;
     g_heldForUser = held;
     if (writeHold(held))
-        return {};
-    return held ? HoldNotKeptText()
-                : QStringLiteral("The preferences file ") + PrefsFileName() +
-                      QStringLiteral(" could not be written: at its next start the program will send nothing to the "
-                                     "VLA2200 until Test Communications is pressed.");
-}
-
-void HoldForUser(bool held)
-{
-    if (const QString told = HoldForUserUntold(held); !told.isEmpty())
-        platform::prompts().Message(told);
+        return;
+    told.Tell(held ? HoldNotKeptText()
+                   : QStringLiteral("The preferences file ") + PrefsFileName() +
+                         QStringLiteral(" could not be written: at its next start the program will send nothing to "
+                                        "the VLA2200 until Test Communications is pressed."));
 }
 
 bool HoldForLoad()

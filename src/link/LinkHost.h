@@ -6,6 +6,8 @@
 // itself with SetHost. Every method has a harmless default so that a
 // partial host (a test fake, a tool run without a window) is enough.
 
+#include "link/Telling.h"
+
 #include <QString>
 
 class DataIO;
@@ -92,11 +94,8 @@ public:
 // hold from the moment it begins to its release, so that a program ended
 // meanwhile, by a crash, a kill or the power, finds it again at its next
 // start (HoldForUserFromPreferences). A file that cannot be written is
-// said in a message box.
-void HoldForUser(bool held);
-// The same with the message left to the caller, to be told once its
-// exchange is over ("" when the file kept the hold).
-QString HoldForUserUntold(bool held);
+// said in `told`, for the caller to tell once its exchange is over.
+void HoldForUser(bool held, Telling& told);
 bool HeldForUser();
 // The hold a firmware load takes before it sends anything: in the
 // preferences file first, then in memory. False, with the hold as it was

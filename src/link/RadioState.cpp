@@ -1,5 +1,6 @@
 #include "link/RadioState.h"
 
+#include "link/Ask.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/LinkHost.h"
@@ -45,38 +46,11 @@ bool setStatus(const QString& state)
     return false;
 }
 
-QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause)
+devlink::Answer AskIdentity(qint64 tickLimit, devlink::Pause pause)
 {
-    QByteArray collected;
-    while (collected.size() < enough && platform::Ticks() - since <= tickLimit) {
-        if (pause == Pause::RunEventLoop)
-            platform::DoEvents(5);
-        else
-            platform::SleepMs(5);
-        collected += devlink::Transport().ReadAllBytes();
-    }
-    return collected;
-}
-
-devlink::Answer AwaitAnswer(QByteArrayView question, qint64 since, qint64 tickLimit, Pause pause)
-{
-    QByteArray collected;
-    devlink::Answer answer;
-    do {
-        collected += CollectInput(1, since, tickLimit, pause);
-        answer = devlink::Transport().AnswerIn(question, collected);
-    } while (!answer.Came() && platform::Ticks() - since <= tickLimit);
-    return answer;
-}
-
-devlink::Answer AskIdentity(qint64 tickLimit, Pause pause)
-{
-    DataIO& io = devlink::Transport();
     // Only a reply begun after the question answers it.
-    io.Flush();
-    io.Write(QStringLiteral("^I;"));
-    io.XmitWait();
-    return AwaitAnswer("^I;", platform::Ticks(), tickLimit, pause);
+    return devlink::Ask("^I;", {.firstMs = 5, .passMs = 5, .ticks = tickLimit, .pause = pause, .fromSent = true})
+        .answer;
 }
 
 namespace {
@@ -86,7 +60,7 @@ namespace {
 // so the speed counts only when a whole reply to "^I;" comes back at it.
 bool AnswersItsName(QByteArray& heard)
 {
-    heard = AskIdentity(12, Pause::RunEventLoop).reply;
+    heard = AskIdentity(12, devlink::Pause::RunEventLoop).reply;
     return !heard.isEmpty();
 }
 
@@ -95,18 +69,18 @@ bool AnswersItsName(QByteArray& heard)
 bool TestBaudRate(double rate, bool& found)
 {
     DataIO& io = devlink::Transport();
+    // A port that failed or a peer that left answers at no speed.
+    if (io.ClosedNotByUs())
+        return false;
     io.Baud = devlink::BaudCodeForRate(rate);
     io.Reset();
-    io.Flush();
-    io.Write(QStringLiteral(";;;"));
-    const qint64 sent = platform::Ticks();
     // Each of the three probes is answered, and the answers need not come
     // together: take all of them within the probe's own time, so that none
     // arrives later to pass for the reply to the next command.
-    QByteArray collected;
-    do {
-        collected += CollectInput(1, sent, 10, Pause::RunEventLoop);
-    } while (devlink::ProbeAnswers(collected) < 3 && platform::Ticks() - sent <= 10);
+    const QByteArray collected =
+        devlink::Ask(";;;", {.firstMs = 5, .passMs = 5, .ticks = 10, .heardEnough = [](const QByteArray& heard) {
+                         return devlink::ProbeAnswers(heard) >= 3;
+                     }}).heard;
     if (devlink::ProbeAnswers(collected) == 0 || !AnswersItsName(g_nameAtSpeed))
         return false;
     Globals::m_dwBaudRate = rate;
@@ -129,7 +103,7 @@ double SenseBaudRate(int tries, double firstRate, OtherRates others)
             if (firstAlone || (rate != firstRate && TestBaudRate(rate, found)))
                 break;
         }
-        if (found)
+        if (found || devlink::Transport().ClosedNotByUs())
             break;
         platform::SleepMs(30);
     }
@@ -156,7 +130,7 @@ bool SenseStatus(int tries, double firstRate, OtherRates others)
     }
     // On a serial link the probe that found the speed has asked already.
     const QByteArray collected =
-        Globals::m_Networked ? AskIdentity(12, Pause::RunEventLoop).reply : g_nameAtSpeed;
+        Globals::m_Networked ? AskIdentity(12, devlink::Pause::RunEventLoop).reply : g_nameAtSpeed;
     // Stored directly: the sensed speed stays, the version stays cleared.
     switch (devlink::IdentityInReply(collected)) {
     case devlink::Identity::BootLoader:
@@ -178,10 +152,10 @@ bool SendReadCommand(const QString& command)
         io.Flush();
         return false;
     }
-    io.Flush();
-    io.Write(command);
     const qint64 micros = platform::Microseconds();
-    const QByteArray answer = AwaitAnswer(command.toUtf8(), platform::Ticks(), 60, Pause::Sleep).reply;
+    const QByteArray answer =
+        devlink::Ask(command.toUtf8(), {.firstMs = 5, .passMs = 5, .ticks = 60, .pause = devlink::Pause::Sleep})
+            .answer.reply;
     // Decoded once: a character split between two reads stays whole.
     const QString reply = QString::fromUtf8(answer);
     const qint64 elapsedMs = (platform::Microseconds() - micros + 500) / 1000;
@@ -220,7 +194,8 @@ bool Refresh(int tries, double firstRate, OtherRates others)
         return true;
     if (ok && Globals::IsMain())
         ok = ReadFirmWareVersions();
-    while (!ok && tries > 0) {
+    // A link that closed answers no retry.
+    while (!ok && tries > 0 && !devlink::Transport().ClosedNotByUs()) {
         --tries;
         platform::SleepMs(50);
         ok = SenseStatus(1, firstRate, others);

@@ -4,6 +4,7 @@
 // or its boot loader ("^I;"), its firmware version ("^rv;") and its serial
 // number ("^sn;"). Results go to the shared state in Globals.
 
+#include "link/Ask.h"
 #include "link/Protocol.h"
 
 #include <QByteArray>
@@ -60,29 +61,15 @@ bool TestBaudRate(double rate, bool& found);
 bool setStatus(const QString& state);
 
 // Send a read command in state "Main" and wait up to 60 ticks for its
-// answer (AwaitAnswer); the answer cut to its value lands in strResult,
+// answer (devlink::Ask); the answer cut to its value lands in strResult,
 // nothing when no whole answer came.
 bool SendReadCommand(const QString& command);
 bool SendReadVersionCommand(const QString& command);
 bool ReadFirmWareVersions();
 
-// How a wait for input passes its 5 ms steps: with the event loop running
-// (timers, receive events and user actions may run meanwhile), or asleep.
-enum class Pause { RunEventLoop, Sleep };
-
-// Collect the transport's raw input, in passes of 5 ms, until at least
-// `enough` bytes have come or more than `tickLimit` ticks have passed since
-// the tick count `since`.
-QByteArray CollectInput(qsizetype enough, qint64 since, qint64 tickLimit, Pause pause);
-
-// Wait, as CollectInput does, until the answer to `question`
-// (devlink::AnswerTo) has come, readable or not, or more than `tickLimit`
-// ticks have passed since `since`. Late replies to other questions are set
-// aside meanwhile.
-devlink::Answer AwaitAnswer(QByteArrayView question, qint64 since, qint64 tickLimit, Pause pause);
-
-// Discard the input, ask "^I;" and wait for its answer as AwaitAnswer does.
-devlink::Answer AskIdentity(qint64 tickLimit, Pause pause);
+// Discard the input, ask "^I;" and wait up to `tickLimit` ticks from its
+// sending for its answer (devlink::Ask).
+devlink::Answer AskIdentity(qint64 tickLimit, devlink::Pause pause);
 
 // Back to the start values (for tests).
 void Reset();

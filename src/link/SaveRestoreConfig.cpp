@@ -1,5 +1,6 @@
 #include "link/SaveRestoreConfig.h"
 
+#include "link/Ask.h"
 #include "link/DataIO.h"
 #include "link/Globals.h"
 #include "link/Identification.h"
@@ -101,28 +102,11 @@ QString ERReplyData(const QString& reply, int count)
 
 QString SendCommandGetResponse(const QString& request)
 {
-    const devlink::ExchangeScope exchange;
-    DataIO& io = devlink::Transport();
-    io.Flush();
-    io.Write(request);
-    const QByteArray question = request.toUtf8();
-    QByteArray collected;
-    platform::DoEvents(10);
-    for (int look = 0; look < 201; ++look) {
-        collected += io.ReadAllBytes();
-        const devlink::Answer answer = io.AnswerIn(question, collected);
-        // A garbled answer is no answer, and no other is coming.
-        if (answer.Came())
-            return QString::fromUtf8(answer.reply);
-        // A link closed under the wait (an adapter pulled out, the
-        // connection closed) brings nothing more: what came before the
-        // close has been read.
-        if (io.ClosedNotByUs())
-            return {};
-        if (look < 200)
-            platform::DoEvents(5);
-    }
-    return {};
+    // About one second: 10 ms, then 201 looks 5 ms apart.
+    const devlink::Waited waited =
+        devlink::Ask(request.toUtf8(), {.firstMs = 10, .passMs = 5, .looks = 201});
+    // A garbled answer is no answer, and no other is coming.
+    return QString::fromUtf8(waited.answer.reply);
 }
 
 std::optional<int> ReadSerialNumber()
@@ -152,6 +136,12 @@ QString LinkLossAdviceAsOfNow()
 {
     return QStringLiteral("As of ") + platform::CurrentClock().NowLocal().toString(QStringLiteral("HH:mm:ss")) +
            QStringLiteral(": ") + devlink::LinkLossAdvice();
+}
+
+QString ConcludedLossAdvice()
+{
+    const bool lost = devlink::Transport().LastRequestUnanswered() && devlink::ConcludeIfSilent();
+    return lost ? LinkLossAdviceAsOfNow() : QString();
 }
 
 bool GetSerialNumber()

@@ -61,6 +61,13 @@ std::optional<int> ReadSerialNumber();
 // back by itself, so it says when this was so ("As of 14:05:09: ...").
 QString LinkLossAdviceAsOfNow();
 
+// For a tool's message after an exchange that went unanswered: when the
+// link closed under it, or the amplifier, asked to name itself, says
+// nothing either, the whole window learns the loss now (ConcludeIfSilent)
+// and the advice as of now explains the message; "" while the amplifier is
+// there.
+QString ConcludedLossAdvice();
+
 // Sets Globals::m_SerialNumber from ReadSerialNumber, 0 when it could not
 // be read. True exactly when the state is "Main".
 bool GetSerialNumber();

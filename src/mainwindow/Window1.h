@@ -263,6 +263,10 @@ public:
     // Compares the installed with the newest local firmware and announces
     // newer firmware.
     void CheckNewVersion();
+    // The link's identification of the same names, what they find told
+    // over this window once they have asked.
+    bool CheckVLA2200Version();
+    bool ConfirmVLA2200();
     // A local firmware file was found by the last check.
     bool HasRequiredFiles() const;
     // The one rule for "Send Firmware to VLA2200": something answered that
@@ -617,7 +621,7 @@ private:
     bool m_testingCommunications = false;
     // The test itself, under that flag; the messages it has for a box of
     // their own go to `told`.
-    void TestCommunications(QStringList& told);
+    void TestCommunications(devlink::Telling& told);
     void OpenChosenPort(const platform::PortDescriptor& port);
     // Test Communications on a serial port that is closed (its device went
     // away and may be back under the same name): open it again. False,

@@ -299,7 +299,11 @@ void FTPLogoff()
 // Checks a fetched firmware file; a bad one is deleted.
 bool VerifyStaged(firmware::Staging& staging, const QString& name)
 {
-    if (MCULoader::Verify(staging.StagedFile(name))) {
+    const bool verified = MCULoader::Verify(staging.StagedFile(name));
+    devlink::Telling told;
+    told.Tell(MCULoader::ReadProblem());
+    told.TellNow();
+    if (verified) {
         Globals::SetStatusText(Quoted(name) + QStringLiteral(" verification succeeded"), true);
         return true;
     }
@@ -368,7 +372,7 @@ void Window1::ScrollStatusToEnd()
 bool Window1::RefreshAfterDownload(bool viaCurl)
 {
     const bool ok = devlink::Reidentify(2);
-    if (!devlink::ConfirmVLA2200(this))
+    if (!ConfirmVLA2200())
         return false;
     if (!(viaCurl && Globals::IsMain()))
         Globals::SetStatusText(devlink::VersionCheckStatusLine(), false);

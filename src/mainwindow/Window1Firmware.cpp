@@ -145,6 +145,22 @@ void Window1::CheckFolderPath()
     }
 }
 
+bool Window1::CheckVLA2200Version()
+{
+    devlink::Telling told;
+    const bool ok = devlink::CheckVLA2200Version(told);
+    told.TellNow(this);
+    return ok;
+}
+
+bool Window1::ConfirmVLA2200()
+{
+    devlink::Telling told;
+    const bool confirmed = devlink::ConfirmVLA2200(told);
+    told.TellNow(this);
+    return confirmed;
+}
+
 void Window1::DefaultButton_Action(QPushButton*)
 {
     const KeepAlive keep(*this);
@@ -154,7 +170,7 @@ void Window1::DefaultButton_Action(QPushButton*)
         FolderPath()->setText(displayed(Globals::m_FolderPath));
     }
     Checklocalfiles();
-    devlink::CheckVLA2200Version();
+    CheckVLA2200Version();
     CheckNewVersion();
 }
 
@@ -182,7 +198,7 @@ void Window1::GetRevisions()
     const KeepAlive keep(*this);
     GetRevButton()->setEnabled(false);
     Checklocalfiles();
-    devlink::CheckVLA2200Version();
+    CheckVLA2200Version();
     CheckNewVersion();
     GetRevButton()->setEnabled(true);
 }
@@ -201,7 +217,7 @@ void Window1::SendVLA2200Button_Action(QPushButton*)
     }
     const KeepAlive keep(*this);
     SendVLA2200Button()->setEnabled(false);
-    if (!devlink::ConfirmVLA2200())
+    if (!ConfirmVLA2200())
         return;
     Checklocalfiles();
     if (!HasRequiredFiles()) {

@@ -235,7 +235,7 @@ void Window1::Event_Open()
     } else if (m_Port == -1) {
         TabPanel1()->SetValue(0);
     } else {
-        devlink::CheckVLA2200Version();
+        CheckVLA2200Version();
         CheckNewVersion();
         // A window the user closed meanwhile starts no poll.
         if (!m_closed)

@@ -285,7 +285,7 @@ void Window1::TestCommunications_Action(QPushButton*)
     // What the test tells in a message box of its own is told once it is
     // over: the link is free under the message (the look-out asks, and a
     // loss is concluded at once).
-    QStringList told;
+    devlink::Telling told;
     {
         m_testingCommunications = true;
         // Nor may another tab (the Operate tab's poll) talk on the link
@@ -299,15 +299,13 @@ void Window1::TestCommunications_Action(QPushButton*)
     }
     if (m_closed)
         return;
-    for (const QString& text : told)
-        platform::prompts().Message(text, {}, this);
+    told.TellNow(this);
 }
 
-void Window1::TestCommunications(QStringList& told)
+void Window1::TestCommunications(devlink::Telling& told)
 {
     // The user acts: a link held after a cut firmware download is free.
-    if (const QString text = devlink::HoldForUserUntold(false); !text.isEmpty())
-        told << text;
+    devlink::HoldForUser(false, told);
 
     DataIO* io = DataIO1();
     if (!io)
@@ -336,10 +334,7 @@ void Window1::TestCommunications(QStringList& told)
     if (m_closed)
         return;
 
-    const devlink::Confirmation confirmation = devlink::ConfirmVLA2200Untold();
-    if (!confirmation.message.isEmpty())
-        told << confirmation.message;
-    if (!confirmation.confirmed || m_closed)
+    if (!devlink::ConfirmVLA2200(told) || m_closed)
         return;
 
     const QString version = Globals::m_strMcuVersion;

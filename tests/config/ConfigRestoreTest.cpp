@@ -8,6 +8,7 @@
 #include "config/ConfigRestore.h"
 #include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
+#include "support/Identify.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -421,7 +422,7 @@ TEST_F(ConfigRestoreSmall, TheAmplifierIsAskedItsSerialNumberBeforeTheComparison
         sim.setFaults(cut);
         Prepare(sim, Assemble(FileLines(Pattern(5), sim.state().serialNumber, kFewBlocks)));
         // Identified with the serial number cut every time it was asked.
-        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(testsupport::CheckVersion());
         ASSERT_EQ(Globals::m_SerialNumber, 0);
         ASSERT_FALSE(host->title.contains(QStringLiteral("S/N")));
         if (!c.cutAtRestore)

@@ -36,6 +36,17 @@ ampsim::Options BootOptions(int mainSpeed = 115200)
 
 class BootLoaderTest : public fwtest::FirmwareTest {
 protected:
+    // A step of the exit run on its own, outside a load: what it has to
+    // tell is told as it ends.
+    static bool ToldAtOnce(bool (*step)(devlink::Telling&))
+    {
+        devlink::Telling told;
+        const bool ok = step(told);
+        told.TellNow();
+        return ok;
+    }
+
+protected:
     void SetUp() override
     {
         FirmwareTest::SetUp();
@@ -144,8 +155,8 @@ TEST_F(BootLoaderTest, FromMainFirmwareToTheNewVersion)
     Image(SmallImage(5));
     ASSERT_TRUE(MCULoader::EnterDownloadMode());
     ASSERT_TRUE(SendBlocks());
-    ASSERT_TRUE(MCULoader::ComposePostLoadReset());
-    ASSERT_TRUE(MCULoader::ExitDownloadMode());
+    ASSERT_TRUE(ToldAtOnce(MCULoader::ComposePostLoadReset));
+    ASSERT_TRUE(ToldAtOnce(MCULoader::ExitDownloadMode));
 
     // What went out, at which speed.
     QList<QPair<int, QByteArray>> commands;
@@ -261,7 +272,7 @@ TEST_F(BootLoaderTest, BlockFaultsAreRecovered)
         Image(SmallImage(7));
         ASSERT_TRUE(MCULoader::EnterDownloadMode());
         EXPECT_TRUE(SendBlocks());
-        EXPECT_TRUE(MCULoader::ComposePostLoadReset());
+        EXPECT_TRUE(ToldAtOnce(MCULoader::ComposePostLoadReset));
         EXPECT_TRUE(FlashHoldsImage(sim));
         const QStringList retries = host->Lines().filter(QStringLiteral("Retry "));
         EXPECT_EQ(retries, c.retryLine.isEmpty() ? QStringList() : QStringList{c.retryLine});
@@ -300,7 +311,7 @@ TEST_F(BootLoaderTest, NoBAtTheEnd)
     ASSERT_TRUE(SendBlocks());
     host->activity.clear();
     testsupport::Prompts().Clear();
-    EXPECT_FALSE(MCULoader::ComposePostLoadReset());
+    EXPECT_FALSE(ToldAtOnce(MCULoader::ComposePostLoadReset));
     const QStringList plain = Plain().filter(QRegularExpression(QStringLiteral("^(?!Regained)")));
     EXPECT_EQ(plain, (QStringList{QStringLiteral("VLA2200 did not acknowledge end of download"),
                                   QStringLiteral("Firmware load failed. Verify file source.")}));
@@ -318,7 +329,7 @@ TEST_F(BootLoaderTest, ExitFaults)
         ampsim::BootLoaderFaults f;
         f.letters['V'].silentAlways = true;
         sim.sim().setBootFaults(f);
-        EXPECT_FALSE(MCULoader::ExitDownloadMode());
+        EXPECT_FALSE(ToldAtOnce(MCULoader::ExitDownloadMode));
         EXPECT_EQ(Plain(), QStringList{QStringLiteral("No Response to boot ROM query version command")});
         EXPECT_EQ(sim.received().count("V;"), 6);
         EXPECT_FALSE(sim.received().contains("R"));
@@ -334,9 +345,9 @@ TEST_F(BootLoaderTest, ExitFaults)
     Image(SmallImage(2));
     ASSERT_TRUE(MCULoader::EnterDownloadMode());
     ASSERT_TRUE(SendBlocks());
-    ASSERT_TRUE(MCULoader::ComposePostLoadReset());
+    ASSERT_TRUE(ToldAtOnce(MCULoader::ComposePostLoadReset));
     testsupport::Prompts().Clear();
-    EXPECT_FALSE(MCULoader::ExitDownloadMode());
+    EXPECT_FALSE(ToldAtOnce(MCULoader::ExitDownloadMode));
     EXPECT_EQ(Plain().last(), QStringLiteral("Firmware verification failed"));
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("beep")).size(), 1);
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")),

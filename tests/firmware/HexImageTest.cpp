@@ -72,10 +72,10 @@ TEST_F(HexReaderTest, VerifyTable)
         const QString path = Put(QStringLiteral("case.hex"), c.file);
         EXPECT_EQ(MCULoader::Verify(path), c.result);
         EXPECT_EQ(host->Lines(), c.lines);
-        EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).size(), c.boxes);
-        if (c.boxes > 0) {
-            EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).first(), QString::fromLatin1(c.box));
-        }
+        // The reader tells nothing itself: the load or the download tells
+        // the first problem of the pass in a box of its own.
+        EXPECT_TRUE(testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty());
+        EXPECT_EQ(MCULoader::ReadProblem(), c.boxes > 0 ? QString::fromLatin1(c.box) : QString());
     }
 
     host->activity.clear();

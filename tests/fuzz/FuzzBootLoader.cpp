@@ -55,9 +55,10 @@ void WholeRoad(bool fromMain)
         return;
     // Download mode only on the boot loader's echo.
     Check(MCULoader::tcResponse.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0);
-    if (!SendBlocks() || !MCULoader::ComposePostLoadReset())
+    devlink::Telling told;
+    if (!SendBlocks() || !MCULoader::ComposePostLoadReset(told))
         return;
-    const bool verified = MCULoader::ExitDownloadMode();
+    const bool verified = MCULoader::ExitDownloadMode(told);
     Check(!verified || Globals::m_strMcuVersion == QLatin1String("01.30"));
 }
 

@@ -105,7 +105,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     const bool serial = (data[0] & 1) != 0;
     fuzzsupport::WithPeer(serial ? fuzzsupport::ScriptedPeer::Route::Serial : fuzzsupport::ScriptedPeer::Route::Tcp,
                           fuzzsupport::Replies(bytes, 8), false, [serial] {
-                              const bool identified = devlink::CheckVLA2200Version();
+                              devlink::Telling told;
+                              const bool identified = devlink::CheckVLA2200Version(told);
+                              told.TellNow();
                               CheckState(identified, serial);
                           });
     fuzzsupport::ClearPrompts();

@@ -7,6 +7,7 @@
 #include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
 #include "platform/Events.h"
+#include "support/Identify.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -383,7 +384,7 @@ TEST_F(VersionCheck, ShowsTheOutcomeInStatusLineLabelTitleAndButton)
         ASSERT_TRUE(attach(sim, c.channel)) << c.name;
         Globals::m_SerialNumber = 0;
 
-        EXPECT_EQ(devlink::CheckVLA2200Version(), c.ok) << c.name;
+        EXPECT_EQ(testsupport::CheckVersion(), c.ok) << c.name;
         // "%1" in a text stands for the simulator's TCP port.
         const auto withPort = [port = QString::number(sim.tcpPort())](const char* text) {
             return QString::fromLatin1(text).replace(QLatin1String("%1"), port);
@@ -424,7 +425,7 @@ TEST_F(VersionCheck, StaleSerialNumberIsNotShownWhenNothingAnswers)
         Globals::m_SerialNumber = 4711;
         host->title = QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 04711 on USB at 38400 bps");
         host->startingUp = true;
-        EXPECT_FALSE(devlink::CheckVLA2200Version());
+        EXPECT_FALSE(testsupport::CheckVersion());
         EXPECT_TRUE(Globals::IsUnknown());
         EXPECT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility Revision 1.0.0"));
         EXPECT_EQ(host->installed, QStringLiteral("(unchanged)")); // during start-up the label is left alone
@@ -437,7 +438,7 @@ TEST_F(VersionCheck, MalformedVersionEnablesNoFirmwareSend)
     SimHarness sim;
     sim.updateState([](ampsim::AmpState& s) { s.version = "1.6"; });
     ASSERT_TRUE(attach(sim, Channel::Pty));
-    EXPECT_TRUE(devlink::CheckVLA2200Version());
+    EXPECT_TRUE(testsupport::CheckVersion());
     EXPECT_EQ(host->installed, QStringLiteral("N/A"));
     EXPECT_EQ(host->sendEnabled, 0);
     EXPECT_EQ(Globals::m_dwMcuVersion, 0);
@@ -455,7 +456,7 @@ TEST_F(VersionCheck, WrongDeviceGetsTheWrongDeviceMessage)
     sim.setFaults(f);
     ASSERT_TRUE(attach(sim, Channel::Pty));
 
-    EXPECT_FALSE(devlink::CheckVLA2200Version());
+    EXPECT_FALSE(testsupport::CheckVersion());
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")),
               QStringList{QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200")});
     ASSERT_FALSE(host->activity.isEmpty());
@@ -477,7 +478,7 @@ TEST_F(VersionCheck, SilenceWhenAskedItsNameIsNotAnsweringRatherThanAWrongDevice
     ASSERT_TRUE(attach(sim, Channel::Pty));
     host->title = QStringLiteral("Vantorel VLA2200 Utility v1.0.0 - S/N 12345 on USB at 38400 bps");
 
-    EXPECT_FALSE(devlink::CheckVLA2200Version());
+    EXPECT_FALSE(testsupport::CheckVersion());
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")),
               QStringList{QStringLiteral("The VLA2200 is not answering")});
     ASSERT_FALSE(host->activity.isEmpty());
@@ -504,7 +505,7 @@ TEST_F(NotAnsweringRoads, EachLeavesUnknownWithoutSpeedOrVersion)
         std::function<void(ampsim::Faults&)> faults;
         std::function<void()> run;
     };
-    const auto versionCheck = [] { devlink::CheckVLA2200Version(); };
+    const auto versionCheck = [] { testsupport::CheckVersion(); };
     // A tool's exchange that got no answer, and the conclusion the tool
     // frame draws from it.
     const auto toolExchange = [] {
@@ -618,7 +619,7 @@ TEST_F(LateReplies, AreSetAsideAndTheAmplifierIsIdentifiedWithItsSerialNumber)
         sim.setFaults(f);
         ASSERT_TRUE(attach(sim, c.channel));
 
-        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        EXPECT_TRUE(testsupport::CheckVersion());
         EXPECT_TRUE(testsupport::Prompts().Records().empty());
         EXPECT_TRUE(Globals::IsMain());
         EXPECT_EQ(Globals::m_SerialNumber, 12345);
@@ -645,7 +646,9 @@ TEST_F(LateReplies, InputLeftFromBeforeIsNotTakenForTheName)
         platform::DoEvents(5);
     ASSERT_GT(host->io.BytesAvailable(), 0);
 
-    EXPECT_TRUE(devlink::ConfirmVLA2200());
+    devlink::Telling told;
+    EXPECT_TRUE(devlink::ConfirmVLA2200(told));
+    EXPECT_TRUE(told.Empty());
     EXPECT_TRUE(testsupport::Prompts().Records().empty());
 }
 
@@ -701,7 +704,7 @@ TEST_F(LateReplies, ASerialNumberNotReadWholeIsAskedAgainAndNeverShownAsRead)
         ASSERT_TRUE(attach(sim, Channel::Pty));
         Globals::m_SerialNumber = 4711; // an earlier amplifier's
 
-        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        EXPECT_TRUE(testsupport::CheckVersion());
         EXPECT_EQ(Globals::m_SerialNumber, c.serial);
         EXPECT_EQ(host->title, QString::fromLatin1(c.title));
         EXPECT_TRUE(testsupport::Prompts().Records().empty());
@@ -719,7 +722,7 @@ TEST_F(LateReplies, ASerialNumberReadWholeLaterIsShown)
     f.replyFaults["sn"].shortBy = 2;
     sim.setFaults(f);
     ASSERT_TRUE(attach(sim, Channel::Tcp));
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_TRUE(testsupport::CheckVersion());
     ASSERT_EQ(host->title, QStringLiteral("Vantorel VLA2200 Utility v1.0.0 on 127.0.0.1:%1").arg(sim.tcpPort()));
 
     sim.setFaults({});

@@ -12,6 +12,7 @@
 #include "link/LinkWatch.h"
 #include "mainwindow/LoadWindow.h"
 #include "platform/Events.h"
+#include "support/Identify.h"
 #include "support/HexWriter.h"
 #include "support/ProcessSignal.h"
 
@@ -81,7 +82,7 @@ protected:
         Window1& win = Open();
         win.setGeometry(100, 120, 601, win.height());
         EXPECT_TRUE(testsupport::AttachTransport(*win.DataIO1(), sim, false, 14));
-        devlink::CheckVLA2200Version();
+        testsupport::CheckVersion();
         EXPECT_EQ(win.MCUinstalledText()->text(), "01.23");
         testsupport::WriteFile(folder + QStringLiteral("vla2200fw0130.hex"), testsupport::HexFile(image));
         // The folder as the user left it before pressing Send.
@@ -166,7 +167,7 @@ protected:
         io.Close();
         io.SerialPort = {link, link};
         EXPECT_TRUE(io.Open());
-        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        EXPECT_TRUE(testsupport::CheckVersion());
         return win;
     }
 
@@ -395,7 +396,7 @@ TEST_F(FirmwareLoadTest, FailuresThenAGoodLoad)
             EXPECT_EQ(sim.sim().mode(), ampsim::FirmwareMode::BootLoader);
             // The amplifier waits in its boot loader, which tells no serial
             // number: the title shows none, not the one read before.
-            devlink::CheckVLA2200Version();
+            testsupport::CheckVersion();
             EXPECT_TRUE(win.windowTitle().endsWith(" on USB at 38400 bps")) << win.windowTitle().toStdString();
             EXPECT_FALSE(win.windowTitle().contains("S/N")) << win.windowTitle().toStdString();
         }

@@ -18,6 +18,7 @@
 #include "link/DataIO.h"
 #include "link/Identification.h"
 #include "link/Protocol.h"
+#include "support/Identify.h"
 #include "support/HexWriter.h"
 #include "support/PanelShows.h"
 
@@ -86,7 +87,7 @@ TEST_P(LinkLostByTool, TheWindowTellsTheTruthAndComesBackByItself)
     testsupport::Prompts().Clear();
 
     // Identified, and the Operate panel showing the amplifier's readings.
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_TRUE(testsupport::CheckVersion());
     const QString identified = win.windowTitle();
     ASSERT_TRUE(identified.contains(QStringLiteral("S/N 12345"))) << identified.toStdString();
     win.TabPanel1()->SetValue(kOperate);
@@ -209,7 +210,7 @@ protected:
     void OpenIdentified(testsupport::SimHarness& sim, Channel channel)
     {
         Window1& win = Open(sim, channel, kConfiguration);
-        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(testsupport::CheckVersion());
         ASSERT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345")));
         testsupport::Prompts().Clear();
     }

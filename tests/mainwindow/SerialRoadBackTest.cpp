@@ -11,6 +11,7 @@
 #include "dialogs/MyMsgBoxWin.h"
 #include "link/DataIO.h"
 #include "link/Identification.h"
+#include "support/Identify.h"
 #include "link/LinkWatch.h"
 #include "link/Protocol.h"
 
@@ -99,13 +100,13 @@ protected:
     Window1& IdentifyThenLose(testsupport::SimHarness& sim)
     {
         Window1& win = Open(sim, Channel::Pty, kPortTab);
-        EXPECT_TRUE(devlink::CheckVLA2200Version());
+        EXPECT_TRUE(testsupport::CheckVersion());
         identified = win.windowTitle();
         EXPECT_TRUE(identified.contains(QStringLiteral("S/N 12345"))) << identified.toStdString();
         ampsim::Faults silent;
         silent.silent = true;
         sim.setFaults(silent);
-        EXPECT_FALSE(devlink::CheckVLA2200Version());
+        EXPECT_FALSE(testsupport::CheckVersion());
         EXPECT_TRUE(Globals::IsUnknown());
         return win;
     }
@@ -290,7 +291,7 @@ TEST_F(SerialRoadBack, UnderTheClockTheFirstRoundGoesAtOnceAndAnUnheardReadingAs
     testsupport::SimHarness sim;
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     Window1& win = Open(sim, Channel::Pty, kConfigurationTab);
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_TRUE(testsupport::CheckVersion());
     DataIO& io = *win.DataIO1();
     const QString others = QStringLiteral("I@230400 I@115200 I@57600 I@19200 I@9600 I@4800");
     // Where each reading stood, once the first round had gone.
@@ -543,13 +544,13 @@ TEST_F(SerialRoadBack, ANewLossIsLookedForFromTheLastAnsweredSpeed)
     // Found by the version check while the pass is under way, then lost
     // again.
     sim.setFaults({});
-    ASSERT_TRUE(devlink::CheckVLA2200Version());
+    ASSERT_TRUE(testsupport::CheckVersion());
     platform::DoEvents(devlink::LinkWatch::kIntervalMs + 100);
     EXPECT_FALSE(win.LinkWatch().Armed());
     ampsim::Faults silent;
     silent.silent = true;
     sim.setFaults(silent);
-    ASSERT_FALSE(devlink::CheckVLA2200Version());
+    ASSERT_FALSE(testsupport::CheckVersion());
     const qsizetype lost = log.Asked().size();
     // The first question of the new look goes at 38400 bit/s, and the pass
     // over the others starts afresh after it.
@@ -652,7 +653,7 @@ TEST_F(SerialRoadBack, ASerialNumberNeverReadWholeIsAskedAgainWhileTheLinkIsUp)
         faults.replyFaults["sn"] = c.fault;
         faults.replyFaults["sn"].times = 3;
         sim.setFaults(faults);
-        ASSERT_TRUE(devlink::CheckVLA2200Version());
+        ASSERT_TRUE(testsupport::CheckVersion());
         ASSERT_TRUE(Globals::IsMain());
         EXPECT_FALSE(win.windowTitle().contains(QStringLiteral("S/N"))) << win.windowTitle().toStdString();
         EXPECT_TRUE(win.LinkWatch().SerialNumberWanted());

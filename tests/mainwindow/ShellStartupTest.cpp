@@ -455,7 +455,9 @@ TEST_F(ShellStartup, ALinkHeldForTheUserStaysHeldAcrossARestart)
     WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "2"}});
     Start();
     ASSERT_TRUE(Globals::IsMain());
-    devlink::HoldForUser(true);
+    devlink::Telling told;
+    devlink::HoldForUser(true, told);
+    EXPECT_TRUE(told.Empty());
     EXPECT_EQ(ReadPrefs().value("HeldForUser"), "true");
 
     // Killed: nothing of the program's exit runs, and its memory is gone.
@@ -495,7 +497,9 @@ TEST_F(ShellStartup, AHoldThePreferencesCannotKeepIsSaid)
     ASSERT_TRUE(QDir().mkpath(shelltest::PrefsPath()));
     Start();
     testsupport::Prompts().Clear();
-    devlink::HoldForUser(true);
+    devlink::Telling told;
+    devlink::HoldForUser(true, told);
+    EXPECT_TRUE(told.Empty());
     EXPECT_TRUE(devlink::HeldForUser());
     EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList{devlink::HoldNotKeptText()});
 }

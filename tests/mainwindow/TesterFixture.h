@@ -10,6 +10,7 @@
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/Window1.h"
 #include "operate/ReceiveEvents.h"
+#include "support/Identify.h"
 #include "support/SimHarness.h"
 #include "support/SimLink.h"
 #include "support/TestEnvironment.h"
@@ -61,7 +62,7 @@ inline bool IdentifyOnPortName(Window1& w, const QString& link)
     DataIO& io = *w.DataIO1();
     io.Close();
     io.SerialPort = {link, link};
-    return io.Open() && devlink::CheckVLA2200Version();
+    return io.Open() && testsupport::CheckVersion();
 }
 
 class TesterTab : public testing::Test {

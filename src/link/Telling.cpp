@@ -1,0 +1,27 @@
+#include "link/Telling.h"
+
+#include "platform/Prompts.h"
+
+#include <utility>
+
+namespace devlink {
+
+void Telling::Tell(const QString& text, const QString& explanation, bool beep)
+{
+    if (!text.isEmpty())
+        m_told.push_back({text, explanation, beep});
+}
+
+void Telling::TellNow(QWidget* parent)
+{
+    // Taken first: a message's own event loop may run a tool that tells
+    // through this same object.
+    const std::vector<Told> told = std::exchange(m_told, {});
+    for (const Told& t : told) {
+        if (t.beep)
+            platform::prompts().Beep();
+        platform::prompts().Message(t.text, t.explanation, parent);
+    }
+}
+
+} // namespace devlink
