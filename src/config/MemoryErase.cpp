@@ -149,7 +149,7 @@ void MemoryErase::Erase(int antenna)
     // free for whatever finds it lost or back.
     devlink::Telling told;
     if (EraseTaken(command).answer.reply.isEmpty())
-        told.Tell(QStringLiteral("Memory Erase Failed.."), ConcludedLossAdvice());
+        told.Tell(QStringLiteral("Memory Erase Failed.."), ClosedLinkAdvice());
     told.TellNow(this);
 }
 

@@ -14,8 +14,6 @@
 #include <QEvent>
 #include <QLabel>
 
-#include <utility>
-
 namespace SaveRestoreConfig {
 namespace {
 
@@ -50,13 +48,12 @@ bool ResetToFactoryDefault()
     if (RadioState::SenseBaudRate(2) <= 0 || !devlink::isVLA2200() || !Globals::IsMain())
         return false;
     DataIO& io = devlink::Transport();
-    // A port that fails in a pause is written nothing more.
-    for (const auto& [command, pauseMs] : {std::pair{"^cf;", 200}, std::pair{"^ecplonk;", 100}}) {
-        io.Write(QString::fromLatin1(command));
-        platform::DoEvents(pauseMs);
-        if (io.ClosedNotByUs())
-            return false;
-    }
+    io.Write(QStringLiteral("^cf;"));
+    platform::DoEvents(200);
+    io.Write(QStringLiteral("^ecplonk;"));
+    platform::DoEvents(100);
+    // On a port that failed meanwhile the restart asks nothing, finds
+    // nothing and concludes the loss.
     ResetMcu();
     // A serial port that failed under the restart leaves the amplifier
     // unfound. A network connection is made anew by the restart itself.
@@ -123,7 +120,7 @@ void ResetConfig::OKButton_Action(QPushButton*)
         // is free for whatever finds it lost or back.
         devlink::Telling told;
         if (!ResetToFactoryDefault())
-            told.Tell(QStringLiteral("Configuration Reset Failed.."), ConcludedLossAdvice());
+            told.Tell(QStringLiteral("Configuration Reset Failed.."), ClosedLinkAdvice());
         told.TellNow(this);
     }
     close();

@@ -11,11 +11,15 @@ Waited Ask(const QByteArray& request, const WaitRule& rule, QByteArrayView quest
     DataIO& io = Transport();
     if (question.isEmpty())
         question = request;
-    // Input that came before the request cannot pass for its answer.
-    io.Flush();
-    io.WriteBytes(request);
-    if (rule.fromSent)
-        io.XmitWait();
+    // A link closed already is asked nothing: nothing could answer.
+    const bool closed = io.ClosedNotByUs();
+    if (!closed) {
+        // Input that came before the request cannot pass for its answer.
+        io.Flush();
+        io.WriteBytes(request);
+        if (rule.fromSent)
+            io.XmitWait();
+    }
     const qint64 since = platform::Ticks();
 
     DataIO::WaitRecord record{question.toByteArray(), WaitEnd::Bound, 0, 0};
@@ -33,9 +37,8 @@ Waited Ask(const QByteArray& request, const WaitRule& rule, QByteArrayView quest
     };
 
     Waited waited;
-    // A link closed already takes no question: nothing can answer it.
-    bool going = !io.ClosedNotByUs();
-    waited.end = going ? WaitEnd::Abandoned : WaitEnd::Closed;
+    bool going = !closed;
+    waited.end = closed ? WaitEnd::Closed : WaitEnd::Abandoned;
     if (going && rule.firstMs > 0)
         going = pause(rule.firstMs);
     for (int looks = 1; going; ++looks) {

@@ -51,7 +51,8 @@ struct Waited {
 // Drops the input received so far, writes `request` and waits for the
 // answer to `question` (the request itself when empty: a write that
 // carries its query is answered by that query), late replies to other
-// questions set aside.
+// questions set aside. A link that the other end or a failure has closed
+// is written nothing, and the wait ends at once.
 Waited Ask(const QByteArray& request, const WaitRule& rule, QByteArrayView question = {});
 
 } // namespace devlink

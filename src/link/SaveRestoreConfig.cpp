@@ -144,6 +144,11 @@ QString ConcludedLossAdvice()
     return lost ? LinkLossAdviceAsOfNow() : QString();
 }
 
+QString ClosedLinkAdvice()
+{
+    return devlink::Transport().ClosedNotByUs() ? ConcludedLossAdvice() : QString();
+}
+
 bool GetSerialNumber()
 {
     // A number not read whole is no number of this amplifier's: 0, not

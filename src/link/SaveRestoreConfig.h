@@ -67,6 +67,9 @@ QString LinkLossAdviceAsOfNow();
 // and the advice as of now explains the message; "" while the amplifier is
 // there.
 QString ConcludedLossAdvice();
+// The same for a link that closed under the exchange alone: a silent
+// amplifier is left for the tool's frame to conclude.
+QString ClosedLinkAdvice();
 
 // Sets Globals::m_SerialNumber from ReadSerialNumber, 0 when it could not
 // be read. True exactly when the state is "Main".

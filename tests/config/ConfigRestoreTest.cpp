@@ -256,7 +256,9 @@ TEST_F(ConfigRestoreSmall, RefusedFilesWriteNothingAndSayWhy)
         {"CRC line without line end", unterminated, {kIncomplete}},
         {"count 41", Assemble(count41), {kAlteredShort}},
         {"address inside a block", Assemble(oddAddress), {kAlteredShort}},
-        {"amplifier not identified", Assemble(lines), {}, "f.VLA2200Config", true},
+        // Lost while the user chose: the restore does not start, and says so.
+        {"amplifier not identified", Assemble(lines), {QStringLiteral("Configuration was not restored.")},
+         "f.VLA2200Config", true},
         // A saved file is about 600 KB; this one is refused unread.
         {"far too large", Assemble(lines) + QByteArray(4 << 20, 'M'), {kTooLarge}},
     };

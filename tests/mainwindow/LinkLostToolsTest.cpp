@@ -9,6 +9,7 @@
 #include "TesterFixture.h"
 
 #include "clock/SetTime.h"
+#include "cfgedit/EditConfig.h"
 #include "config/ConfigFixture.h"
 #include "config/MemoryErase.h"
 #include "config/ResetConfig.h"
@@ -971,8 +972,13 @@ INSTANTIATE_TEST_SUITE_P(Restore, UnderTheRestoresPrompts, testing::ValuesIn(kRe
 // answer was about the amplifier that was asked, and the one there now
 // (if any) is written nothing; the message says why, and once the adapter
 // is back the amplifier is found again.
-TEST_F(ConfigurationTab, ARestoreWhoseAmplifierWasLostUnderItsQuestionWritesNothing)
+// Lost under the question, or replaced by another amplifier plugged in
+// under it: a Yes writes nothing, and the message says which.
+class UnderTheSerialNumberQuestion : public ConfigurationTab, public testing::WithParamInterface<bool> {};
+
+TEST_P(UnderTheSerialNumberQuestion, AYesWritesNothingToAnAmplifierLostOrReplaced)
 {
+    const bool replaced = GetParam();
     ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
     testsupport::SimHarness& sim = *adapter;
     Window1& win = *w;
@@ -987,11 +993,19 @@ TEST_F(ConfigurationTab, ARestoreWhoseAmplifierWasLostUnderItsQuestionWritesNoth
     prompts.QueueFile(config);
     prompts.QueueAnswer(1);
     bool gone = false;
+    bool other = false;
     prompts.SetChoiceAction([&](const platform::ScriptedPrompts::Record& r) {
         if (r.kind != QLatin1String("ask") || gone)
             return;
         sim.sim().unplugSerial();
         gone = QTest::qWaitFor([&] { return !replug::HasSerialNumber(win); }, 8000);
+        if (!replaced)
+            return;
+        ampsim::AmpState state = sim.state();
+        state.serialNumber = 54321;
+        sim.setState(state);
+        other = sim.sim().plugSerial() &&
+                QTest::qWaitFor([&] { return win.windowTitle().contains(QStringLiteral("S/N 54321")); }, 15000);
     });
     const auto noAction = qScopeGuard([&] {
         prompts.SetChoiceAction({});
@@ -1001,20 +1015,28 @@ TEST_F(ConfigurationTab, ARestoreWhoseAmplifierWasLostUnderItsQuestionWritesNoth
     platform::DoEvents(50);
 
     EXPECT_TRUE(gone);
+    EXPECT_EQ(other, replaced);
     EXPECT_EQ(prompts.Texts(QStringLiteral("ask")).size(), 1);
     const QStringList told = prompts.Texts(QStringLiteral("message"));
     ASSERT_EQ(told.size(), 1) << prompts.Texts().join('|').toStdString();
-    EXPECT_EQ(told.front(), QStringLiteral("The link to the VLA2200 was lost while the question was open.\n"
-                                           "Restore cannot continue."));
+    EXPECT_EQ(told.front(), replaced ? QStringLiteral("While the question was open, the VLA2200 S/N 12345 was "
+                                                      "replaced by another: S/N 54321.\nRestore cannot continue.")
+                                     : QStringLiteral("The link to the VLA2200 was lost while the question was "
+                                                      "open.\nRestore cannot continue."));
     EXPECT_TRUE(win.StatusField()->toPlainText().contains(QStringLiteral("Configuration was not restored")));
 
-    sim.clearLog();
-    ASSERT_TRUE(sim.sim().plugSerial()) << sim.error().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return replug::HasSerialNumber(win); }, 15000))
-        << win.windowTitle().toStdString();
+    if (!replaced) {
+        sim.clearLog();
+        ASSERT_TRUE(sim.sim().plugSerial()) << sim.error().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return replug::HasSerialNumber(win); }, 15000))
+            << win.windowTitle().toStdString();
+    }
     EXPECT_FALSE(sim.received().contains("^EW")) << sim.received().toStdString();
     EXPECT_FALSE(sim.received().contains("^cf;")) << sim.received().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(LostOrReplaced, UnderTheSerialNumberQuestion, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Replaced" : "Lost"; });
 
 // Test Communications' messages are told once the test is over: its flag
 // keeps the look-out off only while it asks. Under "The VLA2200 is not
@@ -1249,7 +1271,11 @@ TEST_P(ExchangeMark, NothingElseAsksOrReopensInsideTheExchange)
 
     EXPECT_TRUE(unplugged);
     ASSERT_TRUE(plugged) << sim.error().toStdString();
-    EXPECT_TRUE(m_exchangeSeen);
+    // An erase or a fault read begun on a port that is gone asks nothing
+    // and ends at once: there is no exchange to see.
+    if (marked == Marked::Restart || marked == Marked::ResetWindow) {
+        EXPECT_TRUE(m_exchangeSeen);
+    }
     EXPECT_EQ(m_broken.join(", ").toStdString(), "");
     EXPECT_TRUE(found) << win.windowTitle().toStdString();
     m_probe.stop();
@@ -1268,3 +1294,153 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeMark,
                          });
 
 } // namespace
+
+// Each tool with the adapter pulled out while it waits for the amplifier's
+// answer: the wait ends at the close (no pause of it begins with the port
+// closed), nothing more is asked until the tool has said what it found, and
+// by then the whole window has concluded the loss and names the port. The
+// amplifier leaves the question unanswered, so that the wait is out when
+// the adapter goes.
+struct PulledCase {
+    const char* name;
+    const char* word;     // the question's command word, left unanswered
+    int nth;              // pulled as the nth request of `pull` goes out
+    const char* pull;     // how the request begins
+    QPushButton* (Window1::*button)() const;
+    const char* message;  // what the tool says, or nullptr for none
+};
+
+const PulledCase kPulled[] = {
+    {"Save", "er", 3, "er", &Window1::SaveConfig, "*Unable to read EEPROM address 00000080"},
+    {"Restore", "ew", 3, "ew", &Window1::RestoreConfig, "*Unable to write EEPROM address 000000C0"},
+    {"FaultRead", "er", 1, "er", &Window1::DisplayFaultTable, "Fault Table Index Read Failed..."},
+    {"Erase", "rv", 1, "em", &Window1::ATUMemoryEraseButton, "Memory Erase Failed.."},
+    {"Reset", "i", 1, "i", &Window1::ResetConfigButton, "Configuration Reset Failed.."},
+    {"EditorReading", "ip", 1, "ip", &Window1::EditConfigButton,
+     "The VLA2200 did not answer, so these settings are disabled"},
+    {"EditorApplying", "ip", 2, "ip", &Window1::EditConfigButton, "Net IP write failed"},
+    {"Clock", "cc", 1, "cc", &Window1::SetDateTimeButton, nullptr},
+    {"TestCommunications", "i", 1, "i", &Window1::TestCommunications, nullptr},
+};
+
+class PulledUnderAWait : public ConfigurationTab, public testing::WithParamInterface<PulledCase> {};
+
+TEST_P(PulledUnderAWait, TheWaitEndsAtTheCloseNothingMoreIsAskedAndTheLossIsNamed)
+{
+    const PulledCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    testsupport::SimHarness& sim = *adapter;
+    Window1& win = *w;
+    DataIO& io = *win.DataIO1();
+    auto& prompts = testsupport::Prompts();
+    if (std::string_view(c.name) == "TestCommunications")
+        win.TabPanel1()->SetValue(0);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("kept.VLA2200Config"));
+    if (c.button == &Window1::RestoreConfig) {
+        using namespace configtest;
+        ASSERT_TRUE(testsupport::WriteFile(file, Assemble(FileLines(Pattern(5), 12345, {0x40, 0x80, 0xC0}))));
+    }
+    if (c.button == &Window1::SaveConfig || c.button == &Window1::RestoreConfig)
+        prompts.QueueFile(file);
+
+    const auto unanswered = [&](int answered) {
+        ampsim::Faults faults;
+        faults.answerLimit.insert(c.word, answered);
+        sim.setFaults(faults);
+    };
+    const bool applying = std::string_view(c.name) == "EditorApplying";
+    if (!applying)
+        unanswered(c.nth - 1);
+
+    // The program's own record: the questions as they go out, the waits as
+    // they end, and how many requests were asked when the port went.
+    int asked = 0;
+    std::optional<quint64> requestsAtPull;
+    std::vector<DataIO::WaitRecord> waitsAfterPull;
+    QObject::connect(&io, &DataIO::RequestWritten, &win, [&](const QByteArray& request) {
+        if (requestsAtPull || !request.toLower().startsWith(QByteArray("^") + c.pull))
+            return;
+        if (++asked < c.nth)
+            return;
+        requestsAtPull = io.Last().requests;
+        sim.sim().unplugSerial();
+    });
+    QObject::connect(&io, &DataIO::AnswerWaitEnded, &win, [&](const DataIO::WaitRecord& r) {
+        if (requestsAtPull)
+            waitsAfterPull.push_back(r);
+    });
+    // How many waits had ended when the title dropped the serial number:
+    // the loss is concluded as soon as the link is free, before the tool
+    // (the clock's next reading) asks again.
+    std::optional<size_t> waitsWhenConcluded;
+    QObject::connect(&win, &QWidget::windowTitleChanged, &win, [&](const QString& title) {
+        if (requestsAtPull && !waitsWhenConcluded && !title.contains(QStringLiteral("S/N")))
+            waitsWhenConcluded = waitsAfterPull.size();
+    });
+
+    struct WhenTold {
+        quint64 requests = 0;
+        bool unknown = false;
+        QString title;
+        QString said;
+    };
+    std::optional<WhenTold> told;
+    const auto look = [&](const QString& said) {
+        if (told || !requestsAtPull)
+            return;
+        told = WhenTold{io.Last().requests, Globals::IsUnknown(), win.windowTitle(), said};
+    };
+    prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
+        look(r.text + QLatin1Char('\n') + r.explanation);
+    });
+    const auto noAction = qScopeGuard([&] { prompts.SetMessageAction({}); });
+    // A tool in a window of its own is driven there the user's way.
+    prompts.QueueModalAction([&](QDialog& dialog) {
+        if (auto* erase = qobject_cast<SaveRestoreConfig::MemoryErase*>(&dialog)) {
+            QTest::mouseClick(erase->EraseAntenna1Button(), Qt::LeftButton);
+        } else if (auto* reset = qobject_cast<SaveRestoreConfig::ResetConfig*>(&dialog)) {
+            QTest::mouseClick(reset->OKButton(), Qt::LeftButton);
+            return; // it closes itself
+        } else if (auto* editor = qobject_cast<EditConfig*>(&dialog); editor && applying) {
+            unanswered(c.nth - 1);
+            editor->IPField()->setText(QStringLiteral("192.0.2.77"));
+            QTest::mouseClick(editor->ApplyButton(), Qt::LeftButton);
+        } else if (auto* clock = qobject_cast<clockwin::SetTime*>(&dialog)) {
+            (void)QTest::qWaitFor([&] { return !waitsAfterPull.empty() && Globals::IsUnknown(); }, 20000);
+            look(clock->Label1()->text());
+        } else {
+            (void)QTest::qWaitFor([&] { return told.has_value(); }, 20000);
+        }
+        dialog.close();
+    });
+    QTest::mouseClick((win.*c.button)(), Qt::LeftButton);
+    if (!c.message && !told)
+        look(QString());
+    platform::DoEvents(50);
+
+    ASSERT_TRUE(requestsAtPull.has_value()) << "the question never went out";
+    // The wait that was out ended at the close, without a pause begun on
+    // the closed port; no other wait of the tool's question followed.
+    ASSERT_FALSE(waitsAfterPull.empty());
+    const DataIO::WaitRecord& pulled = waitsAfterPull.front();
+    EXPECT_EQ(pulled.end, DataIO::WaitEnd::Closed);
+    EXPECT_EQ(pulled.pausesAfterClose, 0);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->requests, *requestsAtPull) << "asked after the close";
+    for (const DataIO::WaitRecord& r : waitsAfterPull)
+        EXPECT_EQ(r.pausesAfterClose, 0) << r.question.toStdString();
+    // Concluded before it was told, and named.
+    EXPECT_TRUE(told->unknown);
+    EXPECT_EQ(waitsWhenConcluded, std::optional<size_t>(1));
+    EXPECT_FALSE(replug::HasSerialNumber(win)) << told->title.toStdString();
+    EXPECT_EQ(win.ConfigLinkReason()->text().toStdString(), devlink::SerialPortLostAdvice(link).toStdString());
+    if (c.message) {
+        EXPECT_TRUE(told->said.startsWith(QLatin1String(c.message))) << told->said.toStdString();
+        EXPECT_TRUE(told->said.contains(devlink::SerialPortLostAdvice(link))) << told->said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, PulledUnderAWait, testing::ValuesIn(kPulled),
+                         [](const auto& info) { return std::string(info.param.name); });

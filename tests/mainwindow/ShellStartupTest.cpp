@@ -3,17 +3,20 @@
 #include "dialogs/MyMsgBoxWin.h"
 #include "link/LinkHost.h"
 #include "link/LinkWatch.h"
+#include "link/TavoEasyPrefs.h"
 #include "config/ConfigSave.h"
 #include "dialogs/ProgressWin.h"
 #include "support/PanelShows.h"
 #include "support/SimHarness.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -499,9 +502,37 @@ TEST_F(ShellStartup, AHoldThePreferencesCannotKeepIsSaid)
     testsupport::Prompts().Clear();
     devlink::Telling told;
     devlink::HoldForUser(true, told);
-    EXPECT_TRUE(told.Empty());
+    told.TellNow();
     EXPECT_TRUE(devlink::HeldForUser());
     EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList{devlink::HoldNotKeptText()});
+}
+
+// Test Communications frees a held link; a preferences file that cannot
+// keep the release is told, or the next start would hold the link again
+// without a word.
+TEST_F(ShellStartup, TestCommunicationsTellsAReleaseThePreferencesCannotKeep)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "0"}});
+    Start();
+    devlink::Telling told;
+    devlink::HoldForUser(true, told);
+    ASSERT_TRUE(told.Empty());
+    // The file's next version is written beside it first: a folder there
+    // keeps it from being written.
+    const QString blocker = TavoEasyPrefs::prefFile + QStringLiteral(".tmp");
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    const auto removed = qScopeGuard([&] { QDir(blocker).removeRecursively(); });
+    testsupport::Prompts().Clear();
+
+    QTest::mouseClick(window->TestCommunications(), Qt::LeftButton);
+
+    EXPECT_FALSE(devlink::HeldForUser());
+    const QStringList said = testsupport::Prompts().Texts("message");
+    EXPECT_EQ(said.filter(QStringLiteral("could not be written: at its next start")).size(), 1)
+        << said.join('|').toStdString();
 }
 
 // The saved port is gone (an adapter moved to another socket) and the tab
