@@ -2,6 +2,7 @@
 // on files generated here.
 
 #include "FirmwareFixture.h"
+#include "support/Recorded.h"
 
 #include <QByteArray>
 
@@ -74,7 +75,7 @@ TEST_F(HexReaderTest, VerifyTable)
         EXPECT_EQ(host->Lines(), c.lines);
         EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).size(), c.boxes);
         if (c.boxes > 0) {
-            EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")).first(), QString::fromLatin1(c.box));
+            EXPECT_EQ(testsupport::FirstOf(testsupport::Prompts().Texts(QStringLiteral("message"))), QString::fromLatin1(c.box));
         }
     }
 

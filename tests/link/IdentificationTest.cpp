@@ -8,6 +8,7 @@
 #include "link/SaveRestoreConfig.h"
 #include "platform/Events.h"
 #include "support/TestEnvironment.h"
+#include "support/Recorded.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -44,7 +45,7 @@ TEST_F(BaudSensing, FindsTheAmplifiersSpeedAndLeavesThePortThere)
         // The port stays at the speed found: the next exchange works.
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         EXPECT_EQ(SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;")), QStringLiteral("^SN12345;"));
-        EXPECT_EQ(sim.receivedRecords().last().speed, speed);
+        EXPECT_EQ(testsupport::LastOf(sim.receivedRecords()).speed, speed);
         host->io.Close();
     }
 }
