@@ -16,6 +16,11 @@ App::App(int& argc, char** argv)
 {
     // Every window, the system's dialogs included, opens within reach.
     platform::KeepWindowsOnScreen();
+    // Menu bars stay in their windows. A desktop's global menu is asked for
+    // on the session bus, in a call that waits as long as the bus takes to
+    // answer: a bus that never answers would keep the main window from ever
+    // appearing.
+    setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 bool App::Event_Open(const QString& programFolder)

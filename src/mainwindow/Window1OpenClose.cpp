@@ -185,6 +185,8 @@ void Window1::Event_Open()
                            false);
     GetOSVersion();
 
+    // Whether the saved serial port failed to open: said once start-up is over.
+    bool portFailed = false;
     // The serial ports as the system lists them; of several that match the
     // saved name, the last one is taken.
     const QList<platform::PortDescriptor> ports = platform::AvailablePorts();
@@ -213,10 +215,7 @@ void Window1::Event_Open()
         }
     } else if (m_Port != -1 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
         io->SerialPort = ports[m_Port];
-        if (!io->Open()) {
-            platform::prompts().Beep();
-            platform::prompts().Message(QStringLiteral("Error opening serial port"), QString(), this);
-        }
+        portFailed = !io->Open();
     }
     // In network mode no serial port is in use: the menu selects none
     // (the list would otherwise show its first port as chosen).
@@ -249,6 +248,15 @@ void Window1::Event_Open()
     // The stored place is the content's; the title bar above it must
     // still be on the screen.
     platform::KeepOnScreen(this);
+
+    // Said once start-up is over, so that while the message stands the
+    // program looks for the amplifier as it does whenever a port has
+    // failed: the port is tried again, and an amplifier plugged in
+    // meanwhile is found without waiting for the user's answer.
+    if (portFailed) {
+        platform::prompts().Beep();
+        platform::prompts().Message(QStringLiteral("Error opening serial port"), QString(), this);
+    }
 }
 
 QString Window1::CloseRefusedWhileBusyText()

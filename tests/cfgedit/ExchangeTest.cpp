@@ -8,6 +8,7 @@
 #include "link/Globals.h"
 #include "link/LinkHost.h"
 #include "link/LinkWatch.h"
+#include "support/Recorded.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -176,7 +177,7 @@ TEST_P(ExchangeRule, SilentWriteShowsItsMessageOnceSendsNothingLaterAndCommitsNo
     e.ApplyButton()->click();
 
     EXPECT_EQ(prompts().Texts("message"), QStringList{"Antenna Enable write failed"});
-    EXPECT_EQ(prompts().Records().back().explanation, "Not written to the VLA2200: Antenna Enable, Preferred Antenna.");
+    EXPECT_EQ(testsupport::LastOf(prompts().Records()).explanation, "Not written to the VLA2200: Antenna Enable, Preferred Antenna.");
     const QByteArray log = sim.received();
     EXPECT_EQ(Count(log, "^aeab00000000000;^aeab;"), 4) << log.toStdString();
     EXPECT_FALSE(log.contains("^apab")) << log.toStdString();

@@ -157,6 +157,7 @@ TEST_F(Panes, AnEmptiedFunctionKeyIsNamedAndKeepsItsCommands)
 
         EXPECT_EQ(sim.received(), c.sent) << sim.received().toStdString();
         EXPECT_EQ(prompts().Texts("message"), QStringList{c.message});
+        ASSERT_FALSE(prompts().Records().empty());
         EXPECT_EQ(prompts().Records().back().explanation, c.explanation);
         EXPECT_EQ(e.cc_PF->PF2Text()->toPlainText(), "^on0;^fq");
         EXPECT_EQ(e.m_currentPF2Pending, "^on0,^fq");

@@ -9,6 +9,7 @@
 #include "link/Protocol.h"
 #include "link/SaveRestoreConfig.h"
 #include "support/Identify.h"
+#include "support/Recorded.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -219,7 +220,7 @@ TEST_F(ConfigRestoreSmall, SerialNumberDifferencesAskInAdvancedModeAndRefuseOthe
             // The amplifier's serial number is asked once, when the file's is met.
             const QByteArray asked = c.fileSerial < 0 ? QByteArray() : QByteArray("^sn;");
             EXPECT_EQ(sim.received(), asked + (yesThenNo ? QByteArray("^cf;") : QByteArray())) << c.name;
-            EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored")) << c.name;
+            EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was not restored")) << c.name;
         }
     }
 }
@@ -284,7 +285,7 @@ TEST_F(ConfigRestoreSmall, RefusedFilesWriteNothingAndSayWhy)
         if (QString(c.fileName) == QStringLiteral("x.txt")) {
             EXPECT_TRUE(host->activity.isEmpty()) << c.name;
         } else {
-            EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored")) << c.name;
+            EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was not restored")) << c.name;
         }
     }
 
@@ -321,11 +322,11 @@ TEST_F(ConfigRestoreSmall, AnAmplifierFallenSilentStopsTheRestoreWithoutRestart)
         // clock): the message may outlive it. Part of the file is in the
         // amplifier only when a block went in before.
         const QString silence = QStringLiteral("As of 14:05:09: ") + devlink::NotAnsweringAdvice();
-        EXPECT_EQ(prompts().Records().back().explanation,
+        EXPECT_EQ(testsupport::LastOf(prompts().Records()).explanation,
                   answered == 0 ? silence : silence + QStringLiteral("\n\n") + kPartWritten);
         EXPECT_FALSE(sim.received().contains("^on0;"));
         // The log says the same.
-        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not restored - ") +
+        EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was not restored - ") +
                                             devlink::NotAnsweringAdvice() +
                                             (answered == 0 ? QString() : QLatin1Char(' ') + kPartWritten));
     }
@@ -353,7 +354,7 @@ TEST_F(ConfigRestoreSmall, CancelStopsEitherPassAndNeverRestarts)
         ASSERT_TRUE(cancel.Pressed());
         platform::DoEvents(50);
         // Blocks already written: the log says the amplifier holds part of the file.
-        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration Restore was canceled") +
+        EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration Restore was canceled") +
                                             (inWritePass ? QLatin1Char(' ') + kPartWritten : QString()));
         EXPECT_FALSE(sim.received().contains("^on0;"));
         if (inWritePass) {
@@ -545,7 +546,7 @@ TEST_F(ConfigRestoreSmall, AWriteCountsOnlyWhenTheAmplifierHoldsIt)
             for (const quint32 block : kFewBlocks)
                 EXPECT_TRUE(holds(block)) << block;
             EXPECT_EQ(prompts().Texts(QStringLiteral("message")), QStringList());
-            EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was restored"));
+            EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was restored"));
             EXPECT_TRUE(sim.received().contains("^on0;"));
             continue;
         }
@@ -555,11 +556,11 @@ TEST_F(ConfigRestoreSmall, AWriteCountsOnlyWhenTheAmplifierHoldsIt)
         EXPECT_FALSE(sim.received().contains("^on0;"));
         EXPECT_EQ(prompts().Texts(QStringLiteral("message")),
                   QStringList{QStringLiteral("*Unable to write EEPROM address 00000100")});
-        EXPECT_EQ(prompts().Records().back().explanation.toStdString(),
+        EXPECT_EQ(testsupport::LastOf(prompts().Records()).explanation.toStdString(),
                   "The VLA2200 did not take this block: written 3 times, it never read back as the file has "
                   "it.\n\n" +
                       kPartWritten.toStdString());
-        EXPECT_EQ(StatusLines().last().toStdString(), "Configuration was not restored " + kPartWritten.toStdString());
+        EXPECT_EQ(testsupport::LastOf(StatusLines()).toStdString(), "Configuration was not restored " + kPartWritten.toStdString());
         EXPECT_FALSE(StatusLines().contains(QStringLiteral("Configuration was restored")));
     }
 }

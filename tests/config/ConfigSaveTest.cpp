@@ -4,6 +4,7 @@
 #include "ConfigFixture.h"
 
 #include "config/ConfigSave.h"
+#include "support/Recorded.h"
 
 #include <QDirIterator>
 #include <QProgressBar>
@@ -98,7 +99,7 @@ TEST_P(ConfigSave, WholeMemoryGoesToAFileWhoseCrcLineZlibConfirms)
     EXPECT_EQ(barMaximum, 262144);
     EXPECT_EQ(barValue, 262144);
     EXPECT_TRUE(StatusLines().contains(QStringLiteral("Saving VLA2200 Configuration")));
-    EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was saved"));
+    EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was saved"));
     EXPECT_EQ(dialogs::ProgressWin::Current(), nullptr);
 }
 
@@ -152,18 +153,18 @@ TEST_F(ConfigSaveFailure, ABadOrMissingReplyStopsTheSaveAndLeavesTheOldFileAlone
         // as of when (the fixture's clock): the message may outlive it.
         const bool silent = c.reason == devlink::NotAnsweringAdvice();
         if (!c.message.isEmpty()) {
-            EXPECT_EQ(prompts().Records().back().explanation,
+            EXPECT_EQ(testsupport::LastOf(prompts().Records()).explanation,
                       silent ? QStringLiteral("As of 14:05:09: ") + c.reason : QString())
                 << c.name;
         }
-        EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - ") + c.reason) << c.name;
+        EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was not saved - ") + c.reason) << c.name;
         platform::DoEvents(100); // a late reply or request would show now
         EXPECT_EQ(Commands(sim.received(), "^er").size(), c.reads) << c.name;
         EXPECT_EQ(ReadFile(path), "an older save\r\n") << c.name;
         EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("old.VLA2200Config")}) << c.name;
         if (QString(c.name) == QStringLiteral("silent serial number")) {
             // The name was suggested without a serial number reply.
-            EXPECT_EQ(prompts().Records().front().explanation,
+            EXPECT_EQ(testsupport::FirstOf(prompts().Records()).explanation,
                       QStringLiteral("SN00000.20240302T140509.VLA2200Config"));
         }
     }
@@ -192,7 +193,7 @@ TEST_F(ConfigSaveFailure, CancelFinishesTheBlockUnderWayAndSendsNoMore)
     const qsizetype reads = Commands(sim.received(), "^er").size();
     EXPECT_GE(reads, readsAtCancel);
     EXPECT_LE(reads, readsAtCancel + 1);
-    EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration Save was canceled"));
+    EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration Save was canceled"));
     EXPECT_EQ(prompts().Texts(QStringLiteral("message")), QStringList());
     EXPECT_EQ(ReadFile(path), "kept");
     EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("x.VLA2200Config")});
@@ -203,7 +204,7 @@ TEST_F(ConfigSaveFailure, CancelFinishesTheBlockUnderWayAndSendsNoMore)
     sim.setFaults(f);
     prompts().QueueFile(path);
     EXPECT_FALSE(SaveRestoreConfig::Save(&mainWindow));
-    EXPECT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - ") + devlink::NotAnsweringAdvice());
+    EXPECT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was not saved - ") + devlink::NotAnsweringAdvice());
 }
 
 TEST_F(ConfigSaveFailure, ANameTypedWithoutItsExtensionAsksBeforeReplacingTheFileItNames)
@@ -262,7 +263,7 @@ TEST_F(ConfigSaveFailure, NoAmplifierOrNoFolderMeansNoSheetAndNoReads)
     sim.setFaults(f);
     prompts().QueueFile(Path(QStringLiteral("a.VLA2200Config")));
     EXPECT_FALSE(SaveRestoreConfig::Save(&mainWindow));
-    ASSERT_EQ(StatusLines().last(), QStringLiteral("Configuration was not saved - Error writing Serial Number."));
+    ASSERT_EQ(testsupport::LastOf(StatusLines()), QStringLiteral("Configuration was not saved - Error writing Serial Number."));
 
     // ... then with the amplifier not identified no earlier reason shows.
     sim.setFaults({});

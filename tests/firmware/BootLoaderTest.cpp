@@ -7,6 +7,7 @@
 #include "link/Protocol.h"
 #include "platform/Events.h"
 #include "support/SimLink.h"
+#include "support/Recorded.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -171,7 +172,7 @@ TEST_F(BootLoaderTest, FromMainFirmwareToTheNewVersion)
     EXPECT_TRUE(FlashHoldsImage(sim));
     EXPECT_EQ(sim.sim().frames().size(), 6);
     EXPECT_TRUE(Plain().contains(QStringLiteral("Loaded firmware revision 01.30\nVLA2200 responded with revision 01.30")));
-    EXPECT_EQ(Plain().last(), QStringLiteral("VLA2200 verification succeeded"));
+    EXPECT_EQ(testsupport::LastOf(Plain()), QStringLiteral("VLA2200 verification succeeded"));
     EXPECT_EQ(host->loadLog.count(QStringLiteral("Waiting 3 seconds for reset to complete\n")), 1);
     EXPECT_EQ(sim.sim().mode(), ampsim::FirmwareMode::Main);
     EXPECT_EQ(host->io.Baud, 14);
@@ -348,7 +349,7 @@ TEST_F(BootLoaderTest, ExitFaults)
     ASSERT_TRUE(ToldAtOnce(MCULoader::ComposePostLoadReset));
     testsupport::Prompts().Clear();
     EXPECT_FALSE(ToldAtOnce(MCULoader::ExitDownloadMode));
-    EXPECT_EQ(Plain().last(), QStringLiteral("Firmware verification failed"));
+    EXPECT_EQ(testsupport::LastOf(Plain()), QStringLiteral("Firmware verification failed"));
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("beep")).size(), 1);
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("message")),
               QStringList{QStringLiteral("Loaded firmware revision \"01.30\". VLA2200 responded with revision \"01.29\"")});

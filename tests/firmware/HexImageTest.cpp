@@ -2,6 +2,7 @@
 // on files generated here.
 
 #include "FirmwareFixture.h"
+#include "support/Recorded.h"
 
 #include <QByteArray>
 

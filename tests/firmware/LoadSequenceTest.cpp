@@ -7,6 +7,7 @@
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "support/SimLink.h"
+#include "support/Recorded.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -134,7 +135,7 @@ TEST_F(LoadSequenceTest, ALinkThatDiesMidTransferEndsTheLoadAtOnce)
         EXPECT_FALSE(MCULoader::Load());
         ASSERT_TRUE(sinceCut.isValid());
         EXPECT_LT(sinceCut.elapsed(), 5000);
-        EXPECT_EQ(Steps().last(), QStringLiteral("Failed"));
+        EXPECT_EQ(testsupport::LastOf(Steps()), QStringLiteral("Failed"));
         EXPECT_FALSE(Steps().contains(QStringLiteral("EndBlock")));
         const QStringList lines = host->Lines();
         EXPECT_EQ(lines.filter(QStringLiteral("Firmware Block write failed at address: ")).size(), 1);

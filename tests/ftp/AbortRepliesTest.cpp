@@ -6,6 +6,7 @@
 
 #include "FtpTestKit.h"
 #include "support/ScriptedFileServer.h"
+#include "support/Recorded.h"
 
 using namespace ftptest;
 
@@ -205,7 +206,7 @@ TEST_F(AbortRepliesTest, AControlConnectionLostMidWalkLeavesTheLocalFolder)
     EXPECT_TRUE(Ended().first().endsWith(QLatin1String("on the control connection."))) << Ended().first().toStdString();
     EXPECT_EQ(session->GetLocalDirectoryPathName(), local);
     Run([&] { session->GetDir(); });
-    EXPECT_EQ(Ended().last(), QStringLiteral("Connection Lost."));
+    EXPECT_EQ(testsupport::LastOf(Ended()), QStringLiteral("Connection Lost."));
     EXPECT_EQ(session->GetLocalDirectoryPathName(), local);
 }
 

@@ -3,6 +3,7 @@
 // and the scripted server.
 
 #include "FtpTestKit.h"
+#include "support/Recorded.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -123,7 +124,7 @@ TEST_F(FileOpsTest, PassiveReplyOutsideABytesRangeEndsWithTheReplyError)
     EXPECT_EQ(Of('E'), QStringList{QStringLiteral("Error: ") + QString::fromLatin1(reply) + QLatin1Char('\n')});
     platform::DoEvents(100);
     EXPECT_FALSE(listener.hasPendingConnections());
-    EXPECT_EQ(server.commands.last(), QStringLiteral("PASV"));
+    EXPECT_EQ(testsupport::LastOf(server.commands), QStringLiteral("PASV"));
 }
 
 TEST_F(FileOpsTest, QueueAndPathFunctions)
@@ -181,7 +182,7 @@ TEST_F(FileOpsTest, NameListPassiveAndActive)
         const QString first = passive ? QStringLiteral("PASV")
                                       : QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256);
         EXPECT_EQ(Since(*server, mark), (QStringList{first, QStringLiteral("PWD"), QStringLiteral("NLST")}));
-        EXPECT_EQ(Of('S').last(), QStringLiteral("The file list has been transferred."));
+        EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("The file list has been transferred."));
     }
     session->SetServerDirectoryPathName(QStringLiteral("/empty"));
     Run([&] { session->ChangeDir(); });
@@ -204,7 +205,7 @@ TEST_F(FileOpsTest, ListCommandFollowsNameListAndInvisible)
         session->ShowInvisible = c.invisible;
         calls.clear();
         Run([&] { session->GetDirList(); });
-        EXPECT_EQ(server->Commands().last(), QString::fromLatin1(c.command));
+        EXPECT_EQ(testsupport::LastOf(server->Commands()), QString::fromLatin1(c.command));
     }
     // pyftpdlib takes "-a" for a file name: its refusal ends the listing.
     ASSERT_EQ(Of('E').size(), 1);
@@ -361,7 +362,7 @@ TEST_F(FileOpsTest, StatusAndSystemQueries)
     const qsizetype mark = server->Commands().size();
     Run([&] { session->GetSystemInfo(); });
     EXPECT_EQ(Since(*server, mark), (QStringList{QStringLiteral("PASV"), QStringLiteral("SYST")}));
-    EXPECT_TRUE(Of('R').last().startsWith(QStringLiteral("215 ")));
+    EXPECT_TRUE(testsupport::LastOf(Of('R')).startsWith(QStringLiteral("215 ")));
     EXPECT_EQ(Of('S'), QStringList{QStringLiteral("System information received.")});
 
     ScriptedFtpServer scripted;
@@ -460,13 +461,13 @@ TEST_F(FileOpsTest, SingleCommandsAgainstPyftpdlib)
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
     Run([&] { session->SITECommand(QStringLiteral("CHMOD 600 B.hex")); });
-    EXPECT_EQ(server->Commands().last(), QStringLiteral("SITE CHMOD 600 B.hex"));
+    EXPECT_EQ(testsupport::LastOf(server->Commands()), QStringLiteral("SITE CHMOD 600 B.hex"));
     EXPECT_EQ(QFile(root + QStringLiteral("/B.hex")).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
 
     calls.clear();
     Run([&] { session->DirectCommand(QStringLiteral("FEAT")); });
     EXPECT_EQ(Of('S').size(), 1);
-    EXPECT_TRUE(Of('R').last().startsWith(QStringLiteral("211 ")));
+    EXPECT_TRUE(testsupport::LastOf(Of('R')).startsWith(QStringLiteral("211 ")));
 
     calls.clear();
     session->SetServerDirectoryPathName(QStringLiteral("/missing"));
@@ -478,7 +479,7 @@ TEST_F(FileOpsTest, SingleCommandsAgainstPyftpdlib)
     EXPECT_EQ(last(), QStringLiteral("Directory Change Complete."));
 
     Run([&] { session->AbortTransfer(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("Transfer Aborted"));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Transfer Aborted"));
 }
 
 // --- Downloads ----------------------------------------------------------------
@@ -495,7 +496,7 @@ TEST_F(FileOpsTest, SingleFileDownloadPassiveAndActive)
     LogonTo(server->Port());
     session->SetServerDirectoryPathName(QStringLiteral("/VLA2200/firmware"));
     Run([&] { session->ChangeDir(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("Directory Change Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Directory Change Complete."));
     session->SetLocalDirectoryPathName(Local());
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive);
@@ -508,7 +509,7 @@ TEST_F(FileOpsTest, SingleFileDownloadPassiveAndActive)
         session->GetSingleFile();
         EXPECT_EQ(session->CurrentStep(), passive ? FTPSessionClass::Step::Pasv : FTPSessionClass::Step::Port);
         ASSERT_TRUE(WaitEnds(before + 1));
-        EXPECT_EQ(Of('S').last(), QStringLiteral("File Transfer Complete."));
+        EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("File Transfer Complete."));
         EXPECT_EQ(ReadFile(Local() + QStringLiteral("/vla2200fw0130.hex")), big);
         const QString first = passive ? QStringLiteral("PASV")
                                       : QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256);
@@ -571,7 +572,7 @@ TEST_F(FileOpsTest, ReplyBeforeTheDataStillGivesACompleteFile)
     session->SetLocalDirectoryPathName(Local());
     session->AddFileName(QStringLiteral("late.bin"));
     Run([&] { session->GetSingleFile(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("File Transfer Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("File Transfer Complete."));
     EXPECT_EQ(ReadFile(Local() + QStringLiteral("/late.bin")), body);
 }
 
@@ -611,7 +612,7 @@ TEST_F(FileOpsTest, RestartRefusalAndLocalFileSafety)
     EXPECT_EQ(QDir(local).entryList(QDir::Files | QDir::Hidden).size(), 2);
     session->SetServerDirectoryPathName(QStringLiteral("/fw"));
     Run([&] { session->ChangeDir(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("Directory Change Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Directory Change Complete."));
 
     // Names that would leave the folder or smuggle a command.
     for (const char* bad : {"../evil", "a/b", "x\r\nDELE y", ".", ""}) {
@@ -709,7 +710,7 @@ TEST_F(FileOpsTest, StartersOnALostConnection)
     EXPECT_EQ(session->GetFileCount(), 0);
     FTPDataSocket* old = session->Data();
     session->StartGetFile();
-    EXPECT_EQ(Of('T').last(), QStringLiteral("Start Get File Sequence"));
+    EXPECT_EQ(testsupport::LastOf(Of('T')), QStringLiteral("Start Get File Sequence"));
     EXPECT_NE(session->Data(), old);
 }
 
@@ -842,7 +843,7 @@ TEST_F(FileOpsTest, RestartedUploadContinuesFromTheServersSize)
     Run([&] { session->Logon(); });
     session->AddFileName(QStringLiteral("part.bin"));
     Run([&] { session->RestartPutSingleFile(); });
-    EXPECT_EQ(Of('E').last(), QStringLiteral("Error: 213 a b\n"));
+    EXPECT_EQ(testsupport::LastOf(Of('E')), QStringLiteral("Error: 213 a b\n"));
     EXPECT_FALSE(scripted.commands.join(QLatin1Char(' ')).contains(QStringLiteral("REST")));
 }
 
@@ -932,7 +933,7 @@ TEST_F(FileOpsTest, FileListUploadDeletionAndRenameInSessionsOfTheirOwn)
     ASSERT_EQ(Of('E').size(), 1);
     EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: 550 ")));
     Run([&] { session->GetWorkingDir(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("The working directory has been transferred."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("The working directory has been transferred."));
 }
 
 TEST_F(FileOpsTest, MultiLineRepliesAdvanceOnce)

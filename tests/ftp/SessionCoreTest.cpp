@@ -5,6 +5,7 @@
 #include "FtpTestKit.h"
 
 #include "ftp/FTPServer.h"
+#include "support/Recorded.h"
 
 using namespace ftptest;
 using testsupport::ScriptedFtpServer;
@@ -259,7 +260,7 @@ TEST_F(SessionCoreTest, LogoffEndsOnceWhateverTheServerDoes)
     ASSERT_TRUE(WaitEnds(1));
     session->Logoff();
     ASSERT_TRUE(WaitEnds(2, 300));
-    EXPECT_EQ(Of('S').last(), QStringLiteral("Logoff Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Logoff Complete."));
     EXPECT_EQ(Of('E'), QStringList());
     session->Logoff();
     ASSERT_TRUE(WaitEnds(3));
@@ -277,7 +278,7 @@ TEST_F(SessionCoreTest, HostileInputIsRefused)
         session->Logon();
         ASSERT_TRUE(WaitEnds(1, 300));
         EXPECT_EQ(Of('E').size(), 1);
-        EXPECT_TRUE(Of('E').first().startsWith(QStringLiteral("Error: ")));
+        EXPECT_TRUE(testsupport::FirstOf(Of('E')).startsWith(QStringLiteral("Error: ")));
         EXPECT_TRUE(server.commands.isEmpty());
         EXPECT_FALSE(server.received.contains("DELE"));
     }
@@ -328,7 +329,7 @@ TEST_F(SessionCoreTest, LogonAndLogoffAgainstPyftpdlib)
 
     session->Logoff();
     ASSERT_TRUE(WaitEnds(2, 300));
-    EXPECT_EQ(Of('S').last(), QStringLiteral("Logoff Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Logoff Complete."));
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.Commands().contains(QStringLiteral("QUIT")); }));
     platform::DoEvents(300);
     session->Logoff();

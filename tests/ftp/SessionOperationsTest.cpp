@@ -3,6 +3,7 @@
 // the passive connect to a given port and a download into a given item.
 
 #include "FtpTestKit.h"
+#include "support/Recorded.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -131,7 +132,7 @@ TEST_F(SessionOperationsTest, CancelClosesALoggedOnSession)
 
     session->CancelFTPSession(QString());
     EXPECT_EQ(Ends(), before + 1);
-    EXPECT_EQ(Of('E').last(), QString());
+    EXPECT_EQ(testsupport::LastOf(Of('E')), QString());
     EXPECT_FALSE(session->HasSockets());
     EXPECT_FALSE(session->Timer()->isActive());
     EXPECT_TRUE(testsupport::WaitFor([&] { return server.Control() == nullptr ||
@@ -141,7 +142,7 @@ TEST_F(SessionOperationsTest, CancelClosesALoggedOnSession)
     session->CancelFTPSession(QStringLiteral("again"));
     EXPECT_EQ(Ends(), before + 1);
     Run([&] { session->ChangeDir(); });
-    EXPECT_EQ(Of('E').last(), QStringLiteral("Data Socket is no longer active."));
+    EXPECT_EQ(testsupport::LastOf(Of('E')), QStringLiteral("Data Socket is no longer active."));
 }
 
 TEST_F(SessionOperationsTest, CancelWithASuccessTextReportsSuccess)
@@ -151,7 +152,7 @@ TEST_F(SessionOperationsTest, CancelWithASuccessTextReportsSuccess)
     LogonScripted(server);
     session->ChangeDir();
     session->CancelFTPSession(QStringLiteral("Logoff Complete."));
-    EXPECT_EQ(Of('S').last(), QStringLiteral("Logoff Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Logoff Complete."));
     EXPECT_FALSE(session->HasSockets());
 }
 
@@ -205,7 +206,7 @@ TEST_F(SessionOperationsTest, DownloadIntoAGivenItem)
     data->write(body);
     data->disconnectFromHost();
     ASSERT_TRUE(WaitEnds(before + 1));
-    EXPECT_EQ(Of('S').last(), QStringLiteral("File Transfer Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("File Transfer Complete."));
     EXPECT_EQ(ReadFile(item.absoluteFilePath()), body);
     EXPECT_EQ(QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 
@@ -215,7 +216,7 @@ TEST_F(SessionOperationsTest, DownloadIntoAGivenItem)
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.commands.count(QStringLiteral("RETR server.bin")) == 2; }));
     EXPECT_FALSE(session->Data()->SetFileFolderItem(QFileInfo(elsewhere + QStringLiteral("/no/such/item.bin"))));
     ASSERT_TRUE(WaitEnds(before + 2));
-    EXPECT_EQ(Of('E').last(), QStringLiteral("Error writing local file: item.bin"));
+    EXPECT_EQ(testsupport::LastOf(Of('E')), QStringLiteral("Error writing local file: item.bin"));
     EXPECT_EQ(QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
@@ -242,7 +243,7 @@ TEST_F(SessionOperationsTest, StepNamesAndTheLocalNoopLine)
     session->AddFileName(QStringLiteral("new"));
     session->AddFileName(QStringLiteral("old"));
     Run([&] { session->StartRenameFile(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("File Rename Complete."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("File Rename Complete."));
     for (const char* seen : {"FROM:200 NOOP command successful.", "TO:RNFR old", "TO:350 ok", "DONE:RNTO new", "DONE:250 ok"})
         EXPECT_TRUE(recorder->steps.contains(QLatin1String(seen))) << seen << recorder->steps.join(QLatin1Char('|')).toStdString();
 
@@ -250,7 +251,7 @@ TEST_F(SessionOperationsTest, StepNamesAndTheLocalNoopLine)
     next();
     session->AddFileName(QStringLiteral("gone"));
     Run([&] { session->StartDeleteFile(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("File has been deleted."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("File has been deleted."));
     for (const char* seen : {"DELETEFILE:200 NOOP command successful.", "DELE:DELE gone"})
         EXPECT_TRUE(recorder->steps.contains(QLatin1String(seen))) << seen << recorder->steps.join(QLatin1Char('|')).toStdString();
 

@@ -4,6 +4,7 @@
 
 #include "FtpTestKit.h"
 #include "support/ScriptedFileServer.h"
+#include "support/Recorded.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -123,7 +124,7 @@ TEST_F(TreeTest, StartersPrepareOneRootNode)
         ASSERT_EQ(session->DirList.size(), 1u);
         EXPECT_EQ(session->DirList[0].GetName(), QString::fromLatin1(expected));
         EXPECT_EQ(session->CurrentDirectoryIndex, 0);
-        EXPECT_EQ(Of('T').last(), QStringLiteral("Start Delete Directory Sequence"));
+        EXPECT_EQ(testsupport::LastOf(Of('T')), QStringLiteral("Start Delete Directory Sequence"));
     }
     session->CancelFTPSession(QString());
     session->SetServerDirectoryPathName(QStringLiteral("pub/x"));
@@ -165,7 +166,7 @@ TEST_F(TreeTest, GetDirFetchesTheWholeTreeDepthFirst)
         const qsizetype mark = server->Commands().size();
         Run([&] { session->GetDir(); });
         EXPECT_EQ(Of('E'), QStringList());
-        EXPECT_EQ(Of('S').last(), QStringLiteral("Directory Transfer Complete."));
+        EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("Directory Transfer Complete."));
         EXPECT_EQ(TreeOf(local + QStringLiteral("/t")), TreeOf(server->Root() + QStringLiteral("/t")));
         const QStringList sent = Since(*server, mark);
         EXPECT_EQ(Only(sent, QStringLiteral("RETR")),
@@ -233,7 +234,7 @@ TEST_F(TreeTest, StartGetDirLogsOnFetchesAndQuits)
             expected = QStringList{"AUTH TLS", "PBSZ 0", "PROT P"} + expected;
         const QStringList sent = server->Commands();
         EXPECT_EQ(sent.mid(0, expected.size()), expected);
-        EXPECT_EQ(sent.last(), QStringLiteral("QUIT"));
+        EXPECT_EQ(testsupport::LastOf(sent), QStringLiteral("QUIT"));
         EXPECT_FALSE(session->HasSockets());
     }
 }
@@ -257,7 +258,7 @@ TEST_F(TreeTest, RefusalsEndTheWalkOnce)
     EXPECT_EQ(QDir(local + QStringLiteral("/t")).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     Run([&] { session->GetWorkingDir(); });
-    EXPECT_EQ(Of('S').last(), QStringLiteral("The working directory has been transferred."));
+    EXPECT_EQ(testsupport::LastOf(Of('S')), QStringLiteral("The working directory has been transferred."));
 
     // Into d is refused: e comes first and arrives, then one error.
     QFile::remove(local + QStringLiteral("/t/a"));
@@ -872,7 +873,7 @@ TEST_F(TreeUploadTest, StartPutDirMakesTheServerDirectory)
         if (tls)
             expected = QStringList{"AUTH TLS", "PBSZ 0", "PROT P"} + expected;
         EXPECT_EQ(server->Commands().mid(0, expected.size()), expected);
-        EXPECT_EQ(server->Commands().last(), QStringLiteral("QUIT"));
+        EXPECT_EQ(testsupport::LastOf(server->Commands()), QStringLiteral("QUIT"));
         EXPECT_FALSE(session->HasSockets());
         if (tls)
             break;

@@ -6,6 +6,9 @@
 // strict "^I;"), with a scripted amplifier answering each command with the
 // input's next line, over a pseudo-terminal or TCP as the first byte says:
 // whatever it answers, the state that results is one the program knows.
+// The amplifier answers in step with the program's pauses, on the fuzz
+// clock: the identification's time limits, which most inputs run into,
+// cost no real time.
 
 #include "FuzzPeer.h"
 #include "FuzzSupport.h"
@@ -104,12 +107,14 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     RadioState::Reset();
     const bool serial = (data[0] & 1) != 0;
     fuzzsupport::WithPeer(serial ? fuzzsupport::ScriptedPeer::Route::Serial : fuzzsupport::ScriptedPeer::Route::Tcp,
-                          fuzzsupport::Replies(bytes, 8), false, [serial] {
+                          fuzzsupport::Replies(bytes, 8), false,
+                          [serial] {
                               devlink::Telling told;
                               const bool identified = devlink::CheckVLA2200Version(told);
                               told.TellNow();
                               CheckState(identified, serial);
-                          });
+                          },
+                          fuzzsupport::ScriptedPeer::Pacing::InStep);
     fuzzsupport::ClearPrompts();
     return 0;
 }

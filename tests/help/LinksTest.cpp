@@ -1,4 +1,5 @@
 #include "HelpFixture.h"
+#include "support/Recorded.h"
 
 #include <QLabel>
 #include <QTextBrowser>
@@ -74,7 +75,7 @@ TEST_F(HelpFixture, AFollowedPageLinkIsRecordedWhereTheHistoryStands)
     view->ReportError(5, "Timeout");
     Settle();
     EXPECT_EQ(Alerts(), QStringList{"HTMLViewer.Error (5): Timeout"});
-    EXPECT_EQ(testsupport::Prompts().Records().back().text, "The Help System's HTML Viewer encounted a problem.");
+    EXPECT_EQ(testsupport::LastOf(testsupport::Prompts().Records()).text, "The Help System's HTML Viewer encounted a problem.");
     EXPECT_FALSE(viewer->IsCVLink);
     emit view->anchorClicked(QUrl("home.htm"));
     Settle();

@@ -9,6 +9,7 @@
 #include "platform/Events.h"
 #include "support/Identify.h"
 #include "support/TestEnvironment.h"
+#include "support/Recorded.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -45,7 +46,7 @@ TEST_F(BaudSensing, FindsTheAmplifiersSpeedAndLeavesThePortThere)
         // The port stays at the speed found: the next exchange works.
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         EXPECT_EQ(SaveRestoreConfig::SendCommandGetResponse(QStringLiteral("^sn;")), QStringLiteral("^SN12345;"));
-        EXPECT_EQ(sim.receivedRecords().last().speed, speed);
+        EXPECT_EQ(testsupport::LastOf(sim.receivedRecords()).speed, speed);
         host->io.Close();
     }
 }

@@ -202,6 +202,8 @@ TEST(ValueReads, EachFieldMustReadAsItsForm)
         {"stsab", " 030 030 030 030 030 0#0 030 030 030 030 030", false},
         {"abab", " 08 08 08 08 08 08 08 08 08 08 08", true}, {"abab", " 08 08 08 08 08 08 08 08 08 08 8", false},
         {"ip", " 192.0.2.10", true}, {"ip", "192.0.2.10", true}, {"ip", " 192.0.2.10 ", true}, {"ip", " 192.0.#.10", false},
+        // A part of four digits, first, inside or last, is no address.
+        {"ip", " 1920.0.2.10", false}, {"nm", " 255.2550.255.0", false}, {"gw", " 192.0.2.1000", false},
         {"gw", " ", true},         {"gw", "", true},          {"nm", " 255.255", false}, {"cp", " ", true},
         {"cp", " 1500", true},     {"cp", " 15x0", false},    {"ma", "00:1E:C0:12:34:56", true},
         {"ma", "00:1E:C0:12:34", false}, {"dh", "1", true},   {"dh", "#", false},

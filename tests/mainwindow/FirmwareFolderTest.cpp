@@ -6,6 +6,7 @@
 
 #include "firmware/LocalFirmware.h"
 #include "platform/Events.h"
+#include "support/Recorded.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,7 +323,7 @@ TEST_F(FirmwareFolderTest, BrowseChoosesAFolderAndNeverAsksTheAmplifier)
 
     testsupport::Prompts().QueueFile(root + QStringLiteral("chosen"));
     QTest::mouseClick(win.Browse(), Qt::LeftButton);
-    const auto& chooser = testsupport::Prompts().Records().front();
+    const auto chooser = testsupport::FirstOf(testsupport::Prompts().Records());
     EXPECT_EQ(chooser.kind, "folder");
     EXPECT_EQ(chooser.explanation, start);
     EXPECT_EQ(chooser.buttons, QStringList{"Select"});

@@ -15,6 +15,7 @@
 #include "support/Identify.h"
 #include "support/HexWriter.h"
 #include "support/ProcessSignal.h"
+#include "support/Recorded.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -214,16 +215,16 @@ TEST_F(FirmwareLoadTest, ALoadFromTheMainFirmwareToTheNewVersion)
 
     const QStringList main = ActivityLines();
     EXPECT_TRUE(main.contains("Loading firmware from " + folder));
-    EXPECT_EQ(main.last(), "Ready");
+    EXPECT_EQ(testsupport::LastOf(main), "Ready");
     EXPECT_EQ(win.MCUinstalledText()->text(), "01.30");
     EXPECT_EQ(sim.sim().flash().left(loaded.size()), loaded);
     EXPECT_FALSE(Globals::m_loadingfirmware);
     EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
-    EXPECT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Complete);
+    EXPECT_EQ(testsupport::LastOf(MCULoader::m_loadTrace).step, MCULoader::LoadStep::Complete);
 
     // Closed: status lines reach the main log only.
     Globals::SetStatusText(QStringLiteral("after"), false);
-    EXPECT_EQ(ActivityLines().last(), "after");
+    EXPECT_EQ(testsupport::LastOf(ActivityLines()), "after");
 }
 
 TEST_F(FirmwareLoadTest, VerboseWithALostPieceOfABlock)
@@ -242,7 +243,7 @@ TEST_F(FirmwareLoadTest, VerboseWithALostPieceOfABlock)
         platform::TextArea* log = window.ActivityLog();
         // Nothing selected: the menu's items are all disabled.
         QTest::mouseClick(log->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-        for (const auto& item : testsupport::Prompts().Menus().back())
+        for (const auto& item : testsupport::LastOf(testsupport::Prompts().Menus()))
             menu << item.text + (item.enabled ? "+" : "-");
         // Ctrl+X cuts a selection, though the log takes no typing.
         log->selectAll();
@@ -300,7 +301,7 @@ TEST_F(FirmwareLoadTest, RefusalsWriteNothingToTheAmplifier)
         EXPECT_TRUE(Lines(seen.log).contains("VLA2200 firmware load failed"));
         EXPECT_TRUE(seen.closeEnabled);
         EXPECT_EQ(sim.received(), QByteArray("^I;"));
-        EXPECT_EQ(ActivityLines().last(), "Ready");
+        EXPECT_EQ(testsupport::LastOf(ActivityLines()), "Ready");
         EXPECT_EQ(win.MCUinstalledText()->text(), "01.23");
     }
 
@@ -562,7 +563,7 @@ TEST_F(FirmwareLoadTest, ALoadWhoseHoldCannotBeWrittenDoesNotStart)
     const QStringList log = Lines(seen.log);
     EXPECT_TRUE(log.contains(devlink::HoldNotWrittenText())) << seen.log.toStdString();
     EXPECT_TRUE(log.contains("VLA2200 firmware load failed"));
-    EXPECT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Refused);
+    EXPECT_EQ(testsupport::LastOf(MCULoader::m_loadTrace).step, MCULoader::LoadStep::Refused);
     // The name question before the load, and nothing of the load.
     EXPECT_EQ(sim.received(), QByteArray("^I;"));
     EXPECT_FALSE(devlink::HeldForUser());
@@ -613,7 +614,7 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledAndBackDuringALoadIsAskedNothing)
     Send();
     ASSERT_TRUE(pulled);
     EXPECT_FALSE(asked) << sim.received().toStdString();
-    EXPECT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Refused);
+    EXPECT_EQ(testsupport::LastOf(MCULoader::m_loadTrace).step, MCULoader::LoadStep::Refused);
     EXPECT_TRUE(ActivityLines().contains("The link to the VLA2200 is lost: check its cable or network connection"));
     EXPECT_FALSE(sim.received().contains("^ld;")) << sim.received().toStdString();
     EXPECT_FALSE(devlink::HeldForUser());
@@ -857,7 +858,7 @@ TEST_F(FirmwareLoadTest, ACompleteLoadReleasesItsHoldForTheNextStart)
             QTest::mouseClick(window->CloseIt(), Qt::LeftButton);
     });
     Send();
-    ASSERT_EQ(MCULoader::m_loadTrace.back().step, MCULoader::LoadStep::Complete);
+    ASSERT_EQ(testsupport::LastOf(MCULoader::m_loadTrace).step, MCULoader::LoadStep::Complete);
     EXPECT_EQ(w->MCUinstalledText()->text(), "01.30");
     EXPECT_EQ(heldWhileSending, "true");
     EXPECT_EQ(shelltest::ReadPrefs().value("HeldForUser"), "false");

@@ -13,6 +13,7 @@
 
 #include "help/HelpView.h"
 #include "support/HelpPages.h"
+#include "support/Recorded.h"
 #include <QTimer>
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(ShellMenus, ReleaseNotesOpenFromTheFirmwareFolder)
         w.HelpReleaseNotes()->trigger();
         EXPECT_EQ(RecordKinds(), c.kinds);
         if (!c.text.isEmpty()) {
-            EXPECT_EQ(testsupport::Prompts().Records().front().text, c.text);
+            EXPECT_EQ(testsupport::FirstOf(testsupport::Prompts().Records()).text, c.text);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "TesterFixture.h"
 
 #include "dialogs/MyMsgBoxWin.h"
 #include "link/LinkHost.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using shelltest::ReadPrefs;
@@ -347,6 +349,43 @@ TEST_F(ShellStartup, SerialPortThatCannotBeOpenedIsReported)
     // The port stays chosen; identification ran and found nothing.
     EXPECT_EQ(w.m_Port, IndexOfPort(missing));
     EXPECT_TRUE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
+}
+
+// The saved port's adapter is out when the program starts: while the
+// message that says so stands, the program looks for the amplifier as it
+// does whenever a port has failed, and an adapter plugged in meanwhile is
+// opened and the amplifier on it found, before the user answers.
+TEST_F(ShellStartup, AnAdapterPluggedInUnderTheOpeningErrorIsFoundWhileTheMessageStands)
+{
+    const QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    testsupport::SimHarness sim(testertab::LinkedPty(link));
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    sim.sim().unplugSerial();
+    qputenv("VLA2200_EXTRA_PORTS", link.toLocal8Bit());
+    WritePrefs({{"PortName", link}, {"Tab", "1"}});
+
+    bool plugged = false;
+    bool found = false;
+    testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& told) {
+        if (told.text != QLatin1String("Error opening serial port"))
+            return;
+        plugged = sim.sim().plugSerial();
+        // The port is tried again every quarter second and the amplifier
+        // asked at every speed within a few seconds: the bound only ends a
+        // wait that would never end.
+        found = QTest::qWaitFor(
+            [&] { return window && window->windowTitle().contains(QStringLiteral("S/N 12345 on USB at 38400 bps")); },
+            60000);
+    });
+    Window1& w = Start();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Error opening serial port"}));
+    EXPECT_TRUE(plugged) << sim.error().toStdString();
+    EXPECT_TRUE(found) << "the amplifier was not found while the message stood; the title: "
+                       << w.windowTitle().toStdString() << "; the log:\n"
+                       << Log().toStdString();
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_TRUE(w.Serial1()->isOpen());
 }
 
 TEST_F(ShellStartup, NetworkModeConnectsOverTcpWithNoSerialPortListed)
