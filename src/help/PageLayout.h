@@ -40,8 +40,12 @@
 // with every page), and the same heap (each process keeps its heap the
 // same way from its start, KeepLayoutHeap).
 //
-// Every program that can open a help window calls PageLayoutMode first in
-// its main(), so that the helper is always this very executable.
+// This is the window's side; the helper program, the heap both keep and
+// the words the two speak have headers of their own, included here.
+
+#include "help/LayoutHeap.h"
+#include "help/LayoutHelperProgram.h"
+#include "help/LayoutProtocol.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -53,18 +57,12 @@
 #include <QUrl>
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QProcess;
-class QTextEdit;
 
 namespace help {
-
-// The argument that starts the program as a page-layout helper.
-inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
@@ -88,12 +86,6 @@ inline constexpr int kStallMs = 5000;
 // waited for, but a helper that runs on as it starts and never gets ready
 // is not waited for without end.
 inline constexpr int kStartMs = 60000;
-
-// What the helper may take beyond what it holds when it is ready: the most
-// address space a page's layout (its text, its tables, its pictures) may
-// reserve. Address space, not memory filled: the threads' stacks and the
-// allocator's arenas count toward it too.
-inline constexpr qint64 kLayoutMemory = 320 * 1024 * 1024;
 
 // The bounds every page is laid out under.
 struct LayoutBounds {
@@ -133,77 +125,6 @@ private:
 // machine and build: for tests of what a page shows, not of the bounds.
 inline constexpr LayoutBounds kRoomyLayoutBounds{60000, 120000, kLayoutMemory};
 
-// Pauses a helper takes, for tests of its start and of a helper ended
-// while it has a page: the test program's main sets them from its
-// environment; the program never does. Before it is ready asleep, using
-// no processor time (a hung start), or busy, using it (a slow start on a
-// busy machine); once it has a page, asleep.
-struct HelperPauses {
-    int asleepBeforeReadyMs = 0;
-    int busyBeforeReadyMs = 0;
-    int afterGotMs = 0;
-};
-
-// When argv asks for the page-layout mode, runs this process as a helper
-// until its input ends and returns its exit code; otherwise keeps this
-// process's heap as the helper keeps its own (KeepLayoutHeap) and returns
-// nothing.
-std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses = {});
-
-// Keeps the heap a page's layout draws on from one page to the next, and
-// grows and touches it once: done by the helper before its first page and
-// by the window's process at its start, so that neither meets memory new
-// to it at a page the other would not. Once a process; later calls do
-// nothing.
-void KeepLayoutHeap();
-
-// Touches the kept heap again before a page is laid out: 32 MB of free
-// heap made this process's own and mapped, whatever was made of it since
-// (a fork leaves each page of it to fault at its next write). A touch
-// belongs to what started it: the blocks it has touched are held while it
-// is under way (one freed early would be handed out again to the next)
-// and freed when it ends or when it goes. Start begins one (anew, when
-// one is under way); Go goes on with it, at most `megabytes` this call,
-// and is true when none is left. A page view's helper starts one with
-// every page it asks about and finishes it before the page is laid out;
-// the helper process, before each page.
-class LayoutHeapTouch {
-public:
-    LayoutHeapTouch() = default;
-    ~LayoutHeapTouch();
-    LayoutHeapTouch(const LayoutHeapTouch&) = delete;
-    LayoutHeapTouch& operator=(const LayoutHeapTouch&) = delete;
-
-    void Start();
-    bool Go(int megabytes = std::numeric_limits<int>::max());
-
-private:
-    void release();
-
-    struct FreeBlock {
-        void operator()(void* block) const;
-    };
-    std::vector<std::unique_ptr<void, FreeBlock>> m_blocks;
-    bool m_underWay = false;
-};
-
-// A whole touch at once.
-void TouchLayoutHeap();
-
-// The megabytes of touched blocks every touch under way in this process
-// holds (for tests).
-int HeldLayoutHeapMegabytes();
-
-// The exit codes of a helper that ended on a page's own cost: its layout
-// used up its processor time, or its memory ran out. Exit codes, never
-// signals: a helper ended by signal 3 or 4 was ended from outside.
-inline constexpr int kHelperOverTime = 3;
-inline constexpr int kHelperOutOfMemory = 4;
-// The exit code the sanitizers end a helper with when they report a fault
-// in it (set in its environment): a fault of the program, neither the
-// page's cost nor an end from outside.
-inline constexpr int kHelperFaultReport = 23;
-
 // Called with what happened whenever a helper ends on a sanitizer's report
 // (tests fail on it); none by default. Returns the hook it replaces.
 using HelperFaultHook = std::function<void(const QString& detail)>;
@@ -212,38 +133,6 @@ HelperFaultHook SetHelperFaultHook(HelperFaultHook hook);
 // Forgets every page's kept verdict (benchmarks that measure a page
 // afresh).
 void ForgetLayoutVerdicts();
-
-// A page as the view shows it: HTML or plain text, against a base URL, with
-// a search's term marked (empty: none).
-struct PageContent {
-    bool plain = false;
-    QString text;
-    QUrl base;
-    QString term;
-};
-
-// How the view lays out: its size, its fonts, where it reads resources,
-// and its widget style (whose frame and scroll bar take their share of the
-// width; the desktop may set another for the window than a helper on no
-// desktop would have).
-struct ViewSetting {
-    QSize size;
-    QString font;
-    QString documentFont;
-    QString folder;
-    QString style;
-    friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
-};
-
-// Gives `browser` the fonts, the size and the style of `view`: the
-// helper's own view, and a bare text browser measured beside it
-// (bench_help). The style is the application's: `browser` is the only
-// window of its process. False when the style is one this process cannot
-// create (it keeps the one it has).
-bool TakeViewSetting(QTextEdit& browser, const ViewSetting& view);
-
-// The request and the view's setting, as the helper reads them.
-QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view);
 
 // The helper's verdict on one page.
 struct LayoutVerdict {
