@@ -19,11 +19,15 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QStringEncoder>
 #include <QUrl>
+
+#include <csignal>
 
 
 namespace help {
@@ -48,6 +52,36 @@ inline constexpr int kHelperOutOfMemory = 4;
 // page's cost nor an end from outside.
 inline constexpr int kHelperFaultReport = 23;
 
+namespace wire {
+
+// What a helper's end says of the page it had.
+enum class Ending {
+    Fault,         // a sanitizer's report: the program's fault
+    OverTime,      // the page's layout used up its processor time
+    OutOfMemory,   // the page's layout ran out of the helper's memory
+    CrashedOnPage, // a fault of its own as it laid the page out
+    Outside,       // ended from outside, or before it had the page
+};
+
+// The end of a helper that ended with `code` (a signal's number when
+// `crashed`), and was `laying` a page out (it had said it had it).
+inline Ending EndingOf(int code, bool crashed, bool laying)
+{
+    if (!crashed)
+        return code == kHelperFaultReport                  ? Ending::Fault
+               : laying && code == kHelperOverTime         ? Ending::OverTime
+               : laying && code == kHelperOutOfMemory      ? Ending::OutOfMemory
+                                                           : Ending::Outside;
+    // The signals a process raises on a fault of its own, as against those
+    // sent to it from outside.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        if (laying && code == fault)
+            return Ending::CrashedOnPage;
+    return Ending::Outside;
+}
+
+} // namespace wire
+
 // A page as the view shows it: HTML or plain text, against a base URL, with
 // a search's term marked (empty: none).
 struct PageContent {
@@ -71,6 +105,31 @@ struct ViewSetting {
 };
 
 namespace wire {
+
+// The helper's command line, after the program.
+inline QStringList HelperArguments(qint64 memory)
+{
+    return {QString::fromLatin1(kPageLayoutArgument), QString::number(memory)};
+}
+
+// The helper's environment: the window's `environment`, on no display,
+// and with a sanitizer's report ending it with the code of its own.
+inline QProcessEnvironment HelperEnvironment(QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Each thread's malloc arena reserves address space the helper's
+    // limit counts; two are plenty for one thread and Qt's few.
+    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+    // Told apart from the page's bounds and from an end from outside
+    // (their default, 1, is any failure's).
+    for (const QString& tool :
+         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")}) {
+        const QString before = environment.value(tool);
+        environment.insert(tool, (before.isEmpty() ? QString() : before + QLatin1Char(':'))
+                                     + QStringLiteral("exitcode=%1").arg(kHelperFaultReport));
+    }
+    return environment;
+}
 
 // The request's head: its length and the layout's processor time.
 inline constexpr int kHeadBytes = 8;

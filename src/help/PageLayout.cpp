@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <utility>
 
 #include <sys/prctl.h>
@@ -103,24 +102,6 @@ namespace {
 // they had it: replaced once, it is tried once more.
 constexpr int kTries = 2;
 
-// What ended a helper, in words.
-QString endedWords(int exitCode, bool crashed)
-{
-    if (crashed)
-        return QStringLiteral("it was ended by signal %1 (%2)").arg(exitCode).arg(QString::fromLocal8Bit(::strsignal(exitCode)));
-    return QStringLiteral("it ended with exit code %1").arg(exitCode);
-}
-
-// Whether a process ended by `signal` failed on its own (a fault the
-// program itself raises), rather than being ended from outside.
-bool faultSignal(int signal)
-{
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-        if (signal == fault)
-            return true;
-    return false;
-}
-
 // The processor time `pid` has used, in clock ticks, and its state (R
 // running or waiting for a processor, S asleep, D waiting for the disk, T
 // stopped, ...); false when they cannot be read.
@@ -205,7 +186,7 @@ qint64 PageLayoutHelper::ProcessId() const
 
 bool PageLayoutHelper::HasPage() const
 {
-    return m_got && m_sent && m_wanted && m_sent->id == m_wanted->id;
+    return m_state == State::Laying && m_sent && m_wanted && m_sent->id == m_wanted->id;
 }
 
 void PageLayoutHelper::Start()
@@ -216,21 +197,7 @@ void PageLayoutHelper::Start()
     m_pending.clear();
     m_process = std::make_unique<QProcess>();
     QProcess* process = m_process.get();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Each thread's malloc arena reserves address space the helper's
-    // limit counts; two are plenty for one thread and Qt's few.
-    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
-    // A sanitizer's report ends the helper with a code of its own, told
-    // apart from the page's bounds and from an end from outside (their
-    // default, 1, is any failure's).
-    for (const QString& tool : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"),
-                                QStringLiteral("LSAN_OPTIONS")}) {
-        const QString before = environment.value(tool);
-        environment.insert(tool, (before.isEmpty() ? QString() : before + QLatin1Char(':'))
-                                     + QStringLiteral("exitcode=%1").arg(kHelperFaultReport));
-    }
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(wire::HelperEnvironment(QProcessEnvironment::systemEnvironment()));
 #ifdef VLA_SANITIZED
     // What a sanitizer says of the helper reaches the test's output.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -254,18 +221,17 @@ void PageLayoutHelper::Start()
     m_ticks = -1;
     m_moved.start();
     m_since.start();
-    m_started = false;
+    m_state = State::Starting;
     // The running program's own image, whatever has become of its file
     // since it started: the helper is this very build, and it starts even
     // when the file was removed or replaced by an upgrade.
     process->start(helperProgram().isEmpty() ? QStringLiteral("/proc/self/exe") : helperProgram(),
-                   {QString::fromLatin1(kPageLayoutArgument), QString::number(bounds().memory)});
+                   wire::HelperArguments(bounds().memory));
 }
 
 void PageLayoutHelper::stop(bool later)
 {
-    m_ready = false;
-    m_got = false;
+    m_state = State::None;
     if (!m_process)
         return;
     QProcess* process = m_process.release();
@@ -303,7 +269,7 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted.reset();
         answer(id, *known);
     } else {
-        m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits, 0, true};
+        m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits};
     }
     pump();
     // This process lays the page out next, on the kept heap: touched again
@@ -335,6 +301,20 @@ LayoutVerdict PageLayoutHelper::Lay(const PageContent& page, const ViewSetting& 
     loop.exec();
     disconnect(connection);
     return verdict;
+}
+
+bool PageLayoutHelper::sentIsWanted() const
+{
+    return m_wanted && (!m_sent || m_sent->id == m_wanted->id);
+}
+
+void PageLayoutHelper::refuseWanted(const LayoutVerdict& verdict)
+{
+    if (!m_wanted)
+        return;
+    const quint64 id = m_wanted->id;
+    m_wanted.reset();
+    answer(id, verdict);
 }
 
 void PageLayoutHelper::answer(quint64 id, const LayoutVerdict& verdict)
@@ -370,14 +350,12 @@ void PageLayoutHelper::pump()
         Start();
         return;
     }
-    if (!m_ready)
+    if (m_state != State::Ready)
         return;
     m_process->write(wire::Head(quint32(m_wanted->request.size()), quint32(m_wanted->bounds.processorMs)));
     m_process->write(m_wanted->request);
     m_sent = m_wanted;
-    m_ready = false;
-    m_got = false;
-    m_unstyled = false;
+    m_state = State::Sent;
     m_moved.start();
 }
 
@@ -390,33 +368,35 @@ void PageLayoutHelper::readLines()
         const wire::Line line = wire::ReadLine(m_pending.left(end));
         m_pending.remove(0, end + 1);
         if (line.kind == wire::Line::Kind::Ready) {
-            m_ready = true;
-            m_started = true;
+            m_state = State::Ready;
             continue;
         }
         if (!m_sent)
             continue;
-        if (line.kind == wire::Line::Kind::Got) {
-            m_got = true;
-            continue;
-        }
-        if (line.kind == wire::Line::Kind::Unstyled) {
-            m_unstyled = true;
-            continue;
-        }
-        // Either way the helper waits for the next page now.
-        m_ready = true;
         LayoutVerdict verdict;
-        if (line.kind == wire::Line::Kind::Laid) {
+        switch (line.kind) {
+        case wire::Line::Kind::Ready:
+            break;
+        case wire::Line::Kind::Got:
+            m_state = State::Laying;
+            continue;
+        case wire::Line::Kind::Unstyled:
+            m_sent->unstyled = true;
+            continue;
+        case wire::Line::Kind::Laid:
             verdict.ms = line.ms;
             verdict.documentSize = line.size;
             verdict.laid = verdict.ms <= m_sent->bounds.processorMs;
-            verdict.why = verdict.laid ? QString() : QStringLiteral("slow");
-            settle(verdict, true);
-        } else {
-            verdict.why = QStringLiteral("failed");
-            settle(verdict, false);
+            verdict.why = verdict.laid ? Refusal::None : Refusal::Slow;
+            break;
+        case wire::Line::Kind::Failed:
+        case wire::Line::Kind::Unknown:
+            verdict.why = Refusal::Failed;
+            break;
         }
+        // Either way the helper waits for the next page now.
+        m_state = State::Ready;
+        settle(verdict, verdict.why != Refusal::Failed);
     }
     pump();
 }
@@ -425,9 +405,8 @@ void PageLayoutHelper::settle(const LayoutVerdict& told, bool own)
 {
     const Job job = *m_sent;
     m_sent.reset();
-    m_got = false;
     LayoutVerdict verdict = told;
-    verdict.styleTaken = !m_unstyled;
+    verdict.styleTaken = !job.unstyled;
     if (own)
         keptVerdicts().insert(job.key, verdict);
     if (m_wanted && m_wanted->id == job.id) {
@@ -438,47 +417,48 @@ void PageLayoutHelper::settle(const LayoutVerdict& told, bool own)
 
 void PageLayoutHelper::finished(int exitCode, bool crashed)
 {
-    const bool got = m_got;
-    const bool wasReady = m_started;
+    const State was = m_state;
     stop(true);
-    if (!crashed && exitCode == kHelperFaultReport) {
+    LayoutVerdict verdict;
+    verdict.code = exitCode;
+    switch (const wire::Ending ending = wire::EndingOf(exitCode, crashed, was == State::Laying)) {
+    case wire::Ending::Fault:
         // A fault of the program: told as such (never the page's verdict,
         // nor tried again on a fresh helper to pass over it).
-        const QString detail = QStringLiteral("a sanitizer reported a fault in it (exit code %1)").arg(exitCode);
+        verdict.why = Refusal::Fault;
+        verdict.end = HelperEnd::FaultReport;
         if (faultHook())
-            faultHook()(detail);
-        LayoutVerdict verdict;
-        verdict.why = QStringLiteral("fault");
-        verdict.detail = detail;
-        if (m_sent) {
+            faultHook()(HelperEndWords(verdict));
+        if (m_sent)
             settle(verdict, false);
-        } else if (m_wanted) {
-            const quint64 id = m_wanted->id;
-            m_wanted.reset();
-            answer(id, verdict);
-        }
-    } else if (m_sent && got && !crashed && (exitCode == kHelperOverTime || exitCode == kHelperOutOfMemory)) {
+        else
+            refuseWanted(verdict);
+        break;
+    case wire::Ending::OverTime:
+    case wire::Ending::OutOfMemory:
         // Its own bounds ended it: the page's verdict.
-        LayoutVerdict verdict;
-        verdict.why = exitCode == kHelperOverTime ? QStringLiteral("slow") : QStringLiteral("memory");
+        verdict.why = ending == wire::Ending::OverTime ? Refusal::Slow : Refusal::Memory;
         settle(verdict, true);
-    } else if (m_sent || m_wanted) {
+        break;
+    case wire::Ending::CrashedOnPage:
+    case wire::Ending::Outside: {
         // Ended from outside (a kill, the out-of-memory killer, a crash),
         // or before it had the page: not the page's. The page is tried
         // once more on a fresh helper.
-        const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
-        const bool crashedOnIt = ours && m_sent && got && crashed && faultSignal(exitCode);
+        const bool ours = sentIsWanted();
         m_sent.reset();
-        if (ours && m_wanted)
-            m_wanted->crashedEach = m_wanted->crashedEach && crashedOnIt;
-        if (ours && m_wanted && ++m_wanted->tries >= kTries) {
-            LayoutVerdict verdict;
-            verdict.why = m_wanted->crashedEach ? QStringLiteral("crashed") : QStringLiteral("ended");
-            verdict.detail = endedWords(exitCode, crashed);
-            const quint64 id = m_wanted->id;
-            m_wanted.reset();
-            answer(id, verdict);
-        }
+        if (!ours)
+            break;
+        ++m_wanted->ended;
+        if (ending == wire::Ending::CrashedOnPage)
+            ++m_wanted->crashed;
+        if (m_wanted->ended < kTries)
+            break;
+        verdict.why = m_wanted->crashed == m_wanted->ended ? Refusal::Crashed : Refusal::Ended;
+        verdict.end = crashed ? HelperEnd::Signal : HelperEnd::ExitCode;
+        refuseWanted(verdict);
+        break;
+    }
     }
     if (m_wanted) {
         pump();
@@ -488,7 +468,7 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
     // A helper that had been ready is replaced at once (the next page
     // finds a fresh one ready); one that ended as it started is tried
     // again only by a page.
-    if (wasReady)
+    if (was != State::Starting)
         QTimer::singleShot(0, this, [this] {
             if (!m_process)
                 Start();
@@ -501,13 +481,43 @@ void PageLayoutHelper::failedToStart(const QString& reason)
     m_sent.reset();
     if (m_wanted) {
         LayoutVerdict verdict;
-        verdict.why = QStringLiteral("unstarted");
-        verdict.detail = reason;
-        const quint64 id = m_wanted->id;
-        m_wanted.reset();
-        answer(id, verdict);
+        verdict.why = Refusal::Unstarted;
+        verdict.end = HelperEnd::NotStarted;
+        verdict.reason = reason;
+        refuseWanted(verdict);
     }
     pump();
+}
+
+HelperEnd PageLayoutHelper::stallOf(char system) const
+{
+    const LayoutBounds& limits = m_sent ? m_sent->bounds : m_wanted->bounds;
+    const bool stopped = system == 'T' || system == 't';
+    const bool idle = m_moved.elapsed() >= limits.stallMs;
+    switch (m_state) {
+    case State::None:
+        break;
+    case State::Starting:
+        // A helper that is starting takes as long as the machine gives it,
+        // up to the start bound, as long as it moves: one that has used no
+        // processor time for the stall bound and is asleep (not waiting for
+        // a processor or the disk, as on a busy machine) is hung.
+        if (idle && system != 'R' && system != 'D')
+            return stopped ? HelperEnd::Stopped : HelperEnd::HungStarting;
+        if (m_since.elapsed() >= limits.startMs)
+            return stopped ? HelperEnd::Stopped : HelperEnd::NotReady;
+        break;
+    case State::Ready:
+        if (idle && stopped)
+            return HelperEnd::Stopped;
+        break;
+    case State::Sent:
+    case State::Laying:
+        if (idle)
+            return stopped ? HelperEnd::Stopped : HelperEnd::Idle;
+        break;
+    }
+    return HelperEnd::None;
 }
 
 void PageLayoutHelper::watch()
@@ -517,41 +527,25 @@ void PageLayoutHelper::watch()
         return;
     }
     qint64 ticks = 0;
-    char state = 0;
-    if (!processProgress(m_process->processId(), ticks, state))
+    char system = 0;
+    if (!processProgress(m_process->processId(), ticks, system))
         return;
-    const bool stopped = state == 'T' || state == 't';
     if (ticks != m_ticks) {
         m_ticks = ticks;
         m_moved.start();
     }
-    // A helper that is starting takes as long as the machine gives it, up
-    // to the start bound, as long as it moves: one that has used no
-    // processor time for the stall bound and is asleep (not waiting for a
-    // processor or the disk, as on a busy machine) is hung, and given up
-    // as one that has the page and does not move, or is stopped.
-    const LayoutBounds& limits = m_sent ? m_sent->bounds : m_wanted->bounds;
-    const bool starting = !m_sent && !m_started;
-    const bool unready = starting && m_since.elapsed() >= limits.startMs;
-    const bool idle = m_moved.elapsed() >= limits.stallMs;
-    const bool hung = starting && idle && state != 'R' && state != 'D';
-    const bool stalled = (idle && (m_sent || stopped)) || hung;
-    if (!unready && !stalled)
+    const HelperEnd stall = stallOf(system);
+    if (stall == HelperEnd::None)
         return;
-    const bool ours = !m_sent || (m_wanted && m_sent->id == m_wanted->id);
+    const bool ours = sentIsWanted();
     m_sent.reset();
     stop(true);
-    if (ours && m_wanted) {
+    if (ours) {
         LayoutVerdict verdict;
-        verdict.why = QStringLiteral("stalled");
-        verdict.detail = stopped  ? QStringLiteral("it was stopped")
-                         : hung    ? QStringLiteral("it used no processor time as it started")
-                         : unready ? QStringLiteral("it was not ready %1 s after it was started")
-                                         .arg(double(m_since.elapsed()) / 1000.0, 0, 'f', 1)
-                                   : QStringLiteral("it used no processor time");
-        const quint64 id = m_wanted->id;
-        m_wanted.reset();
-        answer(id, verdict);
+        verdict.why = Refusal::Stalled;
+        verdict.end = stall;
+        verdict.sinceStartMs = m_since.elapsed();
+        refuseWanted(verdict);
     }
     // A fresh one at once, for the next page (or the one still asked for).
     Start();

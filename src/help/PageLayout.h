@@ -134,21 +134,43 @@ HelperFaultHook SetHelperFaultHook(HelperFaultHook hook);
 // afresh).
 void ForgetLayoutVerdicts();
 
+// Why a page was not laid out.
+enum class Refusal {
+    None, // it was: within the deadline and its memory
+    // The page's own, kept for it.
+    Slow,    // its layout used up its processor time
+    Memory,  // its layout ran out of the helper's memory
+    Crashed, // each helper given it crashed, by a fault of its own, as it laid it out
+    // The helper's, never kept: the page is asked about again.
+    Stalled,   // the helper used no processor time for the stall bound, or was not ready for the start bound
+    Unstarted, // no helper could be started
+    Ended,     // the helpers given the page ended before they had laid it out
+    Failed,    // the helper could not read the request
+    Fault,     // a sanitizer reported a fault in the helper
+};
+
+// What became of the helper, when the refusal is the helper's.
+enum class HelperEnd {
+    None,
+    Stopped,      // it was stopped, with the page or as it started
+    HungStarting, // it used no processor time as it started
+    NotReady,     // it was not ready the start bound after it was started
+    Idle,         // it used no processor time with the page
+    Signal,       // it was ended by signal `code`
+    ExitCode,     // it ended with exit code `code`
+    FaultReport,  // a sanitizer ended it with exit code `code`
+    NotStarted,   // it could not be started, for `reason`
+};
+
 // The helper's verdict on one page.
 struct LayoutVerdict {
     bool laid = false;  // within the deadline and its memory
     qint64 ms = -1;     // the processor time the helper took, when it told
-    // When not laid. The page's own: "slow" (its layout used up its
-    // processor time), "memory" (its layout ran out of the helper's
-    // memory). The helper's: "stalled" (it had the page and used no
-    // processor time for the stall bound: given up, and a fresh one
-    // started), "unstarted" (no helper could be started), "ended" (the
-    // helpers given the page ended before they had laid it out),
-    // "crashed" (each of them crashed, by a fault of its own, as it laid
-    // it out), "failed" (the helper could not read the request).
-    QString why;
-    // What happened to the helper, in words, when it was the helper's.
-    QString detail;
+    Refusal why = Refusal::None;
+    HelperEnd end = HelperEnd::None;
+    int code = 0;            // the signal or the exit code, for Signal, ExitCode and FaultReport
+    qint64 sinceStartMs = 0; // for NotReady
+    QString reason;          // the system's, for NotStarted
     // The laid-out document's size, as the helper measured it.
     QSizeF documentSize;
     // False when the helper could not create the view's widget style (a
@@ -156,6 +178,17 @@ struct LayoutVerdict {
     // laid the page out in its own: its figure is less sure then.
     bool styleTaken = true;
 };
+
+// Whether `why` is the page's own cost (its time or its memory).
+constexpr bool TooCostly(Refusal why)
+{
+    return why == Refusal::Slow || why == Refusal::Memory;
+}
+
+// What the user is told of a page `verdict` refused, whose file is `path`;
+// and of what became of the helper (empty: nothing did).
+QString RefusalWords(const LayoutVerdict& verdict, const QString& path);
+QString HelperEndWords(const LayoutVerdict& verdict);
 
 // The one helper process of a page view.
 class PageLayoutHelper : public QObject {
@@ -180,7 +213,7 @@ public:
     // The helper's process id (0: none), whether it is ready for a page,
     // and whether it has said it has the page asked for; for tests.
     qint64 ProcessId() const;
-    bool Ready() const { return m_ready; }
+    bool Ready() const { return m_state == State::Ready; }
     bool HasPage() const;
 
 signals:
@@ -188,16 +221,23 @@ signals:
 
 private:
     // One page asked for: its request as the helper reads it, the key of
-    // its verdict, the bounds it is laid out under, the helpers it was
-    // given to so far, and whether each of them crashed as it laid it out.
+    // its verdict, the bounds it is laid out under, the helpers ended
+    // while it was theirs so far and how many of them crashed on it, and
+    // whether the helper that has it said it could not take its style.
     struct Job {
         quint64 id = 0;
         QByteArray key;
         QByteArray request;
         LayoutBounds bounds;
-        int tries = 0;
-        bool crashedEach = true;
+        int ended = 0;
+        int crashed = 0;
+        bool unstyled = false;
     };
+
+    // Where the helper is: none running, starting (not yet ready), ready
+    // for a page, a page written to it, or laying the page out (it said it
+    // has it).
+    enum class State { None, Starting, Ready, Sent, Laying };
 
     void readLines();
     void finished(int exitCode, bool crashed);
@@ -209,23 +249,26 @@ private:
     // Sends `verdict` on `id` once the caller has returned, unless another
     // request came meanwhile.
     void answer(quint64 id, const LayoutVerdict& verdict);
+    // Whether the page asked for is the one the helper has, or none is;
+    // and the page asked for answered with `verdict` (a refusal).
+    bool sentIsWanted() const;
+    void refuseWanted(const LayoutVerdict& verdict);
     // Gives up a helper that has made no progress for the stall bound.
     void watch();
+    // How the helper has stalled (None: it has not), its state read from
+    // the system being `system` (a letter of /proc's).
+    HelperEnd stallOf(char system) const;
     // Ends the helper; its process object is let go at once, or `later`
     // (from its own signals).
     void stop(bool later);
 
     std::unique_ptr<QProcess> m_process;
-    bool m_ready = false;
-    bool m_started = false; // the helper running was ready once
+    State m_state = State::None;
     QByteArray m_pending; // what the helper wrote, not yet a whole line
     // The page last asked for and not yet answered, and the one the helper
     // has (the same, or one asked for before it).
     std::optional<Job> m_wanted;
     std::optional<Job> m_sent;
-    bool m_got = false;
-    // The helper said it could not take the view's style for the page it has.
-    bool m_unstyled = false;
     quint64 m_serial = 0;
     quint64 m_latest = 0; // the request whose verdict is sent (0: none)
     // The stall watch: the helper's processor time when it last moved,
