@@ -636,7 +636,7 @@ double openShown(CorvaneViewer* v, const QString& file, bool hit, const QString&
     help::LayoutVerdict verdict;
     for (int attempt = 0; attempt < 5; ++attempt) {
         verdict = view->LayoutHelper()->Lay(content, view->Setting());
-        if (verdict.laid || verdict.why == QLatin1String("slow"))
+        if (verdict.laid || verdict.why == help::Refusal::Slow)
             break;
     }
     if (helperMs)
@@ -746,7 +746,7 @@ std::vector<std::vector<help::LayoutVerdict>> helperRounds(const QStringList& fi
             // its processor time) has not answered for the page.
             for (int attempt = 0; attempt < 5; ++attempt) {
                 verdict = helper.Lay(pageContent(files[i]), setting);
-                if (verdict.laid || verdict.why == QLatin1String("slow"))
+                if (verdict.laid || verdict.why == help::Refusal::Slow)
                     break;
             }
             out[size_t(i)].push_back(verdict);
@@ -777,7 +777,7 @@ bool admits(help::HelpView* view, const QString& file, const QByteArray& page)
     help::LayoutVerdict verdict;
     for (int i = 0; i < 5; ++i) {
         verdict = view->LayoutHelper()->Lay(content, view->Setting());
-        if (verdict.laid || verdict.why == QLatin1String("slow"))
+        if (verdict.laid || verdict.why == help::Refusal::Slow)
             break;
     }
     return verdict.laid;
@@ -1327,8 +1327,8 @@ int main(int argc, char** argv)
             for (const help::LayoutVerdict& verdict : rounds[size_t(i)]) {
                 if (!verdict.laid) {
                     ++refused;
-                    std::printf("book page %s refused (%s)\n", qPrintable(QFileInfo(pages[i]).fileName()),
-                                qPrintable(verdict.why));
+                    std::printf("book page %s refused: %s\n", qPrintable(QFileInfo(pages[i]).fileName()),
+                                qPrintable(help::RefusalWords(verdict, pages[i])));
                     continue;
                 }
                 if (double(verdict.ms) > slowest) {

@@ -291,37 +291,7 @@ void HelpView::verdictCame(quint64 request, const LayoutVerdict& verdict)
     }
     // The page's own cost, told as such; the helper's trouble, told as
     // what happened to it, with what to do.
-    const QString& why = verdict.why;
-    const QString& path = pending.path;
-    if (why == QLatin1String("slow"))
-        reportError(pending.load, kTooLarge, QStringLiteral("The page would take too long to lay out: %1").arg(path));
-    else if (why == QLatin1String("memory"))
-        reportError(pending.load, kTooLarge,
-                    QStringLiteral("The page would take too much memory to lay out: %1").arg(path));
-    else if (why == QLatin1String("stalled"))
-        reportError(pending.load, kRefused,
-                    QStringLiteral("The help's page-layout helper did not answer (%1) and was started again; open "
-                                   "the page again: %2")
-                        .arg(verdict.detail, path));
-    else if (why == QLatin1String("unstarted"))
-        reportError(pending.load, kRefused,
-                    QStringLiteral("The help's page-layout helper could not be started (%1); open the page again "
-                                   "once the system can start another process: %2")
-                        .arg(verdict.detail, path));
-    else if (why == QLatin1String("crashed"))
-        // Opened again, it would crash them again: what can show it is said.
-        reportError(pending.load, kRefused,
-                    QStringLiteral("The help's page-layout helper crashed as it laid this page out, and so did a "
-                                   "fresh one (%1); the help window cannot show this page, though a web browser "
-                                   "may show its file: %2")
-                        .arg(verdict.detail, path));
-    else if (why == QLatin1String("ended"))
-        reportError(pending.load, kRefused,
-                    QStringLiteral("The help's page-layout helper ended before it had laid this page out, and so "
-                                   "did a fresh one (%1); open the page again: %2")
-                        .arg(verdict.detail, path));
-    else
-        reportError(pending.load, kRefused, QStringLiteral("The page could not be laid out: %1").arg(path));
+    reportError(pending.load, TooCostly(verdict.why) ? kTooLarge : kRefused, RefusalWords(verdict, pending.path));
 }
 
 void HelpView::beginPage(const QUrl& url, const QString& term)

@@ -40,8 +40,12 @@
 // with every page), and the same heap (each process keeps its heap the
 // same way from its start, KeepLayoutHeap).
 //
-// Every program that can open a help window calls PageLayoutMode first in
-// its main(), so that the helper is always this very executable.
+// This is the window's side; the helper program, the heap both keep and
+// the words the two speak have headers of their own, included here.
+
+#include "help/LayoutHeap.h"
+#include "help/LayoutHelperProgram.h"
+#include "help/LayoutProtocol.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -53,18 +57,12 @@
 #include <QUrl>
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QProcess;
-class QTextEdit;
 
 namespace help {
-
-// The argument that starts the program as a page-layout helper.
-inline constexpr char kPageLayoutArgument[] = "--help-page-layout";
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
@@ -88,12 +86,6 @@ inline constexpr int kStallMs = 5000;
 // waited for, but a helper that runs on as it starts and never gets ready
 // is not waited for without end.
 inline constexpr int kStartMs = 60000;
-
-// What the helper may take beyond what it holds when it is ready: the most
-// address space a page's layout (its text, its tables, its pictures) may
-// reserve. Address space, not memory filled: the threads' stacks and the
-// allocator's arenas count toward it too.
-inline constexpr qint64 kLayoutMemory = 320 * 1024 * 1024;
 
 // The bounds every page is laid out under.
 struct LayoutBounds {
@@ -133,77 +125,6 @@ private:
 // machine and build: for tests of what a page shows, not of the bounds.
 inline constexpr LayoutBounds kRoomyLayoutBounds{60000, 120000, kLayoutMemory};
 
-// Pauses a helper takes, for tests of its start and of a helper ended
-// while it has a page: the test program's main sets them from its
-// environment; the program never does. Before it is ready asleep, using
-// no processor time (a hung start), or busy, using it (a slow start on a
-// busy machine); once it has a page, asleep.
-struct HelperPauses {
-    int asleepBeforeReadyMs = 0;
-    int busyBeforeReadyMs = 0;
-    int afterGotMs = 0;
-};
-
-// When argv asks for the page-layout mode, runs this process as a helper
-// until its input ends and returns its exit code; otherwise keeps this
-// process's heap as the helper keeps its own (KeepLayoutHeap) and returns
-// nothing.
-std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses = {});
-
-// Keeps the heap a page's layout draws on from one page to the next, and
-// grows and touches it once: done by the helper before its first page and
-// by the window's process at its start, so that neither meets memory new
-// to it at a page the other would not. Once a process; later calls do
-// nothing.
-void KeepLayoutHeap();
-
-// Touches the kept heap again before a page is laid out: 32 MB of free
-// heap made this process's own and mapped, whatever was made of it since
-// (a fork leaves each page of it to fault at its next write). A touch
-// belongs to what started it: the blocks it has touched are held while it
-// is under way (one freed early would be handed out again to the next)
-// and freed when it ends or when it goes. Start begins one (anew, when
-// one is under way); Go goes on with it, at most `megabytes` this call,
-// and is true when none is left. A page view's helper starts one with
-// every page it asks about and finishes it before the page is laid out;
-// the helper process, before each page.
-class LayoutHeapTouch {
-public:
-    LayoutHeapTouch() = default;
-    ~LayoutHeapTouch();
-    LayoutHeapTouch(const LayoutHeapTouch&) = delete;
-    LayoutHeapTouch& operator=(const LayoutHeapTouch&) = delete;
-
-    void Start();
-    bool Go(int megabytes = std::numeric_limits<int>::max());
-
-private:
-    void release();
-
-    struct FreeBlock {
-        void operator()(void* block) const;
-    };
-    std::vector<std::unique_ptr<void, FreeBlock>> m_blocks;
-    bool m_underWay = false;
-};
-
-// A whole touch at once.
-void TouchLayoutHeap();
-
-// The megabytes of touched blocks every touch under way in this process
-// holds (for tests).
-int HeldLayoutHeapMegabytes();
-
-// The exit codes of a helper that ended on a page's own cost: its layout
-// used up its processor time, or its memory ran out. Exit codes, never
-// signals: a helper ended by signal 3 or 4 was ended from outside.
-inline constexpr int kHelperOverTime = 3;
-inline constexpr int kHelperOutOfMemory = 4;
-// The exit code the sanitizers end a helper with when they report a fault
-// in it (set in its environment): a fault of the program, neither the
-// page's cost nor an end from outside.
-inline constexpr int kHelperFaultReport = 23;
-
 // Called with what happened whenever a helper ends on a sanitizer's report
 // (tests fail on it); none by default. Returns the hook it replaces.
 using HelperFaultHook = std::function<void(const QString& detail)>;
@@ -213,53 +134,43 @@ HelperFaultHook SetHelperFaultHook(HelperFaultHook hook);
 // afresh).
 void ForgetLayoutVerdicts();
 
-// A page as the view shows it: HTML or plain text, against a base URL, with
-// a search's term marked (empty: none).
-struct PageContent {
-    bool plain = false;
-    QString text;
-    QUrl base;
-    QString term;
+// Why a page was not laid out.
+enum class Refusal {
+    None, // it was: within the deadline and its memory
+    // The page's own, kept for it.
+    Slow,    // its layout used up its processor time
+    Memory,  // its layout ran out of the helper's memory
+    Crashed, // each helper given it crashed, by a fault of its own, as it laid it out
+    // The helper's, never kept: the page is asked about again.
+    Stalled,   // the helper used no processor time for the stall bound, or was not ready for the start bound
+    Unstarted, // no helper could be started
+    Ended,     // the helpers given the page ended before they had laid it out
+    Failed,    // the helper could not read the request
+    Fault,     // a sanitizer reported a fault in the helper
 };
 
-// How the view lays out: its size, its fonts, where it reads resources,
-// and its widget style (whose frame and scroll bar take their share of the
-// width; the desktop may set another for the window than a helper on no
-// desktop would have).
-struct ViewSetting {
-    QSize size;
-    QString font;
-    QString documentFont;
-    QString folder;
-    QString style;
-    friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
+// What became of the helper, when the refusal is the helper's.
+enum class HelperEnd {
+    None,
+    Stopped,      // it was stopped, with the page or as it started
+    HungStarting, // it used no processor time as it started
+    NotReady,     // it was not ready the start bound after it was started
+    Idle,         // it used no processor time with the page
+    Signal,       // it was ended by signal `code`
+    ExitCode,     // it ended with exit code `code`
+    FaultReport,  // a sanitizer ended it with exit code `code`
+    NotStarted,   // it could not be started, for `reason`
 };
-
-// Gives `browser` the fonts, the size and the style of `view`: the
-// helper's own view, and a bare text browser measured beside it
-// (bench_help). The style is the application's: `browser` is the only
-// window of its process. False when the style is one this process cannot
-// create (it keeps the one it has).
-bool TakeViewSetting(QTextEdit& browser, const ViewSetting& view);
-
-// The request and the view's setting, as the helper reads them.
-QByteArray EncodeLayoutRequest(const PageContent& page, const ViewSetting& view);
 
 // The helper's verdict on one page.
 struct LayoutVerdict {
     bool laid = false;  // within the deadline and its memory
     qint64 ms = -1;     // the processor time the helper took, when it told
-    // When not laid. The page's own: "slow" (its layout used up its
-    // processor time), "memory" (its layout ran out of the helper's
-    // memory). The helper's: "stalled" (it had the page and used no
-    // processor time for the stall bound: given up, and a fresh one
-    // started), "unstarted" (no helper could be started), "ended" (the
-    // helpers given the page ended before they had laid it out),
-    // "crashed" (each of them crashed, by a fault of its own, as it laid
-    // it out), "failed" (the helper could not read the request).
-    QString why;
-    // What happened to the helper, in words, when it was the helper's.
-    QString detail;
+    Refusal why = Refusal::None;
+    HelperEnd end = HelperEnd::None;
+    int code = 0;            // the signal or the exit code, for Signal, ExitCode and FaultReport
+    qint64 sinceStartMs = 0; // for NotReady
+    QString reason;          // the system's, for NotStarted
     // The laid-out document's size, as the helper measured it.
     QSizeF documentSize;
     // False when the helper could not create the view's widget style (a
@@ -267,6 +178,17 @@ struct LayoutVerdict {
     // laid the page out in its own: its figure is less sure then.
     bool styleTaken = true;
 };
+
+// Whether `why` is the page's own cost (its time or its memory).
+constexpr bool TooCostly(Refusal why)
+{
+    return why == Refusal::Slow || why == Refusal::Memory;
+}
+
+// What the user is told of a page `verdict` refused, whose file is `path`;
+// and of what became of the helper (empty: nothing did).
+QString RefusalWords(const LayoutVerdict& verdict, const QString& path);
+QString HelperEndWords(const LayoutVerdict& verdict);
 
 // The one helper process of a page view.
 class PageLayoutHelper : public QObject {
@@ -291,7 +213,7 @@ public:
     // The helper's process id (0: none), whether it is ready for a page,
     // and whether it has said it has the page asked for; for tests.
     qint64 ProcessId() const;
-    bool Ready() const { return m_ready; }
+    bool Ready() const { return m_state == State::Ready; }
     bool HasPage() const;
 
 signals:
@@ -299,16 +221,23 @@ signals:
 
 private:
     // One page asked for: its request as the helper reads it, the key of
-    // its verdict, the bounds it is laid out under, the helpers it was
-    // given to so far, and whether each of them crashed as it laid it out.
+    // its verdict, the bounds it is laid out under, the helpers ended
+    // while it was theirs so far and how many of them crashed on it, and
+    // whether the helper that has it said it could not take its style.
     struct Job {
         quint64 id = 0;
         QByteArray key;
         QByteArray request;
         LayoutBounds bounds;
-        int tries = 0;
-        bool crashedEach = true;
+        int ended = 0;
+        int crashed = 0;
+        bool unstyled = false;
     };
+
+    // Where the helper is: none running, starting (not yet ready), ready
+    // for a page, a page written to it, or laying the page out (it said it
+    // has it).
+    enum class State { None, Starting, Ready, Sent, Laying };
 
     void readLines();
     void finished(int exitCode, bool crashed);
@@ -320,23 +249,26 @@ private:
     // Sends `verdict` on `id` once the caller has returned, unless another
     // request came meanwhile.
     void answer(quint64 id, const LayoutVerdict& verdict);
+    // Whether the page asked for is the one the helper has, or none is;
+    // and the page asked for answered with `verdict` (a refusal).
+    bool sentIsWanted() const;
+    void refuseWanted(const LayoutVerdict& verdict);
     // Gives up a helper that has made no progress for the stall bound.
     void watch();
+    // How the helper has stalled (None: it has not), its state read from
+    // the system being `system` (a letter of /proc's).
+    HelperEnd stallOf(char system) const;
     // Ends the helper; its process object is let go at once, or `later`
     // (from its own signals).
     void stop(bool later);
 
     std::unique_ptr<QProcess> m_process;
-    bool m_ready = false;
-    bool m_started = false; // the helper running was ready once
+    State m_state = State::None;
     QByteArray m_pending; // what the helper wrote, not yet a whole line
     // The page last asked for and not yet answered, and the one the helper
     // has (the same, or one asked for before it).
     std::optional<Job> m_wanted;
     std::optional<Job> m_sent;
-    bool m_got = false;
-    // The helper said it could not take the view's style for the page it has.
-    bool m_unstyled = false;
     quint64 m_serial = 0;
     quint64 m_latest = 0; // the request whose verdict is sent (0: none)
     // The stall watch: the helper's processor time when it last moved,

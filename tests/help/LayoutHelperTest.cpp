@@ -455,7 +455,7 @@ TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
         Settle();
-        EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), "fault");
+        EXPECT_EQ(viewer->HelpView()->LastLayout().why, help::Refusal::Fault);
         EXPECT_EQ(Alerts().size(), 1) << qPrintable(Alerts().join('|'));
         EXPECT_EQ(faults.size(), opening) << "each opening asks a helper, and each fault is told once";
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
@@ -484,8 +484,8 @@ TEST_F(HelpFixture, APagesVerdictHoldsInEveryHelpWindowOfTheProgram)
     help::SetLayoutBounds({200, 300, help::kLayoutMemory});
     const struct {
         const char* page;
-        const char* why; // empty: shown
-    } cases[] = {{"never.htm", "slow"}, {"kept.htm", ""}};
+        help::Refusal why;
+    } cases[] = {{"never.htm", help::Refusal::Slow}, {"kept.htm", help::Refusal::None}};
     for (const bool later : {false, true}) {
         SCOPED_TRACE(later ? "a later window" : "the first window");
         CorvaneViewer* viewer = Open("two.htm");
@@ -502,10 +502,11 @@ TEST_F(HelpFixture, APagesVerdictHoldsInEveryHelpWindowOfTheProgram)
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
             Settle();
-            EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), c.why);
+            const bool refused = c.why != help::Refusal::None;
+            EXPECT_EQ(viewer->HelpView()->LastLayout().why, c.why);
             const QString alerts = Alerts().join('|');
-            EXPECT_EQ(alerts.toStdString(), *c.why ? kTooSlow + (book + "/" + c.page).toStdString() : "");
-            EXPECT_EQ(viewer->CurrentPage(), book + (*c.why ? "/two.htm" : "/" + QString(c.page)));
+            EXPECT_EQ(alerts.toStdString(), refused ? kTooSlow + (book + "/" + c.page).toStdString() : "");
+            EXPECT_EQ(viewer->CurrentPage(), book + (refused ? "/two.htm" : "/" + QString(c.page)));
         }
         if (later) {
             EXPECT_EQ(helper->ProcessId(), stopped) << "the helper was asked";
@@ -618,32 +619,33 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
     const struct {
         const char* page;
         help::LayoutBounds bounds;
-        const char* why; // empty: shown
+        help::Refusal why;
     } cases[] = {
-        {"never.htm", {200, kRoomyBounds.stallMs, help::kLayoutMemory}, "slow"},
+        {"never.htm", {200, kRoomyBounds.stallMs, help::kLayoutMemory}, help::Refusal::Slow},
 #if !defined(HELPTEST_ADDRESS_SANITIZER)
         // The sanitizer reserves its address space at once: no limit on it
         // holds there.
-        {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.stallMs, 4 * 1024 * 1024}, "memory"},
+        {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.stallMs, 4 * 1024 * 1024}, help::Refusal::Memory},
 #endif
-        {"large.htm", kRoomyBounds, ""},
+        {"large.htm", kRoomyBounds, help::Refusal::None},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.page + std::string(" ") + c.why);
+        SCOPED_TRACE(c.page + std::string(" ") + std::to_string(int(c.why)));
+        const bool refused = c.why != help::Refusal::None;
         help::SetLayoutBounds(c.bounds);
         CorvaneViewer* viewer = Open("two.htm");
         ASSERT_NE(viewer, nullptr);
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
         Settle();
-        EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), c.why);
-        EXPECT_EQ(viewer->CurrentPage(), book + (*c.why ? "/two.htm" : "/" + QString(c.page)));
-        if (*c.why) {
+        EXPECT_EQ(viewer->HelpView()->LastLayout().why, c.why);
+        EXPECT_EQ(viewer->CurrentPage(), book + (refused ? "/two.htm" : "/" + QString(c.page)));
+        if (refused) {
             const qint64 fresh = viewer->HelpView()->LayoutHelper()->ProcessId();
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
             Settle();
-            EXPECT_EQ(viewer->HelpView()->LastLayout().why.toStdString(), c.why);
+            EXPECT_EQ(viewer->HelpView()->LastLayout().why, c.why);
             EXPECT_EQ(Alerts().size(), 1);
             EXPECT_EQ(viewer->HelpView()->LayoutHelper()->ProcessId(), fresh) << "the kept verdict";
         }
@@ -721,7 +723,7 @@ TEST_F(HelpFixture, AStyleTheHelperCannotTakeIsToldOf)
             SCOPED_TRACE(c.style);
             const help::LayoutVerdict verdict =
                 helper.Lay(page, help::ViewSetting{QSize(400, 300), {}, {}, {}, QString::fromLatin1(c.style)});
-            EXPECT_TRUE(verdict.laid) << verdict.why.toStdString();
+            EXPECT_TRUE(verdict.laid) << help::RefusalWords(verdict, "page").toStdString();
             EXPECT_EQ(verdict.styleTaken, c.taken);
         }
     }
@@ -876,7 +878,7 @@ TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
             Settle();
             verdicts << (viewer->CurrentPage() == book + "/near.htm"
                              ? QStringLiteral("shown")
-                             : "refused (" + viewer->HelpView()->LastLayout().why + ")");
+                             : "refused: " + help::RefusalWords(viewer->HelpView()->LastLayout(), "near.htm"));
         }
     }
     std::printf("deadline %lld ms: %s\n", static_cast<long long>(deadline), qPrintable(verdicts.join(' ')));

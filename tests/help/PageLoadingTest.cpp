@@ -694,7 +694,7 @@ TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
             EXPECT_GE(view->LastLayout().ms, 0);
         } else {
             EXPECT_EQ(alerts.join('|').toStdString(), (kTooSlow + book + "/" + name).toStdString());
-            EXPECT_EQ(view->LastLayout().why.toStdString(), "slow");
+            EXPECT_EQ(view->LastLayout().why, help::Refusal::Slow);
             EXPECT_EQ(viewer->CurrentPage(), before);
         }
         std::printf("%-28s %s, helper %lld ms, window %lld ms, peak %ld MB\n", qPrintable(name),
@@ -908,7 +908,7 @@ TEST_F(HelpFixture, APictureUnderManyNamesIsReadOnceAndABombIsNeverDecoded)
         Settle();
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->toPlainText().contains("Bombs"))
-            << "helper: " << view->LastLayout().why.toStdString() << " " << view->LastLayout().ms << " ms";
+            << "helper: " << help::RefusalWords(view->LastLayout(), "bombs.htm").toStdString() << " " << view->LastLayout().ms << " ms";
         std::printf("%-16s helper %lld ms\n", c.file, static_cast<long long>(view->LastLayout().ms));
         EXPECT_EQ(view->PictureDecodes(), 1);
         EXPECT_EQ(view->PictureBytes(), c.decodedBytes);
