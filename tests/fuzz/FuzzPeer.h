@@ -136,7 +136,7 @@ private:
     static constexpr int kCatchUpMs = 2000;
 
     // In step: the connection taken, the program's end known and its
-    // writes counted. True on the peer's own thread too.
+    // writes counted. Nothing to do (true) when the peer has its own thread.
     bool inStepWith(DataIO& io)
     {
         if (m_pacing != Pacing::InStep)
