@@ -6,6 +6,7 @@
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/RadioState.h"
+#include "link/SaveRestoreConfig.h"
 #include "platform/Events.h"
 
 namespace devlink {
@@ -100,7 +101,10 @@ bool ConfirmVLA2200(Telling& told)
     case NameAnswer::Silent:
         Globals::SetStatusText(NotAnsweringText(), false);
         MarkNotAnswering();
-        told.Tell(NotAnsweringText());
+        // A port that went under the question is named, as of now: the
+        // message may stand long after it is back.
+        told.Tell(NotAnsweringText(),
+                  Transport().ClosedNotByUs() ? SaveRestoreConfig::LinkLossAdviceAsOfNow() : QString());
         return false;
     case NameAnswer::OtherDevice:
         break;

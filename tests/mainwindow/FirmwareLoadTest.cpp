@@ -571,6 +571,57 @@ TEST_F(FirmwareLoadTest, ALoadWhoseHoldCannotBeWrittenDoesNotStart)
     EXPECT_TRUE(win.SendVLA2200Button()->isEnabled());
 }
 
+// The adapter pulled out as the load's identification asks the amplifier
+// its name: the wait ends at the close, nothing of the load is sent, and
+// the message names the port that went, with the loss concluded first.
+TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheClose)
+{
+    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
+    SimHarness sim(OnAdapter(link));
+    Window1& win = ReadyOnAdapter(sim, link);
+    ASSERT_TRUE(win.SendVLA2200Button()->isEnabled());
+    DataIO& io = *win.DataIO1();
+    ampsim::Faults unanswered;
+    unanswered.answerLimit.insert("i", 0);
+    sim.setFaults(unanswered);
+    std::optional<quint64> requestsAtPull;
+    std::vector<DataIO::WaitRecord> waits;
+    QObject::connect(&io, &DataIO::RequestWritten, &win, [&](const QByteArray& request) {
+        if (!requestsAtPull && request == "^I;") {
+            requestsAtPull = io.Last().requests;
+            sim.sim().unplugSerial();
+        }
+    });
+    QObject::connect(&io, &DataIO::AnswerWaitEnded, &win, [&](const DataIO::WaitRecord& r) {
+        if (requestsAtPull)
+            waits.push_back(r);
+    });
+    std::optional<quint64> requestsWhenTold;
+    bool unknownWhenTold = false;
+    QString said;
+    testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
+        if (requestsWhenTold)
+            return;
+        requestsWhenTold = io.Last().requests;
+        unknownWhenTold = Globals::IsUnknown() && !win.windowTitle().contains(QStringLiteral("S/N"));
+        said = r.text + QLatin1Char('\n') + r.explanation;
+    });
+    const auto noAction = qScopeGuard([] { testsupport::Prompts().SetMessageAction({}); });
+
+    Send();
+
+    ASSERT_TRUE(requestsAtPull.has_value());
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits.front().end, DataIO::WaitEnd::Closed);
+    EXPECT_EQ(waits.front().pausesAfterClose, 0);
+    ASSERT_TRUE(requestsWhenTold.has_value());
+    EXPECT_EQ(*requestsWhenTold, *requestsAtPull);
+    EXPECT_TRUE(unknownWhenTold);
+    EXPECT_TRUE(said.startsWith(devlink::NotAnsweringText())) << said.toStdString();
+    EXPECT_TRUE(said.contains(devlink::SerialPortLostAdvice(link))) << said.toStdString();
+    EXPECT_EQ(LoadWindow::Current(), nullptr) << "the load began";
+}
+
 // The adapter pulled out and plugged in again while a load checks its
 // file: the load holds the link, so the port is not opened again under it
 // and nothing asks the amplifier meanwhile (no look-out, no identification

@@ -1038,6 +1038,39 @@ TEST_P(UnderTheSerialNumberQuestion, AYesWritesNothingToAnAmplifierLostOrReplace
 INSTANTIATE_TEST_SUITE_P(LostOrReplaced, UnderTheSerialNumberQuestion, testing::Bool(),
                          [](const auto& info) { return info.param ? "Replaced" : "Lost"; });
 
+// The connection dropped as the reset's restart switches the amplifier off
+// (its network server restarts with it): the loss is met inside the reset,
+// whose restart connects anew and identifies the amplifier. The loss met
+// before is answered by that: the window does not conclude it afterwards.
+TEST_F(ConfigurationTab, ALossMetUnderAToolThatFindsTheAmplifierAgainIsNotConcludedAfterIt)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(sim, Channel::Tcp));
+    Window1& win = *w;
+    ampsim::Faults drop;
+    drop.dropAfter = {"on", 1};
+    sim.setFaults(drop);
+    bool closedMet = false;
+    QObject::connect(win.DataIO1(), &DataIO::ClosedNotByProgram, &win, [&] { closedMet = true; });
+    int dropped = 0;
+    QObject::connect(&win, &QWidget::windowTitleChanged, &win, [&](const QString& title) {
+        if (!title.contains(QStringLiteral("S/N")))
+            ++dropped;
+    });
+    testsupport::Prompts().QueueModalAction(
+        [](QDialog& dialog) { static_cast<SaveRestoreConfig::ResetConfig&>(dialog).OKButton()->click(); });
+    win.ResetConfigButton()->click();
+    // Several of the window's looks at a loss met while the link was held.
+    platform::DoEvents(5 * devlink::LinkWatch::kBusyRetryMs);
+
+    EXPECT_TRUE(closedMet);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_TRUE(win.windowTitle().contains(QStringLiteral("S/N 12345"))) << win.windowTitle().toStdString();
+    EXPECT_TRUE(testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty());
+}
+
 // Test Communications' messages are told once the test is over: its flag
 // keeps the look-out off only while it asks. Under "The VLA2200 is not
 // answering" (it named itself, then said nothing to the confirming
