@@ -1071,6 +1071,34 @@ TEST_F(ConfigurationTab, ALossMetUnderAToolThatFindsTheAmplifierAgainIsNotConclu
     EXPECT_TRUE(testsupport::Prompts().Texts(QStringLiteral("message")).isEmpty());
 }
 
+// A loss met while something holds the link, which that holder does not
+// conclude itself: the window concludes it as soon as the link is free, at
+// its first look after the release, well before a second has passed.
+TEST_F(ConfigurationTab, ALossMetUnderAHolderIsConcludedOnceTheLinkIsFree)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenIdentifiedOnAdapter());
+    Window1& win = *w;
+    bool keptWhileHeld = false;
+    {
+        const devlink::ExchangeScope held;
+        adapter->sim().unplugSerial();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return win.DataIO1()->ClosedNotByUs(); }, 8000));
+        platform::DoEvents(-1);
+        // Whoever holds the link may conclude the loss at its end.
+        keptWhileHeld = replug::HasSerialNumber(win) && !Globals::IsUnknown();
+    }
+    // Timers fire in the order they fall due, however loaded the machine.
+    bool secondPassed = false;
+    QTimer::singleShot(1000, &win, [&] { secondPassed = true; });
+    const bool concluded = QTest::qWaitFor([&] { return !replug::HasSerialNumber(win) || secondPassed; }, 20000) &&
+                           !replug::HasSerialNumber(win);
+
+    EXPECT_TRUE(keptWhileHeld);
+    EXPECT_TRUE(concluded);
+    EXPECT_FALSE(secondPassed) << "concluded only after a second";
+    EXPECT_TRUE(Globals::IsUnknown());
+}
+
 // Test Communications' messages are told once the test is over: its flag
 // keeps the look-out off only while it asks. Under "The VLA2200 is not
 // answering" (it named itself, then said nothing to the confirming
