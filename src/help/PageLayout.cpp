@@ -352,7 +352,7 @@ void PageLayoutHelper::pump()
     }
     if (m_state != State::Ready)
         return;
-    m_process->write(wire::Head(quint32(m_wanted->request.size()), quint32(m_wanted->bounds.processorMs)));
+    m_process->write(wire::Head(quint32(m_wanted->request.size()), quint32(m_wanted->processorMs())));
     m_process->write(m_wanted->request);
     m_sent = m_wanted;
     m_state = State::Sent;
@@ -384,6 +384,8 @@ void PageLayoutHelper::readLines()
             m_sent->unstyled = true;
             continue;
         case wire::Line::Kind::Laid:
+            if (measureAgain(line.ms))
+                continue;
             verdict.ms = line.ms;
             verdict.documentSize = line.size;
             verdict.laid = verdict.ms <= m_sent->bounds.processorMs;
@@ -407,12 +409,28 @@ void PageLayoutHelper::settle(const LayoutVerdict& told, bool own)
     m_sent.reset();
     LayoutVerdict verdict = told;
     verdict.styleTaken = !job.unstyled;
+    verdict.layouts = job.nearLayouts + 1;
     if (own)
         keptVerdicts().insert(job.key, verdict);
     if (m_wanted && m_wanted->id == job.id) {
         m_wanted.reset();
         answer(job.id, verdict);
     }
+}
+
+bool PageLayoutHelper::measureAgain(qint64 ms)
+{
+    const Job& job = *m_sent;
+    if (ms <= job.bounds.processorMs || job.nearLayouts > 0 || ms > qint64(job.processorMs()))
+        return false;
+    // Over by less than the margin: no sure refusal. This helper lays it
+    // out again, warm now; a page no longer asked for gets no verdict.
+    const quint64 id = job.id;
+    m_sent.reset();
+    m_state = State::Ready;
+    if (m_wanted && m_wanted->id == id)
+        ++m_wanted->nearLayouts;
+    return true;
 }
 
 void PageLayoutHelper::finished(int exitCode, bool crashed)

@@ -653,6 +653,57 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
     }
 }
 
+// One figure over the deadline is no sure refusal: a page whose first
+// layout comes in over it by less than the margin (here a helper busy
+// within its first page, as a cold helper or a busy moment makes it) is
+// laid out again by the same helper, warm now, and shown when that layout
+// is within the deadline; a page far over is refused after one layout,
+// with its verdict kept.
+TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    const int deadline = 1000;
+    const struct {
+        const char* page;
+        int busyMs; // within the helper's first page
+        bool shown;
+        int layouts;
+    } cases[] = {
+        {"near.htm", deadline * 13 / 10, true, 2},
+        {"far.htm", deadline * help::kSureOverFactor + deadline / 2, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        help::SetLayoutBounds({deadline, kRoomyBounds.stallMs, help::kLayoutMemory});
+        qint64 busy = 0;
+        {
+            const ScopedVariable pause("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS", QByteArray::number(c.busyMs));
+            busy = ReplaceHelper(helper, true);
+        }
+        const QString page = book + "/" + c.page;
+        WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+        for (const char* opening : {"first", "again"}) {
+            SCOPED_TRACE(opening);
+            testsupport::Prompts().Clear();
+            viewer->LoadHelpFile(page, false, false, {});
+            Settle();
+            const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
+            EXPECT_EQ(verdict.layouts, c.layouts);
+            EXPECT_EQ(verdict.laid, c.shown);
+            EXPECT_EQ(Alerts().join('|').toStdString(), c.shown ? "" : kTooSlow + page.toStdString());
+            EXPECT_EQ(viewer->CurrentPage(), c.shown ? page : book + "/two.htm");
+            if (c.shown) {
+                EXPECT_LE(verdict.ms, deadline);
+                EXPECT_EQ(helper->ProcessId(), busy) << "laid out again by the helper that measured it";
+            }
+            viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+            Settle();
+        }
+    }
+}
+
 // The helper measures the page the window shows: its size, its fonts and
 // the folder its pictures are read from are the window's.
 TEST_F(HelpFixture, TheHelperLaysThePageOutAsTheWindowShowsIt)
