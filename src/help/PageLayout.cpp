@@ -474,6 +474,10 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
             break;
         verdict.why = m_wanted->crashed == m_wanted->ended ? Refusal::Crashed : Refusal::Ended;
         verdict.end = crashed ? HelperEnd::Signal : HelperEnd::ExitCode;
+        // Every helper given it crashed on it: opened again, it would crash
+        // two more. That is the page's own verdict, kept like any other.
+        if (verdict.why == Refusal::Crashed)
+            keptVerdicts().insert(m_wanted->key, verdict);
         refuseWanted(verdict);
         break;
     }

@@ -34,8 +34,9 @@
 // meanwhile (the processor time a layout takes is itself stretched by a
 // busy machine's shared caches, so a page near the deadline could
 // otherwise be shown at one opening and refused at the next). Only the
-// page's own verdicts are kept: shown, or refused for its time or memory;
-// never what became of a helper.
+// page's own verdicts are kept: shown, refused for its time or memory, or
+// refused because every helper given it crashed on it; never what became
+// of a helper ended from outside.
 //
 // The helper's figure is what the window will pay only when both lay the
 // page out from the same state: the same widget style and fonts (sent

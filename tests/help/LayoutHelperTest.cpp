@@ -318,10 +318,11 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
 // Every helper ended while it has the page: the page is given to a few
 // fresh helpers, not to one after another without end, and then refused
 // with an alert that says what happened: ended from outside (a kill), it
-// may be opened again; crashed each time by a fault of its own, opening it
-// again would not help, and the alert says what may show it. Neither is a
-// verdict on the page: asked for again, it goes to a helper again, and is
-// shown.
+// may be opened again, and asked for again it goes to a helper again and
+// is shown; crashed each time by a fault of its own, opening it again
+// would not help, and the alert says what may show it: that is the page's
+// verdict, kept, and opened again it is refused as before with no helper
+// given it.
 TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainLater)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -331,7 +332,8 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
     const struct {
         int signal;
         const char* alert;
-    } cases[] = {{SIGKILL, kEnded}, {SIGABRT, kCrashed}};
+        bool kept; // the refusal is the page's verdict
+    } cases[] = {{SIGKILL, kEnded, false}, {SIGABRT, kCrashed, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::strsignal(c.signal));
         const QString page = book + QStringLiteral("/ended-by-%1.htm").arg(c.signal);
@@ -357,13 +359,24 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
         EXPECT_EQ(Alerts().join('|').toStdString(), c.alert + page.toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
 
-        // Asked for again: a helper has it, and lays it out.
+        ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+        const qint64 ready = helper->ProcessId();
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
-        EXPECT_TRUE(WaitFor([&] { return helper->HasPage(); })) << "the helpers' end was kept as the page's verdict";
-        Settle();
-        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-        EXPECT_EQ(viewer->CurrentPage(), page);
+        if (c.kept) {
+            Settle();
+            EXPECT_EQ(Alerts().join('|').toStdString(), c.alert + page.toStdString());
+            EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+            EXPECT_TRUE(helper->Ready()) << "a helper was given the page";
+            EXPECT_EQ(helper->ProcessId(), ready) << "a helper was given the page";
+        } else {
+            // Asked for again: a helper has it, and lays it out.
+            EXPECT_TRUE(WaitFor([&] { return helper->HasPage(); }))
+                << "the helpers' end was kept as the page's verdict";
+            Settle();
+            EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+            EXPECT_EQ(viewer->CurrentPage(), page);
+        }
         viewer->LoadHelpFile(book + "/two.htm", false, false, {});
         Settle();
     }
