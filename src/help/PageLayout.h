@@ -66,6 +66,10 @@
 class QProcess;
 
 namespace help {
+class HelperProcess;
+}
+
+namespace help {
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
@@ -291,7 +295,7 @@ private:
     // (from its own signals).
     void stop(bool later);
 
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<HelperProcess> m_process;
     State m_state = State::None;
     QByteArray m_pending; // what the helper wrote, not yet a whole line
     // The page last asked for and not yet answered, and the one the helper

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <cstdio>
 #include <optional>
@@ -29,6 +31,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -576,7 +579,7 @@ TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
 // A help window closed: its helper is ended, but the window's thread does
 // not wait for its end (a process with much memory to give back, on a
 // busy machine, may take a while to end); the program reaps it once it
-// has ended, and none is left behind.
+// has ended, and none is left behind, nor its process's object.
 TEST_F(HelpFixture, AClosedWindowsHelperIsEndedWithoutWaitingForIt)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -587,6 +590,66 @@ TEST_F(HelpFixture, AClosedWindowsHelperIsEndedWithoutWaitingForIt)
     delete viewer;
     EXPECT_TRUE(testsupport::SignalProcess(pid, 0)) << "its end was waited for";
     EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(pid, 0); })) << "it is ended and reaped";
+    EXPECT_TRUE(WaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }))
+        << "the ended helper's object outlives it";
+}
+
+// A helper the program has ended but cannot reap yet (a killed process
+// that a stopped tracer holds is not the program's to reap until the
+// tracer goes on) keeps the program from its end a second at the most.
+// The program is this test program running the test below; this test is
+// the tracer, and goes on only once the program has ended or the test has
+// given up on it.
+TEST_F(HelpFixture, TheProgramEndsSoonThoughAnEndedHelperIsHeld)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=HelpFixture.DISABLED_EndsWithItsHelperHeld"});
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray output;
+    while (!output.contains("helper ") && program.waitForReadyRead(120000))
+        output += program.readAll();
+    while (!output.mid(output.indexOf("helper ")).contains('\n') && program.waitForReadyRead(10000))
+        output += program.readAll();
+    const QByteArray said = output.mid(output.indexOf("helper ") + 7);
+    const pid_t helper = pid_t(said.left(said.indexOf('\n')).trimmed().toLongLong());
+    ASSERT_GT(helper, 0) << output.toStdString();
+    if (::ptrace(PTRACE_SEIZE, helper, nullptr, nullptr) != 0) {
+        const int error = errno;
+        program.kill();
+        program.waitForFinished();
+        GTEST_SKIP() << "this system lets no process trace another: " << std::strerror(error);
+    }
+    program.write("go\n");
+    const bool ended = program.waitForFinished(20000);
+    // The tracer goes on: it collects the killed helper's end, which lets
+    // it be reaped.
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PID, id_t(helper), &info, WEXITED | __WALL), 0) << std::strerror(errno);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    output += program.readAll();
+    EXPECT_TRUE(ended) << "the program waited for the helper it could not reap";
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The program whose end the test above waits for: a help window open, its
+// helper ready; once the helper is traced, the window is closed (its
+// helper is killed) and the program ends.
+TEST_F(HelpFixture, DISABLED_EndsWithItsHelperHeld)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+    std::cout << "helper " << helper->ProcessId() << std::endl;
+    std::string line;
+    ASSERT_TRUE(std::getline(std::cin, line));
+    delete viewer;
 }
 
 // A helper that cannot be started at all: the page is refused in words
