@@ -1083,7 +1083,9 @@ int main(int argc, char** argv)
                 ready.push_back(double(t.nsecsElapsed()) / 1e6);
             }
             figure(name, median(alerts), 0,
-                   "median until the alert, deadline " + std::to_string(help::kLayoutDeadlineMs) + " ms");
+                   "median until the alert, deadline " + std::to_string(help::kLayoutDeadlineMs)
+                       + " ms, a first layout stopped at "
+                       + std::to_string(help::kLayoutDeadlineMs * help::kSureOverFactor) + " ms");
             figure(name + "_next_page", median(ready), 0, "median: the next small page shown by a fresh helper");
         }
         closeViewers();

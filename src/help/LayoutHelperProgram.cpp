@@ -22,6 +22,7 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -116,6 +117,15 @@ qint64 processorTime()
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Uses `ms` of processor time, however long the clock takes.
+void busyProcessorMs(int ms)
+{
+    const qint64 until = processorTime() + qint64(ms) * 1000000;
+    volatile unsigned long turns = 0;
+    while (processorTime() < until)
+        turns = turns + 1;
 }
 
 // The next request and its deadline; false when the window has gone.
@@ -260,6 +270,7 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
     ProcessorDeadline deadline;
     QByteArray request;
     int deadlineMs = 0;
+    int busyInPage = pauses.busyInFirstPageMs;
     while (readRequest(request, deadlineMs, pauses.afterGotMs)) {
         PageContent page;
         ViewSetting setting;
@@ -279,6 +290,7 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
         TouchLayoutHeap();
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
+        busyProcessorMs(std::exchange(busyInPage, 0));
         const QSizeF size = layOut(view, page);
         deadline.Set(0);
         writeLine(wire::LaidLine((processorTime() - started) / 1000000, size));

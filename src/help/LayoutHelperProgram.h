@@ -18,11 +18,14 @@ namespace help {
 // while it has a page: the test program's main sets them from its
 // environment; the program never does. Before it is ready asleep, using
 // no processor time (a hung start), or busy, using it (a slow start on a
-// busy machine); once it has a page, asleep.
+// busy machine); once it has a page, asleep; and busy, using processor
+// time, within its first page's layout (a cold helper's or a busy
+// moment's figure).
 struct HelperPauses {
     int asleepBeforeReadyMs = 0;
     int busyBeforeReadyMs = 0;
     int afterGotMs = 0;
+    int busyInFirstPageMs = 0;
 };
 
 // When argv asks for the page-layout mode, runs this process as a helper

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,15 +23,27 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace help {
 
 namespace {
 
-LayoutBounds& bounds()
+// What every help window of the program shares: the bounds in force, the
+// program helpers are started from (empty: the running program's own
+// image), the pages' own verdicts for the run of the program, and the
+// hook told of a helper's fault.
+struct Shared {
+    LayoutBounds bounds;
+    QString program;
+    QHash<QByteArray, LayoutVerdict> verdicts;
+    HelperFaultHook faultHook;
+};
+
+Shared& shared()
 {
-    static LayoutBounds current;
-    return current;
+    static Shared state;
+    return state;
 }
 
 // What tells one page in one view from another for its verdict: all the
@@ -47,53 +61,31 @@ QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const La
     return hash.result();
 }
 
-// The program helpers are started from; empty: the running program's own
-// image.
-QString& helperProgram()
-{
-    static QString program;
-    return program;
-}
-
-// The pages' own verdicts, for the run of the program: every help window
-// asks the same store.
-QHash<QByteArray, LayoutVerdict>& keptVerdicts()
-{
-    static QHash<QByteArray, LayoutVerdict> verdicts;
-    return verdicts;
-}
-
-HelperFaultHook& faultHook()
-{
-    static HelperFaultHook hook;
-    return hook;
-}
-
 } // namespace
 
 void SetLayoutHelperProgram(const QString& program)
 {
-    helperProgram() = program;
+    shared().program = program;
 }
 
 HelperFaultHook SetHelperFaultHook(HelperFaultHook hook)
 {
-    return std::exchange(faultHook(), std::move(hook));
+    return std::exchange(shared().faultHook, std::move(hook));
 }
 
 void ForgetLayoutVerdicts()
 {
-    keptVerdicts().clear();
+    shared().verdicts.clear();
 }
 
 LayoutBounds CurrentLayoutBounds()
 {
-    return bounds();
+    return shared().bounds;
 }
 
 void SetLayoutBounds(const LayoutBounds& limits)
 {
-    bounds() = limits;
+    shared().bounds = limits;
 }
 
 namespace {
@@ -123,11 +115,27 @@ bool processProgress(qint64 pid, qint64& ticks, char& state)
     return true;
 }
 
+} // namespace
+
+// A helper's process. Qt's own object, gone while its child runs, kills
+// the child and waits for its end up to 30 s; one the program's end gives
+// up on is let go instead.
+class HelperProcess : public QProcess {
+public:
+    using QProcess::QProcess;
+    // Forgets the child, ended or not: the object then goes without
+    // waiting, and the system reaps the child once this process has ended.
+    void LetGo() { setProcessState(QProcess::NotRunning); }
+};
+
+namespace {
+
 // Helpers killed and not yet ended: their end is never waited for on the
 // window's thread (a process with much memory to give back, on a busy
 // machine, may take a while to end). Each is let go once it has ended,
-// whether the page view that had it lives on or not; the application's end
-// waits for those still ending (they were killed: it is soon).
+// whether the page view that had it lives on or not. The application's end
+// waits a second at the most for those still ending: a killed process that
+// a stopped tracer holds is not reaped until the tracer goes on.
 class EndedHelpers : public QObject {
 public:
     // The application's; none without one.
@@ -139,7 +147,7 @@ public:
         return ended;
     }
 
-    void Take(QProcess* process)
+    void Take(HelperProcess* process)
     {
         process->setParent(this);
         connect(process, &QProcess::stateChanged, process, [process](QProcess::ProcessState state) {
@@ -150,8 +158,22 @@ public:
 
     ~EndedHelpers() override
     {
-        for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        // Qt's wait for a child's end takes no bound once the child has
+        // ended: it would wait for the tracer. So the system is asked,
+        // without waiting, whether the child may be reaped.
+        const QDeadlineTimer deadline(1000);
+        for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+            process->disconnect(process);
+            const auto reapable = [pid = id_t(process->processId())] {
+                siginfo_t info{};
+                return pid > 0 && ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+            };
+            while (process->state() != QProcess::NotRunning && !reapable() && !deadline.hasExpired())
+                QThread::msleep(10);
+            if (process->state() != QProcess::NotRunning && !reapable())
+                static_cast<HelperProcess*>(process)->LetGo();
             process->waitForFinished();
+        }
     }
 
 private:
@@ -195,7 +217,7 @@ void PageLayoutHelper::Start()
         return;
     stop(true);
     m_pending.clear();
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<HelperProcess>();
     QProcess* process = m_process.get();
     process->setProcessEnvironment(wire::HelperEnvironment(QProcessEnvironment::systemEnvironment()));
 #ifdef VLA_SANITIZED
@@ -225,8 +247,8 @@ void PageLayoutHelper::Start()
     // The running program's own image, whatever has become of its file
     // since it started: the helper is this very build, and it starts even
     // when the file was removed or replaced by an upgrade.
-    process->start(helperProgram().isEmpty() ? QStringLiteral("/proc/self/exe") : helperProgram(),
-                   wire::HelperArguments(bounds().memory));
+    process->start(shared().program.isEmpty() ? QStringLiteral("/proc/self/exe") : shared().program,
+                   wire::HelperArguments(shared().bounds.memory));
 }
 
 void PageLayoutHelper::stop(bool later)
@@ -234,7 +256,7 @@ void PageLayoutHelper::stop(bool later)
     m_state = State::None;
     if (!m_process)
         return;
-    QProcess* process = m_process.release();
+    HelperProcess* process = m_process.release();
     process->disconnect(this);
     if (process->state() == QProcess::NotRunning) {
         // Let go once its own signal (which may be running now) has
@@ -261,11 +283,11 @@ void PageLayoutHelper::stop(bool later)
 
 quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& view)
 {
-    const LayoutBounds limits = bounds();
+    const LayoutBounds limits = shared().bounds;
     const quint64 id = ++m_serial;
     m_latest = id;
     const QByteArray key = verdictKey(page, view, limits);
-    if (const auto known = keptVerdicts().constFind(key); known != keptVerdicts().constEnd()) {
+    if (const auto known = shared().verdicts.constFind(key); known != shared().verdicts.constEnd()) {
         m_wanted.reset();
         answer(id, *known);
     } else {
@@ -352,7 +374,7 @@ void PageLayoutHelper::pump()
     }
     if (m_state != State::Ready)
         return;
-    m_process->write(wire::Head(quint32(m_wanted->request.size()), quint32(m_wanted->bounds.processorMs)));
+    m_process->write(wire::Head(quint32(m_wanted->request.size()), quint32(m_wanted->processorMs())));
     m_process->write(m_wanted->request);
     m_sent = m_wanted;
     m_state = State::Sent;
@@ -384,6 +406,8 @@ void PageLayoutHelper::readLines()
             m_sent->unstyled = true;
             continue;
         case wire::Line::Kind::Laid:
+            if (measureAgain(line.ms))
+                continue;
             verdict.ms = line.ms;
             verdict.documentSize = line.size;
             verdict.laid = verdict.ms <= m_sent->bounds.processorMs;
@@ -407,12 +431,28 @@ void PageLayoutHelper::settle(const LayoutVerdict& told, bool own)
     m_sent.reset();
     LayoutVerdict verdict = told;
     verdict.styleTaken = !job.unstyled;
+    verdict.layouts = job.nearLayouts + 1;
     if (own)
-        keptVerdicts().insert(job.key, verdict);
+        shared().verdicts.insert(job.key, verdict);
     if (m_wanted && m_wanted->id == job.id) {
         m_wanted.reset();
         answer(job.id, verdict);
     }
+}
+
+bool PageLayoutHelper::measureAgain(qint64 ms)
+{
+    const Job& job = *m_sent;
+    if (ms <= job.bounds.processorMs || job.nearLayouts > 0 || ms > qint64(job.processorMs()))
+        return false;
+    // Over by less than the margin: no sure refusal. This helper lays it
+    // out again, warm now; a page no longer asked for gets no verdict.
+    const quint64 id = job.id;
+    m_sent.reset();
+    m_state = State::Ready;
+    if (m_wanted && m_wanted->id == id)
+        ++m_wanted->nearLayouts;
+    return true;
 }
 
 void PageLayoutHelper::finished(int exitCode, bool crashed)
@@ -427,8 +467,8 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
         // nor tried again on a fresh helper to pass over it).
         verdict.why = Refusal::Fault;
         verdict.end = HelperEnd::FaultReport;
-        if (faultHook())
-            faultHook()(HelperEndWords(verdict));
+        if (shared().faultHook)
+            shared().faultHook(HelperEndWords(verdict));
         if (m_sent)
             settle(verdict, false);
         else
@@ -456,6 +496,10 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
             break;
         verdict.why = m_wanted->crashed == m_wanted->ended ? Refusal::Crashed : Refusal::Ended;
         verdict.end = crashed ? HelperEnd::Signal : HelperEnd::ExitCode;
+        // Every helper given it crashed on it: opened again, it would crash
+        // two more. That is the page's own verdict, kept like any other.
+        if (verdict.why == Refusal::Crashed)
+            shared().verdicts.insert(m_wanted->key, verdict);
         refuseWanted(verdict);
         break;
     }

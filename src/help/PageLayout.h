@@ -12,7 +12,9 @@
 // not finish in its processor time, or for which it runs out of its own
 // memory (an address-space limit it sets itself), is refused: the helper
 // ends, telling which by its exit code, and a fresh one starts for the
-// next page.
+// next page. A refusal is kept only when it is sure: a page whose first
+// layout is over the deadline by less than the margin (kSureOverFactor) is
+// laid out once more by the same helper, and that figure decides.
 //
 // The window never waits for the helper: a page is asked for and its
 // verdict comes later as a signal, while the window goes on. A helper's
@@ -32,8 +34,9 @@
 // meanwhile (the processor time a layout takes is itself stretched by a
 // busy machine's shared caches, so a page near the deadline could
 // otherwise be shown at one opening and refused at the next). Only the
-// page's own verdicts are kept: shown, or refused for its time or memory;
-// never what became of a helper.
+// page's own verdicts are kept: shown, refused for its time or memory, or
+// refused because every helper given it crashed on it; never what became
+// of a helper ended from outside.
 //
 // The helper's figure is what the window will pay only when both lay the
 // page out from the same state: the same widget style and fonts (sent
@@ -63,6 +66,10 @@
 class QProcess;
 
 namespace help {
+class HelperProcess;
+}
+
+namespace help {
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
@@ -74,6 +81,17 @@ namespace help {
 // admitted within 0.8 s. Processor time, not the clock's: a page the
 // helper is starved of time for is not taken for a slow one.
 inline constexpr int kLayoutDeadlineMs = 600;
+// A page's first layout that comes in over the deadline by less than this
+// many times it is no sure refusal: a fresh helper's first large page and
+// a busy moment (a host that slows a processor for a while, the caches
+// shared with a build) stretch a layout's processor time: a page of
+// 32,768 paragraphs was measured from 202 to 449 ms, fresh helpers and
+// warm ones, on a quiet machine and beside a build, and once at 600 ms
+// where it takes 255. The helper that laid it out, warm now, lays it out
+// again under the deadline, and its second figure is the page's verdict.
+// A page over by more is refused at once: a helper's first layout of a
+// page is bounded by this many times the deadline.
+inline constexpr int kSureOverFactor = 2;
 // A helper that has a page, or is starting (asleep, or stopped), and uses
 // no processor time for this long, in milliseconds by the clock, is given
 // up and a fresh one started: a stopped or hung helper, not a slow one (a
@@ -171,6 +189,9 @@ struct LayoutVerdict {
     int code = 0;            // the signal or the exit code, for Signal, ExitCode and FaultReport
     qint64 sinceStartMs = 0; // for NotReady
     QString reason;          // the system's, for NotStarted
+    // The layouts this verdict took: two when the first came in over the
+    // deadline by less than the margin and the page was laid out again.
+    int layouts = 0;
     // The laid-out document's size, as the helper measured it.
     QSizeF documentSize;
     // False when the helper could not create the view's widget style (a
@@ -221,7 +242,8 @@ signals:
 
 private:
     // One page asked for: its request as the helper reads it, the key of
-    // its verdict, the bounds it is laid out under, the helpers ended
+    // its verdict, the bounds it is laid out under, the layouts of it that
+    // came in over the deadline by less than the margin, the helpers ended
     // while it was theirs so far and how many of them crashed on it, and
     // whether the helper that has it said it could not take its style.
     struct Job {
@@ -229,9 +251,16 @@ private:
         QByteArray key;
         QByteArray request;
         LayoutBounds bounds;
+        int nearLayouts = 0;
         int ended = 0;
         int crashed = 0;
         bool unstyled = false;
+        // The processor time its next layout may take: its first, up to
+        // the margin; the one after, the deadline.
+        int processorMs() const
+        {
+            return nearLayouts == 0 ? bounds.processorMs * kSureOverFactor : bounds.processorMs;
+        }
     };
 
     // Where the helper is: none running, starting (not yet ready), ready
@@ -244,6 +273,10 @@ private:
     void failedToStart(const QString& reason);
     // Sends the page asked for to a ready helper, starting one if needed.
     void pump();
+    // Whether the page the helper had, whose layout took `ms`, is to be
+    // laid out again before its verdict (it is then let go, and asked
+    // for again when it is still wanted).
+    bool measureAgain(qint64 ms);
     // The page the helper had is done with `verdict`; kept when `own`.
     void settle(const LayoutVerdict& verdict, bool own);
     // Sends `verdict` on `id` once the caller has returned, unless another
@@ -262,7 +295,7 @@ private:
     // (from its own signals).
     void stop(bool later);
 
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<HelperProcess> m_process;
     State m_state = State::None;
     QByteArray m_pending; // what the helper wrote, not yet a whole line
     // The page last asked for and not yet answered, and the one the helper

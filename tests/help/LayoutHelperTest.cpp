@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <cstdio>
 #include <optional>
@@ -29,6 +31,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,10 +321,11 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
 // Every helper ended while it has the page: the page is given to a few
 // fresh helpers, not to one after another without end, and then refused
 // with an alert that says what happened: ended from outside (a kill), it
-// may be opened again; crashed each time by a fault of its own, opening it
-// again would not help, and the alert says what may show it. Neither is a
-// verdict on the page: asked for again, it goes to a helper again, and is
-// shown.
+// may be opened again, and asked for again it goes to a helper again and
+// is shown; crashed each time by a fault of its own, opening it again
+// would not help, and the alert says what may show it: that is the page's
+// verdict, kept, and opened again it is refused as before with no helper
+// given it.
 TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainLater)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -331,7 +335,8 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
     const struct {
         int signal;
         const char* alert;
-    } cases[] = {{SIGKILL, kEnded}, {SIGABRT, kCrashed}};
+        bool kept; // the refusal is the page's verdict
+    } cases[] = {{SIGKILL, kEnded, false}, {SIGABRT, kCrashed, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::strsignal(c.signal));
         const QString page = book + QStringLiteral("/ended-by-%1.htm").arg(c.signal);
@@ -357,13 +362,24 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
         EXPECT_EQ(Alerts().join('|').toStdString(), c.alert + page.toStdString());
         EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
 
-        // Asked for again: a helper has it, and lays it out.
+        ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+        const qint64 ready = helper->ProcessId();
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
-        EXPECT_TRUE(WaitFor([&] { return helper->HasPage(); })) << "the helpers' end was kept as the page's verdict";
-        Settle();
-        EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
-        EXPECT_EQ(viewer->CurrentPage(), page);
+        if (c.kept) {
+            Settle();
+            EXPECT_EQ(Alerts().join('|').toStdString(), c.alert + page.toStdString());
+            EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
+            EXPECT_TRUE(helper->Ready()) << "a helper was given the page";
+            EXPECT_EQ(helper->ProcessId(), ready) << "a helper was given the page";
+        } else {
+            // Asked for again: a helper has it, and lays it out.
+            EXPECT_TRUE(WaitFor([&] { return helper->HasPage(); }))
+                << "the helpers' end was kept as the page's verdict";
+            Settle();
+            EXPECT_TRUE(Alerts().isEmpty()) << qPrintable(Alerts().join('|'));
+            EXPECT_EQ(viewer->CurrentPage(), page);
+        }
         viewer->LoadHelpFile(book + "/two.htm", false, false, {});
         Settle();
     }
@@ -563,7 +579,7 @@ TEST_F(HelpFixture, AHelperStoppedWithAPageIsGivenUpAndAFreshOneStarted)
 // A help window closed: its helper is ended, but the window's thread does
 // not wait for its end (a process with much memory to give back, on a
 // busy machine, may take a while to end); the program reaps it once it
-// has ended, and none is left behind.
+// has ended, and none is left behind, nor its process's object.
 TEST_F(HelpFixture, AClosedWindowsHelperIsEndedWithoutWaitingForIt)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -574,6 +590,66 @@ TEST_F(HelpFixture, AClosedWindowsHelperIsEndedWithoutWaitingForIt)
     delete viewer;
     EXPECT_TRUE(testsupport::SignalProcess(pid, 0)) << "its end was waited for";
     EXPECT_TRUE(WaitFor([&] { return !testsupport::SignalProcess(pid, 0); })) << "it is ended and reaped";
+    EXPECT_TRUE(WaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }))
+        << "the ended helper's object outlives it";
+}
+
+// A helper the program has ended but cannot reap yet (a killed process
+// that a stopped tracer holds is not the program's to reap until the
+// tracer goes on) keeps the program from its end a second at the most.
+// The program is this test program running the test below; this test is
+// the tracer, and goes on only once the program has ended or the test has
+// given up on it.
+TEST_F(HelpFixture, TheProgramEndsSoonThoughAnEndedHelperIsHeld)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=HelpFixture.DISABLED_EndsWithItsHelperHeld"});
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray output;
+    while (!output.contains("helper ") && program.waitForReadyRead(120000))
+        output += program.readAll();
+    while (!output.mid(output.indexOf("helper ")).contains('\n') && program.waitForReadyRead(10000))
+        output += program.readAll();
+    const QByteArray said = output.mid(output.indexOf("helper ") + 7);
+    const pid_t helper = pid_t(said.left(said.indexOf('\n')).trimmed().toLongLong());
+    ASSERT_GT(helper, 0) << output.toStdString();
+    if (::ptrace(PTRACE_SEIZE, helper, nullptr, nullptr) != 0) {
+        const int error = errno;
+        program.kill();
+        program.waitForFinished();
+        GTEST_SKIP() << "this system lets no process trace another: " << std::strerror(error);
+    }
+    program.write("go\n");
+    const bool ended = program.waitForFinished(20000);
+    // The tracer goes on: it collects the killed helper's end, which lets
+    // it be reaped.
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PID, id_t(helper), &info, WEXITED | __WALL), 0) << std::strerror(errno);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    output += program.readAll();
+    EXPECT_TRUE(ended) << "the program waited for the helper it could not reap";
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The program whose end the test above waits for: a help window open, its
+// helper ready; once the helper is traced, the window is closed (its
+// helper is killed) and the program ends.
+TEST_F(HelpFixture, DISABLED_EndsWithItsHelperHeld)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+    std::cout << "helper " << helper->ProcessId() << std::endl;
+    std::string line;
+    ASSERT_TRUE(std::getline(std::cin, line));
+    delete viewer;
 }
 
 // A helper that cannot be started at all: the page is refused in words
@@ -650,6 +726,57 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
             EXPECT_EQ(viewer->HelpView()->LayoutHelper()->ProcessId(), fresh) << "the kept verdict";
         }
         delete viewer;
+    }
+}
+
+// One figure over the deadline is no sure refusal: a page whose first
+// layout comes in over it by less than the margin (here a helper busy
+// within its first page, as a cold helper or a busy moment makes it) is
+// laid out again by the same helper, warm now, and shown when that layout
+// is within the deadline; a page far over is refused after one layout,
+// with its verdict kept.
+TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    const int deadline = 1000;
+    const struct {
+        const char* page;
+        int busyMs; // within the helper's first page
+        bool shown;
+        int layouts;
+    } cases[] = {
+        {"near.htm", deadline * 13 / 10, true, 2},
+        {"far.htm", deadline * help::kSureOverFactor + deadline / 2, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        help::SetLayoutBounds({deadline, kRoomyBounds.stallMs, help::kLayoutMemory});
+        qint64 busy = 0;
+        {
+            const ScopedVariable pause("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS", QByteArray::number(c.busyMs));
+            busy = ReplaceHelper(helper, true);
+        }
+        const QString page = book + "/" + c.page;
+        WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+        for (const char* opening : {"first", "again"}) {
+            SCOPED_TRACE(opening);
+            testsupport::Prompts().Clear();
+            viewer->LoadHelpFile(page, false, false, {});
+            Settle();
+            const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
+            EXPECT_EQ(verdict.layouts, c.layouts);
+            EXPECT_EQ(verdict.laid, c.shown);
+            EXPECT_EQ(Alerts().join('|').toStdString(), c.shown ? "" : kTooSlow + page.toStdString());
+            EXPECT_EQ(viewer->CurrentPage(), c.shown ? page : book + "/two.htm");
+            if (c.shown) {
+                EXPECT_LE(verdict.ms, deadline);
+                EXPECT_EQ(helper->ProcessId(), busy) << "laid out again by the helper that measured it";
+            }
+            viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+            Settle();
+        }
     }
 }
 

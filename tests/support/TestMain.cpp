@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     const help::HelperPauses pauses{
         .asleepBeforeReadyMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_START_PAUSE_MS"),
         .busyBeforeReadyMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_BUSY_START_MS"),
-        .afterGotMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_PAGE_PAUSE_MS")};
+        .afterGotMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_PAGE_PAUSE_MS"),
+        .busyInFirstPageMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS")};
     if (const auto helper = help::PageLayoutMode(argc, argv, pauses))
         return *helper;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
