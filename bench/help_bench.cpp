@@ -1085,7 +1085,7 @@ int main(int argc, char** argv)
             figure(name, median(alerts), 0,
                    "median until the alert, deadline " + std::to_string(help::kLayoutDeadlineMs)
                        + " ms, a first layout stopped at "
-                       + std::to_string(help::kLayoutDeadlineMs * help::kSureOverFactor) + " ms");
+                       + std::to_string(int(help::kLayoutDeadlineMs * help::kSureOverFactor)) + " ms");
             figure(name + "_next_page", median(ready), 0, "median: the next small page shown by a fresh helper");
         }
         closeViewers();

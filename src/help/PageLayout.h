@@ -66,10 +66,8 @@
 class QProcess;
 
 namespace help {
-class HelperProcess;
-}
 
-namespace help {
+class HelperProcess;
 
 // The longest layout the window takes on, in milliseconds of processor
 // time: what the helper may spend to lay a page out and paint its first
@@ -85,13 +83,18 @@ inline constexpr int kLayoutDeadlineMs = 600;
 // many times it is no sure refusal: a fresh helper's first large page and
 // a busy moment (a host that slows a processor for a while, the caches
 // shared with a build) stretch a layout's processor time: a page of
-// 32,768 paragraphs was measured from 202 to 449 ms, fresh helpers and
-// warm ones, on a quiet machine and beside a build, and once at 600 ms
-// where it takes 255. The helper that laid it out, warm now, lays it out
-// again under the deadline, and its second figure is the page's verdict.
-// A page over by more is refused at once: a helper's first layout of a
-// page is bounded by this many times the deadline.
-inline constexpr int kSureOverFactor = 2;
+// 32,768 paragraphs was measured from 202 to 449 ms, by fresh helpers and
+// warm ones, beside other builds and with every core kept busy, and
+// elsewhere once over 600 ms where it takes 255. The helper that laid it
+// out, warm now, lays it out again under the deadline, and its second
+// figure is the page's verdict. A page over by more is refused at once: a
+// helper's first layout of a page is bounded by this many times the
+// deadline. No more than this: a second layout of the same page costs
+// less than its first (a page of ordinary paragraphs 0.6 s against 0.94 s
+// on bench_help), so a page admitted by it costs a fresh window what the
+// first figure said (first showings measured at up to 1.06 times it), and
+// the window's slowest admitted page is to stay within 0.8 s.
+inline constexpr double kSureOverFactor = 1.25;
 // A helper that has a page, or is starting (asleep, or stopped), and uses
 // no processor time for this long, in milliseconds by the clock, is given
 // up and a fresh one started: a stopped or hung helper, not a slow one (a
@@ -259,7 +262,7 @@ private:
         // the margin; the one after, the deadline.
         int processorMs() const
         {
-            return nearLayouts == 0 ? bounds.processorMs * kSureOverFactor : bounds.processorMs;
+            return nearLayouts == 0 ? int(bounds.processorMs * kSureOverFactor) : bounds.processorMs;
         }
     };
 

@@ -747,8 +747,8 @@ TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
         bool shown;
         int layouts;
     } cases[] = {
-        {"near.htm", deadline * 13 / 10, true, 2},
-        {"far.htm", deadline * help::kSureOverFactor + deadline / 2, false, 1},
+        {"near.htm", deadline * 11 / 10, true, 2},
+        {"far.htm", int(deadline * help::kSureOverFactor) + deadline / 2, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
