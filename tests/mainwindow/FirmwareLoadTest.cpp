@@ -584,18 +584,9 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheCl
     ampsim::Faults unanswered;
     unanswered.answerLimit.insert("i", 0);
     sim.setFaults(unanswered);
-    std::optional<quint64> requestsAtPull;
-    std::vector<DataIO::WaitRecord> waits;
-    QObject::connect(&io, &DataIO::RequestWritten, &win, [&](const QByteArray& request) {
-        if (!requestsAtPull && request == "^I;") {
-            requestsAtPull = io.Last().requests;
-            sim.sim().unplugSerial();
-        }
-    });
-    QObject::connect(&io, &DataIO::AnswerWaitEnded, &win, [&](const DataIO::WaitRecord& r) {
-        if (requestsAtPull)
-            waits.push_back(r);
-    });
+    const replug::PullUnderQuestion pulled(sim, io, &win, "^I;");
+    const std::optional<quint64>& requestsAtPull = pulled.requestsAtPull;
+    const std::vector<DataIO::WaitRecord>& waits = pulled.waits;
     std::optional<quint64> requestsWhenTold;
     bool unknownWhenTold = false;
     QString said;

@@ -1417,21 +1417,9 @@ TEST_P(PulledUnderAWait, TheWaitEndsAtTheCloseNothingMoreIsAskedAndTheLossIsName
 
     // The program's own record: the questions as they go out, the waits as
     // they end, and how many requests were asked when the port went.
-    int asked = 0;
-    std::optional<quint64> requestsAtPull;
-    std::vector<DataIO::WaitRecord> waitsAfterPull;
-    QObject::connect(&io, &DataIO::RequestWritten, &win, [&](const QByteArray& request) {
-        if (requestsAtPull || !request.toLower().startsWith(QByteArray("^") + c.pull))
-            return;
-        if (++asked < c.nth)
-            return;
-        requestsAtPull = io.Last().requests;
-        sim.sim().unplugSerial();
-    });
-    QObject::connect(&io, &DataIO::AnswerWaitEnded, &win, [&](const DataIO::WaitRecord& r) {
-        if (requestsAtPull)
-            waitsAfterPull.push_back(r);
-    });
+    const replug::PullUnderQuestion puller(sim, io, &win, QByteArray("^") + c.pull, c.nth);
+    const std::optional<quint64>& requestsAtPull = puller.requestsAtPull;
+    const std::vector<DataIO::WaitRecord>& waitsAfterPull = puller.waits;
     // How many waits had ended when the title dropped the serial number:
     // the loss is concluded as soon as the link is free, before the tool
     // (the clock's next reading) asks again.

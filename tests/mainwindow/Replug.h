@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <iostream>
+#include <optional>
+#include <vector>
 
 namespace replug {
 
@@ -67,6 +69,35 @@ inline Seen PullAndPlugBack(testsupport::SimHarness& sim, Window1& win, int spee
     seen.title = win.windowTitle();
     return seen;
 }
+
+// Pulls the adapter out as the `nth` request that begins with `prefix`
+// (letter case ignored) goes out, and keeps the program's own record from
+// then on: how many requests had been asked, and every wait that ended.
+class PullUnderQuestion {
+public:
+    PullUnderQuestion(testsupport::SimHarness& sim, DataIO& io, QObject* context, QByteArray prefix, int nth = 1)
+    {
+        QObject::connect(&io, &DataIO::RequestWritten, context,
+                         [this, &sim, &io, prefix = prefix.toLower(), nth](const QByteArray& request) {
+                             if (requestsAtPull || !request.toLower().startsWith(prefix) || ++m_asked < nth)
+                                 return;
+                             requestsAtPull = io.Last().requests;
+                             sim.sim().unplugSerial();
+                         });
+        QObject::connect(&io, &DataIO::AnswerWaitEnded, context, [this](const DataIO::WaitRecord& r) {
+            if (requestsAtPull)
+                waits.push_back(r);
+        });
+    }
+    PullUnderQuestion(const PullUnderQuestion&) = delete;
+    PullUnderQuestion& operator=(const PullUnderQuestion&) = delete;
+
+    std::optional<quint64> requestsAtPull; // the requests asked when it was pulled
+    std::vector<DataIO::WaitRecord> waits; // the waits ended since
+
+private:
+    int m_asked = 0;
+};
 
 inline void Print(const char* what, const Seen& seen)
 {
