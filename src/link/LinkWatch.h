@@ -89,6 +89,9 @@ public:
     int SweepListenMs(int rate) const;
     // A question is out: the receive events leave the input to the watch.
     bool Asking() const { return m_step == Step::Listening; }
+    // Between questions: how long this rest was set for, in ms; -1 when
+    // not resting.
+    int RestMs() const { return m_step == Step::Resting ? m_timer.interval() : -1; }
 
     // Every speed is asked within this long of the one before it there.
     static constexpr int kIntervalMs = 1000;
