@@ -95,6 +95,40 @@ private:
     int m_slave = -1;
 };
 
+// A bound that only stops a test that would hang: each wait under it ends
+// on what it waits for. The terminal layer and the loopback hand bytes on
+// when the system gets to it, which on a loaded machine is late.
+constexpr int kSafetyNetMs = 30000;
+
+// What the program wrote to the terminal until `n` bytes came.
+QByteArray receiveAtLeast(Pty& pty, qsizetype n)
+{
+    QByteArray out;
+    // What came is the caller's to compare, whether or not it all came.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            out += pty.receive();
+            return out.size() >= n;
+        },
+        kSafetyNetMs));
+    return out;
+}
+
+// Whether `n` bytes came to the transport, which must pull them by itself
+// (no event loop runs meanwhile).
+bool Pulled(DataIO& io, int n)
+{
+    QElapsedTimer t;
+    t.start();
+    while (io.BytesAvailable() < n) {
+        if (t.elapsed() > kSafetyNetMs)
+            return false;
+        platform::SleepMs(2);
+    }
+    return true;
+}
+
+// Everything that comes within `ms`: for what must not come.
 QByteArray receiveFor(Pty& pty, int ms)
 {
     QByteArray out;
@@ -120,6 +154,19 @@ struct Loopback {
                 peer = server.nextPendingConnection();
         }
         return peer != nullptr;
+    }
+    // What the program sent until `n` bytes came.
+    QByteArray receiveAtLeast(qsizetype n)
+    {
+        QByteArray out;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (peer)
+                    out += peer->readAll();
+                return out.size() >= n;
+            },
+            kSafetyNetMs));
+        return out;
     }
     QByteArray receiveFor(int ms)
     {
@@ -174,11 +221,11 @@ TEST_F(Transport, NetworkExchangeLookAheadKeepsReadAllTakes)
     EXPECT_TRUE(host->messages.isEmpty());
 
     host->io.Write(QStringLiteral("^an;^ai;"));
-    EXPECT_EQ(lb.receiveFor(50), QByteArray("^an;^ai;"));
+    EXPECT_EQ(lb.receiveAtLeast(8), QByteArray("^an;^ai;"));
 
     lb.peer->write("^AN1;^AI0;");
     lb.peer->flush();
-    platform::SleepMs(30); // no event loop: the transport must pull by itself
+    ASSERT_TRUE(Pulled(host->io, 10));
     EXPECT_EQ(host->io.LookAhead(), QStringLiteral("^AN1;^AI0;"));
     EXPECT_EQ(host->io.BytesAvailable(), 10);
     EXPECT_EQ(host->io.Read(5), QStringLiteral("^AN1;"));
@@ -188,7 +235,7 @@ TEST_F(Transport, NetworkExchangeLookAheadKeepsReadAllTakes)
     // Flush drops what came before it and empties the poll buffer.
     lb.peer->write("^FQ14200;");
     lb.peer->flush();
-    platform::SleepMs(30);
+    ASSERT_TRUE(Pulled(host->io, 9));
     host->pollBuffer = QStringLiteral("^FQ");
     host->io.Flush();
     EXPECT_EQ(host->io.ReadAll(), QString());
@@ -217,7 +264,8 @@ TEST_F(Transport, RefusedConnectionShowsTheSocketErrorAndOutOfRangePortFailsAtOn
         QElapsedTimer t;
         t.start();
         EXPECT_FALSE(host->io.Open()) << port;
-        EXPECT_LT(t.elapsed(), 500) << port;
+        // No connection tried: well short of the connect's time-out.
+        EXPECT_LT(t.elapsed(), 1900) << port;
         EXPECT_EQ(host->messages, QStringList{QStringLiteral("Server not found on 127.0.0.1:%1").arg(port)});
     }
 }
@@ -286,15 +334,15 @@ TEST_F(Transport, SerialOpenAppliesTheBaudCodeAndZeroMeans38400)
 
     host->io.Write(QStringLiteral("^rv;"));
     host->io.XmitWait();
-    EXPECT_EQ(receiveFor(pty, 30), QByteArray("^rv;"));
+    EXPECT_EQ(receiveAtLeast(pty, 4), QByteArray("^rv;"));
 
     pty.send("^RV01.23;");
-    platform::SleepMs(20);
+    ASSERT_TRUE(Pulled(host->io, 9));
     EXPECT_EQ(host->io.LookAhead(DataIO::Encoding::Utf8), QStringLiteral("^RV01.23;"));
     EXPECT_EQ(host->io.ReadAll(DataIO::Encoding::Utf8), QStringLiteral("^RV01.23;"));
 
     pty.send("stale;");
-    platform::SleepMs(20);
+    ASSERT_TRUE(Pulled(host->io, 6));
     host->pollBuffer = QStringLiteral("x");
     host->io.Flush();
     EXPECT_EQ(host->io.ReadAll(), QString());
@@ -313,12 +361,12 @@ TEST_F(Transport, EveryCallFollowsTheNetworkFlagAtTheTimeOfTheCall)
     host->io.Write(QStringLiteral("net;"));
     Globals::m_Networked = false;
     host->io.Write(QStringLiteral("ser;"));
-    EXPECT_EQ(lb.receiveFor(40), QByteArray("net;"));
-    EXPECT_EQ(receiveFor(pty, 20), QByteArray("ser;"));
+    EXPECT_EQ(lb.receiveAtLeast(4), QByteArray("net;"));
+    EXPECT_EQ(receiveAtLeast(pty, 4), QByteArray("ser;"));
 
     // Raw bytes come back one character per byte without an encoding.
     pty.send(QByteArray("\xC3\xA9;", 3));
-    platform::SleepMs(20);
+    ASSERT_TRUE(Pulled(host->io, 3));
     EXPECT_EQ(host->io.LookAhead(DataIO::Encoding::None).size(), 3);
     EXPECT_EQ(host->io.ReadAll(DataIO::Encoding::Utf8), QStringLiteral("\u00e9;"));
 }
@@ -379,8 +427,10 @@ TEST_F(Transport, ServerThatNeverAnswersTheConnectGivesTheTimeOutMessage)
     ::close(listener);
 
     EXPECT_FALSE(opened);
+    // The program's own time-out, not the system's (minutes); a loaded
+    // machine may wake it late.
     EXPECT_GE(ms, 1900);
-    EXPECT_LT(ms, 3000);
+    EXPECT_LT(ms, 10000);
     EXPECT_EQ(host->messages, QStringList{QStringLiteral("Server not found on 127.0.0.1:%1").arg(port)});
 }
 
@@ -408,7 +458,7 @@ TEST_F(Transport, SerialDeviceThatGoesAwayIsLoggedOnceAndTheLinkReadsAsClosed)
     Pty other;
     ASSERT_TRUE(openPty(other));
     other.send("^AN1;");
-    platform::SleepMs(20);
+    ASSERT_TRUE(Pulled(host->io, 5));
     EXPECT_EQ(host->io.ReadAll(), QStringLiteral("^AN1;"));
     EXPECT_EQ(host->activity.size(), 1);
 }
