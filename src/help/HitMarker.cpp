@@ -69,11 +69,14 @@ void HitMarker::findHits()
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         // Paragraphs, list items and table cells stand apart: a blank
         // between them, as the search has one for the tag between them.
-        blank(block.position(), block.position());
+        // A block's position is looked up in the document's tree: once a
+        // block, not once a character.
+        const int position = block.position();
+        blank(position, position);
         const QString text = block.text();
         for (int i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
-            const int at = block.position() + i;
+            const int at = position + i;
             // A picture stands where its tag did.
             if (c.isSpace() || c == QChar::ObjectReplacementCharacter) {
                 blank(at, at + 1);
