@@ -4,59 +4,60 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
 namespace help {
 
 HitMarker::HitMarker(QTextDocument* document)
-    : QSyntaxHighlighter(document)
+    : QObject(document)
+    , m_document(document)
 {
     m_mark.setFontWeight(QFont::Bold);
     m_mark.setBackground(QColor(0xFF, 0xFF, 0x66));
     m_mark.setFontCapitalization(QFont::AllUppercase);
+    // Told of a page as it goes in, before its layout: the marks are laid
+    // out with it, not after it.
+    connect(document, &QTextDocument::contentsChange, this, &HitMarker::changed);
 }
 
 void HitMarker::SetTerm(const QString& term)
 {
     m_term = FoldBlanks(term);
     m_hit = QStringMatcher(m_term, Qt::CaseInsensitive);
-    m_foundChars = -1;
-    m_foundBlocks = -1;
-    m_hits.clear();
 }
 
-void HitMarker::highlightBlock(const QString&)
+void HitMarker::changed()
 {
     if (m_term.isEmpty())
         return;
-    // Found once for the whole document, at its first block: a hit may
-    // begin in one block and end in another. A document changed since
-    // (a page loaded in its place) is searched again.
-    if (document()->characterCount() != m_foundChars || document()->blockCount() != m_foundBlocks)
-        findHits();
-    const auto hits = m_hits.constFind(currentBlock().blockNumber());
-    if (hits == m_hits.constEnd())
-        return;
-    for (const auto& [start, length] : *hits)
-        setFormat(start, length, m_mark);
+    for (const auto& [number, stretches] : findHits()) {
+        const QTextBlock block = m_document->findBlockByNumber(number);
+        QList<QTextLayout::FormatRange> marks;
+        marks.reserve(qsizetype(stretches.size()));
+        for (const auto& [start, length] : stretches)
+            marks.append({start, length, m_mark});
+        block.layout()->setFormats(marks);
+        // Within the change the document is telling: its layout, which
+        // comes next, takes these blocks in.
+        m_document->markContentsDirty(block.position(), block.length());
+    }
 }
 
-void HitMarker::findHits()
+HitMarker::BlockHits HitMarker::findHits() const
 {
-    QTextDocument* doc = document();
-    m_foundChars = doc->characterCount();
-    m_foundBlocks = doc->blockCount();
-    m_hits.clear();
+    const QTextDocument* doc = m_document;
     // The folded text, and for each of its characters the document's
     // stretch it stands for: a blank for a run of white space stands for
     // the whole run, one put between two blocks for none.
     QString folded;
     std::vector<int> from;
     std::vector<int> to;
-    folded.reserve(m_foundChars);
-    from.reserve(size_t(m_foundChars));
-    to.reserve(size_t(m_foundChars));
+    const int chars = doc->characterCount();
+    folded.reserve(chars);
+    from.reserve(size_t(chars));
+    to.reserve(size_t(chars));
     const auto blank = [&](int start, int end) {
         if (!folded.isEmpty() && folded.back() == QLatin1Char(' ')) {
             to.back() = std::max(to.back(), end);
@@ -87,19 +88,26 @@ void HitMarker::findHits()
             to.push_back(at + 1);
         }
     }
+    // Each hit over the blocks it runs through; hits come in order, so a
+    // block's stretches are added to the last block's entry or a new one.
+    BlockHits hits;
+    const auto mark = [&](int start, int end) {
+        for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end;
+             block = block.next()) {
+            const int position = block.position();
+            const int first = std::max(start, position) - position;
+            const int last = std::min(end, position + block.length() - 1) - position;
+            if (last <= first)
+                continue;
+            const int number = block.blockNumber();
+            if (hits.empty() || hits.back().first != number)
+                hits.push_back({number, {}});
+            hits.back().second.emplace_back(first, last - first);
+        }
+    };
     for (qsizetype at = m_hit.indexIn(folded, 0); at >= 0; at = m_hit.indexIn(folded, at + m_term.size()))
         mark(from[size_t(at)], to[size_t(at + m_term.size() - 1)]);
-}
-
-void HitMarker::mark(int from, int to)
-{
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
-        const int start = std::max(from, block.position()) - block.position();
-        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
-        if (end > start)
-            m_hits[block.blockNumber()].emplace_back(start, end - start);
-    }
+    return hits;
 }
 
 } // namespace help

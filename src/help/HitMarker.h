@@ -12,41 +12,43 @@
 // next too; a word split by a change of format ("Tu<b>ne</b>") is marked
 // as the page shows it.
 
-#include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringMatcher>
-#include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
 #include <utility>
 #include <vector>
 
+class QTextDocument;
+
 namespace help {
 
-class HitMarker : public QSyntaxHighlighter {
+// The marks go straight onto the blocks' layouts as the document takes a
+// page in, before it lays the page out: a page without hits costs nothing,
+// and one with hits only its marked blocks (a highlighter would go over
+// every character of every block of every page).
+class HitMarker : public QObject {
 public:
     explicit HitMarker(QTextDocument* document);
 
     // The term marked in the text shown next; empty: none.
     void SetTerm(const QString& term);
 
-protected:
-    void highlightBlock(const QString& text) override;
-
 private:
+    // The document's text changed (a page went in): its hits are found
+    // and marked.
+    void changed();
+    // Each block's hits: its number and its marked stretches (start in the
+    // block, length), in order of the blocks.
+    using BlockHits = std::vector<std::pair<int, std::vector<std::pair<int, int>>>>;
     // Finds every hit of the document as it is now.
-    void findHits();
-    // Records the hit that runs over the document's positions [from, to).
-    void mark(int from, int to);
+    BlockHits findHits() const;
 
+    QTextDocument* m_document;
     QString m_term; // blanks folded
     QStringMatcher m_hit;
     QTextCharFormat m_mark;
-    // The document the hits were found in, by its size; -1: not yet.
-    int m_foundChars = -1;
-    int m_foundBlocks = -1;
-    // Each block's marked stretches (start in the block, length).
-    QHash<int, std::vector<std::pair<int, int>>> m_hits;
 };
 
 } // namespace help
