@@ -67,7 +67,10 @@
 //                       processor time for its first showing over the
 //                       helper's figure for it, to be within 1.2.
 //                       worst_admitted_page is the slowest window of them
-//                       all, fresh or not. The shapes are measured on one
+//                       all, fresh or not (a fresh showing counts when the
+//                       fresh program would show the page: its helper's
+//                       figure, taken under roomy bounds so that both
+//                       figures exist, within the first layout's bound). The shapes are measured on one
 //                       processor (the one the bench is on when they
 //                       begin), window and helpers alike, so that the two
 //                       figures compare the work, not two processors. A
@@ -1221,6 +1224,11 @@ int main(int argc, char** argv)
             {
                 std::vector<double> windowMs;
                 std::vector<double> helperMs;
+                // The showings the fresh program would have made under its
+                // own bounds: a helper over the first layout's bound
+                // refuses the page there.
+                std::vector<double> shownMs;
+                const double firstBoundMs = help::kLayoutDeadlineMs * help::kSureOverFactor;
                 int freshAgain = 0;
                 for (int r = 0; r < std::min(g_repeats, 3); ++r) {
                     // The program is measured against the helper it starts:
@@ -1254,6 +1262,8 @@ int main(int argc, char** argv)
                         continue;
                     helperMs.push_back(childHelper);
                     windowMs.push_back(childWindow);
+                    if (childHelper <= firstBoundMs)
+                        shownMs.push_back(childWindow);
                 }
                 if (windowMs.empty()) {
                     std::printf("first_showing_%s refused in every fresh program\n", name.c_str());
@@ -1267,7 +1277,12 @@ int main(int argc, char** argv)
                     std::fflush(stdout);
                     goals.push_back({"first_showing_" + name, ratio <= kWindowOverHelper});
                     freshWorstRatio = std::max(freshWorstRatio, ratio);
-                    admittedTime(best(windowMs), "first_showing_" + name + " (a fresh window's processor time)");
+                    if (!shownMs.empty())
+                        admittedTime(best(shownMs), "first_showing_" + name + " (a fresh window's processor time)");
+                    else
+                        std::printf("first_showing_%s: a fresh program refuses it (its helper over %.0f ms), "
+                                    "not counted as an admitted page\n",
+                                    name.c_str(), firstBoundMs);
                 }
             }
             if (refusedCount > 0) {

@@ -93,8 +93,9 @@ inline constexpr int kLayoutDeadlineMs = 600;
 // less than its first (a page of ordinary paragraphs 0.6 s against 0.94 s
 // on bench_help), so a page admitted by it costs a fresh window what the
 // first figure said (first showings measured at up to 1.06 times it), and
-// the window's slowest admitted page is to stay within 0.8 s.
-inline constexpr double kSureOverFactor = 1.25;
+// the window's slowest admitted page is to stay within 0.8 s with room to
+// spare (at 1.25 times, pages costing a fresh window 0.8 s came in).
+inline constexpr double kSureOverFactor = 1.2;
 // A helper that has a page, or is starting (asleep, or stopped), and uses
 // no processor time for this long, in milliseconds by the clock, is given
 // up and a fresh one started: a stopped or hung helper, not a slow one (a
