@@ -649,36 +649,50 @@ TEST_F(FileOpsTest, AbortOfAThrottledDownloadLeavesNothing)
 // Bytes on a download's data connection before its local file is open
 // still show a live server: the inactivity timer starts again with each of
 // them, so a TYPE reply slower than the time-out but with data flowing
-// ends no session.
+// ends no session. The session's own timer is the witness: the time it has
+// left as each byte is read is more than it had as the byte went, which an
+// undisturbed countdown never is, however slow the machine.
 TEST_F(FileOpsTest, DownloadDataBeforeTheFileIsOpenRestartsTheTimer)
 {
     ScriptedFtpServer server;
     server.replies = {{"USER", "230 ok\r\n"}};
+    constexpr int kBytes = 5;
     QPointer<QTcpSocket> data;
-    QTimer trickle;
+    QList<int> leftAsSent;
+    QList<int> leftAsRead;
+    QTimer trickle; // a byte a while after the last was read
+    trickle.setSingleShot(true);
     QObject::connect(&trickle, &QTimer::timeout, &server, [&] {
-        if (data)
-            data->write("x");
+        if (!data) {
+            trickle.start(50);
+            return;
+        }
+        leftAsSent.append(session->Timer()->remainingTime());
+        data->write("x");
     });
-    server.onDataConnection = [&](QTcpSocket* s) {
-        data = s;
-        trickle.start(150);
-    };
+    server.onDataConnection = [&](QTcpSocket* s) { data = s; };
+    QMetaObject::Connection reading;
     server.onCommand = [&](const QString& command) {
         if (command.startsWith(QLatin1String("TYPE"))) {
-            QTimer::singleShot(1800, &server, [&] {
-                trickle.stop();
-                server.Send("200 ok\r\n");
-            });
+            // Heard after the session's own reading of each byte.
+            auto* client = session->Data()->findChild<QAbstractSocket*>();
+            EXPECT_NE(client, nullptr);
+            if (client)
+                reading = QObject::connect(client, &QIODevice::readyRead, &server, [&] {
+                    leftAsRead.append(session->Timer()->remainingTime());
+                    if (leftAsRead.size() < kBytes)
+                        trickle.start(150);
+                    else
+                        server.Send("200 ok\r\n");
+                });
+            trickle.start(150);
             return true;
         }
         if (command.startsWith(QLatin1String("RETR"))) {
             server.Send("150 here\r\n");
-            QTimer::singleShot(100, &server, [&] {
-                if (data)
-                    data->disconnectFromHost();
-                server.Send("226 done\r\n");
-            });
+            if (data)
+                data->disconnectFromHost();
+            server.Send("226 done\r\n");
             return true;
         }
         return false;
@@ -686,13 +700,20 @@ TEST_F(FileOpsTest, DownloadDataBeforeTheFileIsOpenRestartsTheTimer)
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
     session->CommandPort = server.Port();
     Run([&] { session->Logon(); }, 0);
-    session->SetTimeoutSeconds(1);
     session->SetLocalDirectoryPathName(Local());
     session->AddFileName(QStringLiteral("f.bin"));
     calls.clear();
     Run([&] { session->GetSingleFile(); });
+    QObject::disconnect(reading);
     EXPECT_TRUE(server.commands.contains(QStringLiteral("RETR f.bin")));
     EXPECT_EQ(Of('E').filter(QStringLiteral("timed out")), QStringList());
+    ASSERT_EQ(leftAsSent.size(), kBytes);
+    ASSERT_EQ(leftAsRead.size(), kBytes);
+    for (int i = 0; i < kBytes; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(leftAsSent[i], 0); // the timer ran as the byte went
+        EXPECT_GT(leftAsRead[i], leftAsSent[i]);
+    }
 }
 
 TEST_F(FileOpsTest, StartersOnALostConnection)
