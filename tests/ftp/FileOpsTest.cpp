@@ -639,7 +639,7 @@ TEST_F(FileOpsTest, AbortOfAThrottledDownloadLeavesNothing)
     session->AddFileName(QStringLiteral("slow.bin"));
     calls.clear();
     session->GetSingleFile();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !Of('P').isEmpty(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Of('P').isEmpty(); }, kGiveUpMs));
     Run([&] { session->AbortTransfer(); }, 500);
     EXPECT_EQ(Of('E'), QStringList());
     EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Transfer Aborted")});
@@ -1011,7 +1011,7 @@ TEST_F(FileOpsTest, ProtectedUploadToASlowServerKeepsItsQueueBounded)
     session->PutSingleFile();
     // The progress reports count the bytes handed to the socket.
     const auto handed = [&] { return Of('P').isEmpty() ? 0 : Of('P').last().toLongLong(); };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return handed() > 0; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return handed() > 0; }, kGiveUpMs));
     QElapsedTimer clock;
     clock.start();
     qint64 ahead = 0;
