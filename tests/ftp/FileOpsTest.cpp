@@ -52,6 +52,26 @@ protected:
     QString Local() { return TempDir(QStringLiteral("local")); }
 };
 
+// Records whether the inactivity timer still ran as a success was reported,
+// and then sets the session's time-out to `timeoutAfter` seconds.
+class SuccessWatch : public RecordingStatus {
+public:
+    SuccessWatch(FTPSessionClass* session, std::vector<Call>* calls, int timeoutAfter)
+        : RecordingStatus(session, calls), m_timeoutAfter(timeoutAfter)
+    {
+    }
+    void Successful_FTP(const QString& m) override
+    {
+        timerRan = timerRan || Session->Timer()->isActive();
+        Session->SetTimeoutSeconds(m_timeoutAfter);
+        RecordingStatus::Successful_FTP(m);
+    }
+    bool timerRan = false;
+
+private:
+    const int m_timeoutAfter;
+};
+
 // --- Pure tables -------------------------------------------------------------
 
 // Addresses other than loopback here are text to parse or format (from the
@@ -540,11 +560,18 @@ TEST_F(FileOpsTest, BackToBackSmallAndEmptyFilesArriveComplete)
     Run([&] { session->GetSingleFile(); });
     EXPECT_EQ(ReadFile(Local() + QStringLiteral("/zero.bin")), QByteArray());
     EXPECT_EQ(Of('E'), QStringList());
-    // No time-out follows a success.
-    session->SetTimeoutSeconds(1);
+    // No time-out follows a success: the timer is off as the success is
+    // reported, and from then on the time-out is 1 s, so anything that
+    // started it again would end the session within the 3 s waited. While
+    // the download runs the time-out stays long: a 1 s one would race
+    // pyftpdlib on a busy processor.
+    auto owned = std::make_unique<SuccessWatch>(session.get(), &calls, 1);
+    SuccessWatch* watch = owned.get();
+    session->SetStatusSink(std::move(owned));
     session->AddFileName(QStringLiteral("ten.bin"));
     Run([&] { session->GetSingleFile(); }, 3000);
     EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_FALSE(watch->timerRan);
 }
 
 TEST_F(FileOpsTest, ReplyBeforeTheDataStillGivesACompleteFile)
