@@ -74,7 +74,7 @@ TEST_F(DataPeerTest, ActiveModeTakesDataOnlyFromTheServer)
     Run([&] { session->GetDirList(); });
     EXPECT_EQ(Of('E'), QStringList());
     EXPECT_EQ(session->DirectoryFileList, QStringLiteral("server's listing\r\n"));
-    testsupport::WaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 2000);
+    testsupport::WaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; });
     EXPECT_EQ(intruder.state(), QAbstractSocket::UnconnectedState);
     // The refusal is in the log, with the address refused.
     EXPECT_EQ(Of('T').filter(QStringLiteral("127.0.0.2")),

@@ -52,6 +52,26 @@ protected:
     QString Local() { return TempDir(QStringLiteral("local")); }
 };
 
+// Records whether the inactivity timer still ran as a success was reported,
+// and then sets the session's time-out to `timeoutAfter` seconds.
+class SuccessWatch : public RecordingStatus {
+public:
+    SuccessWatch(FTPSessionClass* session, std::vector<Call>* calls, int timeoutAfter)
+        : RecordingStatus(session, calls), m_timeoutAfter(timeoutAfter)
+    {
+    }
+    void Successful_FTP(const QString& m) override
+    {
+        timerRan = timerRan || Session->Timer()->isActive();
+        Session->SetTimeoutSeconds(m_timeoutAfter);
+        RecordingStatus::Successful_FTP(m);
+    }
+    bool timerRan = false;
+
+private:
+    const int m_timeoutAfter;
+};
+
 // --- Pure tables -------------------------------------------------------------
 
 // Addresses other than loopback here are text to parse or format (from the
@@ -540,11 +560,18 @@ TEST_F(FileOpsTest, BackToBackSmallAndEmptyFilesArriveComplete)
     Run([&] { session->GetSingleFile(); });
     EXPECT_EQ(ReadFile(Local() + QStringLiteral("/zero.bin")), QByteArray());
     EXPECT_EQ(Of('E'), QStringList());
-    // No time-out follows a success.
-    session->SetTimeoutSeconds(1);
+    // No time-out follows a success: the timer is off as the success is
+    // reported, and from then on the time-out is 1 s, so anything that
+    // started it again would end the session within the 3 s waited. While
+    // the download runs the time-out stays long: a 1 s one would race
+    // pyftpdlib on a busy processor.
+    auto owned = std::make_unique<SuccessWatch>(session.get(), &calls, 1);
+    SuccessWatch* watch = owned.get();
+    session->SetStatusSink(std::move(owned));
     session->AddFileName(QStringLiteral("ten.bin"));
     Run([&] { session->GetSingleFile(); }, 3000);
     EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_FALSE(watch->timerRan);
 }
 
 TEST_F(FileOpsTest, ReplyBeforeTheDataStillGivesACompleteFile)
@@ -639,7 +666,7 @@ TEST_F(FileOpsTest, AbortOfAThrottledDownloadLeavesNothing)
     session->AddFileName(QStringLiteral("slow.bin"));
     calls.clear();
     session->GetSingleFile();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !Of('P').isEmpty(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Of('P').isEmpty(); }, kGiveUpMs));
     Run([&] { session->AbortTransfer(); }, 500);
     EXPECT_EQ(Of('E'), QStringList());
     EXPECT_EQ(Of('S'), QStringList{QStringLiteral("Transfer Aborted")});
@@ -649,36 +676,50 @@ TEST_F(FileOpsTest, AbortOfAThrottledDownloadLeavesNothing)
 // Bytes on a download's data connection before its local file is open
 // still show a live server: the inactivity timer starts again with each of
 // them, so a TYPE reply slower than the time-out but with data flowing
-// ends no session.
+// ends no session. The session's own timer is the witness: the time it has
+// left as each byte is read is more than it had as the byte went, which an
+// undisturbed countdown never is, however slow the machine.
 TEST_F(FileOpsTest, DownloadDataBeforeTheFileIsOpenRestartsTheTimer)
 {
     ScriptedFtpServer server;
     server.replies = {{"USER", "230 ok\r\n"}};
+    constexpr int kBytes = 5;
     QPointer<QTcpSocket> data;
-    QTimer trickle;
+    QList<int> leftAsSent;
+    QList<int> leftAsRead;
+    QTimer trickle; // a byte a while after the last was read
+    trickle.setSingleShot(true);
     QObject::connect(&trickle, &QTimer::timeout, &server, [&] {
-        if (data)
-            data->write("x");
+        if (!data) {
+            trickle.start(50);
+            return;
+        }
+        leftAsSent.append(session->Timer()->remainingTime());
+        data->write("x");
     });
-    server.onDataConnection = [&](QTcpSocket* s) {
-        data = s;
-        trickle.start(150);
-    };
+    server.onDataConnection = [&](QTcpSocket* s) { data = s; };
+    QMetaObject::Connection reading;
     server.onCommand = [&](const QString& command) {
         if (command.startsWith(QLatin1String("TYPE"))) {
-            QTimer::singleShot(1800, &server, [&] {
-                trickle.stop();
-                server.Send("200 ok\r\n");
-            });
+            // Heard after the session's own reading of each byte.
+            auto* client = session->Data()->findChild<QAbstractSocket*>();
+            EXPECT_NE(client, nullptr);
+            if (client)
+                reading = QObject::connect(client, &QIODevice::readyRead, &server, [&] {
+                    leftAsRead.append(session->Timer()->remainingTime());
+                    if (leftAsRead.size() < kBytes)
+                        trickle.start(150);
+                    else
+                        server.Send("200 ok\r\n");
+                });
+            trickle.start(150);
             return true;
         }
         if (command.startsWith(QLatin1String("RETR"))) {
             server.Send("150 here\r\n");
-            QTimer::singleShot(100, &server, [&] {
-                if (data)
-                    data->disconnectFromHost();
-                server.Send("226 done\r\n");
-            });
+            if (data)
+                data->disconnectFromHost();
+            server.Send("226 done\r\n");
             return true;
         }
         return false;
@@ -686,13 +727,20 @@ TEST_F(FileOpsTest, DownloadDataBeforeTheFileIsOpenRestartsTheTimer)
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
     session->CommandPort = server.Port();
     Run([&] { session->Logon(); }, 0);
-    session->SetTimeoutSeconds(1);
     session->SetLocalDirectoryPathName(Local());
     session->AddFileName(QStringLiteral("f.bin"));
     calls.clear();
     Run([&] { session->GetSingleFile(); });
+    QObject::disconnect(reading);
     EXPECT_TRUE(server.commands.contains(QStringLiteral("RETR f.bin")));
     EXPECT_EQ(Of('E').filter(QStringLiteral("timed out")), QStringList());
+    ASSERT_EQ(leftAsSent.size(), kBytes);
+    ASSERT_EQ(leftAsRead.size(), kBytes);
+    for (int i = 0; i < kBytes; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(leftAsSent[i], 0); // the timer ran as the byte went
+        EXPECT_GT(leftAsRead[i], leftAsSent[i]);
+    }
 }
 
 TEST_F(FileOpsTest, StartersOnALostConnection)
@@ -990,7 +1038,7 @@ TEST_F(FileOpsTest, ProtectedUploadToASlowServerKeepsItsQueueBounded)
     session->PutSingleFile();
     // The progress reports count the bytes handed to the socket.
     const auto handed = [&] { return Of('P').isEmpty() ? 0 : Of('P').last().toLongLong(); };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return handed() > 0; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return handed() > 0; }, kGiveUpMs));
     QElapsedTimer clock;
     clock.start();
     qint64 ahead = 0;

@@ -25,6 +25,12 @@
 
 namespace ftptest {
 
+// How long a test waits for an end that must come before it gives up: a
+// safety net that stops a hung test, never a measure of speed. A test that
+// passes never waits it out, so it leaves room for a processor that the
+// client shares with a starved server and a build.
+constexpr int kGiveUpMs = 120000;
+
 struct Call {
     char kind; // 'E' error, 'S' success, 'R' response, 'T' status text, 'P' progress
     QString text;
@@ -103,7 +109,7 @@ protected:
     int Ends() const { return static_cast<int>(Of('E').size() + Of('S').size()); }
     // Waits until `n` operations have ended, then a little longer so that
     // a second, wrong end would show.
-    bool WaitEnds(int n, int settleMs = 150, int waitMs = 20000)
+    bool WaitEnds(int n, int settleMs = 150, int waitMs = kGiveUpMs)
     {
         const bool ok = testsupport::WaitFor([&] { return Ends() >= n; }, waitMs);
         platform::DoEvents(settleMs);
@@ -121,7 +127,7 @@ protected:
     // Runs one operation and waits for its one end (at most `waitMs`: an
     // operation that moves tens of megabytes on a starved processor needs
     // more than the usual bound).
-    void Run(const std::function<void()>& start, int settleMs = 150, int waitMs = 20000)
+    void Run(const std::function<void()>& start, int settleMs = 150, int waitMs = kGiveUpMs)
     {
         const int before = Ends();
         start();

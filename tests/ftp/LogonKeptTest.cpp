@@ -80,7 +80,8 @@ protected:
         auto sink = std::make_unique<CommandHook>(session.get(), &calls);
         hook = sink.get();
         session->SetStatusSink(std::move(sink));
-        session->SetTimeoutSeconds(8);
+        // Far beyond any wait of a real server on a busy processor.
+        session->SetTimeoutSeconds(60);
     }
     static QString Unavailable(Server server)
     {
@@ -382,7 +383,7 @@ TEST_P(WalkEndTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
         auto sink = std::make_unique<CommandHook>(session.get(), &calls);
         hook = sink.get();
         session->SetStatusSink(std::move(sink));
-        session->SetTimeoutSeconds(c.end == End::TimeOut ? 1 : 8);
+        session->SetTimeoutSeconds(c.end == End::TimeOut ? 1 : 60);
         const QString from = TempDir(QStringLiteral("from%1").arg(run));
         QDir().mkpath(from + QStringLiteral("/d/d1"));
         WriteFile(from + QStringLiteral("/a"), RandomBytes(5000));

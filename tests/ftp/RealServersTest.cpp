@@ -83,7 +83,7 @@ TEST_P(RealServersTest, ListingsTransfersAndTreesArriveWhole)
     if (Vsftpd() && !testsupport::VsFtpServer::Unavailable().isEmpty())
         GTEST_SKIP() << testsupport::VsFtpServer::Unavailable().toStdString();
     ASSERT_TRUE(StartServer());
-    session->SetTimeoutSeconds(10);
+    session->SetTimeoutSeconds(60);
     session->PassiveMode = GetParam().passive;
     const QString local = TempDir(QStringLiteral("local"));
     session->SetLocalDirectoryPathName(local);
@@ -181,7 +181,7 @@ TEST_F(FtpTest, InterruptedTreeDownloadLeavesEachFileOldOrNew)
     options.refuse = QStringList{QStringLiteral("RETR /pub/tree/sub/d"), QStringLiteral("RETR /pub/tree/sub/c")};
     auto server = StartPyFtp(options);
     ASSERT_TRUE(server);
-    session->SetTimeoutSeconds(10);
+    session->SetTimeoutSeconds(60);
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
     session->CommandPort = server->Port();
     session->SetLocalDirectoryPathName(local);
@@ -215,7 +215,7 @@ TEST_F(FtpTest, TreeOfSmallRootOwnedFilesFromVsftpd)
     WriteFile(top + QStringLiteral("/ lead and trail "), "blanks");
     testsupport::VsFtpServer server({root, false, true});
     ASSERT_TRUE(server.Start());
-    session->SetTimeoutSeconds(10);
+    session->SetTimeoutSeconds(60);
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("x@y"));
     session->CommandPort = server.Port();
     Run([&] { session->Logon(); });

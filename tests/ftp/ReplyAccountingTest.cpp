@@ -43,7 +43,9 @@ public:
     void SetUp() override
     {
         ScriptedSessionTest::SetUp();
-        session->SetTimeoutSeconds(4);
+        // Far beyond every wait of these cases on a busy processor: only the
+        // case that expects a time-out sets a short one of its own.
+        session->SetTimeoutSeconds(60);
     }
 
     // The server answers `verb` with `reply`.

@@ -29,7 +29,9 @@ protected:
     void SetUp() override
     {
         FtpTest::SetUp();
-        session->SetTimeoutSeconds(8);
+        // Far beyond any wait of pyftpdlib on a busy processor: only a test
+        // that sets its own time-out ends by one.
+        session->SetTimeoutSeconds(60);
     }
     // pyftpdlib serving /t (a of 1 MiB, b empty, c; d and e with nested
     // files), /old (a.txt, sub/b.txt), /e/a/b and a read-only /ro.

@@ -96,8 +96,10 @@ bool PyFtpServer::Start()
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000))
         return false;
+    // The interpreter and its imports take seconds of a starved processor;
+    // the bound only stops a server that will never listen.
     QByteArray out;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(120000);
     while (!out.contains('\n') && !deadline.hasExpired()) {
         if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
             return false;
