@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/SessionBus.h"
 #include "help/CorvaneEngine.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
@@ -16,11 +17,6 @@ App::App(int& argc, char** argv)
 {
     // Every window, the system's dialogs included, opens within reach.
     platform::KeepWindowsOnScreen();
-    // Menu bars stay in their windows. A desktop's global menu is asked for
-    // on the session bus, in a call that waits as long as the bus takes to
-    // answer: a bus that never answers would keep the main window from ever
-    // appearing.
-    setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 bool App::Event_Open(const QString& programFolder)
@@ -53,6 +49,8 @@ int App::Run(const QString& programFolder)
     if (window->IsClosed())
         return 0;
     window->show();
+    if (SessionBusSetAside())
+        Globals::SetStatusText(QString::fromLatin1(kSessionBusSetAsideText), false);
     // Made once the main window is shown in its place, so that the help
     // window opens beside where the user sees the main window.
     CreateHelpEngine(window->geometry().topLeft());

@@ -185,8 +185,12 @@ void Window1::Event_Open()
                            false);
     GetOSVersion();
 
-    // Whether the saved serial port failed to open: said once start-up is over.
-    bool portFailed = false;
+    // What start-up has to tell is told once it is over, so that while a
+    // message stands the program looks for the amplifier as it does under
+    // any other message: a port that failed is tried again, and an
+    // amplifier plugged in or answering again meanwhile is found without
+    // waiting for the user's answer. Under the start-up nothing is asked.
+    devlink::Telling told;
     // The serial ports as the system lists them; of several that match the
     // saved name, the last one is taken.
     const QList<platform::PortDescriptor> ports = platform::AvailablePorts();
@@ -215,7 +219,8 @@ void Window1::Event_Open()
         }
     } else if (m_Port != -1 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
         io->SerialPort = ports[m_Port];
-        portFailed = !io->Open();
+        if (!io->Open())
+            told.Tell(QStringLiteral("Error opening serial port"), QString(), true);
     }
     // In network mode no serial port is in use: the menu selects none
     // (the list would otherwise show its first port as chosen).
@@ -234,7 +239,7 @@ void Window1::Event_Open()
     } else if (m_Port == -1) {
         TabPanel1()->SetValue(0);
     } else {
-        CheckVLA2200Version();
+        devlink::CheckVLA2200Version(told);
         CheckNewVersion();
         // A window the user closed meanwhile starts no poll.
         if (!m_closed)
@@ -249,14 +254,7 @@ void Window1::Event_Open()
     // still be on the screen.
     platform::KeepOnScreen(this);
 
-    // Said once start-up is over, so that while the message stands the
-    // program looks for the amplifier as it does whenever a port has
-    // failed: the port is tried again, and an amplifier plugged in
-    // meanwhile is found without waiting for the user's answer.
-    if (portFailed) {
-        platform::prompts().Beep();
-        platform::prompts().Message(QStringLiteral("Error opening serial port"), QString(), this);
-    }
+    told.TellNow(this);
 }
 
 QString Window1::CloseRefusedWhileBusyText()

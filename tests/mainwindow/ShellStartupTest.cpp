@@ -2,6 +2,7 @@
 #include "TesterFixture.h"
 
 #include "dialogs/MyMsgBoxWin.h"
+#include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/LinkWatch.h"
 #include "link/TavoEasyPrefs.h"
@@ -386,6 +387,58 @@ TEST_F(ShellStartup, AnAdapterPluggedInUnderTheOpeningErrorIsFoundWhileTheMessag
                        << Log().toStdString();
     EXPECT_TRUE(Globals::IsMain());
     EXPECT_TRUE(w.Serial1()->isOpen());
+}
+
+// The amplifier answers the start-up's speed probe, its version and its
+// serial number, but not the question that confirms its name: the message
+// that it is not answering is told once start-up is over, and while it
+// stands the program looks for the amplifier as it does under any other
+// message: asked again, it is found before the user answers.
+TEST_F(ShellStartup, AnAmplifierThatAnswersAgainUnderTheStartUpsMessageIsFoundWhileItStands)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    // The speed probe's name question is the first; the one that confirms
+    // the name after the version and serial number, the second.
+    ampsim::Faults nameUnanswered;
+    nameUnanswered.replyFaults["i"].silent = true;
+    nameUnanswered.replyFaults["i"].at = 2;
+    sim.setFaults(nameUnanswered);
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+    WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "1"}});
+
+    QByteArray askedUnder;
+    QStringList titlesUnder;
+    bool startingUpUnder = true;
+    testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& told) {
+        if (told.text != devlink::NotAnsweringText() || !window)
+            return;
+        startingUpUnder = window->mStartup;
+        const qsizetype heard = sim.received().size();
+        sim.setFaults({});
+        // The look-out asks within a few seconds: the bound only ends a
+        // wait that would never end.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (window && titlesUnder.value(titlesUnder.size() - 1) != window->windowTitle())
+                    titlesUnder << window->windowTitle();
+                return !titlesUnder.isEmpty() &&
+                       titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps"));
+            },
+            60000));
+        askedUnder = sim.received().mid(heard);
+    });
+    Window1& w = Start();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({devlink::NotAnsweringText()}));
+    EXPECT_TRUE(askedUnder.contains("^I;")) << "nothing was asked under the message: " << askedUnder.toStdString();
+    EXPECT_FALSE(startingUpUnder) << "the message was told before start-up was over";
+    ASSERT_FALSE(titlesUnder.isEmpty());
+    EXPECT_TRUE(titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps")))
+        << "the amplifier was not found while the message stood; titles: " << titlesUnder.join(" | ").toStdString()
+        << "; the log:\n"
+        << Log().toStdString();
+    EXPECT_TRUE(Globals::IsMain());
+    EXPECT_FALSE(w.mStartup);
 }
 
 TEST_F(ShellStartup, NetworkModeConnectsOverTcpWithNoSerialPortListed)
