@@ -56,7 +56,12 @@ QString RefusalWords(const LayoutVerdict& verdict, const QString& path)
                     "; open the page again once the system can start another process");
     case Refusal::Crashed:
         // Opened again, it would crash them again: what can show it is said.
-        return told("The help's page-layout helper crashed as it laid this page out, and so did a fresh one",
+        // Kept from an earlier opening, no helper ran now: told as what
+        // happened then.
+        return told(verdict.kept ? "This page was refused earlier in this run: the help's page-layout helper crashed "
+                                   "as it laid it out, and so did a fresh one"
+                                 : "The help's page-layout helper crashed as it laid this page out, and so did a "
+                                   "fresh one",
                     "; the help window cannot show this page, though a web browser may show its file");
     case Refusal::Ended:
         return told("The help's page-layout helper ended before it had laid this page out, and so did a fresh one",

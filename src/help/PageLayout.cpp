@@ -1,5 +1,5 @@
 // The help window's side of its page-layout helper: the one helper process
-// of a page view, the verdicts kept for the run of the program, and the
+// of a page view, the pages' verdicts kept for the program, and the
 // helpers ended and not yet reaped.
 
 #include "help/PageLayout.h"
@@ -29,14 +29,20 @@ namespace help {
 
 namespace {
 
+// A page's own verdict, kept: for the run of the program, or, a near
+// refusal, for the hold from when it was made.
+struct KeptVerdict {
+    LayoutVerdict verdict;
+    std::optional<QElapsedTimer> heldSince;
+};
+
 // What every help window of the program shares: the bounds in force, the
 // program helpers are started from (empty: the running program's own
-// image), the pages' own verdicts for the run of the program, and the
-// hook told of a helper's fault.
+// image), the pages' own verdicts, and the hook told of a helper's fault.
 struct Shared {
     LayoutBounds bounds;
     QString program;
-    QHash<QByteArray, LayoutVerdict> verdicts;
+    QHash<QByteArray, KeptVerdict> verdicts;
     HelperFaultHook faultHook;
 };
 
@@ -59,6 +65,40 @@ QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const La
     hash.addData(fixed);
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(page.text.utf16()), page.text.size() * 2));
     return hash.result();
+}
+
+// Whether `verdict` is a near refusal: its page laid out twice, the first
+// layout over the deadline by less than the margin, and the second over it
+// too.
+bool nearRefusal(const LayoutVerdict& verdict)
+{
+    return verdict.why == Refusal::Slow && verdict.layouts > 1;
+}
+
+// Keeps `verdict`, the page's own, under `key`.
+void keepVerdict(const QByteArray& key, const LayoutVerdict& verdict)
+{
+    KeptVerdict kept{verdict, std::nullopt};
+    if (nearRefusal(verdict))
+        kept.heldSince.emplace().start();
+    shared().verdicts.insert(key, kept);
+}
+
+// The verdict kept under `key`, marked as kept; none when there is none, or
+// when it was a near refusal whose hold under `limits` has passed (it is
+// forgotten then, and the page measured again).
+std::optional<LayoutVerdict> keptVerdict(const QByteArray& key, const LayoutBounds& limits)
+{
+    const auto known = shared().verdicts.constFind(key);
+    if (known == shared().verdicts.constEnd())
+        return std::nullopt;
+    if (known->heldSince && known->heldSince->elapsed() >= limits.nearHoldMs) {
+        shared().verdicts.erase(known);
+        return std::nullopt;
+    }
+    LayoutVerdict verdict = known->verdict;
+    verdict.kept = true;
+    return verdict;
 }
 
 } // namespace
@@ -287,7 +327,7 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
     const quint64 id = ++m_serial;
     m_latest = id;
     const QByteArray key = verdictKey(page, view, limits);
-    if (const auto known = shared().verdicts.constFind(key); known != shared().verdicts.constEnd()) {
+    if (const std::optional<LayoutVerdict> known = keptVerdict(key, limits)) {
         m_wanted.reset();
         answer(id, *known);
     } else {
@@ -433,7 +473,7 @@ void PageLayoutHelper::settle(const LayoutVerdict& told, bool own)
     verdict.styleTaken = !job.unstyled;
     verdict.layouts = job.nearLayouts + 1;
     if (own)
-        shared().verdicts.insert(job.key, verdict);
+        keepVerdict(job.key, verdict);
     if (m_wanted && m_wanted->id == job.id) {
         m_wanted.reset();
         answer(job.id, verdict);
@@ -499,7 +539,7 @@ void PageLayoutHelper::finished(int exitCode, bool crashed)
         // Every helper given it crashed on it: opened again, it would crash
         // two more. That is the page's own verdict, kept like any other.
         if (verdict.why == Refusal::Crashed)
-            shared().verdicts.insert(m_wanted->key, verdict);
+            keepVerdict(m_wanted->key, verdict);
         refuseWanted(verdict);
         break;
     }

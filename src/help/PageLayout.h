@@ -36,7 +36,12 @@
 // otherwise be shown at one opening and refused at the next). Only the
 // page's own verdicts are kept: shown, refused for its time or memory, or
 // refused because every helper given it crashed on it; never what became
-// of a helper ended from outside.
+// of a helper ended from outside. A near refusal (both layouts over the
+// deadline, the first within the margin) is a fact about the moment it was
+// measured in as much as about the page: it is kept for a hold
+// (kNearRefusalHoldMs), and the page is measured again at its first
+// opening after that. A page over the deadline by more than the margin is
+// refused for the program's run.
 //
 // The helper's figure is what the window will pay only when both lay the
 // page out from the same state: the same widget style and fonts (sent
@@ -109,12 +114,25 @@ inline constexpr int kStallMs = 5000;
 // is not waited for without end.
 inline constexpr int kStartMs = 60000;
 
+// How long a near refusal is kept, in milliseconds by the clock. A page
+// whose layouts both came in over the deadline, the first within the
+// margin, was refused in what may have been a busy stretch (a build beside
+// the program, a host that slows a processor for a while), and such a
+// stretch passes within about a minute: kept for the run, the page would
+// stay refused long after the machine was quiet again. Within the hold it
+// is refused again at once, without a helper: a user who opens it again
+// and again while the machine is still busy does not pay two more layouts
+// each time, nor get one answer now and the other a moment later.
+inline constexpr int kNearRefusalHoldMs = 60000;
+
 // The bounds every page is laid out under.
 struct LayoutBounds {
     int processorMs = kLayoutDeadlineMs;
     int stallMs = kStallMs;
     qint64 memory = kLayoutMemory;
     int startMs = kStartMs;
+    // How long a near refusal is kept (read at each opening).
+    int nearHoldMs = kNearRefusalHoldMs;
 };
 // The bounds in force, and (for tests, which must not turn on the speed of
 // the machine or of the build) others; a helper started from then on
@@ -198,6 +216,9 @@ struct LayoutVerdict {
     int layouts = 0;
     // The laid-out document's size, as the helper measured it.
     QSizeF documentSize;
+    // The verdict kept from an earlier opening of the page in this run:
+    // no helper was asked this time.
+    bool kept = false;
     // False when the helper could not create the view's widget style (a
     // style of the desktop's the helper, on no desktop, cannot load) and
     // laid the page out in its own: its figure is less sure then.

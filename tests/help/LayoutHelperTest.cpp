@@ -8,16 +8,20 @@
 #include "support/ProcessSignal.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QSet>
 #include <QStyle>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <cstdio>
@@ -33,7 +37,9 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using helptest::HelpFixture;
@@ -53,6 +59,10 @@ const char kEnded[] = "HTMLViewer.Error (-1102): The help's page-layout helper e
 const char kCrashed[] = "HTMLViewer.Error (-1102): The help's page-layout helper crashed as it laid this page out, "
                         "and so did a fresh one (it was ended by signal 6 (Aborted)); the help window cannot show "
                         "this page, though a web browser may show its file: ";
+const char kCrashedBefore[] = "HTMLViewer.Error (-1102): This page was refused earlier in this run: the help's "
+                              "page-layout helper crashed as it laid it out, and so did a fresh one (it was ended by "
+                              "signal 6 (Aborted)); the help window cannot show this page, though a web browser may "
+                              "show its file: ";
 const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
 
 // Sets an environment variable while it lives: the helpers started
@@ -324,8 +334,8 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
 // may be opened again, and asked for again it goes to a helper again and
 // is shown; crashed each time by a fault of its own, opening it again
 // would not help, and the alert says what may show it: that is the page's
-// verdict, kept, and opened again it is refused as before with no helper
-// given it.
+// verdict, kept, and opened again it is refused with no helper given it,
+// in words that say the crashes were at an earlier opening.
 TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainLater)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -335,8 +345,8 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
     const struct {
         int signal;
         const char* alert;
-        bool kept; // the refusal is the page's verdict
-    } cases[] = {{SIGKILL, kEnded, false}, {SIGABRT, kCrashed, true}};
+        const char* keptAlert; // opened again, when the refusal is the page's verdict
+    } cases[] = {{SIGKILL, kEnded, nullptr}, {SIGABRT, kCrashed, kCrashedBefore}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::strsignal(c.signal));
         const QString page = book + QStringLiteral("/ended-by-%1.htm").arg(c.signal);
@@ -366,9 +376,10 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
         const qint64 ready = helper->ProcessId();
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
-        if (c.kept) {
+        if (c.keptAlert) {
             Settle();
-            EXPECT_EQ(Alerts().join('|').toStdString(), c.alert + page.toStdString());
+            EXPECT_TRUE(view->LastLayout().kept);
+            EXPECT_EQ(Alerts().join('|').toStdString(), c.keptAlert + page.toStdString());
             EXPECT_EQ(viewer->CurrentPage(), book + "/two.htm");
             EXPECT_TRUE(helper->Ready()) << "a helper was given the page";
             EXPECT_EQ(helper->ProcessId(), ready) << "a helper was given the page";
@@ -597,9 +608,11 @@ TEST_F(HelpFixture, AClosedWindowsHelperIsEndedWithoutWaitingForIt)
 // A helper the program has ended but cannot reap yet (a killed process
 // that a stopped tracer holds is not the program's to reap until the
 // tracer goes on) keeps the program from its end a second at the most.
-// The program is this test program running the test below; this test is
-// the tracer, and goes on only once the program has ended or the test has
-// given up on it.
+// The program is this test program running the test below, which tells how
+// long its end took by its own clock; this test is the tracer, and goes on
+// only once the program has ended or the test has given up on it. The
+// bound allows for a loaded single processor, yet not for a wait of
+// several seconds.
 TEST_F(HelpFixture, TheProgramEndsSoonThoughAnEndedHelperIsHeld)
 {
     QProcess program;
@@ -622,7 +635,8 @@ TEST_F(HelpFixture, TheProgramEndsSoonThoughAnEndedHelperIsHeld)
         GTEST_SKIP() << "this system lets no process trace another: " << std::strerror(error);
     }
     program.write("go\n");
-    const bool ended = program.waitForFinished(20000);
+    // Only so that a program that never ends does not hold the test.
+    const bool ended = program.waitForFinished(120000);
     // The tracer goes on: it collects the killed helper's end, which lets
     // it be reaped.
     siginfo_t info{};
@@ -632,14 +646,37 @@ TEST_F(HelpFixture, TheProgramEndsSoonThoughAnEndedHelperIsHeld)
         program.waitForFinished();
     }
     output += program.readAll();
-    EXPECT_TRUE(ended) << "the program waited for the helper it could not reap";
+    ASSERT_TRUE(ended) << "the program waited for the helper it could not reap";
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const qsizetype at = output.lastIndexOf("program ended in ");
+    ASSERT_GE(at, 0) << output.toStdString();
+    bool read = false;
+    const qint64 endMs = output.mid(at + 17, output.indexOf(" ms", at) - at - 17).toLongLong(&read);
+    ASSERT_TRUE(read) << output.toStdString();
+    EXPECT_LT(endMs, 2000) << "the program waited for the helper it could not reap";
 }
+
+namespace {
+
+// When the program's end began, and the line that tells how long it took,
+// written once the application has gone.
+std::chrono::steady_clock::time_point g_endBegan;
+
+void TellTheEnd()
+{
+    const auto took = std::chrono::steady_clock::now() - g_endBegan;
+    std::printf("program ended in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    std::fflush(stdout);
+}
+
+} // namespace
 
 // The program whose end the test above waits for: a help window open, its
 // helper ready; once the helper is traced, the window is closed (its
-// helper is killed) and the program ends.
+// helper is killed) and the program ends, and tells, as the last thing it
+// does (after its application object has gone), how long its end took.
 TEST_F(HelpFixture, DISABLED_EndsWithItsHelperHeld)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -650,6 +687,8 @@ TEST_F(HelpFixture, DISABLED_EndsWithItsHelperHeld)
     std::string line;
     ASSERT_TRUE(std::getline(std::cin, line));
     delete viewer;
+    ASSERT_EQ(std::atexit(TellTheEnd), 0);
+    g_endBegan = std::chrono::steady_clock::now();
 }
 
 // A helper that cannot be started at all: the page is refused in words
@@ -733,51 +772,167 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
 // layout comes in over it by less than the margin (here a helper busy
 // within its first page, as a cold helper or a busy moment makes it) is
 // laid out again by the same helper, warm now, and shown when that layout
-// is within the deadline; a page far over is refused after one layout,
-// with its verdict kept.
+// is within the deadline. Refused when that layout is over too (here a
+// stand-in helper whose every layout takes 1.1 times the deadline, as a
+// busy stretch makes it), the page is refused again without a helper
+// within the hold, and measured again at its first opening after it. A
+// page far over is refused after one layout, for the program's run. The
+// pages' figures are the test's own, not the margin's: a margin made
+// narrower or wider than 1.2 times the deadline fails it.
 TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
     const int deadline = 1000;
+    // The stand-in writes a line to its log for each page it is sent.
+    const QString log = testsupport::TempRoot() + "/near-helper.log";
+    const QString nearHelper = testsupport::TempRoot() + "/near-helper";
+    WriteFile(nearHelper, "#!/bin/sh\necho ready\n"
+                          "while bytes=$(dd bs=8 count=1 iflag=fullblock status=none | od -An -tu1)"
+                          " && [ -n \"$bytes\" ]; do\n"
+                          "  set -- $bytes\n  echo got\n"
+                          "  head -c $(($1 * 16777216 + $2 * 65536 + $3 * 256 + $4)) >/dev/null\n"
+                          "  echo page >>'" + log.toUtf8() + "'\n"
+                          "  echo laid 1100 400 300\n  echo ready\ndone\n");
+    ASSERT_TRUE(QFile::setPermissions(nearHelper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto pagesSent = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    struct Restore {
+        ~Restore() { help::SetLayoutHelperProgram({}); }
+    } const restore;
     const struct {
         const char* page;
-        int busyMs; // within the helper's first page
+        int busyMs; // within a helper's first page; 0: the stand-in lays it out
         bool shown;
         int layouts;
+        bool shownAfterTheHold;
+        bool keptAfterTheHold; // else measured again by a helper
     } cases[] = {
-        {"near.htm", deadline * 11 / 10, true, 2},
-        {"far.htm", int(deadline * help::kSureOverFactor) + deadline / 2, false, 1},
+        {"near.htm", deadline * 11 / 10, true, 2, true, true},
+        {"far.htm", deadline * 17 / 10, false, 1, false, true},
+        {"near-refused.htm", 0, false, 2, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         help::SetLayoutBounds({deadline, kRoomyBounds.stallMs, help::kLayoutMemory});
-        qint64 busy = 0;
-        {
+        qint64 measuring = 0;
+        if (c.busyMs > 0) {
             const ScopedVariable pause("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS", QByteArray::number(c.busyMs));
-            busy = ReplaceHelper(helper, true);
+            measuring = ReplaceHelper(helper, true);
+        } else {
+            help::SetLayoutHelperProgram(nearHelper);
+            measuring = ReplaceHelper(helper, true);
         }
         const QString page = book + "/" + c.page;
         WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
         for (const char* opening : {"first", "again"}) {
             SCOPED_TRACE(opening);
+            const bool again = std::strcmp(opening, "again") == 0;
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(page, false, false, {});
             Settle();
             const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
+            EXPECT_EQ(verdict.kept, again);
             EXPECT_EQ(verdict.layouts, c.layouts);
             EXPECT_EQ(verdict.laid, c.shown);
             EXPECT_EQ(Alerts().join('|').toStdString(), c.shown ? "" : kTooSlow + page.toStdString());
-            EXPECT_EQ(viewer->CurrentPage(), c.shown ? page : book + "/two.htm");
+            EXPECT_EQ(viewer->CurrentPage().toStdString(), (c.shown ? page : book + "/two.htm").toStdString());
             if (c.shown) {
                 EXPECT_LE(verdict.ms, deadline);
-                EXPECT_EQ(helper->ProcessId(), busy) << "laid out again by the helper that measured it";
+                EXPECT_EQ(helper->ProcessId(), measuring) << "laid out again by the helper that measured it";
+            }
+            if (c.busyMs == 0) {
+                EXPECT_EQ(pagesSent(), 2) << "the stand-in laid the page out twice, and only at its first opening";
             }
             viewer->LoadHelpFile(book + "/two.htm", false, false, {});
             Settle();
         }
+        // The hold passed (it is read at each opening), and a helper that
+        // lays the page out at once.
+        help::SetLayoutHelperProgram({});
+        help::SetLayoutBounds({deadline, kRoomyBounds.stallMs, help::kLayoutMemory, kRoomyBounds.startMs, 0});
+        const qint64 normal = ReplaceHelper(helper, true);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        Settle();
+        const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
+        EXPECT_EQ(verdict.kept, c.keptAfterTheHold);
+        EXPECT_EQ(verdict.laid, c.shownAfterTheHold);
+        EXPECT_EQ(Alerts().join('|').toStdString(), c.shownAfterTheHold ? "" : kTooSlow + page.toStdString());
+        EXPECT_EQ(viewer->CurrentPage().toStdString(), (c.shownAfterTheHold ? page : book + "/two.htm").toStdString());
+        EXPECT_EQ(helper->ProcessId(), normal);
+        viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+        Settle();
     }
+}
+
+// The processor time the live process `pid` has used, in microseconds (-1:
+// it cannot be read).
+qint64 ProcessorUs(qint64 pid)
+{
+    clockid_t clock{};
+    timespec used{};
+    if (::clock_getcpuclockid(pid_t(pid), &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return -1;
+    return qint64(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+
+// Waits up to `ms` by the clock for this process's child `pid` to end,
+// leaving it for its owner to reap (who does so only from the event loop,
+// not run meanwhile); the processor time it used in all, in microseconds
+// (-1: it did not end).
+qint64 ProcessorUsAtItsEnd(qint64 pid, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    do {
+        siginfo_t info{};
+        rusage usage{};
+        // The system's own call: the C library's gives no use of resources.
+        if (::syscall(SYS_waitid, P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT, &usage) == 0
+            && info.si_pid == pid_t(pid))
+            return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
+                   + usage.ru_stime.tv_usec;
+        QThread::msleep(2);
+    } while (!deadline.hasExpired());
+    return -1;
+}
+
+// A page's first layout is stopped at 1.2 times the deadline of 0.6 s, as
+// the system counts the helper's processor time: a page that would take
+// the helper many seconds (here a helper busy for 20 s of processor time
+// within its first page) is refused, and its helper has used no less than
+// the 0.72 s its layout was given and no more than the way from the bound
+// to its end adds to that.
+TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
+{
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
+    // The program's own bounds.
+    help::SetLayoutBounds({});
+    qint64 pid = 0;
+    {
+        const ScopedVariable busy("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS", "20000");
+        pid = ReplaceHelper(helper, true);
+    }
+    const qint64 before = ProcessorUs(pid);
+    ASSERT_GE(before, 0);
+    const QString page = book + "/far.htm";
+    WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
+    testsupport::Prompts().Clear();
+    viewer->LoadHelpFile(page, false, false, {});
+    ASSERT_TRUE(WaitFor([&] { return helper->HasPage(); }));
+    const qint64 atItsEnd = ProcessorUsAtItsEnd(pid, 120000);
+    ASSERT_GE(atItsEnd, 0) << "the helper did not end";
+    Settle();
+    EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
+    EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
+    const qint64 usedMs = (atItsEnd - before) / 1000;
+    EXPECT_GE(usedMs, 700) << "the layout was stopped before 0.72 s";
+    EXPECT_LE(usedMs, 850) << "the layout was not stopped at 0.72 s";
 }
 
 // The helper measures the page the window shows: its size, its fonts and
