@@ -254,6 +254,10 @@ void Window1::Event_Open()
     // still be on the screen.
     platform::KeepOnScreen(this);
 
+    // A message stands over the main window, as it does later: the window
+    // is on the screen before it, and shows the amplifier found under it.
+    if (!told.Empty() && !m_closed)
+        show();
     told.TellNow(this);
 }
 

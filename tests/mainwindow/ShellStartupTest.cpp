@@ -410,10 +410,12 @@ TEST_F(ShellStartup, AnAmplifierThatAnswersAgainUnderTheStartUpsMessageIsFoundWh
     QByteArray askedUnder;
     QStringList titlesUnder;
     bool startingUpUnder = true;
+    bool shownUnder = false;
     testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& told) {
         if (told.text != devlink::NotAnsweringText() || !window)
             return;
         startingUpUnder = window->mStartup;
+        shownUnder = window->isVisible();
         const qsizetype heard = sim.received().size();
         sim.setFaults({});
         // The look-out asks within a few seconds: the bound only ends a
@@ -432,6 +434,7 @@ TEST_F(ShellStartup, AnAmplifierThatAnswersAgainUnderTheStartUpsMessageIsFoundWh
     EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({devlink::NotAnsweringText()}));
     EXPECT_TRUE(askedUnder.contains("^I;")) << "nothing was asked under the message: " << askedUnder.toStdString();
     EXPECT_FALSE(startingUpUnder) << "the message was told before start-up was over";
+    EXPECT_TRUE(shownUnder) << "the message stood with no main window behind it";
     ASSERT_FALSE(titlesUnder.isEmpty());
     EXPECT_TRUE(titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps")))
         << "the amplifier was not found while the message stood; titles: " << titlesUnder.join(" | ").toStdString()
