@@ -11,14 +11,22 @@ Waited Ask(const QByteArray& request, const WaitRule& rule, QByteArrayView quest
     DataIO& io = Transport();
     if (question.isEmpty())
         question = request;
-    // A link closed already is asked nothing: nothing could answer.
-    const bool closed = io.ClosedNotByUs();
+    // Closed, whoever closed it and whenever: nothing could answer. Asking
+    // the device first sees a failure that the event loop has not reported
+    // yet (an adapter pulled out just now, a connection dropped).
+    const auto closedNow = [&io] { return !io.LinkOpen() || io.ClosedNotByUs(); };
+    const bool closed = closedNow();
     if (!closed) {
         // Input that came before the request cannot pass for its answer.
         io.Flush();
         io.WriteBytes(request);
         if (rule.fromSent)
             io.XmitWait();
+    } else if (!io.ClosedNotByUs()) {
+        // On a port the program never opened or closed itself the
+        // transport writes nothing, and counts the request as asked
+        // unheard: the window concludes the amplifier silent after it.
+        io.WriteBytes(request);
     }
     const qint64 since = platform::Ticks();
 
@@ -50,7 +58,7 @@ Waited Ask(const QByteArray& request, const WaitRule& rule, QByteArrayView quest
             break;
         }
         // What came before the close has been read; nothing more will.
-        if (io.ClosedNotByUs()) {
+        if (closedNow()) {
             waited.end = WaitEnd::Closed;
             break;
         }

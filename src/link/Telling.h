@@ -29,7 +29,6 @@ public:
     // Kept for the end of the exchange; an empty text is nothing to tell.
     void Tell(const QString& text, const QString& explanation = {}, bool beep = false);
     bool Empty() const { return m_told.empty(); }
-    const std::vector<Told>& Collected() const { return m_told; }
 
     // The exchange is over and the link free: tells what was collected, in
     // order, over `parent`, and keeps nothing.

@@ -573,7 +573,8 @@ TEST_F(FirmwareLoadTest, ALoadWhoseHoldCannotBeWrittenDoesNotStart)
 
 // The adapter pulled out as the load's identification asks the amplifier
 // its name: the wait ends at the close, nothing of the load is sent, and
-// the message names the port that went, with the loss concluded first.
+// the message names the port that went, with the loss concluded first and
+// no pause after the wait's end.
 TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheClose)
 {
     const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
@@ -588,12 +589,14 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheCl
     const std::optional<quint64>& requestsAtPull = pulled.requestsAtPull;
     const std::vector<DataIO::WaitRecord>& waits = pulled.waits;
     std::optional<quint64> requestsWhenTold;
+    std::optional<qint64> pausedWhenTold;
     bool unknownWhenTold = false;
     QString said;
     testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
         if (requestsWhenTold)
             return;
         requestsWhenTold = io.Last().requests;
+        pausedWhenTold = pulled.PausedSinceFirstWaitEnded();
         unknownWhenTold = Globals::IsUnknown() && !win.windowTitle().contains(QStringLiteral("S/N"));
         said = r.text + QLatin1Char('\n') + r.explanation;
     });
@@ -607,6 +610,7 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheCl
     EXPECT_EQ(waits.front().pausesAfterClose, 0);
     ASSERT_TRUE(requestsWhenTold.has_value());
     EXPECT_EQ(*requestsWhenTold, *requestsAtPull);
+    EXPECT_EQ(pausedWhenTold, std::optional<qint64>(0)) << "ms of pause between the wait's end and the message";
     EXPECT_TRUE(unknownWhenTold);
     EXPECT_TRUE(said.startsWith(devlink::NotAnsweringText())) << said.toStdString();
     EXPECT_TRUE(said.contains(devlink::SerialPortLostAdvice(link))) << said.toStdString();
@@ -775,6 +779,7 @@ TEST_P(UnderALoadMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessageSta
         // Concluded before the message was told; the link stays held.
         EXPECT_FALSE(seen->titleAtFirst.contains("S/N")) << seen->titleAtFirst.toStdString();
         EXPECT_EQ(seen->heardAfterPlug, QByteArray());
+        EXPECT_TRUE(seen->writtenAfterPlug.empty()) << seen->writtenAfterPlug.front().request.toStdString();
         EXPECT_FALSE(seen->title.contains("S/N")) << seen->title.toStdString();
         EXPECT_TRUE(devlink::HeldForUser());
         EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::HeldForUserAdvice());
@@ -783,7 +788,6 @@ TEST_P(UnderALoadMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessageSta
         EXPECT_TRUE(seen->gone) << seen->title.toStdString();
         EXPECT_TRUE(seen->back) << seen->title.toStdString();
         EXPECT_FALSE(devlink::HeldForUser());
-        replug::Print(c.name, *seen);
     }
     testsupport::CloseBothPaths(io);
 }

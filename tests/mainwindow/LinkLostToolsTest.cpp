@@ -849,7 +849,6 @@ TEST_P(UnderAFailureMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessage
     ASSERT_TRUE(told->plugged) << sim.error().toStdString();
     EXPECT_TRUE(told->back) << told->title.toStdString();
     EXPECT_TRUE(toolStillOpen);
-    replug::Print(c.name, *told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, UnderAFailureMessage, testing::ValuesIn(kFailing),
@@ -956,7 +955,6 @@ TEST_P(UnderTheRestoresPrompts, TheAdapterPulledAndPluggedBackIsSeenBeforeTheUse
     EXPECT_TRUE(seen->gone) << "still " << seen->title.toStdString();
     ASSERT_TRUE(seen->plugged) << sim.error().toStdString();
     EXPECT_TRUE(seen->back) << seen->title.toStdString();
-    replug::Print(c.name, *seen);
     // Nothing was written, and the amplifier stays found.
     EXPECT_FALSE(sim.received().contains("^EW")) << sim.received().toStdString();
     EXPECT_FALSE(sim.received().contains("^on0;")) << sim.received().toStdString();
@@ -1156,7 +1154,6 @@ TEST_P(UnderTestCommunications, TheAdapterPulledAndPluggedBackIsSeenUnderItsMess
     EXPECT_TRUE(unknownWhenShown) << seen->titleAtFirst.toStdString();
     ASSERT_TRUE(seen->plugged) << sim.error().toStdString();
     EXPECT_TRUE(seen->back) << seen->title.toStdString();
-    replug::Print(confirming ? "Test Communications, not answering" : "Test Communications, not responding", *seen);
     EXPECT_TRUE(Globals::IsMain());
 }
 
@@ -1358,10 +1355,10 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeMark,
 
 // Each tool with the adapter pulled out while it waits for the amplifier's
 // answer: the wait ends at the close (no pause of it begins with the port
-// closed), nothing more is asked until the tool has said what it found, and
-// by then the whole window has concluded the loss and names the port. The
-// amplifier leaves the question unanswered, so that the wait is out when
-// the adapter goes.
+// closed), the tool says what it found with no pause between, nothing more
+// is asked until it has, and by then the whole window has concluded the
+// loss and names the port. The amplifier leaves the question unanswered,
+// so that the wait is out when the adapter goes.
 struct PulledCase {
     const char* name;
     const char* word;     // the question's command word, left unanswered
@@ -1434,12 +1431,14 @@ TEST_P(PulledUnderAWait, TheWaitEndsAtTheCloseNothingMoreIsAskedAndTheLossIsName
         bool unknown = false;
         QString title;
         QString said;
+        std::optional<qint64> pausedSinceWaitEnded;
     };
     std::optional<WhenTold> told;
     const auto look = [&](const QString& said) {
         if (told || !requestsAtPull)
             return;
-        told = WhenTold{io.Last().requests, Globals::IsUnknown(), win.windowTitle(), said};
+        told = WhenTold{io.Last().requests, Globals::IsUnknown(), win.windowTitle(), said,
+                        puller.PausedSinceFirstWaitEnded()};
     };
     prompts.SetMessageAction([&](const platform::ScriptedPrompts::Record& r) {
         look(r.text + QLatin1Char('\n') + r.explanation);
@@ -1478,6 +1477,9 @@ TEST_P(PulledUnderAWait, TheWaitEndsAtTheCloseNothingMoreIsAskedAndTheLossIsName
     EXPECT_EQ(pulled.pausesAfterClose, 0);
     ASSERT_TRUE(told.has_value());
     EXPECT_EQ(told->requests, *requestsAtPull) << "asked after the close";
+    // Told as soon as the wait ended: no pause of the program's in
+    // between, of any length.
+    EXPECT_EQ(told->pausedSinceWaitEnded, std::optional<qint64>(0)) << "ms of pause after the wait ended";
     for (const DataIO::WaitRecord& r : waitsAfterPull)
         EXPECT_EQ(r.pausesAfterClose, 0) << r.question.toStdString();
     // Concluded before it was told, and named.
