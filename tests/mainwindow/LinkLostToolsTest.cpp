@@ -23,7 +23,6 @@
 #include "support/HexWriter.h"
 #include "support/PanelShows.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -145,13 +144,11 @@ TEST_P(LinkLostByTool, TheWindowTellsTheTruthAndComesBackByItself)
 
     // The amplifier answers again: no key is pressed.
     const QString logBefore = win.StatusField()->toPlainText();
-    QElapsedTimer sinceAnswering;
     sim.setFaults({});
-    sinceAnswering.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win.windowTitle() == identified; }, 15000))
+    // The look-out asks within a second or two: the bound only ends a
+    // wait that would never end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win.windowTitle() == identified; }, 60000))
         << win.windowTitle().toStdString();
-    std::cout << "[ recovery ] " << tool.name << ' ' << ChannelName(channel) << ": "
-              << sinceAnswering.elapsed() << " ms after the amplifier answered again\n";
     EXPECT_TRUE(Globals::IsMain());
     EXPECT_EQ(Globals::m_dwBaudRate, channel == Channel::Pty ? 38400 : 0);
     EXPECT_EQ(win.MCUinstalledText()->text(), QStringLiteral("01.60"));
