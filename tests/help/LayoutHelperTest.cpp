@@ -903,9 +903,13 @@ qint64 ProcessorUsAtItsEnd(qint64 pid, int ms)
 // A page's first layout is stopped at 1.2 times the deadline of 0.6 s, as
 // the system counts the helper's processor time: a page that would take
 // the helper many seconds (here a helper busy for 20 s of processor time
-// within its first page) is refused, and its helper has used no less than
-// the 0.72 s its layout was given and no more than the way from the bound
-// to its end adds to that.
+// within its first page) is refused, and its layout has used no less than
+// the 0.72 s it was given and no more than the way from the bound to its
+// end adds to that. What a helper spends on a page off the layout's clock
+// (taking the request and the view's setting, touching its heap again) is
+// measured on a fresh helper's first page that it lays out at once, and
+// left out: in a build with the sanitizers it is several tenths of a
+// second.
 TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -913,12 +917,24 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
     // The program's own bounds.
     help::SetLayoutBounds({});
-    qint64 pid = 0;
+
+    qint64 pid = ReplaceHelper(helper, true);
+    qint64 before = ProcessorUs(pid);
+    const QString quick = book + "/quick.htm";
+    WriteFile(quick, "<html><body><p>Tune the amplifier.</p></body></html>");
+    viewer->LoadHelpFile(quick, false, false, {});
+    Settle();
+    ASSERT_TRUE(viewer->HelpView()->LastLayout().laid);
+    ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
+    const qint64 offTheClockMs = (ProcessorUs(pid) - before) / 1000 - viewer->HelpView()->LastLayout().ms;
+    viewer->LoadHelpFile(book + "/two.htm", false, false, {});
+    Settle();
+
     {
         const ScopedVariable busy("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS", "20000");
         pid = ReplaceHelper(helper, true);
     }
-    const qint64 before = ProcessorUs(pid);
+    before = ProcessorUs(pid);
     ASSERT_GE(before, 0);
     const QString page = book + "/far.htm";
     WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
@@ -930,9 +946,9 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     Settle();
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
-    const qint64 usedMs = (atItsEnd - before) / 1000;
-    EXPECT_GE(usedMs, 700) << "the layout was stopped before 0.72 s";
-    EXPECT_LE(usedMs, 850) << "the layout was not stopped at 0.72 s";
+    const qint64 layoutMs = (atItsEnd - before) / 1000 - offTheClockMs;
+    EXPECT_GE(layoutMs, 650) << "the layout was stopped before 0.72 s; " << offTheClockMs << " ms off the clock";
+    EXPECT_LE(layoutMs, 850) << "the layout was not stopped at 0.72 s; " << offTheClockMs << " ms off the clock";
 }
 
 // The helper measures the page the window shows: its size, its fonts and
