@@ -144,10 +144,13 @@ bool Greets(const Socket& s, Clock::time_point deadline)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN && WaitFor(s.fd, POLLOUT, deadline))
-            continue;
-        // Gone, or not taking bytes: gone is an answer, a full buffer is not.
-        return n < 0 && errno != EAGAIN;
+        // Not taking bytes is no answer; gone is one.
+        if (n < 0 && errno == EAGAIN) {
+            if (WaitFor(s.fd, POLLOUT, deadline))
+                continue;
+            return false;
+        }
+        return true;
     }
     std::string heard;
     while (heard.find('\n') == std::string::npos) {
