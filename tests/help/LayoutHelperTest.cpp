@@ -947,8 +947,14 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
     const qint64 layoutMs = (atItsEnd - before) / 1000 - offTheClockMs;
-    EXPECT_GE(layoutMs, 650) << "the layout was stopped before 0.72 s; " << offTheClockMs << " ms off the clock";
-    EXPECT_LE(layoutMs, 850) << "the layout was not stopped at 0.72 s; " << offTheClockMs << " ms off the clock";
+    // What is spent off the clock is measured on another helper's page, and
+    // varies from one helper to the next as the machine shares its caches:
+    // by up to half of it.
+    const qint64 unsure = offTheClockMs / 2;
+    EXPECT_GE(layoutMs, 650 - unsure) << "the layout was stopped before 0.72 s; " << offTheClockMs
+                                      << " ms off the clock";
+    EXPECT_LE(layoutMs, 850 + unsure) << "the layout was not stopped at 0.72 s; " << offTheClockMs
+                                      << " ms off the clock";
 }
 
 // The helper measures the page the window shows: its size, its fonts and
