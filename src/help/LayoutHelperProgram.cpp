@@ -288,6 +288,8 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
         // does before it lays a page out.
         layOut(view, PageContent{});
         TouchLayoutHeap();
+        if (pauses.stopAtTheClock)
+            ::raise(SIGSTOP);
         const qint64 started = processorTime();
         deadline.Set(deadlineMs);
         busyProcessorMs(std::exchange(busyInPage, 0));

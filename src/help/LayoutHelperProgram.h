@@ -20,12 +20,15 @@ namespace help {
 // no processor time (a hung start), or busy, using it (a slow start on a
 // busy machine); once it has a page, asleep; and busy, using processor
 // time, within its first page's layout (a cold helper's or a busy
-// moment's figure).
+// moment's figure). Stopped (SIGSTOP) as each layout's clock is about to
+// start, so that a test that continues it knows the processor time it had
+// used then.
 struct HelperPauses {
     int asleepBeforeReadyMs = 0;
     int busyBeforeReadyMs = 0;
     int afterGotMs = 0;
     int busyInFirstPageMs = 0;
+    bool stopAtTheClock = false;
 };
 
 // When argv asks for the page-layout mode, runs this process as a helper

@@ -900,16 +900,23 @@ qint64 ProcessorUsAtItsEnd(qint64 pid, int ms)
     return -1;
 }
 
+// Whether this process's child `pid` has stopped (its stop left to be seen
+// again).
+bool StoppedChild(qint64 pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(pid);
+}
+
 // A page's first layout is stopped at 1.2 times the deadline of 0.6 s, as
 // the system counts the helper's processor time: a page that would take
 // the helper many seconds (here a helper busy for 20 s of processor time
 // within its first page) is refused, and its layout has used no less than
 // the 0.72 s it was given and no more than the way from the bound to its
-// end adds to that. What a helper spends on a page off the layout's clock
-// (taking the request and the view's setting, touching its heap again) is
-// measured on a fresh helper's first page that it lays out at once, and
-// left out: in a build with the sanitizers it is several tenths of a
-// second.
+// end adds to that. The helper stops itself as the layout's clock is
+// about to start, so that what it spent before (taking the page, touching
+// its heap again: several tenths of a second in a build with the
+// sanitizers) is left out.
 TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -917,44 +924,29 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
     // The program's own bounds.
     help::SetLayoutBounds({});
-
-    qint64 pid = ReplaceHelper(helper, true);
-    qint64 before = ProcessorUs(pid);
-    const QString quick = book + "/quick.htm";
-    WriteFile(quick, "<html><body><p>Tune the amplifier.</p></body></html>");
-    viewer->LoadHelpFile(quick, false, false, {});
-    Settle();
-    ASSERT_TRUE(viewer->HelpView()->LastLayout().laid);
-    ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
-    const qint64 offTheClockMs = (ProcessorUs(pid) - before) / 1000 - viewer->HelpView()->LastLayout().ms;
-    viewer->LoadHelpFile(book + "/two.htm", false, false, {});
-    Settle();
-
+    qint64 pid = 0;
     {
         const ScopedVariable busy("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS", "20000");
+        const ScopedVariable stop("VLA_TEST_HELPER_STOP_AT_THE_CLOCK", "1");
         pid = ReplaceHelper(helper, true);
     }
-    before = ProcessorUs(pid);
-    ASSERT_GE(before, 0);
     const QString page = book + "/far.htm";
     WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
     testsupport::Prompts().Clear();
     viewer->LoadHelpFile(page, false, false, {});
-    ASSERT_TRUE(WaitFor([&] { return helper->HasPage(); }));
+    // The window's event loop hands the page over meanwhile.
+    ASSERT_TRUE(WaitFor([&] { return StoppedChild(pid); })) << "the helper did not reach the layout";
+    const qint64 atTheClock = ProcessorUs(pid);
+    ASSERT_GE(atTheClock, 0);
+    Signal(pid, SIGCONT);
     const qint64 atItsEnd = ProcessorUsAtItsEnd(pid, 120000);
     ASSERT_GE(atItsEnd, 0) << "the helper did not end";
     Settle();
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
-    const qint64 layoutMs = (atItsEnd - before) / 1000 - offTheClockMs;
-    // What is spent off the clock is measured on another helper's page, and
-    // varies from one helper to the next as the machine shares its caches:
-    // by up to half of it.
-    const qint64 unsure = offTheClockMs / 2;
-    EXPECT_GE(layoutMs, 650 - unsure) << "the layout was stopped before 0.72 s; " << offTheClockMs
-                                      << " ms off the clock";
-    EXPECT_LE(layoutMs, 850 + unsure) << "the layout was not stopped at 0.72 s; " << offTheClockMs
-                                      << " ms off the clock";
+    const qint64 layoutMs = (atItsEnd - atTheClock) / 1000;
+    EXPECT_GE(layoutMs, 700) << "the layout was stopped before 0.72 s";
+    EXPECT_LE(layoutMs, 850) << "the layout was not stopped at 0.72 s";
 }
 
 // The helper measures the page the window shows: its size, its fonts and

@@ -15,12 +15,13 @@ int main(int argc, char** argv)
     // A help window's page-layout helper is this same program, started
     // again: the tests exercise the program's own road. A test may have it
     // pause before it is ready or once it has a page (a hung start, a slow
-    // one, a helper caught with a page).
+    // one, a helper caught with a page), or stop as a layout's clock starts.
     const help::HelperPauses pauses{
         .asleepBeforeReadyMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_START_PAUSE_MS"),
         .busyBeforeReadyMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_BUSY_START_MS"),
         .afterGotMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_PAGE_PAUSE_MS"),
-        .busyInFirstPageMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS")};
+        .busyInFirstPageMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_BUSY_FIRST_PAGE_MS"),
+        .stopAtTheClock = qEnvironmentVariableIsSet("VLA_TEST_HELPER_STOP_AT_THE_CLOCK")};
     if (const auto helper = help::PageLayoutMode(argc, argv, pauses))
         return *helper;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
