@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
@@ -50,9 +51,13 @@ class Served {
 public:
     ~Served()
     {
+        // Asked to end first, so that it takes its sockets with it.
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(10000);
+            }
         }
     }
     const QString& Error() const { return m_error; }
@@ -124,6 +129,16 @@ class XServer : public Served {
 public:
     bool Start()
     {
+        // An X server that picks its own display number binds the
+        // display's socket path before it knows the number is free, and
+        // another starting beside it may take the same one: the tests' X
+        // servers start one at a time, across test programs.
+        QLockFile starting(QDir::tempPath() + "/vla2200-tests-xvfb-start.lock");
+        starting.setStaleLockTime(0);
+        if (!starting.lock()) {
+            m_display.clear();
+            return false;
+        }
         QString number;
         if (!StartAndRead(QStringLiteral("Xvfb"),
                           {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, number))
