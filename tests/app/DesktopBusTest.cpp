@@ -4,7 +4,9 @@
 // theme plugin: it asks the bus for a global menu when a menu bar is made.
 // On an X server (Xvfb) the program runs on the platform users have, whose
 // accessibility bridge asks the bus too. The silent bus is a listener that
-// accepts and never writes a byte; the answering one a real dbus-daemon.
+// accepts and never writes a byte; the answering one a real dbus-daemon;
+// the others answer part of the bus's handshake, or answer late, and the
+// desktop's services may be owned by a client that never answers.
 
 #include "BusPeers.h"
 #include "app/DesktopLook.h"
