@@ -1,6 +1,5 @@
 #include "app/App.h"
 
-#include "app/SessionBus.h"
 #include "help/CorvaneEngine.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
@@ -37,7 +36,7 @@ void App::CreateHelpEngine(QPoint mainWindowTopLeft)
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(mainWindowTopLeft);
 }
 
-int App::Run(const QString& programFolder)
+int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
 {
     if (!Event_Open(programFolder))
         return 1;
@@ -49,8 +48,8 @@ int App::Run(const QString& programFolder)
     if (window->IsClosed())
         return 0;
     window->show();
-    if (SessionBusSetAside())
-        Globals::SetStatusText(QString::fromLatin1(kSessionBusSetAsideText), false);
+    for (const LeftOut& left : leftOut)
+        Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help
     // window opens beside where the user sees the main window.
     CreateHelpEngine(window->geometry().topLeft());

@@ -3,8 +3,12 @@
 // bundle beside the program (its Help folder is the help book), the main
 // window with its own start-up, the help engine.
 
+#include "app/DesktopLook.h"
+
 #include <QApplication>
 #include <QString>
+
+#include <vector>
 
 namespace app {
 
@@ -28,9 +32,10 @@ public:
     static void CreateHelpEngine(QPoint mainWindowTopLeft);
 
     // The whole start-up and the event loop, the program being in
-    // `programFolder`; the process's exit code (not 0 when the bundle is
-    // missing).
-    static int Run(const QString& programFolder);
+    // `programFolder`, with `leftOut` of the desktop's services left out
+    // before (the Activity Log says so); the process's exit code (not 0
+    // when the bundle is missing).
+    static int Run(const QString& programFolder, const std::vector<LeftOut>& leftOut = {});
 };
 
 } // namespace app

@@ -215,8 +215,16 @@ void DataIO::applySerialSettings()
 
 bool DataIO::Open()
 {
+    devlink::Telling told;
+    const bool open = Open(told);
+    told.TellNow();
+    return open;
+}
+
+bool DataIO::Open(devlink::Telling& told)
+{
     if (networked())
-        return openNetwork();
+        return openNetwork(told);
     if (!m_serial)
         return false;
     if (m_serial->isOpen())
@@ -246,13 +254,13 @@ bool DataIO::Open()
     return true;
 }
 
-bool DataIO::openNetwork()
+bool DataIO::openNetwork(devlink::Telling& told)
 {
     if (!m_socket)
         return false;
     const QString where = devlink::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum);
     if (Globals::m_PortNum < 1 || Globals::m_PortNum > 65535) {
-        devlink::host().MyMsgBox(where);
+        told.TellInBox(where);
         return false;
     }
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
@@ -283,10 +291,7 @@ bool DataIO::openNetwork()
     const bool failed = m_socketFailed;
     const int code = devlink::SocketErrorCode(m_socketError);
     m_socket->abort();
-    if (failed)
-        devlink::host().MyMsgBox(where + QLatin1Char('\n') + QStringLiteral("Socket Error: ") + QString::number(code));
-    else
-        devlink::host().MyMsgBox(where);
+    told.TellInBox(failed ? where + QLatin1Char('\n') + QStringLiteral("Socket Error: ") + QString::number(code) : where);
     return false;
 }
 

@@ -13,6 +13,7 @@
 // drives them.
 
 #include "link/Protocol.h"
+#include "link/Telling.h"
 #include "platform/PortList.h"
 
 #include <QByteArray>
@@ -39,7 +40,11 @@ public:
 
     void Write(const QString& data);
     void WriteBytes(const QByteArray& data);
+    // Opens the serial port, or connects to the network server; a server
+    // not found is told at once, or, given `told`, kept there for its
+    // owner to tell.
     bool Open();
+    bool Open(devlink::Telling& told);
     void Close();
     // Drops every byte received so far and empties the poll reply buffer,
     // so no earlier reply can be taken for the answer to the next command.
@@ -154,7 +159,7 @@ private:
     // A request was asked on the path in use, open or not.
     void noteRequest(bool sent);
     QString portLocation() const;
-    bool openNetwork();
+    bool openNetwork(devlink::Telling& told);
     void onSocketError(QAbstractSocket::SocketError error);
     void onSerialError(QSerialPort::SerialPortError error);
     // The serial port failed: it is tried again on a timer, whoever holds

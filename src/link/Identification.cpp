@@ -111,8 +111,10 @@ bool ConfirmVLA2200(Telling& told)
     }
     LinkHost& h = host();
     Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Vantorel VLA2200"), false);
+    // No amplifier identified here: it is looked for as when it is silent,
+    // so that one answering behind the same link is found.
+    MarkNotAnswering();
     h.SetInstalledVersionText(QStringLiteral("N/A"));
-    h.SetTitle(RevisionTitle(h.ShortVersion()));
     h.UIElementsEnable(false);
     told.Tell(QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"));
     return false;
@@ -166,6 +168,8 @@ void MarkAnswering()
     LinkHost& h = host();
     h.SetInstalledVersionText(Globals::m_strMcuVersion);
     h.SetTitle(IdentifiedTitleNow());
+    // What another device on the link had disabled serves the amplifier.
+    h.UIElementsEnable(true);
     h.RefreshFirmwareSend();
     h.LinkBack();
 }

@@ -13,11 +13,14 @@ class QWidget;
 
 namespace devlink {
 
-// One message: its text, an explanation under it, and a beep before it.
+// One message: its text, an explanation under it, and a beep before it;
+// or a text for the program's own message box, which stands without
+// holding anything.
 struct Told {
     QString text;
     QString explanation;
     bool beep = false;
+    bool box = false;
 };
 
 class Telling {
@@ -28,6 +31,7 @@ public:
 
     // Kept for the end of the exchange; an empty text is nothing to tell.
     void Tell(const QString& text, const QString& explanation = {}, bool beep = false);
+    void TellInBox(const QString& text);
     bool Empty() const { return m_told.empty(); }
 
     // The exchange is over and the link free: tells what was collected, in

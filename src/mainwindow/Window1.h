@@ -260,6 +260,8 @@ public:
     // Checks the firmware folder (an invalid one is replaced by the
     // default) and shows the newest local firmware file's version.
     void Checklocalfiles();
+    // The same, what it has to say kept in `told` for its owner to tell.
+    void Checklocalfiles(devlink::Telling& told);
     // Compares the installed with the newest local firmware and announces
     // newer firmware.
     void CheckNewVersion();

@@ -20,12 +20,11 @@
 
 namespace {
 
-void reportNoDefaultFolder()
+void reportNoDefaultFolder(devlink::Telling& told)
 {
-    platform::prompts().Beep();
-    platform::prompts().Message(QStringLiteral(
-        "Unable to create default folder.. Something appears to wrong with your hard drive!! You may be out of disk "
-        "space."));
+    told.Tell(QStringLiteral("Unable to create default folder.. Something appears to wrong with your hard drive!! You "
+                             "may be out of disk space."),
+              QString(), true);
 }
 
 // Paths are POSIX: the stored form is shown as it is.
@@ -38,20 +37,27 @@ QString displayed(const QString& stored)
 
 void Window1::Checklocalfiles()
 {
+    devlink::Telling told;
+    Checklocalfiles(told);
+    told.TellNow(this);
+}
+
+void Window1::Checklocalfiles(devlink::Telling& told)
+{
     // The firmware folder must be a folder: a path naming a file would make
     // every "folder + name" a path below a file.
     if (Globals::m_FolderPath.isEmpty() || !QFileInfo(Globals::m_FolderPath).isDir()) {
-        platform::prompts().Beep();
-        platform::prompts().Message(QStringLiteral("The firmware folder path is invalid.  It will be set to the default."));
+        told.Tell(QStringLiteral("The firmware folder path is invalid.  It will be set to the default."), QString(),
+                  true);
         const QString folder = firmware::DefaultFirmwareFolder();
         if (folder.isEmpty()) {
-            reportNoDefaultFolder();
+            reportNoDefaultFolder(told);
             return;
         }
         QDir().mkpath(folder);
         Globals::m_FolderPath = firmware::StoredFolderPath(folder);
         if (!QFileInfo(folder).isDir()) {
-            reportNoDefaultFolder();
+            reportNoDefaultFolder(told);
             return;
         }
     }

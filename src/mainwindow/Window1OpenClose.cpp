@@ -212,21 +212,21 @@ void Window1::Event_Open()
         // Settings the Port tab marks invalid are never used to connect:
         // the user gets the same message as for a server that is not there.
         if (!PortSettings::IsValidIPAddress(Globals::m_IP) || !PortSettings::IsValidPortNumber(Globals::m_PortNum)) {
-            dialogs::MyMsgBox(devlink::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum));
+            told.TellInBox(devlink::ServerNotFoundMessage(Globals::m_IP, Globals::m_PortNum));
             m_Port = -1;
-        } else if (!io->Open()) {
+        } else if (!io->Open(told)) {
             m_Port = -1;
         }
     } else if (m_Port != -1 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
         io->SerialPort = ports[m_Port];
-        if (!io->Open())
+        if (!io->Open(told))
             told.Tell(QStringLiteral("Error opening serial port"), QString(), true);
     }
     // In network mode no serial port is in use: the menu selects none
     // (the list would otherwise show its first port as chosen).
     SerialPortMenu()->setCurrentIndex(Globals::m_Networked ? -1 : static_cast<int>(m_Port));
 
-    Checklocalfiles();
+    Checklocalfiles(told);
 
     if (devlink::HeldForUser()) {
         // A firmware load cut before the program last ended left the boot

@@ -7,19 +7,28 @@
 
 #include "support/TestEnvironment.h"
 
+#include <dbus/dbus.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace busdesk {
 
@@ -42,9 +51,13 @@ class Served {
 public:
     ~Served()
     {
+        // Asked to end first, so that it takes its sockets with it.
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(10000);
+            }
         }
     }
     const QString& Error() const { return m_error; }
@@ -110,14 +123,25 @@ private:
     QString m_socket;
 };
 
-// An X server of the test's own; Display() names it (":N").
+// An X server of the test's own; Display() names it (":N"). It keeps what
+// its root window holds when its last client goes, as a desktop's does.
 class XServer : public Served {
 public:
     bool Start()
     {
+        // An X server that picks its own display number binds the
+        // display's socket path before it knows the number is free, and
+        // another starting beside it may take the same one: the tests' X
+        // servers start one at a time, across test programs.
+        QLockFile starting(QDir::tempPath() + "/vla2200-tests-xvfb-start.lock");
+        starting.setStaleLockTime(0);
+        if (!starting.lock()) {
+            m_display.clear();
+            return false;
+        }
         QString number;
         if (!StartAndRead(QStringLiteral("Xvfb"),
-                          {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, number))
+                          {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, number))
             return false;
         m_display = ":" + number;
         return true;
@@ -183,6 +207,101 @@ public:
 private:
     std::unique_ptr<QDBusConnection> m_bus;
     QStringList m_calls;
+};
+
+// A client of a bus that owns `name` and then never reads another byte:
+// every call to the name waits for good, as on a hung service.
+class MuteOwner {
+public:
+    bool Own(const QString& address, const char* name)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        m_connection.reset(dbus_connection_open_private(address.toUtf8().constData(), &error));
+        const bool owned = m_connection && dbus_bus_register(m_connection.get(), &error) &&
+                           dbus_bus_request_name(m_connection.get(), name, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                               DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        dbus_error_free(&error);
+        return owned;
+    }
+
+private:
+    struct Close {
+        void operator()(DBusConnection* c) const
+        {
+            dbus_connection_close(c);
+            dbus_connection_unref(c);
+        }
+    };
+    std::unique_ptr<DBusConnection, Close> m_connection;
+};
+
+// A peer at a socket path that answers lines of the bus's authentication
+// from a script (a line it has no answer for gets none) and never says
+// anything after it: what a bus that answers part of its handshake does.
+class ScriptedBus {
+public:
+    struct Answer {
+        QByteArray heard; // the start of the client's line
+        QByteArray said;  // the whole answer, its line end included
+    };
+    bool Listen(const QString& path, std::vector<Answer> script)
+    {
+        m_script = std::move(script);
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (QLocalSocket* s = m_server.nextPendingConnection()) {
+                auto heard = std::make_shared<QByteArray>();
+                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s, heard] {
+                    *heard += s->readAll();
+                    for (qsizetype end; (end = heard->indexOf("\r\n")) >= 0; heard->remove(0, end + 2)) {
+                        // The client's first byte is a NUL before its first line.
+                        const QByteArray line = heard->left(end).replace('\0', QByteArray());
+                        for (const Answer& a : m_script)
+                            if (line.startsWith(a.heard))
+                                s->write(a.said);
+                    }
+                });
+            }
+        });
+        return m_server.listen(path);
+    }
+    QString Address() const { return "unix:path=" + m_server.fullServerName(); }
+
+private:
+    QLocalServer m_server;
+    std::vector<Answer> m_script;
+};
+
+// A way to a real bus whose answers reach the client `delayMs` after it
+// connected: a bus that answers, late.
+class LateBus {
+public:
+    bool Listen(const QString& path, const QString& busSocket, int delayMs)
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, busSocket, delayMs] {
+            while (QLocalSocket* client = m_server.nextPendingConnection()) {
+                auto* bus = new QLocalSocket(client);
+                bus->connectToServer(busSocket);
+                auto held = std::make_shared<QByteArray>();
+                auto open = std::make_shared<bool>(false);
+                QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus] { bus->write(client->readAll()); });
+                QObject::connect(bus, &QLocalSocket::readyRead, client, [client, bus, held, open] {
+                    *held += bus->readAll();
+                    if (*open)
+                        client->write(std::exchange(*held, {}));
+                });
+                QTimer::singleShot(delayMs, client, [client, held, open] {
+                    *open = true;
+                    client->write(std::exchange(*held, {}));
+                });
+            }
+        });
+        return m_server.listen(path);
+    }
+    QString Address() const { return "unix:path=" + m_server.fullServerName(); }
+
+private:
+    QLocalServer m_server;
 };
 
 } // namespace busdesk

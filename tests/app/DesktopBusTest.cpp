@@ -4,9 +4,12 @@
 // theme plugin: it asks the bus for a global menu when a menu bar is made.
 // On an X server (Xvfb) the program runs on the platform users have, whose
 // accessibility bridge asks the bus too. The silent bus is a listener that
-// accepts and never writes a byte; the answering one a real dbus-daemon.
+// accepts and never writes a byte; the answering one a real dbus-daemon;
+// the others answer part of the bus's handshake, or answer late, and the
+// desktop's services may be owned by a client that never answers.
 
 #include "BusPeers.h"
+#include "app/DesktopLook.h"
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
 
@@ -66,10 +69,12 @@ const QString kMainWindowTitle = QStringLiteral("^Vantorel VLA2200 Utility (Revi
 
 // The program on the test's X server, on Qt's platform for it, with fresh
 // preferences and the session bus at `bus`; `desktop` names the desktop
-// (XDG_CURRENT_DESKTOP), whose theme the toolkit takes.
+// (XDG_CURRENT_DESKTOP), whose theme the toolkit takes. `reporting` gives
+// it the tests' theme (an unnamed desktop's own), which says what the main
+// window shows once it is up.
 class OnTheDisplay {
 public:
-    OnTheDisplay(const QString& display, const QString& bus, const char* desktop)
+    OnTheDisplay(const QString& display, const QString& bus, const char* desktop, bool reporting = false)
     {
         const QString home = testsupport::TempRoot() + "/home-" + (desktop ? desktop : "none");
         const QString runtime = home + "/runtime";
@@ -88,6 +93,10 @@ public:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", display);
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+        if (reporting) {
+            env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
+            env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+        }
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
@@ -99,10 +108,11 @@ public:
     }
     bool Started() { return m_program.waitForStarted(30000); }
     bool Running() const { return m_program.state() != QProcess::NotRunning; }
-    QString Said() { return QString::fromLocal8Bit(m_program.readAll()); }
+    QString Said() { return m_said += QString::fromLocal8Bit(m_program.readAll()); }
 
 private:
     QProcess m_program;
+    QString m_said;
 };
 
 } // namespace
@@ -158,4 +168,159 @@ TEST(DesktopBus, OnAnXDisplayABusThatAnswersServesAccessibilityAndTheGlobalMenu)
     EXPECT_TRUE(x.Shows(kMainWindowTitle));
     EXPECT_TRUE(asked("org.a11y.Bus.GetAddress")) << desktop.Calls().join(' ').toStdString();
     EXPECT_TRUE(asked("com.canonical.AppMenu.Registrar.RegisterWindow")) << desktop.Calls().join(' ').toStdString();
+}
+
+namespace {
+
+// The bus a desktop names, from the peers a table row may use.
+enum class Bus {
+    None,          // nothing at the address
+    Real,          // a dbus-daemon
+    Mute,          // takes the connection, never says a byte
+    FirstLineOnly, // answers the authentication's first line, then nothing
+    AuthNotHello,  // answers the whole authentication, never Hello
+    Late,          // the real bus, its answers held 2.5 s
+    KeyTwiceMuteFirst,
+    KeyTwiceRealFirst,
+    TrailingCommaMuteFirst,
+    TrailingCommaRealFirst,
+};
+
+// What else the desktop has, on the real bus or on its X display.
+enum class Also {
+    Nothing,
+    RootNamesMuteA11yBus, // the root window's AT_SPI_BUS names a mute bus
+    MuteA11yService,      // org.a11y.Bus is owned by a client that never answers
+    MuteRegistrar,        // the global menu's registrar owns its name, never answers
+};
+
+// Sets (or, with an empty value, removes) a property of the display's root
+// window, as a desktop does.
+bool SetRootProperty(const QString& display, const QString& name, const QString& value)
+{
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"), value.isEmpty() ? QStringList{"-root", "-remove", name}
+                                                         : QStringList{"-root", "-f", name, "8s", "-set", name, value});
+    return xprop.waitForFinished(30000) && xprop.exitCode() == 0;
+}
+
+QStringList LinesStarting(const QString& said, const QString& start)
+{
+    QStringList out;
+    for (const QString& line : said.split('\n'))
+        if (line.startsWith(start))
+            out << line.mid(start.size()).trimmed();
+    return out;
+}
+
+} // namespace
+
+// Whatever the desktop's services do, the main window comes, and the
+// Activity Log says what was left out and why; the menu bar is in the
+// window, with its four menus, wherever no global menu takes it.
+TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::SessionBus real;
+    ASSERT_TRUE(real.Start()) << real.Error().toStdString();
+    const QString root = testsupport::TempRoot();
+    QLocalServer mute;
+    ASSERT_TRUE(mute.listen(root + "/mute-bus")) << mute.errorString().toStdString();
+    const QByteArray ok = "OK 0123456789abcdef0123456789abcdef\r\n";
+    busdesk::ScriptedBus firstLineOnly;
+    ASSERT_TRUE(firstLineOnly.Listen(root + "/first-line-only", {{"AUTH", ok}}));
+    busdesk::ScriptedBus authNotHello;
+    ASSERT_TRUE(authNotHello.Listen(root + "/auth-not-hello", {{"AUTH", ok}, {"NEGOTIATE_UNIX_FD", "AGREE_UNIX_FD\r\n"}}));
+    busdesk::LateBus late;
+    ASSERT_TRUE(late.Listen(root + "/late-bus", real.SocketPath(), 2500));
+
+    const QString mutePath = mute.fullServerName();
+    const QString realPath = real.SocketPath();
+    const auto address = [&](Bus bus) -> QString {
+        switch (bus) {
+        case Bus::None:
+            return "unix:path=" + root + "/no-bus-here";
+        case Bus::Real:
+            return real.Address();
+        case Bus::Mute:
+            return "unix:path=" + mutePath;
+        case Bus::FirstLineOnly:
+            return firstLineOnly.Address();
+        case Bus::AuthNotHello:
+            return authNotHello.Address();
+        case Bus::Late:
+            return late.Address();
+        case Bus::KeyTwiceMuteFirst:
+            return "unix:path=" + mutePath + ",path=" + realPath;
+        case Bus::KeyTwiceRealFirst:
+            return "unix:path=" + realPath + ",path=" + mutePath;
+        case Bus::TrailingCommaMuteFirst:
+            return "unix:path=" + mutePath + ",;unix:path=" + realPath + ",";
+        case Bus::TrailingCommaRealFirst:
+            return "unix:path=" + realPath + ",;unix:path=" + mutePath + ",";
+        }
+        return {};
+    };
+
+    using app::Service;
+    const auto late2s = [](Service s) { return app::LeftOutText({s, true}); };
+    struct Case {
+        const char* what;
+        Bus bus;
+        Also also;
+        QStringList logged; // the Activity Log's lines about the desktop
+    };
+    const Case cases[] = {
+        {"no bus", Bus::None, Also::Nothing, {}},
+        {"an answering bus", Bus::Real, Also::Nothing, {}},
+        {"a bus that never answers", Bus::Mute, Also::Nothing, {late2s(Service::SessionBus)}},
+        {"a bus that answers the authentication's first line only", Bus::FirstLineOnly, Also::Nothing,
+         {late2s(Service::SessionBus)}},
+        {"a bus that answers the authentication and not Hello", Bus::AuthNotHello, Also::Nothing,
+         {late2s(Service::SessionBus)}},
+        {"a key given twice, the mute bus first", Bus::KeyTwiceMuteFirst, Also::Nothing, {late2s(Service::SessionBus)}},
+        {"a key given twice, the real bus first", Bus::KeyTwiceRealFirst, Also::Nothing, {}},
+        {"a trailing comma, the mute bus first", Bus::TrailingCommaMuteFirst, Also::Nothing,
+         {late2s(Service::SessionBus)}},
+        {"a trailing comma, the real bus first", Bus::TrailingCommaRealFirst, Also::Nothing, {}},
+        {"the root window names an accessibility bus that never answers", Bus::Real, Also::RootNamesMuteA11yBus,
+         {late2s(Service::AccessibilityBus)}},
+        {"the accessibility service never answers", Bus::Real, Also::MuteA11yService,
+         {late2s(Service::AccessibilityBus)}},
+        {"a global-menu registrar that never answers", Bus::Real, Also::MuteRegistrar, {late2s(Service::GlobalMenu)}},
+        {"a bus that answers in 2.5 s", Bus::Late, Also::Nothing, {late2s(Service::SessionBus)}},
+    };
+    for (const Case& c : cases) {
+        busdesk::MuteOwner owner;
+        const bool also = c.also == Also::MuteA11yService        ? owner.Own(real.Address(), "org.a11y.Bus")
+                          : c.also == Also::MuteRegistrar        ? owner.Own(real.Address(), "com.canonical.AppMenu.Registrar")
+                          : c.also == Also::RootNamesMuteA11yBus ? SetRootProperty(x.Display(), "AT_SPI_BUS", "unix:path=" + mutePath)
+                                                                 : true;
+        ASSERT_TRUE(also) << c.what;
+
+        OnTheDisplay program(x.Display(), address(c.bus), nullptr, /*reporting=*/true);
+        ASSERT_TRUE(program.Started()) << c.what;
+        // An outer bound on a real display, not a measure: where the look
+        // works, the window comes in a few seconds at most.
+        const bool shown = QTest::qWaitFor(
+            [&] { return !program.Running() || (program.Said().contains("\nsettled") && x.Shows(kMainWindowTitle)); },
+            10000);
+        const QString said = program.Said();
+        if (c.also == Also::RootNamesMuteA11yBus) {
+            EXPECT_TRUE(SetRootProperty(x.Display(), "AT_SPI_BUS", {}));
+        }
+
+        EXPECT_TRUE(shown && program.Running()) << c.what << ": no main window within 10 s; the program said: "
+                                                << said.toStdString();
+        QStringList logged;
+        for (const QString& line : LinesStarting(said, "log "))
+            if (line.contains("The desktop's"))
+                logged << line.section(' ', 1); // after the time stamp
+        EXPECT_EQ(logged.join('\n').toStdString(), c.logged.join('\n').toStdString()) << c.what;
+        EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "window File,View,Window,Help") << c.what;
+    }
 }

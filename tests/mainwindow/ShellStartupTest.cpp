@@ -44,6 +44,27 @@ QStringList EveryKey()
     return keys;
 }
 
+// Calls `shown` with each widget as it is shown, while it lives.
+class ShowSpy : public QObject {
+public:
+    explicit ShowSpy(std::function<void(QObject*)> shown)
+        : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_shown;
+};
+
 int IndexOfPort(const QString& path)
 {
     const auto ports = platform::AvailablePorts();
@@ -390,58 +411,139 @@ TEST_F(ShellStartup, AnAdapterPluggedInUnderTheOpeningErrorIsFoundWhileTheMessag
 }
 
 // The amplifier answers the start-up's speed probe, its version and its
-// serial number, but not the question that confirms its name: the message
-// that it is not answering is told once start-up is over, and while it
-// stands the program looks for the amplifier as it does under any other
-// message: asked again, it is found before the user answers.
+// serial number, but the question that confirms its name goes unanswered,
+// or is answered once as another device would: the message that says so is
+// told once start-up is over, and while it stands the program looks for the
+// amplifier as it does under any other message: asked again, it is found
+// before the user answers, and the title says so under the message.
 TEST_F(ShellStartup, AnAmplifierThatAnswersAgainUnderTheStartUpsMessageIsFoundWhileItStands)
 {
-    testsupport::SimHarness sim;
-    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-    // The speed probe's name question is the first; the one that confirms
-    // the name after the version and serial number, the second.
-    ampsim::Faults nameUnanswered;
-    nameUnanswered.replyFaults["i"].silent = true;
-    nameUnanswered.replyFaults["i"].at = 2;
-    sim.setFaults(nameUnanswered);
-    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
-    WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "1"}});
+    struct Case {
+        const char* what;
+        QString message;
+        std::function<void(ampsim::ReplyFault&)> confirmation;
+    };
+    const Case cases[] = {
+        {"unanswered", devlink::NotAnsweringText(), [](ampsim::ReplyFault& f) { f.silent = true; }},
+        {"another device", QStringLiteral("Connected device does not appear\n to be an Vantorel VLA2200"),
+         [](ampsim::ReplyFault& f) {
+             f.value = "XR-7 TERMINAL";
+             f.times = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        testsupport::Prompts().Clear();
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        // The speed probe's name question is the first; the one that
+        // confirms the name after the version and serial number, the second.
+        ampsim::Faults confirming;
+        confirming.replyFaults["i"].at = 2;
+        c.confirmation(confirming.replyFaults["i"]);
+        sim.setFaults(confirming);
+        qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toLocal8Bit());
+        WritePrefs({{"PortName", sim.ptyPath()}, {"Tab", "1"}});
 
-    QByteArray askedUnder;
-    QStringList titlesUnder;
-    bool startingUpUnder = true;
-    bool shownUnder = false;
-    testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& told) {
-        if (told.text != devlink::NotAnsweringText() || !window)
-            return;
-        startingUpUnder = window->mStartup;
-        shownUnder = window->isVisible();
-        const qsizetype heard = sim.received().size();
-        sim.setFaults({});
-        // The look-out asks within a few seconds: the bound only ends a
-        // wait that would never end.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                if (window && titlesUnder.value(titlesUnder.size() - 1) != window->windowTitle())
-                    titlesUnder << window->windowTitle();
-                return !titlesUnder.isEmpty() &&
-                       titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps"));
-            },
-            60000));
-        askedUnder = sim.received().mid(heard);
-    });
-    Window1& w = Start();
-    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({devlink::NotAnsweringText()}));
-    EXPECT_TRUE(askedUnder.contains("^I;")) << "nothing was asked under the message: " << askedUnder.toStdString();
-    EXPECT_FALSE(startingUpUnder) << "the message was told before start-up was over";
-    EXPECT_TRUE(shownUnder) << "the message stood with no main window behind it";
-    ASSERT_FALSE(titlesUnder.isEmpty());
-    EXPECT_TRUE(titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps")))
-        << "the amplifier was not found while the message stood; titles: " << titlesUnder.join(" | ").toStdString()
-        << "; the log:\n"
-        << Log().toStdString();
-    EXPECT_TRUE(Globals::IsMain());
-    EXPECT_FALSE(w.mStartup);
+        QByteArray askedUnder;
+        QStringList titlesUnder;
+        bool startingUpUnder = true;
+        bool shownUnder = false;
+        testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& told) {
+            if (told.text != c.message || !window)
+                return;
+            startingUpUnder = window->mStartup;
+            shownUnder = window->isVisible();
+            const qsizetype heard = sim.received().size();
+            sim.setFaults({});
+            // The look-out asks within a few seconds: the bound only ends a
+            // wait that would never end.
+            static_cast<void>(QTest::qWaitFor(
+                [&] {
+                    if (window && titlesUnder.value(titlesUnder.size() - 1) != window->windowTitle())
+                        titlesUnder << window->windowTitle();
+                    return !titlesUnder.isEmpty() &&
+                           titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps"));
+                },
+                60000));
+            askedUnder = sim.received().mid(heard);
+        });
+        Window1& w = Start();
+        EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({c.message}));
+        EXPECT_TRUE(askedUnder.contains("^I;")) << "nothing was asked under the message: " << askedUnder.toStdString();
+        EXPECT_FALSE(startingUpUnder) << "the message was told before start-up was over";
+        EXPECT_TRUE(shownUnder) << "the message stood with no main window behind it";
+        ASSERT_FALSE(titlesUnder.isEmpty());
+        EXPECT_TRUE(titlesUnder.last().contains(QStringLiteral("S/N 12345 on USB at 38400 bps")))
+            << "the amplifier was not found while the message stood; titles: " << titlesUnder.join(" | ").toStdString()
+            << "; the log:\n"
+            << Log().toStdString();
+        EXPECT_TRUE(Globals::IsMain());
+        EXPECT_FALSE(w.mStartup);
+        // Found, the amplifier's controls serve it, whatever was there before.
+        EXPECT_TRUE(w.SaveConfig()->isEnabled());
+        EXPECT_TRUE(w.CommandMacroButton(0)->isEnabled());
+    }
+}
+
+// Start-up's other messages (a firmware folder that is not there, a server
+// that is not there) stand over the main window too, once start-up is over,
+// as every message does.
+TEST_F(ShellStartup, EveryStartUpMessageStandsOverTheMainWindowOnceStartUpIsOver)
+{
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QString closed = QString::number(gone.serverPort());
+    gone.close(); // nothing listens there now
+    const QString missing = testsupport::TempRoot() + "/no-such-folder/";
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> prefs;
+        QString message; // how it starts
+    };
+    const Case cases[] = {
+        {"the firmware folder", {{"FolderPath", missing}},
+         QStringLiteral("The firmware folder path is invalid.  It will be set to the default.")},
+        {"no server", {{"Network", "true"}, {"NetworkIP", "127.0.0.1"}, {"NetworkPort", closed}},
+         QStringLiteral("Server not found on 127.0.0.1:") + closed},
+        {"settings the Port tab refuses", {{"Network", "true"}, {"NetworkIP", "127.0.0.1"}, {"NetworkPort", "70000"}},
+         QStringLiteral("Server not found on 127.0.0.1:70000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        testsupport::Prompts().Clear();
+        WritePrefs(c.prefs);
+        // Whichever way it is shown, a message box of its own or the
+        // prompts', it is seen as it comes.
+        struct Seen {
+            QString text;
+            bool startingUp = true;
+            bool mainShown = false;
+        };
+        std::vector<Seen> seen;
+        const auto see = [&](const QString& text) {
+            if (window)
+                seen.push_back({text, window->mStartup, window->isVisible()});
+            else
+                seen.push_back({text, true, false});
+        };
+        testsupport::Prompts().SetMessageAction([&](const platform::ScriptedPrompts::Record& told) { see(told.text); });
+        ShowSpy boxes([&](QObject* object) {
+            if (object == dialogs::MyMsgBoxWin::Current())
+                see(dialogs::MyMsgBoxWin::Current()->MyMsgBoxText()->text());
+        });
+        Start();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].text.startsWith(c.message)) << seen[0].text.toStdString();
+        EXPECT_FALSE(seen[0].startingUp) << "told before start-up was over";
+        EXPECT_TRUE(seen[0].mainShown) << "told with no main window behind it";
+        if (dialogs::MyMsgBoxWin* box = dialogs::MyMsgBoxWin::Current())
+            box->close();
+    }
 }
 
 TEST_F(ShellStartup, NetworkModeConnectsOverTcpWithNoSerialPortListed)

@@ -2,19 +2,54 @@
 // theme for an X11 session (the one a desktop without a theme of its own
 // gets), which asks the session bus for a global menu when a menu bar is
 // made. It also says on standard output which top-level widgets are shown
-// ("shown Window1"), so that a test can see a program's window appear on
-// the offscreen platform from outside the program.
+// ("shown Window1"), so that a test can see a program's window appear from
+// outside the program, and, once the main window's first show has been
+// handled, where its menu bar is and what its Activity Log holds:
+//   menubar native|window MENU,MENU,...
+//   log LINE        (one for each line)
+//   settled
 
 #include <QtGui/private/qgenericunixthemes_p.h>
 #include <qpa/qplatformthemeplugin.h>
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 
 namespace {
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// The main window as the user has it once its start-up is over.
+void report(QMainWindow* window)
+{
+    if (QMenuBar* bar = window->menuBar()) {
+        QStringList menus;
+        for (QAction* action : bar->actions())
+            if (bar->isNativeMenuBar() || bar->actionGeometry(action).isValid())
+                menus << action->text().remove(QLatin1Char('&'));
+        say(QStringLiteral("menubar %1 %2")
+                .arg(bar->isNativeMenuBar() ? QStringLiteral("native")
+                     : bar->isVisible()     ? QStringLiteral("window")
+                                            : QStringLiteral("hidden"),
+                     menus.join(QLatin1Char(','))));
+    }
+    if (const QTextEdit* log = window->findChild<QTextEdit*>(QStringLiteral("StatusField")))
+        for (const QString& line : log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            say(QStringLiteral("log ") + line);
+    say(QStringLiteral("settled"));
+}
 
 class ShownReporter : public QObject {
 public:
@@ -24,11 +59,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-            std::printf("shown %s\n", watched->metaObject()->className());
-            std::fflush(stdout);
+            say(QStringLiteral("shown %1").arg(QString::fromLatin1(watched->metaObject()->className())));
+            // What the program does right after showing it is done by the
+            // time its event loop turns.
+            auto* window = qobject_cast<QMainWindow*>(watched);
+            if (window && !m_reported) {
+                m_reported = true;
+                QTimer::singleShot(0, window, [guarded = QPointer<QMainWindow>(window)] {
+                    if (guarded)
+                        report(guarded);
+                });
+            }
         }
         return false;
     }
+
+private:
+    bool m_reported = false;
 };
 
 } // namespace

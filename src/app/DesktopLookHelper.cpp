@@ -1,0 +1,302 @@
+#include "app/DesktopLookHelper.h"
+
+#include "app/DesktopLookProtocol.h"
+
+#include <dbus/dbus.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+constexpr char kA11yService[] = "org.a11y.Bus";
+constexpr char kA11yPath[] = "/org/a11y/bus";
+constexpr char kRegistrarService[] = "com.canonical.AppMenu.Registrar";
+constexpr char kRegistrarPath[] = "/com/canonical/AppMenu/Registrar";
+
+struct CloseConnection {
+    void operator()(DBusConnection* c) const
+    {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    }
+};
+using Connection = std::unique_ptr<DBusConnection, CloseConnection>;
+
+struct UnrefMessage {
+    void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+using Message = std::unique_ptr<DBusMessage, UnrefMessage>;
+
+class Error {
+public:
+    Error() { dbus_error_init(&m_error); }
+    ~Error() { dbus_error_free(&m_error); }
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+    DBusError* get() { return &m_error; }
+    // The call went out and nothing came back within its time, or the
+    // connection's handshake never finished.
+    bool Held() const
+    {
+        return dbus_error_is_set(&m_error) &&
+               (dbus_error_has_name(&m_error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&m_error, DBUS_ERROR_TIMEOUT) ||
+                dbus_error_has_name(&m_error, DBUS_ERROR_TIMED_OUT));
+    }
+
+private:
+    DBusError m_error;
+};
+
+// How a question went: answered (an error reply is an answer), or held.
+enum class Asked { Answered, Held };
+
+void say(Service service, bool answered)
+{
+    const std::string line = lookwire::Line(service, answered);
+    size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, line.data() + sent, line.size() - sent);
+        if (n > 0)
+            sent += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            return;
+    }
+}
+
+class Helper {
+public:
+    explicit Helper(int boundMs)
+        : m_boundMs(boundMs)
+    {
+    }
+
+    // A call on `bus`; its reply, none for an error reply. `held` says
+    // whether it went unanswered.
+    Message Call(DBusConnection* bus, DBusMessage* call, bool& held) const
+    {
+        Error error;
+        Message reply(call ? dbus_connection_send_with_reply_and_block(bus, call, m_boundMs, error.get()) : nullptr);
+        held = error.Held();
+        return reply;
+    }
+
+    // Whether `name` has an owner on `bus`, as the toolkit asks before it
+    // calls the service.
+    std::optional<bool> HasOwner(DBusConnection* bus, const char* name) const
+    {
+        const Message call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                                        "NameHasOwner"));
+        if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+            return false;
+        bool held = false;
+        const Message reply = Call(bus, call.get(), held);
+        if (held)
+            return std::nullopt;
+        dbus_bool_t owned = false;
+        if (reply && !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID))
+            owned = false;
+        return reply && owned;
+    }
+
+    // A property of the accessibility bus's status, read as the toolkit
+    // reads it (false for an error reply).
+    std::optional<bool> StatusFlag(DBusConnection* bus, const char* property) const
+    {
+        const Message call(
+            dbus_message_new_method_call(kA11yService, kA11yPath, "org.freedesktop.DBus.Properties", "Get"));
+        const char* interface = "org.a11y.Status";
+        if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                               DBUS_TYPE_INVALID))
+            return false;
+        bool held = false;
+        const Message reply = Call(bus, call.get(), held);
+        if (held)
+            return std::nullopt;
+        DBusMessageIter it;
+        if (!reply || !dbus_message_iter_init(reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
+            return false;
+        DBusMessageIter value;
+        dbus_message_iter_recurse(&it, &value);
+        if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN)
+            return false;
+        dbus_bool_t flag = false;
+        dbus_message_iter_get_basic(&value, &flag);
+        return flag != 0;
+    }
+
+    // The accessibility bus's address as its service gives it.
+    std::optional<std::string> A11yAddress(DBusConnection* bus) const
+    {
+        const Message call(dbus_message_new_method_call(kA11yService, kA11yPath, kA11yService, "GetAddress"));
+        bool held = false;
+        const Message reply = Call(bus, call.get(), held);
+        if (held)
+            return std::nullopt;
+        const char* address = nullptr;
+        if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID))
+            return std::string();
+        return std::string(address);
+    }
+
+    // Connects to `address` and says Hello, as the toolkit does for a bus
+    // it is given. A bus that refuses at once is an answer: the toolkit
+    // goes on at once too.
+    static Asked Reach(const std::string& address)
+    {
+        Error error;
+        const Connection bus(dbus_connection_open_private(address.c_str(), error.get()));
+        if (!bus)
+            return Asked::Answered;
+        // Hello's own wait is the library's default: the bound ends it.
+        dbus_bus_register(bus.get(), error.get());
+        return error.Held() ? Asked::Held : Asked::Answered;
+    }
+
+    // Everything the toolkit's accessibility bridge asks, in its order: the
+    // status of the accessibility service on the session bus and the bus it
+    // names, then the bus the X display's root window names.
+    Asked LookForAccessibility(DBusConnection* session) const
+    {
+        const std::optional<bool> owned = HasOwner(session, kA11yService);
+        if (!owned)
+            return Asked::Held;
+        if (*owned) {
+            bool enabled = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
+            for (const char* flag : {"ScreenReaderEnabled", "IsEnabled"}) {
+                if (enabled)
+                    break;
+                const std::optional<bool> on = StatusFlag(session, flag);
+                if (!on)
+                    return Asked::Held;
+                enabled = *on;
+            }
+            if (enabled) {
+                const std::optional<std::string> address = A11yAddress(session);
+                if (!address)
+                    return Asked::Held;
+                if (!address->empty() && Reach(*address) == Asked::Held)
+                    return Asked::Held;
+            }
+        }
+        const std::string named = RootWindowBus();
+        if (!named.empty() && Reach(named) == Asked::Held)
+            return Asked::Held;
+        return Asked::Answered;
+    }
+
+    // The global menu's registrar, where one owns its name: a call it must
+    // answer (any reply, an error one too, is an answer).
+    std::optional<bool> LookForGlobalMenu(DBusConnection* session) const
+    {
+        const std::optional<bool> owned = HasOwner(session, kRegistrarService);
+        if (!owned || !*owned)
+            return owned;
+        const Message call(
+            dbus_message_new_method_call(kRegistrarService, kRegistrarPath, "org.freedesktop.DBus.Peer", "Ping"));
+        bool held = false;
+        Call(session, call.get(), held);
+        return held ? std::nullopt : std::optional<bool>(true);
+    }
+
+    // The accessibility bus the X display's root window names (its
+    // AT_SPI_BUS property, read as the toolkit reads it), or none.
+    static std::string RootWindowBus()
+    {
+        int screenNumber = 0;
+        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, &screenNumber),
+                                                                              &xcb_disconnect);
+        if (!x || xcb_connection_has_error(x.get()))
+            return {};
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x.get()));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return {};
+        static constexpr char kName[] = "AT_SPI_BUS";
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(x.get(), xcb_intern_atom(x.get(), 1, sizeof kName - 1, kName), nullptr), &std::free);
+        if (!atom || atom->atom == XCB_ATOM_NONE)
+            return {};
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+            xcb_get_property_reply(
+                x.get(), xcb_get_property(x.get(), 0, screens.data->root, atom->atom, XCB_ATOM_STRING, 0, 128), nullptr),
+            &std::free);
+        if (!property)
+            return {};
+        const int length = xcb_get_property_value_length(property.get());
+        return std::string(static_cast<const char*>(xcb_get_property_value(property.get())), size_t(length > 0 ? length : 0));
+    }
+
+    int Run() const
+    {
+        // A bus named for accessibility in the environment is the only one
+        // the toolkit asks for it, with or without a session bus.
+        std::thread byEnvironment;
+        const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
+        const bool a11yNamed = named && *named;
+        if (a11yNamed)
+            byEnvironment = std::thread([address = std::string(named)] {
+                if (Reach(address) == Asked::Answered)
+                    say(Service::AccessibilityBus, true);
+            });
+
+        Error error;
+        // The session bus as the toolkit finds it: the same address, the
+        // same fallbacks, through Hello.
+        const Connection session(dbus_bus_get_private(DBUS_BUS_SESSION, error.get()));
+        if (session) {
+            dbus_connection_set_exit_on_disconnect(session.get(), false);
+            say(Service::SessionBus, true);
+            // Asked beside the global menu, on a connection of its own: a
+            // connection's blocking calls wait on each other.
+            std::thread accessibility;
+            if (!a11yNamed)
+                accessibility = std::thread([this] {
+                    Error error;
+                    const Connection own(dbus_bus_get_private(DBUS_BUS_SESSION, error.get()));
+                    if (!own)
+                        return;
+                    dbus_connection_set_exit_on_disconnect(own.get(), false);
+                    if (LookForAccessibility(own.get()) == Asked::Answered)
+                        say(Service::AccessibilityBus, true);
+                });
+            if (const std::optional<bool> menu = LookForGlobalMenu(session.get()))
+                say(Service::GlobalMenu, *menu);
+            if (accessibility.joinable())
+                accessibility.join();
+        } else if (!error.Held()) {
+            // No session bus: the toolkit asks it for nothing.
+            say(Service::SessionBus, false);
+            say(Service::GlobalMenu, false);
+            if (!a11yNamed)
+                say(Service::AccessibilityBus, false);
+        }
+        if (byEnvironment.joinable())
+            byEnvironment.join();
+        return 0;
+    }
+
+private:
+    int m_boundMs;
+};
+
+} // namespace
+
+std::optional<int> DesktopLookMode(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], kDesktopLookArgument) != 0)
+        return std::nullopt;
+    const int boundMs = argc > 2 ? std::atoi(argv[2]) : 0;
+    return Helper(boundMs > 0 ? boundMs : 2000).Run();
+}
+
+} // namespace app
