@@ -264,14 +264,31 @@ TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakThe
     EXPECT_TRUE(e.ApplyButton()->isEnabled());
     EXPECT_EQ(e.m_currentBannerPending, "VLA2200\\nReady");
 
-    // ";" is refused, typed or pasted; a 17th character too.
+    // What the command cannot carry as typed is refused, typed or pasted,
+    // with its reason: ";", a backslash and "n", letters beyond ASCII. A
+    // caret is the line's own. A 17th character is refused too.
     e.BannerLine1()->setFocus();
     e.BannerLine1()->setText(QString());
+    prompts().Clear();
     QTest::keyClicks(e.BannerLine1(), "AB;CD");
     EXPECT_EQ(e.BannerLine1()->text(), "ABCD");
     QApplication::clipboard()->setText(";^on0;");
     e.BannerLine1()->paste();
-    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^on0");
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD");
+    QApplication::clipboard()->setText("^_^");
+    e.BannerLine1()->paste();
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^_^");
+    QTest::keyClicks(e.BannerLine1(), "\\n");
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^_^\\");
+    e.BannerLine1()->insert(QString::fromUtf8("\xc3\xbc"));
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^_^\\");
+    EXPECT_EQ(e.m_currentBannerPending, "ABCD^_^\\\\nReady");
+    const QStringList said = prompts().Texts("message");
+    ASSERT_EQ(said.size(), 4);
+    EXPECT_TRUE(said[0].contains("\";\"")) << said[0].toStdString();
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_TRUE(said[2].contains("backslash followed by \"n\"")) << said[2].toStdString();
+    EXPECT_TRUE(said[3].contains(QString::fromUtf8("\"\xc3\xbc\" cannot be shown"))) << said[3].toStdString();
     e.BannerLine1()->setText(QString());
     QTest::keyClicks(e.BannerLine1(), "12345678901234567");
     EXPECT_EQ(e.BannerLine1()->text(), "1234567890123456");
