@@ -3,6 +3,7 @@
 // what OK and Apply send.
 
 #include "EditorFixture.h"
+#include "RoundTrip.h"
 
 #include "platform/WindowBuilder.h"
 
@@ -307,6 +308,46 @@ TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakThe
     sim.clearLog();
     e.SaveButton()->click();
     EXPECT_EQ(sim.received(), "^bt\\n;^bt;");
+}
+
+TEST_F(Pages, NetworkValuesTypedAreWrittenInTheirPlainFormOrRefused)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    EditConfig& e = OpenEditor();
+    ShowPageOf(e, Setting::NetIP);
+    const struct {
+        platform::TextField* field;
+        const char* typed;
+        const char* written; // empty: nothing
+        const char* said;    // a piece of the message; empty: none
+    } cases[] = {
+        {e.IPField(), "192.168.001.020", "^ip 192.168.1.20;^ip;", ""},
+        {e.IPField(), " 192.168.1.20 ", "", ""}, // the value held
+        {e.GatewayField(), "010.000.000.001", "^gw 10.0.0.1;^gw;", ""},
+        {e.SubNetField(), "255.255.000.000", "^nm 255.255.0.0;^nm;", ""},
+        {e.PortNumField(), "0080", "^cp 80;^cp;", ""},
+        {e.PortNumField(), "65535", "^cp 65535;^cp;", ""},
+        {e.PortNumField(), "1", "^cp 1;^cp;", ""},
+        {e.PortNumField(), "65536", "", "The Port on the Network page is not valid."},
+        {e.IPField(), "192.168.1.256", "", "The IP Address on the Network page is not valid."},
+    };
+    for (const auto& c : cases) {
+        // Ctrl+A selects what the field holds: the typing replaces it.
+        TypeInto(c.field, QString::fromLatin1(c.typed));
+        prompts().Clear();
+        sim.clearLog();
+        e.ApplyButton()->click();
+        EXPECT_EQ(sim.received().toStdString(), std::string(c.written)) << c.typed;
+        const QStringList said = prompts().Texts("message");
+        if (*c.said == 0) {
+            EXPECT_EQ(said, QStringList()) << c.typed;
+        } else {
+            ASSERT_EQ(said.size(), 1) << c.typed;
+            EXPECT_TRUE(said[0].startsWith(QLatin1String(c.said))) << said[0].toStdString();
+            TypeInto(c.field, c.field == e.PortNumField() ? "1" : "192.168.1.20");
+        }
+    }
 }
 
 TEST_F(Pages, NetworkFieldsAreCheckedWhenLeft)

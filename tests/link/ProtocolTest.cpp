@@ -148,6 +148,7 @@ TEST(AnswerTo, AWriteIsNotedByItsWordAndItsReplyReadFromWhereThatWordBegins)
         {"^bthello\\nworld;^bt;", "bt", "^BThello\nworld;", "^BThello\nworld;", 0},
         {"^bt73 ^_^\\n2 QRV;^bt;", "bt", "^BT73 ^_^\n2 QRV;", "^BT73 ^_^\n2 QRV;", 0},
         {"^bt ^SN12345\\n^;^bt;", "bt", "^BT ^SN12345\n^;", "^BT ^SN12345\n^;", 0},
+        {"^btHI ^rv01.54\\n^;^bt;", "bt", "^BTHI ^rv01.54\n^;", "^BTHI ^rv01.54\n^;", 0},
         {"^bt^I\\n  ;^bt;", "bt", "^SN12345;^BT^I\n  ;", "^BT^I\n  ;", 1},
         {"^ip 192.168.1.20;^ip;", "ip", "^IP 192.168.1.20;", "^IP 192.168.1.20;", 0},
         {"^cp 80;^cp;", "cp", "^CP 80;", "^CP 80;", 0},
