@@ -372,8 +372,8 @@ bool cfgedit::ThresholdEditsWritable(EditConfig& editor)
                 continue;
             PutBack(editor, kind);
             t.field->setFocus();
-            platform::prompts().Message(RefusalMessage(editor, kind, r.refusal) + QStringLiteral(" Nothing was written."), {},
-                                        &editor);
+            platform::prompts().Message(
+                RefusalMessage(editor, kind, r.refusal) + QStringLiteral(" Nothing was written."), {}, &editor);
             return false;
         }
         t.field->setFocus();

@@ -218,7 +218,8 @@ TEST_P(WholeEditor, EverySettingTypedAndAppliedReadsBackAtTheNextOpeningInTheSam
         EditConfig& again = OpenEditor();
         for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
             const auto s = static_cast<Setting>(i);
-            EXPECT_EQ(again.IsRead(s), cfgedit::Ops(s).fromFirmware <= firmware) << firmware << " " << cfgedit::Ops(s).name;
+            EXPECT_EQ(again.IsRead(s), cfgedit::Ops(s).fromFirmware <= firmware)
+                << firmware << " " << cfgedit::Ops(s).name;
         }
         for (const UserValue& v : values)
             EXPECT_EQ(ValueRead(again, v.setting).toStdString(), v.read.toStdString())
