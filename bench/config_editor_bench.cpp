@@ -11,6 +11,14 @@
 //                                          sent, then "result ok writes N" (0 expected: nothing
 //                                          was edited); without a target against the simulator
 //                                          holding values the editor would not produce itself
+//   bench_config_editor --round-trip [target]
+//                                          types a value a user would into every setting the
+//                                          editor writes and applies it, opens the editor again
+//                                          and compares what it reads, then types back the values
+//                                          first read and checks them too; prints each setting
+//                                          as written and as read, then "result ok written N" or
+//                                          "result failed" and the settings that did not read
+//                                          back. Without a target against the simulator
 
 #include "ConfigBenchRig.h"
 
@@ -18,49 +26,17 @@
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/FieldWalk.h"
+#include "cfgedit/RoundTrip.h"
 
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
 using cfgedit::Setting;
 
-QString Joined(const cfgedit::BandArray& values)
-{
-    QStringList parts;
-    for (const QString& v : values)
-        parts << v;
-    return parts.join(QLatin1Char(' '));
-}
-
-// The value of a setting as the editor read it.
-QString ValueRead(const EditConfig& e, Setting s)
-{
-    switch (s) {
-    case Setting::AntEnable: return e.m_currentAntEnable;
-    case Setting::AntPreferred: return e.m_currentAntPreferred;
-    case Setting::HiSwrRetune: return e.m_currentHiSwrRetune;
-    case Setting::AtuModeSwitch: return e.m_currentAtuModeSwitch;
-    case Setting::XcvrKey: return e.m_currentXcvrKey;
-    case Setting::Banner: return e.m_currentBanner;
-    case Setting::BypassThreshold: return Joined(e.m_BypassThreshold);
-    case Setting::NoMatchThreshold: return Joined(e.m_NoMatchThreshold);
-    case Setting::RetuneThreshold: return Joined(e.m_RetuneThreshold);
-    case Setting::StopThreshold: return Joined(e.m_StopThreshold);
-    case Setting::NetIP: return e.m_currentNetIP;
-    case Setting::NetPort: return e.m_currentNetPort;
-    case Setting::NetMask: return e.m_currentNetMask;
-    case Setting::NetGateway: return e.m_currentNetGateway;
-    case Setting::NetMAC: return e.MACField()->text();
-    case Setting::DHCP: return QString::number(e.m_currentDHCP);
-    case Setting::WOL: return QString::number(e.m_currentWOL);
-    case Setting::PF1: return e.m_currentPF1;
-    case Setting::PF2: return e.m_currentPF2;
-    case Setting::ATUSettingsPerBin: return Joined(e.m_currentATUSettingsPerBin);
-    case Setting::Count: break;
-    }
-    return {};
-}
+using cfgedittest::ValueRead;
 
 // A new value as edited for every setting the editor writes.
 void EditEverything(EditConfig& e)
@@ -123,6 +99,99 @@ int RunOk(configbench::Rig& rig)
     return writes == 0 ? 0 : 1;
 }
 
+// One pass of --round-trip: opens the editor, types `values` and applies
+// them, opens it again and compares. False when a setting did not read
+// back; `failed` names it.
+bool WriteAndReadBack(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values, const char* pass,
+                      QStringList& failed, int& written)
+{
+    bool ok = true;
+    {
+        EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+        rig.prompts->Clear();
+        for (const cfgedittest::UserValue& v : values) {
+            if (!editor.IsRead(v.setting))
+                continue;
+            // A refusal is what the user reads before typing on.
+            for (const QString& said : cfgedittest::TypeAsUser(editor, v, *rig.prompts))
+                std::printf("%s %s refused: %s\n", pass, cfgedit::Ops(v.setting).name, qPrintable(said));
+            rig.prompts->Clear();
+        }
+        editor.ApplyButton_Action(editor.ApplyButton());
+        for (const QString& said : rig.prompts->Texts(QStringLiteral("message"))) {
+            std::printf("%s apply said: %s\n", pass, qPrintable(said));
+            ok = false;
+        }
+        editor.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EditConfig& again = EditConfig::Instance(&rig.mainWindow);
+    for (const cfgedittest::UserValue& v : values) {
+        const char* name = cfgedit::Ops(v.setting).name;
+        const QString read = again.IsRead(v.setting) ? ValueRead(again, v.setting) : QStringLiteral("(not read)");
+        const bool same = read == v.read;
+        std::printf("%s %s typed \"%s\" written \"%s\" read \"%s\"%s\n", pass, name, qPrintable(v.typed),
+                    qPrintable(v.read), qPrintable(read), same ? "" : " DIFFERS");
+        if (!same) {
+            failed << QStringLiteral("%1 (%2)").arg(QLatin1String(name), QLatin1String(pass));
+            ok = false;
+        } else {
+            ++written;
+        }
+    }
+    again.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ok;
+}
+
+// --round-trip: every setting a user can edit written, read back, then
+// the values first read written back and checked.
+int RunRoundTrip(configbench::Rig& rig)
+{
+    std::printf("firmware=%s\n", qPrintable(Globals::m_strMcuVersion));
+    QList<cfgedittest::UserValue> before;
+    QList<cfgedittest::UserValue> values;
+    {
+        EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+        for (const cfgedittest::UserValue& v : cfgedittest::UserValues(editor.Firmware())) {
+            if (!editor.IsRead(v.setting)) {
+                std::printf("first %s (not read): not written\n", cfgedit::Ops(v.setting).name);
+                continue;
+            }
+            const QString first = ValueRead(editor, v.setting);
+            // The amplifier has no way to clear a function key: one found
+            // empty could not be put back.
+            if ((v.setting == Setting::PF1 || v.setting == Setting::PF2) && first.isEmpty()) {
+                std::printf("first %s is empty, and a key cannot be cleared again: not written\n",
+                            cfgedit::Ops(v.setting).name);
+                continue;
+            }
+            // Typed back as a user would: the thresholds band by band, a
+            // function key in its user text.
+            QString retype = first;
+            if (v.setting == Setting::PF1 || v.setting == Setting::PF2)
+                retype = cfgedit::PFToUserText(first);
+            before.append({v.setting, retype, first});
+            values.append(v);
+        }
+        editor.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QStringList failed;
+    int written = 0;
+    bool ok = WriteAndReadBack(rig, values, "round", failed, written);
+    int restored = 0;
+    ok = WriteAndReadBack(rig, before, "restore", failed, restored) && ok;
+    if (ok && failed.isEmpty()) {
+        std::printf("result ok written %d\n", written);
+        return 0;
+    }
+    std::printf("result failed\n");
+    for (const QString& f : failed)
+        std::printf("not read back: %s\n", qPrintable(f));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +201,24 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const configbench::Target target = configbench::ParseArguments(app.arguments(), "--out");
     const bool okMode = app.arguments().contains(QStringLiteral("--ok"));
+    const bool roundTrip = app.arguments().contains(QStringLiteral("--round-trip"));
+
+    if (roundTrip) {
+        configbench::Rig rig;
+        std::unique_ptr<testsupport::SimHarness> sim;
+        if (!target.external()) {
+            sim = std::make_unique<testsupport::SimHarness>();
+            sim->updateState([](ampsim::AmpState& s) { s.version = "01.54"; });
+            if (!rig.OpenSimulator(*sim, 38400)) {
+                std::printf("simulator did not answer\n");
+                return 1;
+            }
+        } else if (!rig.OpenTarget(target)) {
+            std::printf("no amplifier in main firmware answered\n");
+            return 1;
+        }
+        return RunRoundTrip(rig);
+    }
 
     if (okMode && target.external()) {
         configbench::Rig rig;

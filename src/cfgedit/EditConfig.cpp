@@ -107,12 +107,14 @@ void EditConfig::TellUnread()
     QList<Setting> unreadable;
     bool answered = true;
     for (const Setting s : cfgedit::kOpenChain) {
-        if (!Exists(s) || IsRead(s))
-            continue;
         // The chain ends at the first query without an answer: that
         // setting and every later one were not answered.
         if (s == m_unansweredFrom)
             answered = false;
+        // A setting no page shows (Wake-on-LAN) is nothing the user
+        // could miss.
+        if (!Exists(s) || IsRead(s) || !Shown(s))
+            continue;
         (answered ? unreadable : unanswered).append(s);
     }
     QStringList lines;
@@ -184,12 +186,29 @@ void EditConfig::DisableUnread()
         const auto s = static_cast<Setting>(i);
         if (IsRead(s))
             continue;
-        for (const QString& name : Ops(s).controls)
-            for (const platform::ControlInfo& info : Builder().Controls())
-                if (info.name == name)
-                    if (auto* w = qobject_cast<QWidget*>(info.object.data()))
-                        w->setEnabled(false);
+        for (QWidget* w : ControlsOf(s))
+            w->setEnabled(false);
     }
+}
+
+QList<QWidget*> EditConfig::ControlsOf(Setting s) const
+{
+    QList<QWidget*> widgets;
+    for (const QString& name : Ops(s).controls)
+        for (const platform::ControlInfo& info : Builder().Controls())
+            if (info.name == name)
+                if (auto* w = qobject_cast<QWidget*>(info.object.data()))
+                    widgets.append(w);
+    return widgets;
+}
+
+bool EditConfig::Shown(Setting s) const
+{
+    // A setting on a pane (the function keys, the per-bin values) or shown
+    // only (the MAC address) has no rows of its own: its page shows it.
+    const QList<QWidget*> widgets = ControlsOf(s);
+    return widgets.isEmpty() ||
+           std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return !w->isHidden(); });
 }
 
 bool EditConfig::isDirty() const

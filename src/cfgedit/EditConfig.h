@@ -328,6 +328,9 @@ private:
     void CreatePanes();
     void RunOpenChain();
     void DisableUnread();
+    // The controls of a setting's own rows, and whether any of them is shown.
+    QList<QWidget*> ControlsOf(cfgedit::Setting s) const;
+    bool Shown(cfgedit::Setting s) const;
     // Says once which settings were not read and so are disabled.
     void TellUnread();
     // When the link closed under an exchange of this sequence: the loss
@@ -376,6 +379,10 @@ private:
     // key's query, so the amplifier has no way to clear it. The key's value
     // as edited and its text area go back to the commands it keeps.
     bool KeyClearRefused(cfgedit::Setting s);
+
+    // What each banner line last held that the amplifier can take: a
+    // refused edit puts it back.
+    std::array<QString, 2> m_bannerShown;
 
     // Antenna page helpers.
     void ShowAntennaSummary(const QString& enable, const QString& preferred);

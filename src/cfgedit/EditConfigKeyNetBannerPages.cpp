@@ -10,7 +10,12 @@
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PageForms.h"
+#include "platform/Keyboard.h"
 #include "platform/Prompts.h"
+
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace cfgedit::rows {
 
@@ -187,6 +192,7 @@ bool EditConfig::QueryBanner()
     BannerLine1()->setText(lines.line1);
     BannerLine2()->setText(lines.line2);
     // What the fields hold: a line longer than 16 characters is cut there.
+    m_bannerShown = {BannerLine1()->text(), BannerLine2()->text()};
     m_currentBanner = m_currentBannerPending = cfgedit::BannerSetForm(BannerLine1()->text(), BannerLine2()->text());
     MarkRead(Setting::Banner);
     return true;
@@ -197,34 +203,26 @@ bool EditConfig::WriteBanner()
     return WriteReply(kBannerPrefix, m_currentBannerPending, QStringLiteral("Banner write failed"));
 }
 
-namespace {
-
-// Takes out what a banner line must not hold (typed or pasted); true when
-// something was taken out (the field then raises its change again).
-bool CleanBannerLine(platform::TextField* field)
-{
-    const QString text = field->text();
-    if (cfgedit::BannerLineAccepts(text))
-        return false;
-    QString clean;
-    int cursor = field->cursorPosition();
-    for (int i = 0; i < text.size(); ++i) {
-        if (cfgedit::BannerLineAccepts(text.mid(i, 1)))
-            clean += text[i];
-        else if (i < field->cursorPosition())
-            --cursor;
-    }
-    field->setText(clean);
-    field->setCursorPosition(cursor);
-    return true;
-}
-
-} // namespace
-
 void EditConfig::BannerLine1_TextChange(platform::TextField* field)
 {
-    if (m_startup || CleanBannerLine(field))
+    if (m_startup)
         return;
+    const size_t line = field == BannerLine2() ? 1 : 0;
+    const QString refusal = cfgedit::BannerLineRefusal(field->text());
+    if (!refusal.isEmpty()) {
+        // The line goes back to what it held, the cursor where the refused
+        // text began, and the user is told why.
+        const qsizetype added = field->text().size() - m_bannerShown[line].size();
+        const int cursor = std::max(0, field->cursorPosition() - static_cast<int>(std::max<qsizetype>(added, 0)));
+        {
+            const QSignalBlocker quiet(field);
+            field->setText(m_bannerShown[line]);
+        }
+        field->setCursorPosition(cursor);
+        platform::prompts().Message(refusal, {}, this);
+        return;
+    }
+    m_bannerShown[line] = field->text();
     m_currentBannerPending = cfgedit::BannerSetForm(BannerLine1()->text(), BannerLine2()->text());
     UpdateApply();
 }
@@ -264,7 +262,7 @@ QString EditConfig::NetEdited(NetField field) const
 {
     const NetText& n = Net(field);
     const QString text = (this->*n.control)()->text();
-    return text == this->*n.current ? this->*n.current : cfgedit::NetPending(text);
+    return text == this->*n.current ? this->*n.current : cfgedit::NetPending(field, text);
 }
 
 void EditConfig::NetTextChanged(NetField field)
@@ -296,29 +294,40 @@ bool EditConfig::WriteNetPort() { return WriteNetText(NetField::Port); }
 bool EditConfig::WriteNetMask() { return WriteNetText(NetField::Mask); }
 bool EditConfig::WriteNetGateway() { return WriteNetText(NetField::Gateway); }
 
+namespace {
+
+// Keys typed with Ctrl held are the field's shortcuts (select all, copy,
+// paste), not characters to filter.
+bool NetKeyRefusedHere(NetField field, const QString& key)
+{
+    return !platform::CommandKeyDown() && cfgedit::NetKeyRefused(field, key);
+}
+
+} // namespace
+
 void EditConfig::IPField_TextChange(platform::TextField*) { NetTextChanged(NetField::Address); }
 void EditConfig::IPField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Address); }
 bool EditConfig::IPField_KeyDown(platform::TextField*, const QString& key)
 {
-    return cfgedit::NetKeyRefused(NetField::Address, key);
+    return NetKeyRefusedHere(NetField::Address, key);
 }
 void EditConfig::SubNetField_TextChange(platform::TextField*) { NetTextChanged(NetField::Mask); }
 void EditConfig::SubNetField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Mask); }
 bool EditConfig::SubNetField_KeyDown(platform::TextField*, const QString& key)
 {
-    return cfgedit::NetKeyRefused(NetField::Mask, key);
+    return NetKeyRefusedHere(NetField::Mask, key);
 }
 void EditConfig::GatewayField_TextChange(platform::TextField*) { NetTextChanged(NetField::Gateway); }
 void EditConfig::GatewayField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Gateway); }
 bool EditConfig::GatewayField_KeyDown(platform::TextField*, const QString& key)
 {
-    return cfgedit::NetKeyRefused(NetField::Gateway, key);
+    return NetKeyRefusedHere(NetField::Gateway, key);
 }
 void EditConfig::PortNumField_TextChange(platform::TextField*) { NetTextChanged(NetField::Port); }
 void EditConfig::PortNumField_LostFocus(platform::TextField*) { NetFieldLeft(NetField::Port); }
 bool EditConfig::PortNumField_KeyDown(platform::TextField*, const QString& key)
 {
-    return cfgedit::NetKeyRefused(NetField::Port, key);
+    return NetKeyRefusedHere(NetField::Port, key);
 }
 
 bool EditConfig::QueryNetMAC()

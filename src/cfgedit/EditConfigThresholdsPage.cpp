@@ -6,6 +6,8 @@
 #include "cfgedit/EditConfigSettings.h"
 #include "platform/Prompts.h"
 
+#include <QLocale>
+
 namespace cfgedit::rows {
 
 using platform::ControlRow;
@@ -150,10 +152,32 @@ void Store(EditConfig& e, int kind, int tenths)
     e.UpdateApply();
 }
 
-// While the user types: a text that reads as a number is stored, and the
-// field keeps what was typed (rewriting it here would make "2" "2.0" and
-// leave no way to type 2.5). Typing back to the text shown puts back the
-// values it showed.
+// The field's text read as the user typed it, decimals as the desktop
+// writes them.
+cfgedit::ThresholdReading Reading(const platform::TextField* field)
+{
+    return cfgedit::ReadThreshold(field->text(), QLocale().decimalPoint());
+}
+
+// Puts back what the field showed and the values as edited then.
+void PutBack(EditConfig& e, int kind)
+{
+    const EditConfig::ShownThreshold shown = e.m_thresholdShown[static_cast<size_t>(kind)];
+    Of(e, kind).pending = shown.pending;
+    ShowText(e, kind, shown.text);
+    e.UpdateApply();
+}
+
+QString RefusalMessage(EditConfig& e, int kind, const QString& refusal)
+{
+    return QStringLiteral("%1: %2").arg(cfgedit::Caption(Of(e, kind).setting), refusal);
+}
+
+// While the user types: a text that reads as a value the amplifier can
+// hold is stored, and the field keeps what was typed (rewriting it here
+// would make "2" "2.0" and leave no way to type 2.5). Anything else
+// stores nothing, and the values shown stand until the field is left.
+// Typing back to the text shown puts back the values it showed.
 void Typed(EditConfig& e, platform::TextField* field)
 {
     const int kind = KindOf(e, field);
@@ -166,31 +190,44 @@ void Typed(EditConfig& e, platform::TextField* field)
     }
     if (field->text().isEmpty())
         return;
-    bool isNumber = false;
-    const int tenths = cfgedit::ReadTenths(field->text(), &isNumber);
-    if (isNumber)
-        Store(e, kind, tenths);
+    const cfgedit::ThresholdReading r = Reading(field);
+    if (r.refusal.isEmpty()) {
+        Store(e, kind, r.tenths);
+        return;
+    }
+    Of(e, kind).pending = e.m_thresholdShown[static_cast<size_t>(kind)].pending;
+    e.UpdateApply();
 }
 
 // Return or leaving the field after an edit: the text is rewritten as
-// "#0.0" within 1.0 to 99.9 and stored; an empty field stores nothing.
-// Qt reports Return and every loss of focus, edited or not: a text still
-// as shown is no edit (a value read as "005" stays "005").
+// "#0.0" and stored; a text that cannot be written as typed is refused
+// with its reason, and the field shows again what it showed. An empty
+// field stores nothing. Qt reports Return and every loss of focus, edited
+// or not: a text still as shown is no edit (a value read as "005" stays
+// "005").
 void Finished(EditConfig& e, int kind)
 {
     platform::TextField* field = Of(e, kind).field;
     if (!field || field->text().isEmpty() || !field->isEnabled() || AsShown(e, kind, field->text()))
         return;
-    const int tenths = cfgedit::ClampTenths(cfgedit::ReadTenths(field->text()));
-    Store(e, kind, tenths);
-    ShowText(e, kind, cfgedit::ShownTenths(tenths));
+    const cfgedit::ThresholdReading r = Reading(field);
+    if (!r.refusal.isEmpty()) {
+        // Put back first: the message takes the focus, and the field's
+        // second report of it then finds the text as shown.
+        PutBack(e, kind);
+        platform::prompts().Message(RefusalMessage(e, kind, r.refusal), {}, &e);
+        return;
+    }
+    Store(e, kind, r.tenths);
+    ShowText(e, kind, cfgedit::ShownTenths(r.tenths));
 }
 
 // An arrow: 0.1 up or down within 1.0 to 99.9, shown and stored at once.
 void Step(EditConfig& e, int kind, int by)
 {
     platform::TextField* field = Of(e, kind).field;
-    const int tenths = cfgedit::ReadTenths(field->text()) + by;
+    const cfgedit::ThresholdReading r = Reading(field);
+    const int tenths = (r.isNumber ? r.tenths : cfgedit::ReadTenths(field->text())) + by;
     if ((by < 0 && tenths < cfgedit::kMinThreshold) || (by > 0 && tenths > cfgedit::kMaxThreshold))
         return;
     const int kept = cfgedit::ClampTenths(tenths);
@@ -324,10 +361,21 @@ bool cfgedit::ThresholdEditsWritable(EditConfig& editor)
     // In the order the fields stand on the page.
     for (int kind : {1, 2, 0, 3}) {
         const Threshold t = Of(editor, kind);
-        // A field that showed a value and was emptied: what it last held
-        // while typing must not be written unseen.
-        if (!editor.IsRead(t.setting) || !t.field->text().isEmpty() || AsShown(editor, kind, t.field->text()))
+        // A field that showed a value and was emptied, or holds what cannot
+        // be written as typed: what it last held while typing must not be
+        // written unseen.
+        if (!editor.IsRead(t.setting) || AsShown(editor, kind, t.field->text()))
             continue;
+        if (!t.field->text().isEmpty()) {
+            const cfgedit::ThresholdReading r = Reading(t.field);
+            if (r.refusal.isEmpty())
+                continue;
+            PutBack(editor, kind);
+            t.field->setFocus();
+            platform::prompts().Message(
+                RefusalMessage(editor, kind, r.refusal) + QStringLiteral(" Nothing was written."), {}, &editor);
+            return false;
+        }
         t.field->setFocus();
         platform::prompts().Message(
             QStringLiteral("The %1 on the ATU SWR Thresholds page is empty. Type a value from 1.0 to 99.9. "

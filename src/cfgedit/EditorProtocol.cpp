@@ -1,5 +1,7 @@
 #include "cfgedit/EditorProtocol.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -74,6 +76,20 @@ bool SameNumbers(const QString& sent, const QString& answered, QChar separator)
     return *a == *b;
 }
 
+// The lines a banner value stands for. The reply's form breaks them with
+// line feeds, every one a line of its own; the set form breaks them at its
+// first backslash and n only, as the amplifier reads it, so a later one is
+// two characters of line 2. A value with no break is line 1 alone.
+QStringList BannerLines(const QString& value)
+{
+    if (value.contains(QLatin1Char('\n')))
+        return value.split(QLatin1Char('\n'));
+    const qsizetype at = value.indexOf(QLatin1String("\\n"));
+    if (at < 0)
+        return {value, QString()};
+    return {value.left(at), value.mid(at + 2)};
+}
+
 } // namespace
 
 bool SameSettingValue(QByteArrayView word, const QString& sent, const QString& answered)
@@ -83,10 +99,8 @@ bool SameSettingValue(QByteArrayView word, const QString& sent, const QString& a
         return SameNumbers(sent, answered, QLatin1Char(' '));
     case Meaning::Address:
         return SameNumbers(sent, answered, QLatin1Char('.'));
-    case Meaning::Banner: {
-        const auto lines = [](QString text) { return text.replace(QLatin1String("\\n"), QLatin1String("\n")); };
-        return lines(sent) == lines(answered);
-    }
+    case Meaning::Banner:
+        return BannerLines(sent) == BannerLines(answered);
     case Meaning::Text:
         break;
     }
@@ -191,6 +205,41 @@ int ReadTenths(const QString& text, bool* isNumber)
         return 0;
     const qint64 tenths = whole * 10 + tenth + (rest >= 5 ? 1 : 0);
     return static_cast<int>(negative ? -tenths : tenths);
+}
+
+ThresholdReading ReadThreshold(const QString& text, const QString& decimalPoint)
+{
+    static const QRegularExpression number(QStringLiteral("^([-+]?)([0-9]*)(?:([.,])([0-9]*))?$"));
+    const QString typed = text.trimmed();
+    const QString range = QStringLiteral("Type a value from %1 to %2.")
+                              .arg(ShownTenths(kMinThreshold), ShownTenths(kMaxThreshold));
+    ThresholdReading r;
+    const QRegularExpressionMatch m = number.match(typed);
+    const QString whole = m.captured(2);
+    const QString fraction = m.captured(4);
+    if (!m.hasMatch() || (whole.isEmpty() && fraction.isEmpty())) {
+        r.refusal = QStringLiteral("\"%1\" is not a number. %2").arg(typed, range);
+        return r;
+    }
+    r.isNumber = true;
+    const QString separator = m.captured(3);
+    // Digits past the tenths round half up; they are refused below.
+    const int tenth = fraction.isEmpty() ? 0 : fraction[0].digitValue();
+    const int rounding = fraction.size() > 1 && fraction[1].digitValue() >= 5 ? 1 : 0;
+    // Beyond six digits the value is out of range whatever it is.
+    const int magnitude = whole.size() > 6 ? 10'000'000 : whole.toInt() * 10 + tenth + rounding;
+    r.tenths = m.captured(1) == QLatin1String("-") ? -magnitude : magnitude;
+    if (separator == QLatin1String(",") && decimalPoint != separator) {
+        QString pointed = typed;
+        r.refusal = QStringLiteral("\"%1\" has a decimal comma: type the value with a decimal point, as %2.")
+                        .arg(typed, pointed.replace(QLatin1Char(','), QLatin1Char('.')));
+    } else if (fraction.size() > 1 && fraction.mid(1).count(QLatin1Char('0')) != fraction.size() - 1) {
+        r.refusal = QStringLiteral("%1 is finer than the VLA2200 holds: thresholds go in steps of 0.1. %2")
+                        .arg(typed, range);
+    } else if (r.tenths < kMinThreshold || r.tenths > kMaxThreshold) {
+        r.refusal = QStringLiteral("%1 is out of range. %2").arg(typed, range);
+    }
+    return r;
 }
 
 int ClampTenths(int tenths)

@@ -29,8 +29,9 @@ QString ReplyValue(const QString& reply, const QString& prefix);
 // `word` ("aeab", "ip", "pf1"). Compared by what they mean, not how they
 // are spelled: numbers by their value (leading zeros and blanks between
 // values do not count), addresses part by part, codes and the function
-// keys' commands in any letter case, the banner with its line break
-// written as backslash and n, and letter case counting. A setting the
+// keys' commands in any letter case, the banner line by line, its set
+// form broken at its first backslash and n as the amplifier reads it, a
+// third line held counting as another banner, and letter case counting. A setting the
 // editor does not know compares as text in any letter case.
 bool SameSettingValue(QByteArrayView word, const QString& sent, const QString& answered);
 
@@ -74,6 +75,20 @@ std::optional<BandArray> ThresholdValues(const QString& value);
 // locale and rounded half up ("12.5" 125, "99.95" 1000, "-3" -30); a text
 // that does not begin with a number reads as 0. `isNumber` tells which.
 int ReadTenths(const QString& text, bool* isNumber = nullptr);
+
+// A threshold as the user typed it in its field. `isNumber`: the whole
+// text (outer blanks aside) is a decimal number, its fraction after a
+// point or, where the desktop writes decimals with a comma
+// (`decimalPoint`), after a comma; `tenths` is then its value in tenths.
+// `refusal` says why the text cannot be written as typed (not a number, a
+// comma where the desktop's decimals take a point, finer than 0.1, out of
+// 1.0 to 99.9); empty when it can.
+struct ThresholdReading {
+    bool isNumber = false;
+    int tenths = 0;
+    QString refusal;
+};
+ThresholdReading ReadThreshold(const QString& text, const QString& decimalPoint);
 
 // Tenths kept within 1.0 to 99.9.
 int ClampTenths(int tenths);

@@ -97,13 +97,24 @@ QString BannerSetForm(const QString& line1, const QString& line2)
     return line1 + QLatin1String("\\n") + line2;
 }
 
-bool BannerLineAccepts(const QString& text)
+QString BannerLineRefusal(const QString& text)
 {
-    for (const QChar c : text) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            return false;
+    if (text.contains(QLatin1Char(';')))
+        return QStringLiteral("A banner line cannot hold \";\": the VLA2200 reads it as the end of the command.");
+    if (text.contains(QLatin1String("\\n")))
+        return QStringLiteral("A banner line cannot hold a backslash followed by \"n\": the VLA2200 reads it as "
+                              "the break between the banner's two lines.");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("A banner line cannot hold a line break or other control character: the "
+                                  "banner's two lines are the two fields.");
+        if (c.unicode() > 0x7E)
+            return QStringLiteral("A banner line can hold only the letters, digits and signs of the VLA2200's "
+                                  "display (ASCII): \"%1\" cannot be shown.")
+                .arg(text.mid(i, c.isHighSurrogate() ? 2 : 1));
     }
-    return true;
+    return {};
 }
 
 QString NetValueFromReply(const QString& reply)
@@ -127,9 +138,17 @@ int FlagDigitFromReply(const QString& reply)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : 0;
 }
 
-QString NetPending(const QString& fieldText)
+QString NetPending(NetField field, const QString& fieldText)
 {
-    return fieldText.trimmed();
+    const QString text = fieldText.trimmed();
+    if (!IsValidNetText(field, text))
+        return text;
+    if (field == NetField::Port)
+        return QString::number(text.toInt());
+    QStringList parts = text.split(QLatin1Char('.'));
+    for (QString& part : parts)
+        part = QString::number(part.trimmed().toInt());
+    return parts.join(QLatin1Char('.'));
 }
 
 bool IsValidAddress(const QString& text)

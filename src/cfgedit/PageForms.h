@@ -62,11 +62,14 @@ BannerLines BannerFromReply(const QString& reply);
 // The set form: line 1, backslash, n, line 2.
 QString BannerSetForm(const QString& line1, const QString& line2);
 
-// Whether a banner line may hold `text`. A ";" would end the set command
-// and send the rest of the line as a command of its own, and a line break
-// would add a line the amplifier does not show; both are refused, typed or
-// pasted.
-bool BannerLineAccepts(const QString& text);
+// Why a banner line cannot hold `text`, typed or pasted; empty when it
+// can. The set command carries the line as it stands, so it refuses what
+// the command cannot carry as typed: a ";" (it would end the command and
+// send the rest as a command of its own), a backslash followed by "n" (the
+// amplifier breaks the lines there), a line break or other control
+// character, and letters beyond ASCII, which the amplifier's display
+// cannot show. A "^" and blanks anywhere are the line's own.
+QString BannerLineRefusal(const QString& text);
 
 // ---- Network settings. Address, port, mask and gateway are kept as text
 // exactly as reported or as typed (less outer white space).
@@ -86,8 +89,11 @@ QString MacFromReply(const QString& reply);
 // when it is missing or not a digit.
 int FlagDigitFromReply(const QString& reply);
 
-// The value an edited field stands for: its text less outer white space.
-QString NetPending(const QString& fieldText);
+// The value an edited field stands for: a valid address or port in its
+// plain form, each number without leading zeros or blanks
+// ("192.168.001.020" is "192.168.1.20", "0080" is "80"); any other text
+// less its outer white space, for the checks to refuse.
+QString NetPending(NetField field, const QString& fieldText);
 
 // Four parts split at ".", each, less outer blanks, decimal digits of
 // value 0..255 (leading zeros allowed; the mask need not be a run of ones).

@@ -111,19 +111,53 @@ Identity IdentityInReply(const QByteArray& collected)
     return Identity::Unknown;
 }
 
+namespace {
+
+// The amplifier's command set: the words it reads after a "^", in the
+// lower case it reads them in. A command is its word, then its value, and
+// a value may begin with letters ("^btVLA2200\n...", "^sia", "^ecplonk"):
+// the longest word of the set that begins the command is its word.
+constexpr const char* kCommandSet[] = {
+    // The poll's read-outs and the panel's settings.
+    "an", "ai", "am", "ds", "bn", "cr", "fl", "fq", "lr", "os", "oc", "pc", "vmh", "pwd", "pwf", "pwi", "pwr",
+    "on", "si", "sw", "sb", "tm", "tp",
+    // Identification.
+    "i", "rv", "sn",
+    // Keys, the clock, the memory and the tools.
+    "bpt", "bph", "sm", "cc", "cf", "ec", "em", "ld", "er", "ew",
+    // The configuration editor's settings.
+    "aeab", "apab", "hsab", "aa", "xk", "bt", "stsab", "staab", "stbab", "stnab", "ip", "cp", "nm", "gw", "ma",
+    "dh", "wl", "pf1", "pf2", "abab",
+};
+
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+} // namespace
+
 QByteArray CommandWord(QByteArrayView question)
 {
     const qsizetype caret = question.indexOf('^');
     if (caret < 0)
         return {};
-    qsizetype end = caret + 1;
-    while (end < question.size() && ((question[end] | 0x20) >= 'a' && (question[end] | 0x20) <= 'z'))
+    const QByteArrayView command = question.sliced(caret + 1);
+    QByteArrayView word;
+    for (const char* known : kCommandSet) {
+        const QByteArrayView w(known);
+        if (w.size() > word.size() && command.size() >= w.size() &&
+            command.first(w.size()).compare(w, Qt::CaseInsensitive) == 0)
+            word = w;
+    }
+    if (!word.isEmpty())
+        return word.toByteArray();
+    // A word the program does not know (a user's own command): its
+    // lower-case letters; a capital begins its value.
+    qsizetype end = 0;
+    while (end < command.size() && IsLower(command[end]))
         ++end;
-    QByteArray word = question.sliced(caret + 1, end - caret - 1).toByteArray().toLower();
-    // The function keys' words carry their key's number: "^pf1;", "^pf2;".
-    if (word == "pf" && end < question.size() && question[end] >= '1' && question[end] <= '9')
-        word += question[end];
-    return word;
+    return command.first(end).toByteArray();
 }
 
 void AskedWords::Note(QByteArrayView written)
@@ -131,8 +165,14 @@ void AskedWords::Note(QByteArrayView written)
     // Enough for every question the program asks; a user typing commands
     // of his own pushes out the oldest.
     constexpr qsizetype kKept = 48;
-    for (qsizetype caret = written.indexOf('^'); caret >= 0; caret = written.indexOf('^', caret + 1)) {
-        const QByteArray word = CommandWord(written.sliced(caret));
+    // Each command runs to its ";" and is read from its first "^": a caret
+    // in its value (a banner's, a function key's commands) begins nothing.
+    for (qsizetype start = 0; start < written.size();) {
+        qsizetype end = written.indexOf(';', start);
+        if (end < 0)
+            end = written.size();
+        const QByteArray word = CommandWord(written.sliced(start, end - start));
+        start = end + 1;
         if (word.isEmpty())
             continue;
         m_words.removeAll(word);
@@ -145,22 +185,6 @@ void AskedWords::Note(QByteArrayView written)
 namespace {
 
 const QByteArray kNameWord = QByteArrayLiteral("i");
-
-bool InFormOf(QByteArrayView reply, const QByteArray& word);
-
-// Where the reply in the form of `word` begins in `text` (what stands
-// between two ";"): at its last "^", or, for a word whose value is
-// commands of the amplifier's own (a function key's: "^PF1^on1,^fq"), at
-// the first "^" that carries the word's letters.
-qsizetype ReplyStart(QByteArrayView text, const QByteArray& word)
-{
-    if (word.startsWith("pf")) {
-        for (qsizetype at = text.indexOf('^'); at >= 0; at = text.indexOf('^', at + 1))
-            if (InFormOf(text.sliced(at), word))
-                return at;
-    }
-    return text.lastIndexOf('^');
-}
 
 bool InFormOf(QByteArrayView reply, const QByteArray& word)
 {
@@ -273,6 +297,34 @@ bool ReadsAs(QByteArrayView reply, QByteArrayView word)
     return ValueReads(word, reply.sliced(1 + word.size()));
 }
 
+namespace {
+
+// Where the reply in `text` (what stands between two ";") begins: at its
+// first "^" that carries the letters of a question asked, whatever the
+// value after it holds (a banner's carets, a function key's commands).
+// Only where the question's own reply does not read as its form and a
+// later "^" begins one that does is the first a piece of a reply cut short.
+// Text in no form asked is read from its last "^".
+qsizetype ReplyStart(QByteArrayView text, const QByteArray& own, const AskedWords& asked)
+{
+    const auto next = [text](qsizetype from) { return text.indexOf('^', from); };
+    qsizetype start = -1;
+    for (qsizetype at = next(0); at >= 0 && start < 0; at = next(at + 1))
+        if (!FormOf(text.sliced(at), own, asked).isEmpty())
+            start = at;
+    if (start < 0)
+        return text.lastIndexOf('^');
+    const QByteArrayView reply = text.sliced(start);
+    if (own == kNameWord || FormOf(reply, own, asked) != own || ReadsAs(reply, own))
+        return start;
+    for (qsizetype at = next(start + 1); at >= 0; at = next(at + 1))
+        if (InFormOf(text.sliced(at), own) && ReadsAs(text.sliced(at), own))
+            return at;
+    return start;
+}
+
+} // namespace
+
 Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWords& asked)
 {
     const QByteArray own = CommandWord(question);
@@ -286,7 +338,7 @@ Answer AnswerTo(QByteArrayView question, QByteArrayView collected, const AskedWo
         // value are its own (a banner's).
         while (QByteArrayView(" \t\r\n").contains(text.front()))
             text = text.sliced(1);
-        const qsizetype caret = ReplyStart(text, own);
+        const qsizetype caret = ReplyStart(text, own, asked);
         if (caret != 0)
             answer.otherInput = true; // a piece of a reply, or noise
         if (caret < 0)

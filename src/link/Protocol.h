@@ -55,16 +55,20 @@ Identity IdentityAtStart(const QByteArray& collected);
 // in the form of another question asked on the link is a late reply to
 // that question: it answers nothing now.
 
-// The command word of a question: the letters after its "^", in lower
-// case ("^sn;" -> "sn", "^er0000000A02F4;" -> "er", "^I;" -> "i"); empty
-// for text that carries no command (the speed probe ";").
+// The command word of a question as the amplifier reads it: the longest
+// word of its command set that the text after the "^" begins with, in
+// lower case ("^sn;" -> "sn", "^er0000000A02F4;" -> "er", "^I;" -> "i",
+// "^btVLA2200\n73;" -> "bt", "^sia;" -> "si"); for a word the program does
+// not know, the lower-case letters after the "^". Empty for text that
+// carries no command (the speed probe ";").
 QByteArray CommandWord(QByteArrayView question);
 
 // The command words asked on a link, the most recent last: the forms a
 // late reply can take.
 class AskedWords {
 public:
-    // Notes the command word of every command in bytes written.
+    // Notes the command word of every command in bytes written: each runs
+    // to its ";" and is read from its first "^".
     void Note(QByteArrayView written);
     const QList<QByteArray>& Words() const { return m_words; }
 
@@ -120,11 +124,12 @@ bool ReadsAs(QByteArrayView reply, QByteArrayView word);
 bool ConfirmsWrite(QByteArrayView write, QByteArrayView reply);
 
 // The one matching rule. The input is cut at each ";"; probe answers
-// (";" alone) and line ends are passed over, and a reply runs from the
-// last "^" before its ";" (what stands before that "^" is a piece of a
-// reply cut short; a function key's reply, whose commands carry carets,
-// runs from its own letters). A read command's answer is the first whole reply in
-// its form; when a field of it does not read as its form, the answer is
+// (";" alone) and line ends are passed over, and a reply runs from its
+// first "^" that carries the letters of a question asked, whatever its
+// value holds (a banner's carets, a function key's commands); what stands
+// before that "^" is noise, and a piece of the question's own reply cut
+// short before a whole one is passed over. A read command's answer is the
+// first whole reply in its form; when a field of it does not read as its form, the answer is
 // unreadable and nothing is taken. The name question's answer is the
 // first whole reply that is not in the form of another question asked: a
 // name, or whatever another device says.

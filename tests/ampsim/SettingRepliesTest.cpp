@@ -49,6 +49,10 @@ TEST(SettingReplies, SetsAreStoredInTheReplyForm)
 {
     ProtocolEngine engine;
     EXPECT_EQ(Talk(engine, "^bt\\n;^bt;"), QByteArray("^BT\n;"));
+    // Its value as it came, carets and blanks included; only the first
+    // "\n" breaks the lines.
+    EXPECT_EQ(Talk(engine, "^bt73 ^_^\\n2 QRV ;^bt;"), QByteArray("^BT73 ^_^\n2 QRV ;"));
+    EXPECT_EQ(Talk(engine, "^bt1\\north\\n2 QRV;^bt;"), QByteArray("^BT1\north\\n2 QRV;"));
     EXPECT_EQ(Talk(engine, "^hsab10000000001;^hsab;"), QByteArray("^HSAB10000000001;"));
     EXPECT_EQ(Talk(engine, "^xk1;^xk;"), QByteArray("^XK1;"));
     EXPECT_EQ(Talk(engine, "^ip 192.0.2.7;^ip;"), QByteArray("^IP 192.0.2.7;"));

@@ -81,6 +81,12 @@ TEST(ExchangeText, AWrittenValueIsConfirmedByWhatItsQueryAnswersNotHowItIsSpelle
         {"bt", "VLA2200\\nREADY", "VLA2200\\nREADY", true},
         {"bt", "Vla2200\\nReady", "VLA2200\nREADY", false}, // letter case is the banner's own
         {"bt", "VLA2200\\nREADY ", "VLA2200\nREADY", false},
+        // The amplifier breaks the lines at the first backslash and n: a
+        // typed one in line 1 leaves three lines, never the banner sent.
+        {"bt", "1\\north\\n2 QRV", "1\north\n2 QRV", false},
+        {"bt", "1\\north\\n2 QRV", "1\north\\n2 QRV", true},
+        {"bt", "73 ^_^\\n2 QRV", "73 ^_^\n2 QRV", true},
+        {"bt", "ONE LINE\\n", "ONE LINE", true},
         {"pf1", "^on1,^fq", "^ON1,^FQ", true},
         {"pf2", "^on1,^fq", "^on1", false},
         {"zz", "abc", "ABC", true},

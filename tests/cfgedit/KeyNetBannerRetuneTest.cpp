@@ -3,6 +3,7 @@
 // what OK and Apply send.
 
 #include "EditorFixture.h"
+#include "RoundTrip.h"
 
 #include "platform/WindowBuilder.h"
 
@@ -264,14 +265,31 @@ TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakThe
     EXPECT_TRUE(e.ApplyButton()->isEnabled());
     EXPECT_EQ(e.m_currentBannerPending, "VLA2200\\nReady");
 
-    // ";" is refused, typed or pasted; a 17th character too.
+    // What the command cannot carry as typed is refused, typed or pasted,
+    // with its reason: ";", a backslash and "n", letters beyond ASCII. A
+    // caret is the line's own. A 17th character is refused too.
     e.BannerLine1()->setFocus();
     e.BannerLine1()->setText(QString());
+    prompts().Clear();
     QTest::keyClicks(e.BannerLine1(), "AB;CD");
     EXPECT_EQ(e.BannerLine1()->text(), "ABCD");
     QApplication::clipboard()->setText(";^on0;");
     e.BannerLine1()->paste();
-    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^on0");
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD");
+    QApplication::clipboard()->setText("^_^");
+    e.BannerLine1()->paste();
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^_^");
+    QTest::keyClicks(e.BannerLine1(), "\\n");
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^_^\\");
+    e.BannerLine1()->insert(QString::fromUtf8("\xc3\xbc"));
+    EXPECT_EQ(e.BannerLine1()->text(), "ABCD^_^\\");
+    EXPECT_EQ(e.m_currentBannerPending, "ABCD^_^\\\\nReady");
+    const QStringList said = prompts().Texts("message");
+    ASSERT_EQ(said.size(), 4);
+    EXPECT_TRUE(said[0].contains("\";\"")) << said[0].toStdString();
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_TRUE(said[2].contains("backslash followed by \"n\"")) << said[2].toStdString();
+    EXPECT_TRUE(said[3].contains(QString::fromUtf8("\"\xc3\xbc\" cannot be shown"))) << said[3].toStdString();
     e.BannerLine1()->setText(QString());
     QTest::keyClicks(e.BannerLine1(), "12345678901234567");
     EXPECT_EQ(e.BannerLine1()->text(), "1234567890123456");
@@ -290,6 +308,46 @@ TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakThe
     sim.clearLog();
     e.SaveButton()->click();
     EXPECT_EQ(sim.received(), "^bt\\n;^bt;");
+}
+
+TEST_F(Pages, NetworkValuesTypedAreWrittenInTheirPlainFormOrRefused)
+{
+    SimHarness sim;
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    EditConfig& e = OpenEditor();
+    ShowPageOf(e, Setting::NetIP);
+    const struct {
+        platform::TextField* field;
+        const char* typed;
+        const char* written; // empty: nothing
+        const char* said;    // a piece of the message; empty: none
+    } cases[] = {
+        {e.IPField(), "192.168.001.020", "^ip 192.168.1.20;^ip;", ""},
+        {e.IPField(), " 192.168.1.20 ", "", ""}, // the value held
+        {e.GatewayField(), "010.000.000.001", "^gw 10.0.0.1;^gw;", ""},
+        {e.SubNetField(), "255.255.000.000", "^nm 255.255.0.0;^nm;", ""},
+        {e.PortNumField(), "0080", "^cp 80;^cp;", ""},
+        {e.PortNumField(), "65535", "^cp 65535;^cp;", ""},
+        {e.PortNumField(), "1", "^cp 1;^cp;", ""},
+        {e.PortNumField(), "65536", "", "The Port on the Network page is not valid."},
+        {e.IPField(), "192.168.1.256", "", "The IP Address on the Network page is not valid."},
+    };
+    for (const auto& c : cases) {
+        // Ctrl+A selects what the field holds: the typing replaces it.
+        TypeInto(c.field, QString::fromLatin1(c.typed));
+        prompts().Clear();
+        sim.clearLog();
+        e.ApplyButton()->click();
+        EXPECT_EQ(sim.received().toStdString(), std::string(c.written)) << c.typed;
+        const QStringList said = prompts().Texts("message");
+        if (*c.said == 0) {
+            EXPECT_EQ(said, QStringList()) << c.typed;
+        } else {
+            ASSERT_EQ(said.size(), 1) << c.typed;
+            EXPECT_TRUE(said[0].startsWith(QLatin1String(c.said))) << said[0].toStdString();
+            TypeInto(c.field, c.field == e.PortNumField() ? "1" : "192.168.1.20");
+        }
+    }
 }
 
 TEST_F(Pages, NetworkFieldsAreCheckedWhenLeft)

@@ -82,12 +82,31 @@ TEST(BannerForms, RepliesSplitAtLineFeeds)
     }
 }
 
-TEST(BannerForms, LinesRefuseCommandEndsAndLineBreaks)
+TEST(BannerForms, LinesRefuseOnlyWhatTheSetCommandCannotCarryAsTyped)
 {
-    EXPECT_TRUE(BannerLineAccepts(QStringLiteral("VLA2200 READY")));
-    EXPECT_TRUE(BannerLineAccepts(QString()));
-    EXPECT_FALSE(BannerLineAccepts(QStringLiteral("a;^on0")));
-    EXPECT_FALSE(BannerLineAccepts(QStringLiteral("a\nb")));
+    const struct {
+        QString text;
+        const char* refusal; // a piece of the message; empty: accepted
+    } cases[] = {
+        {QStringLiteral("VLA2200 READY"), ""},
+        {QString(), ""},
+        {QStringLiteral("73 ^_^"), ""},
+        {QStringLiteral("  a\\b ~{}|  "), ""},
+        {QStringLiteral("a;^on0"), "\";\""},
+        {QStringLiteral("1\\north"), "backslash followed by \"n\""},
+        {QStringLiteral("a\nb"), "line break"},
+        {QStringLiteral("a\tb"), "control character"},
+        {QStringLiteral("Gr\u00fc\u00dfe"), "\"\u00fc\" cannot be shown"},
+        {QStringLiteral("ok \U0001F600"), "\"\U0001F600\" cannot be shown"},
+    };
+    for (const auto& c : cases) {
+        const QString refusal = BannerLineRefusal(c.text);
+        if (*c.refusal == 0)
+            EXPECT_EQ(refusal, QString()) << c.text.toStdString();
+        else
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.text.toStdString() << ": "
+                                                                         << refusal.toStdString();
+    }
 }
 
 TEST(NetworkForms, RepliesGiveTheirValues)
@@ -103,7 +122,24 @@ TEST(NetworkForms, RepliesGiveTheirValues)
     EXPECT_EQ(FlagDigitFromReply(QStringLiteral("^DH7;")), 7);
     EXPECT_EQ(FlagDigitFromReply(QStringLiteral("^WLx;")), 0);
     EXPECT_EQ(FlagDigitFromReply(QStringLiteral("^WL")), 0);
-    EXPECT_EQ(NetPending(QStringLiteral(" 192.0.2.10 ")), QStringLiteral("192.0.2.10"));
+    // An edit stands for its plain form; what is not valid stays as typed
+    // for the checks to refuse.
+    const struct {
+        NetField field;
+        const char* typed;
+        const char* value;
+    } edits[] = {
+        {NetField::Address, " 192.0.2.10 ", "192.0.2.10"},
+        {NetField::Address, "192.168.001.020", "192.168.1.20"},
+        {NetField::Gateway, "010.000.000.001", "10.0.0.1"},
+        {NetField::Mask, "255.255.255.000", "255.255.255.0"},
+        {NetField::Port, "0080", "80"},
+        {NetField::Port, " 1500 ", "1500"},
+        {NetField::Address, "192.168.1", "192.168.1"},
+        {NetField::Port, "0", "0"},
+    };
+    for (const auto& e : edits)
+        EXPECT_EQ(NetPending(e.field, QString::fromLatin1(e.typed)), QString::fromLatin1(e.value)) << e.typed;
 }
 
 TEST(NetworkForms, AddressAndPortChecks)

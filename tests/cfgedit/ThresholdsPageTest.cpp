@@ -101,30 +101,68 @@ TEST_F(ThresholdsPage, ReadValuesAreShownWithOneDecimalAndWrittenPictureForRevie
     EXPECT_TRUE(e.grab().save(QDir(testsupport::OutputFolder()).filePath("editconfig-thresholds.png")));
 }
 
-TEST_F(ThresholdsPage, TypedTextsAreKeptWhileTypingAndRewrittenWhenLeft)
+TEST_F(ThresholdsPage, ATypedValueIsWrittenAsTypedOrRefusedWithItsReason)
 {
     SimHarness sim;
     EditConfig& e = OpenWith(sim);
+    const QLocale desktop;
     const struct {
         const char* typed;
-        const char* shown;   // after Return
-        const char* stored;  // in all eleven bands ("All" is chosen)
+        const char* shown;  // after Return
+        const char* stored; // in all eleven bands ("All" is chosen)
+        const char* said;   // a piece of the message; empty: none
+        QLocale::Language language = QLocale::English;
     } cases[] = {
-        {"150", "99.9", "999"}, {"100", "99.9", "999"}, {"99.95", "99.9", "999"}, {"0.5", "1.0", "010"},
-        {"0", "1.0", "010"},    {"-3", "1.0", "010"},   {"2", "2.0", "020"},      {"2.5", "2.5", "025"},
-        {"12.5", "12.5", "125"}, {"3.04", "3.0", "030"},
+        {"2", "2.0", "020", ""},
+        {"2.5", "2.5", "025", ""},
+        {"12.5", "12.5", "125", ""},
+        {" 4.5 ", "4.5", "045", ""},
+        {"3.00", "3.0", "030", ""},
+        {"1.0", "1.0", "010", ""},
+        {"99.9", "99.9", "999", ""},
+        {"1,5", "1.5", "015", "", QLocale::German},
+        {"1.5", "1.5", "015", "", QLocale::German},
+        // Refused: the field shows again what it showed, nothing is stored.
+        {"150", "2.0", "020", "150 is out of range. Type a value from 1.0 to 99.9."},
+        {"100", "2.0", "020", "out of range"},
+        {"0.5", "2.0", "020", "0.5 is out of range"},
+        {"0", "2.0", "020", "out of range"},
+        {"-3", "2.0", "020", "out of range"},
+        {"99.95", "2.0", "020", "steps of 0.1"},
+        {"3.04", "2.0", "020", "steps of 0.1"},
+        {"1,5", "2.0", "020", "decimal comma: type the value with a decimal point, as 1.5."},
+        {"abc", "2.0", "020", "\"abc\" is not a number"},
+        {"1.2.3", "2.0", "020", "not a number"},
     };
     for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(c.language));
         for (platform::TextField* field : {e.BypassThreshold(), e.NoMatchThreshold()}) {
+            Type(field, "2.0");
+            prompts().Clear();
             Type(field, QString::fromLatin1(c.typed), false);
             // Typing keeps what was typed.
             EXPECT_EQ(field->text(), QString::fromLatin1(c.typed)) << c.typed;
             QTest::keyClick(field, Qt::Key_Return);
             EXPECT_EQ(field->text(), QString::fromLatin1(c.shown)) << c.typed;
+            const QStringList said = prompts().Texts("message");
+            if (*c.said == 0) {
+                EXPECT_EQ(said, QStringList()) << c.typed;
+            } else {
+                ASSERT_EQ(said.size(), 1) << c.typed;
+                EXPECT_TRUE(said[0].contains(QString::fromLatin1(c.said))) << said[0].toStdString();
+                EXPECT_TRUE(said[0].startsWith(field == e.BypassThreshold() ? "Bypass Threshold: " : "No Match"))
+                    << said[0].toStdString();
+            }
         }
         EXPECT_EQ(e.m_BypassThresholdPending, Array(QString::fromLatin1(c.stored))) << c.typed;
         EXPECT_EQ(e.m_NoMatchThresholdPending, Array(QString::fromLatin1(c.stored))) << c.typed;
     }
+    QLocale::setDefault(desktop);
+    // A value out of range stores nothing while it is typed either.
+    Type(e.RetuneThreshold(), "15", false);
+    EXPECT_EQ(e.m_RetuneThresholdPending, Array("150"));
+    QTest::keyClicks(e.RetuneThreshold(), "0");
+    EXPECT_EQ(e.m_RetuneThresholdPending, Array("020"));
     // While typing, 2.5 and 12.5 are stored as typed.
     Type(e.RetuneThreshold(), "12.5", false);
     EXPECT_EQ(e.m_RetuneThresholdPending, Array("125"));
@@ -135,6 +173,18 @@ TEST_F(ThresholdsPage, TypedTextsAreKeptWhileTypingAndRewrittenWhenLeft)
     EXPECT_EQ(e.StopSearchThreshold()->text(), "");
     EXPECT_EQ(e.m_StopThresholdPending, Array("020"));
     EXPECT_TRUE(e.ApplyButton()->isEnabled());
+    // Apply clicked while a field still holds a refused value: it says so
+    // and writes nothing.
+    Type(e.BypassThreshold(), "3.0");
+    Type(e.RetuneThreshold(), "150", false);
+    ASSERT_TRUE(e.ApplyButton()->isEnabled());
+    prompts().Clear();
+    sim.clearLog();
+    e.ApplyButton()->click();
+    ASSERT_EQ(prompts().Texts("message").size(), 1);
+    EXPECT_TRUE(prompts().Texts("message")[0].startsWith("Retune Threshold: 150 is out of range."));
+    EXPECT_EQ(sim.received(), QByteArray());
+    EXPECT_EQ(e.RetuneThreshold()->text(), "2.0");
 }
 
 TEST_F(ThresholdsPage, ArrowsStepByATenthWithinTheirRange)

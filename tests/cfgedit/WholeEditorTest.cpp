@@ -4,6 +4,7 @@
 
 #include "EditorFixture.h"
 #include "FieldWalk.h"
+#include "RoundTrip.h"
 
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
@@ -137,6 +138,9 @@ TEST_P(WholeEditor, AnAmplifierSilentFromTheBannerStopsTheChainAndLeavesAUsableE
     EXPECT_TRUE(prompts().Texts("message")[0].startsWith(
         "The VLA2200 did not answer, so these settings are disabled: Banner, Bypass Threshold, "))
         << prompts().Texts("message")[0].toStdString();
+    // Only settings a page shows are named: Wake-on-LAN has no control.
+    EXPECT_TRUE(prompts().Texts("message")[0].endsWith("DHCP, PF1 Key, PF2 Key, ATU Settings/Bin."))
+        << prompts().Texts("message")[0].toStdString();
     const QByteArray log = sim.received();
     EXPECT_TRUE(log.startsWith("^aeab;^apab;^hsab;^aa;^xk;^bt;")) << log.toStdString();
     for (const char* later : {"^stbab;", "^ip;", "^dh;", "^wl;", "^pf1;", "^abab;"})
@@ -184,6 +188,49 @@ TEST_P(WholeEditor, AVersionReadDuringARefreshChangesNoGate)
     sim.clearLog();
     e.SaveButton()->click();
     EXPECT_EQ(sim.received(), "^pf1^on1;^pf1;");
+}
+
+TEST_P(WholeEditor, EverySettingTypedAndAppliedReadsBackAtTheNextOpeningInTheSameRun)
+{
+    for (const int firmware : {152, 153, 154}) {
+        fresh();
+        SimHarness sim;
+        ASSERT_TRUE(Connect(sim, GetParam(), firmware));
+        const QList<UserValue> values = UserValues(firmware);
+        {
+            EditConfig& e = OpenEditor();
+            for (const UserValue& v : values)
+                EXPECT_EQ(TypeAsUser(e, v, prompts()).size(), v.refusals) << cfgedit::Ops(v.setting).name;
+            prompts().Clear();
+            e.ApplyButton()->click();
+            // Every write was answered with the value written.
+            EXPECT_EQ(prompts().Texts("message"), QStringList()) << firmware;
+            EXPECT_FALSE(e.ApplyButton()->isEnabled()) << firmware;
+            CloseEditor();
+        }
+        // The program's own record of the second opening.
+        QList<QByteArray> asked;
+        QList<DataIO::WaitEnd> ends;
+        QObject context;
+        QObject::connect(&host->io, &DataIO::RequestWritten, &context, [&](const QByteArray& r) { asked << r; });
+        QObject::connect(&host->io, &DataIO::AnswerWaitEnded, &context,
+                         [&](const DataIO::WaitRecord& r) { ends << r.end; });
+        EditConfig& again = OpenEditor();
+        for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+            const auto s = static_cast<Setting>(i);
+            EXPECT_EQ(again.IsRead(s), cfgedit::Ops(s).fromFirmware <= firmware)
+                << firmware << " " << cfgedit::Ops(s).name;
+        }
+        for (const UserValue& v : values)
+            EXPECT_EQ(ValueRead(again, v.setting).toStdString(), v.read.toStdString())
+                << firmware << " " << cfgedit::Ops(v.setting).name << " typed \"" << v.typed.toStdString() << '"';
+        // Each question once, each answered: no repeat, no speed probe, no
+        // identification.
+        EXPECT_EQ(asked.join(), Queries(firmware, true)) << firmware;
+        EXPECT_EQ(ends, QList<DataIO::WaitEnd>(asked.size(), DataIO::WaitEnd::Answered)) << firmware;
+        EXPECT_EQ(prompts().Texts("message"), QStringList()) << firmware;
+        CloseEditor();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, WholeEditor, testing::Values(Channel::Pty, Channel::Tcp),

@@ -132,6 +132,60 @@ TEST(AnswerTo, AReplyAnswersOnlyTheQuestionWhoseFormItHas)
     EXPECT_EQ(CommandWord(";;;"), QByteArray());
 }
 
+TEST(AnswerTo, AWriteIsNotedByItsWordAndItsReplyReadFromWhereThatWordBegins)
+{
+    // Each request is written on a link that asked the identification and
+    // the serial number before; then the reply comes. Values begin with
+    // capitals, digits and blanks, and hold carets.
+    const struct {
+        const char* request;
+        const char* word;
+        QByteArray collected;
+        const char* answer;
+        int late;
+    } cases[] = {
+        {"^btVLA2200\\nDE N0CALL 73;^bt;", "bt", "^BTVLA2200\nDE N0CALL 73;", "^BTVLA2200\nDE N0CALL 73;", 0},
+        {"^bthello\\nworld;^bt;", "bt", "^BThello\nworld;", "^BThello\nworld;", 0},
+        {"^bt73 ^_^\\n2 QRV;^bt;", "bt", "^BT73 ^_^\n2 QRV;", "^BT73 ^_^\n2 QRV;", 0},
+        {"^bt ^SN12345\\n^;^bt;", "bt", "^BT ^SN12345\n^;", "^BT ^SN12345\n^;", 0},
+        {"^btHI ^rv01.54\\n^;^bt;", "bt", "^BTHI ^rv01.54\n^;", "^BTHI ^rv01.54\n^;", 0},
+        {"^bt^I\\n  ;^bt;", "bt", "^SN12345;^BT^I\n  ;", "^BT^I\n  ;", 1},
+        {"^ip 192.168.1.20;^ip;", "ip", "^IP 192.168.1.20;", "^IP 192.168.1.20;", 0},
+        {"^cp 80;^cp;", "cp", "^CP 80;", "^CP 80;", 0},
+        {"^pf1^on1,^fq;^pf1;", "pf1", "^PF1^on1,^fq;", "^PF1^on1,^fq;", 0},
+        {"^stbab 015 015 015 015 015 015 015 015 015 015 015;^stbab;", "stbab",
+         "^STBAB 015 015 015 015 015 015 015 015 015 015 015;", "^STBAB 015 015 015 015 015 015 015 015 015 015 015;",
+         0},
+        {"^sia;", "si", "", "", 0},
+        {"^ecplonk;", "ec", "", "", 0},
+        {"^zzTOP;^zz;", "zz", "^ZZTOP;", "^ZZTOP;", 0},
+        {"^I;", "i", "^VLA2200;", "^VLA2200;", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommandWord(c.request), QByteArray(c.word)) << c.request;
+        AskedWords asked;
+        asked.Note("^I;^sn;");
+        asked.Note(c.request);
+        // The request's own word, and no letters of its value, are noted.
+        EXPECT_EQ(asked.Words().last(), QByteArray(c.word)) << c.request;
+        EXPECT_EQ(asked.Words().size(), QByteArray(c.word) == "i" ? 2 : 3) << c.request;
+        if (c.collected.isEmpty())
+            continue;
+        const Answer a = AnswerTo(c.request, c.collected, asked);
+        EXPECT_EQ(a.reply, QByteArray(c.answer)) << c.request;
+        EXPECT_EQ(a.lateReplies, c.late) << c.request;
+        EXPECT_FALSE(a.unreadable) << c.request;
+        // Asked again later, its word's reply is its answer, never a late
+        // reply to another question.
+        const QByteArray query = "^" + QByteArray(c.word) + ";";
+        EXPECT_EQ(AnswerTo(query, c.collected, asked).reply, QByteArray(c.answer)) << c.request;
+        // And it is a late reply to any other question.
+        const Answer other = AnswerTo("^rv;", c.collected + "^RV01.54;", asked);
+        EXPECT_EQ(other.reply, QByteArray("^RV01.54;")) << c.request;
+        EXPECT_EQ(other.lateReplies, c.late + 1) << c.request;
+    }
+}
+
 TEST(AnswerTo, AReadTakesOnlyItsOwnReplyAndOnlyWhenItsFieldsRead)
 {
     AskedWords asked;

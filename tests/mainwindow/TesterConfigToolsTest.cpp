@@ -4,6 +4,9 @@
 
 #include "TesterFixture.h"
 
+#include "cfgedit/EditConfig.h"
+#include "cfgedit/EditConfigSettings.h"
+
 #include <QTabBar>
 
 using namespace testertab;
@@ -83,6 +86,42 @@ TEST_P(ConfigTools, EachToolRunsWithTheTabPanelDisabledAndSaveAndRestoreFlushFir
 
 INSTANTIATE_TEST_SUITE_P(Links, ConfigTools, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const testing::TestParamInfo<Channel>& info) { return ChannelName(info.param); });
+
+TEST_P(ConfigTools, AWriteTypedInTheTesterIsReadBackByTheEditorOpenedAfterIt)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = Open(sim, GetParam());
+    // Typed as a user types it: the ";" sends it.
+    win.TesterField()->setFocus();
+    QTest::keyClicks(win.TesterField(), "^btHELLO\\nWORLD;");
+    ASSERT_TRUE(sim.waitForReceived("^btHELLO\\nWORLD;"));
+
+    win.TabPanel1()->SetValue(3);
+    QList<QByteArray> asked;
+    QObject::connect(win.DataIO1(), &DataIO::RequestWritten, &win, [&](const QByteArray& r) { asked << r; });
+    QStringList unread;
+    QStringList lines;
+    testsupport::Prompts().Clear();
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        auto* editor = qobject_cast<EditConfig*>(&dialog);
+        if (!editor)
+            return;
+        for (int i = 0; i < static_cast<int>(cfgedit::Setting::Count); ++i) {
+            const auto s = static_cast<cfgedit::Setting>(i);
+            if (cfgedit::Ops(s).fromFirmware <= editor->Firmware() && !editor->IsRead(s))
+                unread << cfgedit::Caption(s);
+        }
+        lines << editor->BannerLine1()->text() << editor->BannerLine2()->text();
+    });
+    win.EditConfigButton()->click();
+    EXPECT_EQ(unread, QStringList());
+    EXPECT_EQ(lines, (QStringList{"HELLO", "WORLD"}));
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList());
+    // Each setting asked once, with no speed probe or identification.
+    EXPECT_EQ(asked.join().toStdString(),
+              "^aeab;^apab;^hsab;^aa;^xk;^bt;^stbab;^stnab;^staab;^stsab;^ip;^cp;^nm;^gw;^ma;^dh;");
+}
 
 TEST_F(TesterTab, ToolsNotYetInTheProgramLeaveTheTabPanelEnabled)
 {

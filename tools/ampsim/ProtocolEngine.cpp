@@ -542,8 +542,11 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
             return;
         } else if (!ReadOnlySettings().contains(word) && ValidSetting(word, value) && takesSet(word)) {
             QByteArray stored = value;
-            if (word == "bt")
-                stored.replace("\\n", "\n");   // set form "\n", reply form a line feed
+            // The banner's set form breaks its two lines at the first "\n";
+            // the reply breaks them with a line feed. A "\n" after that
+            // first one is two characters of line 2, held as they came.
+            if (const qsizetype at = word == "bt" ? stored.indexOf("\\n") : -1; at >= 0)
+                stored.replace(at, 2, "\n");
             else if (word == "abab")
                 stored = " " + value.simplified();   // reply form: blank, values split by blanks
             m_state.settings[word] = stored;

@@ -34,8 +34,9 @@
 //     checksum or form is wrong gets no reply.
 //   - Configuration settings ("^aeab;", "^stsab;", "^ip;", "^pf1;" ...)
 //     answer "^" + their word in upper case + the stored value; the same word
-//     with a value stores it silently (the banner's "\n" is kept as a line
-//     feed), so a set and its query in one write get the query's reply.
+//     with a value stores it silently (the banner's first "\n" is kept as a
+//     line feed, a later one as the two characters), so a set and its query
+//     in one write get the query's reply.
 //     A set whose value has not the setting's form is ignored (antennas:
 //     eleven codes 0 to 2; thresholds: eleven blank-led three-digit values).
 //     "^wl", "^pf1" and "^pf2" exist from firmware 1.53, "^abab" from 1.54;
