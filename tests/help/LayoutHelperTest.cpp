@@ -889,6 +889,28 @@ TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainAndARefusalForTimeHel
     }
 }
 
+// A hold runs from the refusal by the program's clock: a clock set back to
+// before it (by the user, or by a time server) ends it, and the page is
+// measured again at once rather than held until the clock comes back.
+TEST_F(HelpFixture, AHeldRefusalEndsWhenTheClockIsSetBackBeforeIt)
+{
+    StandingClock clock;
+    WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
+    const QString page = book + "/never.htm";
+    help::SetLayoutBounds({200, kRoomyBounds.stallMs, help::kLayoutMemory});
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    for (const int afterS : {0, -3600}) {
+        SCOPED_TRACE(afterS);
+        clock.Advance(afterS);
+        testsupport::Prompts().Clear();
+        viewer->LoadHelpFile(page, false, false, {});
+        Settle();
+        EXPECT_FALSE(viewer->HelpView()->LastLayout().kept) << "held";
+        EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
+    }
+}
+
 // The processor time the live process `pid` has used, in microseconds (-1:
 // it cannot be read).
 qint64 ProcessorUs(qint64 pid)
