@@ -37,7 +37,8 @@
 // refused for its time or memory, or refused because every helper given
 // it crashed on it; never what became of a helper ended from outside. A
 // page shown, one refused for its memory and one every helper crashed on
-// keep their verdict for the program's run: no moment makes those. A
+// keep their verdict for the program's run (a page shown is not taken
+// back, and neither a memory bound nor a crash turns on a busy moment). A
 // refusal for time, near (both layouts over the deadline) or far (the
 // first over it by the margin), is a fact about the moment it was measured
 // in as much as about the page: it is held for a while (kRefusalHoldMs, by
