@@ -46,6 +46,13 @@ QString RefusalWords(const LayoutVerdict& verdict, const QString& path)
     };
     switch (verdict.why) {
     case Refusal::Slow:
+        // Held from an earlier opening: what was measured then may have been
+        // a busy moment's, and when it is measured again is said.
+        if (verdict.kept && verdict.measuredAgainFrom.isValid())
+            return QStringLiteral("This page was refused a moment ago for the time its layout took, perhaps in a "
+                                  "busy moment; it will be measured again from %1 on: ")
+                       .arg(verdict.measuredAgainFrom.toLocalTime().toString(QStringLiteral("HH:mm:ss")))
+                   + path;
         return QStringLiteral("The page would take too long to lay out: ") + path;
     case Refusal::Memory:
         return QStringLiteral("The page would take too much memory to lay out: ") + path;

@@ -4,6 +4,8 @@
 
 #include "help/PageLayout.h"
 
+#include "platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -29,11 +31,12 @@ namespace help {
 
 namespace {
 
-// A page's own verdict, kept: for the run of the program, or, a near
-// refusal, for the hold from when it was made.
+// A page's own verdict, kept: for the run of the program, or, a refusal
+// for time, for the hold from when it was made by the program's clock
+// (invalid: for the run).
 struct KeptVerdict {
     LayoutVerdict verdict;
-    std::optional<QElapsedTimer> heldSince;
+    QDateTime heldSince;
 };
 
 // What every help window of the program shares: the bounds in force, the
@@ -67,36 +70,35 @@ QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const La
     return hash.result();
 }
 
-// Whether `verdict` is a near refusal: its page laid out twice, the first
-// layout over the deadline by less than the margin, and the second over it
-// too.
-bool nearRefusal(const LayoutVerdict& verdict)
-{
-    return verdict.why == Refusal::Slow && verdict.layouts > 1;
-}
-
 // Keeps `verdict`, the page's own, under `key`.
 void keepVerdict(const QByteArray& key, const LayoutVerdict& verdict)
 {
-    KeptVerdict kept{verdict, std::nullopt};
-    if (nearRefusal(verdict))
-        kept.heldSince.emplace().start();
+    KeptVerdict kept{verdict, {}};
+    if (verdict.why == Refusal::Slow)
+        kept.heldSince = platform::CurrentClock().NowUtc();
     shared().verdicts.insert(key, kept);
 }
 
 // The verdict kept under `key`, marked as kept; none when there is none, or
-// when it was a near refusal whose hold under `limits` has passed (it is
-// forgotten then, and the page measured again).
-std::optional<LayoutVerdict> keptVerdict(const QByteArray& key, const LayoutBounds& limits)
+// when it was a refusal for time whose hold has passed (it is forgotten
+// then, and the page measured again). A clock set back to before the
+// refusal ends its hold too: the page costs one more measure, where a hold
+// that waited for the clock to come back could last for hours.
+std::optional<LayoutVerdict> keptVerdict(const QByteArray& key)
 {
     const auto known = shared().verdicts.constFind(key);
     if (known == shared().verdicts.constEnd())
         return std::nullopt;
-    if (known->heldSince && known->heldSince->elapsed() >= limits.nearHoldMs) {
-        shared().verdicts.erase(known);
-        return std::nullopt;
-    }
     LayoutVerdict verdict = known->verdict;
+    if (known->heldSince.isValid()) {
+        const QDateTime now = platform::CurrentClock().NowUtc();
+        const QDateTime until = known->heldSince.addMSecs(kRefusalHoldMs);
+        if (now < known->heldSince || now >= until) {
+            shared().verdicts.erase(known);
+            return std::nullopt;
+        }
+        verdict.measuredAgainFrom = until;
+    }
     verdict.kept = true;
     return verdict;
 }
@@ -327,7 +329,7 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
     const quint64 id = ++m_serial;
     m_latest = id;
     const QByteArray key = verdictKey(page, view, limits);
-    if (const std::optional<LayoutVerdict> known = keptVerdict(key, limits)) {
+    if (const std::optional<LayoutVerdict> known = keptVerdict(key)) {
         m_wanted.reset();
         answer(id, *known);
     } else {

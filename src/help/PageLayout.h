@@ -26,22 +26,24 @@
 // stopped or a hung one) is given up. Nor does the window wait for a
 // helper's end: one it ends is killed and reaped once it has ended.
 //
-// A page's verdict is kept for the run of the program, whichever help
-// window asks, for the view's setting it was measured at (its size, fonts
-// and style: another is another layout, measured afresh): a page opened
-// again at that setting, in the same window or a later one, gets the
-// answer it got the first time, whatever the machine is doing
-// meanwhile (the processor time a layout takes is itself stretched by a
-// busy machine's shared caches, so a page near the deadline could
-// otherwise be shown at one opening and refused at the next). Only the
-// page's own verdicts are kept: shown, refused for its time or memory, or
-// refused because every helper given it crashed on it; never what became
-// of a helper ended from outside. A near refusal (both layouts over the
-// deadline, the first within the margin) is a fact about the moment it was
-// measured in as much as about the page: it is kept for a hold
-// (kNearRefusalHoldMs), and the page is measured again at its first
-// opening after that. A page over the deadline by more than the margin is
-// refused for the program's run.
+// A page's verdict is kept for the program, whichever help window asks,
+// for the view's setting it was measured at (its size, fonts and style:
+// another is another layout, measured afresh): a page opened again at that
+// setting, in the same window or a later one, gets the answer it got the
+// first time, whatever the machine is doing meanwhile (the processor time
+// a layout takes is itself stretched by a busy machine's shared caches, so
+// a page near the deadline could otherwise be shown at one opening and
+// refused at the next). Only the page's own verdicts are kept: shown,
+// refused for its time or memory, or refused because every helper given
+// it crashed on it; never what became of a helper ended from outside. A
+// page shown, one refused for its memory and one every helper crashed on
+// keep their verdict for the program's run (a page shown is not taken
+// back, and neither a memory bound nor a crash turns on a busy moment). A
+// refusal for time, near (both layouts over the deadline) or far (the
+// first over it by the margin), is a fact about the moment it was measured
+// in as much as about the page: it is held for a while (kRefusalHoldMs, by
+// the program's clock), and the page is measured again at its first
+// opening after that, and held again if it is refused again.
 //
 // The helper's figure is what the window will pay only when both lay the
 // page out from the same state: the same widget style and fonts (sent
@@ -56,6 +58,7 @@
 #include "help/LayoutProtocol.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
@@ -114,16 +117,17 @@ inline constexpr int kStallMs = 5000;
 // is not waited for without end.
 inline constexpr int kStartMs = 60000;
 
-// How long a near refusal is kept, in milliseconds by the clock. A page
-// whose layouts both came in over the deadline, the first within the
-// margin, was refused in what may have been a busy stretch (a build beside
-// the program, a host that slows a processor for a while), and such a
-// stretch passes within about a minute: kept for the run, the page would
-// stay refused long after the machine was quiet again. Within the hold it
-// is refused again at once, without a helper: a user who opens it again
-// and again while the machine is still busy does not pay two more layouts
-// each time, nor get one answer now and the other a moment later.
-inline constexpr int kNearRefusalHoldMs = 60000;
+// How long a refusal for time is held, in milliseconds by the program's
+// clock. A page refused for its time may have been measured in a busy
+// stretch (a build beside the program, a host that slows a processor for
+// a while: one such moment took a page the helper lays out in 0.53 s past
+// the first layout's bound), and such a stretch passes within about a
+// minute: kept for the run, the page would stay refused long after the
+// machine was quiet again. Within the hold it is refused again at once,
+// without a helper: a user who opens it again and again while the machine
+// is still busy does not pay one or two more layouts each time, nor get
+// one answer now and the other a moment later.
+inline constexpr qint64 kRefusalHoldMs = 60000;
 
 // The bounds every page is laid out under.
 struct LayoutBounds {
@@ -131,8 +135,6 @@ struct LayoutBounds {
     int stallMs = kStallMs;
     qint64 memory = kLayoutMemory;
     int startMs = kStartMs;
-    // How long a near refusal is kept (read at each opening).
-    int nearHoldMs = kNearRefusalHoldMs;
 };
 // The bounds in force, and (for tests, which must not turn on the speed of
 // the machine or of the build) others; a helper started from then on
@@ -219,6 +221,9 @@ struct LayoutVerdict {
     // The verdict kept from an earlier opening of the page in this run:
     // no helper was asked this time.
     bool kept = false;
+    // A refusal for time, kept: from when on, by the program's clock, the
+    // page is measured again.
+    QDateTime measuredAgainFrom;
     // False when the helper could not create the view's widget style (a
     // style of the desktop's the helper, on no desktop, cannot load) and
     // laid the page out in its own: its figure is less sure then.

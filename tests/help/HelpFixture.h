@@ -8,6 +8,7 @@
 #include "help/PageLayout.h"
 #include "help/Pictures.h"
 #include "link/Globals.h"
+#include "platform/Clock.h"
 #include "platform/WindowBuilder.h"
 #include "support/HelpPages.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -172,6 +174,27 @@ inline bool WaitFor(const std::function<bool()>& done)
 }
 
 inline constexpr help::LayoutBounds kRoomyBounds = help::kRoomyLayoutBounds;
+
+// The program's clock, standing at 20:13:05 local time until moved, while
+// it lives; the clock before after it.
+class StandingClock {
+public:
+    StandingClock()
+    {
+        auto clock = std::make_unique<platform::FixedClock>(QDateTime(QDate(2026, 12, 15), QTime(20, 13, 5)));
+        m_clock = clock.get();
+        m_before = platform::SetClock(std::move(clock));
+    }
+    ~StandingClock() { platform::SetClock(std::move(m_before)); }
+    StandingClock(const StandingClock&) = delete;
+    StandingClock& operator=(const StandingClock&) = delete;
+
+    void Advance(qint64 seconds) { m_clock->Advance(seconds); }
+
+private:
+    platform::FixedClock* m_clock = nullptr; // the program's while this lives
+    std::unique_ptr<platform::Clock> m_before;
+};
 
 class HelpFixture : public testing::Test {
 protected:

@@ -211,9 +211,12 @@ void Press(help::PaintCanvas* button)
 // and Next never move the history onto one: the window keeps the page it
 // shows, and the history, Back and Next stand as they stood. The page is
 // one whose layout never ends, refused under a deadline it passes at once
-// on any machine; it is an ordinary page while the history is made.
+// on any machine; it is an ordinary page while the history is made, and
+// each road comes an hour after the one before, so that it is measured
+// (and refused) afresh, not held from the road before.
 TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
 {
+    helptest::StandingClock clock;
     WriteFile(book + "/cvtoc.xml", "<helpbook><page name=\"H\" source=\"H.htm\"/><page name=\"A\" source=\"A.htm\"/>"
                                    "<page name=\"B\" source=\"B.htm\"/><page name=\"Refused\" source=\"R.htm\"/>"
                                    "</helpbook>");
@@ -265,6 +268,7 @@ TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
+        clock.Advance(3600);
         ordinary();
         CorvaneViewer* v = Open("H.htm");
         ASSERT_NE(v, nullptr);

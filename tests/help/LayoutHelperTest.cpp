@@ -45,6 +45,7 @@
 using helptest::HelpFixture;
 using helptest::kRoomyBounds;
 using helptest::Settle;
+using helptest::StandingClock;
 using helptest::WaitFor;
 using helptest::WriteFile;
 
@@ -64,6 +65,10 @@ const char kCrashedBefore[] = "HTMLViewer.Error (-1102): This page was refused e
                               "signal 6 (Aborted)); the help window cannot show this page, though a web browser may "
                               "show its file: ";
 const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
+// A refusal for time held from an earlier opening, made at 20:13:05 by a
+// StandingClock.
+const char kHeldSlow[] = "HTMLViewer.Error (-1103): This page was refused a moment ago for the time its layout took, "
+                         "perhaps in a busy moment; it will be measured again from 20:14:05 on: ";
 
 // Sets an environment variable while it lives: the helpers started
 // meanwhile take it.
@@ -334,10 +339,12 @@ TEST_F(HelpFixture, AHelperEndedFromOutsideWithAPageIsReplacedAndThePageShown)
 // may be opened again, and asked for again it goes to a helper again and
 // is shown; crashed each time by a fault of its own, opening it again
 // would not help, and the alert says what may show it: that is the page's
-// verdict, kept, and opened again it is refused with no helper given it,
-// in words that say the crashes were at an earlier opening.
+// verdict, kept for the run (no moment's), and opened again, an hour on,
+// it is refused with no helper given it, in words that say the crashes
+// were at an earlier opening.
 TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainLater)
 {
+    StandingClock clock;
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::HelpView* view = viewer->HelpView();
@@ -374,6 +381,7 @@ TEST_F(HelpFixture, APageWhoseHelpersAreAllEndedIsRefusedAfterAFewAndAskedAgainL
 
         ASSERT_TRUE(WaitFor([&] { return helper->Ready(); }));
         const qint64 ready = helper->ProcessId();
+        clock.Advance(3600);
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
         if (c.keptAlert) {
@@ -503,9 +511,11 @@ TEST_F(HelpFixture, AHelperEndedByASanitizerReportIsAFaultOfItsOwn)
 
 // A page's verdict is the program's, not one window's: shown or refused in
 // one help window, it gets the same answer in the next without its
-// helper being asked (a stopped one, which would never answer).
+// helper being asked (a stopped one, which would never answer); a refusal
+// for time, held, says so.
 TEST_F(HelpFixture, APagesVerdictHoldsInEveryHelpWindowOfTheProgram)
 {
+    const StandingClock clock;
     WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
     WriteFile(book + "/kept.htm", "<html><body><p>Tune the amplifier.</p></body></html>");
     help::SetLayoutBounds({200, 300, help::kLayoutMemory});
@@ -532,7 +542,8 @@ TEST_F(HelpFixture, APagesVerdictHoldsInEveryHelpWindowOfTheProgram)
             const bool refused = c.why != help::Refusal::None;
             EXPECT_EQ(viewer->HelpView()->LastLayout().why, c.why);
             const QString alerts = Alerts().join('|');
-            EXPECT_EQ(alerts.toStdString(), refused ? kTooSlow + (book + "/" + c.page).toStdString() : "");
+            EXPECT_EQ(alerts.toStdString(),
+                      refused ? (later ? kHeldSlow : kTooSlow) + (book + "/" + c.page).toStdString() : "");
             EXPECT_EQ(viewer->CurrentPage(), book + (refused ? "/two.htm" : "/" + QString(c.page)));
         }
         if (later) {
@@ -724,25 +735,28 @@ TEST_F(HelpFixture, AHelperThatCannotBeStartedIsToldWithItsReason)
 
 // A layout is bounded by its own processor time: a page that never ends is
 // refused once the helper has spent the deadline on it, and the verdict
-// is kept (opened again, it is refused at once, with no helper ended). And
-// by its memory: a page whose layout needs more than the helper may take
-// beyond what it holds is refused, and shown when it may take enough.
+// is held (opened again within the hold, it is refused at once, with no
+// helper ended). And by its memory: a page whose layout needs more than
+// the helper may take beyond what it holds is refused, for the run (opened
+// again an hour on, likewise), and shown when it may take enough.
 TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
 {
+    StandingClock clock;
     WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
     WriteFile(book + "/large.htm", "<html><body><table><tr><td>" + Words(1024 * 1024) + "</table></body></html>");
     const struct {
         const char* page;
         help::LayoutBounds bounds;
         help::Refusal why;
+        int againAfterS; // when it is opened again, refused
     } cases[] = {
-        {"never.htm", {200, kRoomyBounds.stallMs, help::kLayoutMemory}, help::Refusal::Slow},
+        {"never.htm", {200, kRoomyBounds.stallMs, help::kLayoutMemory}, help::Refusal::Slow, 59},
 #if !defined(HELPTEST_ADDRESS_SANITIZER)
         // The sanitizer reserves its address space at once: no limit on it
         // holds there.
-        {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.stallMs, 4 * 1024 * 1024}, help::Refusal::Memory},
+        {"large.htm", {kRoomyBounds.processorMs, kRoomyBounds.stallMs, 4 * 1024 * 1024}, help::Refusal::Memory, 3600},
 #endif
-        {"large.htm", kRoomyBounds, help::Refusal::None},
+        {"large.htm", kRoomyBounds, help::Refusal::None, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page + std::string(" ") + std::to_string(int(c.why)));
@@ -757,6 +771,7 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
         EXPECT_EQ(viewer->CurrentPage(), book + (refused ? "/two.htm" : "/" + QString(c.page)));
         if (refused) {
             const qint64 fresh = viewer->HelpView()->LayoutHelper()->ProcessId();
+            clock.Advance(c.againAfterS);
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(book + "/" + c.page, false, false, {});
             Settle();
@@ -772,14 +787,18 @@ TEST_F(HelpFixture, AHelperIsBoundedByItsProcessorTimeAndItsMemory)
 // layout comes in over it by less than the margin (here a helper busy
 // within its first page, as a cold helper or a busy moment makes it) is
 // laid out again by the same helper, warm now, and shown when that layout
-// is within the deadline. Refused when that layout is over too (here a
-// stand-in helper whose every layout takes 1.1 times the deadline, as a
-// busy stretch makes it), the page is refused again without a helper
-// within the hold, and measured again at its first opening after it. A
-// page far over is refused after one layout, for the program's run. The
-// pages' figures are the test's own, not the margin's: a margin made
-// narrower or wider than 1.2 times the deadline fails it.
-TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
+// is within the deadline; a page over by more (a helper slowed for that
+// one layout) is refused after one. Either refusal for time (the near one
+// here by a stand-in helper whose every layout takes 1.1 times the
+// deadline, as a busy stretch makes it) is a fact about its moment:
+// opened again within the hold, a minute by the program's clock, the page
+// is refused without a helper, in words that say until when; opened once
+// the minute has passed, it is measured again by a helper that lays it
+// out at once, and shown. A page shown keeps its verdict. The pages'
+// figures are the test's own, not the margin's: a margin made narrower or
+// wider than 1.2 times the deadline fails it, as does a hold of a few
+// seconds or of more than a minute.
+TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainAndARefusalForTimeHeldAMinute)
 {
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
@@ -803,20 +822,30 @@ TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
     struct Restore {
         ~Restore() { help::SetLayoutHelperProgram({}); }
     } const restore;
+    // Each opening, this many seconds after the one before by the
+    // program's clock; the last with a helper that lays the page out at
+    // once.
+    const struct {
+        const char* name;
+        int afterS;
+    } openings[] = {{"first", 0}, {"within the hold", 59}, {"once the hold has passed", 1}};
+    struct Verdict {
+        bool kept;
+        int layouts;
+        const char* alert; // none: shown
+    };
     const struct {
         const char* page;
         int busyMs; // within a helper's first page; 0: the stand-in lays it out
-        bool shown;
-        int layouts;
-        bool shownAfterTheHold;
-        bool keptAfterTheHold; // else measured again by a helper
+        Verdict at[3];
     } cases[] = {
-        {"near.htm", deadline * 11 / 10, true, 2, true, true},
-        {"far.htm", deadline * 17 / 10, false, 1, false, true},
-        {"near-refused.htm", 0, false, 2, true, false},
+        {"near.htm", deadline * 11 / 10, {{false, 2, nullptr}, {true, 2, nullptr}, {true, 2, nullptr}}},
+        {"far.htm", deadline * 17 / 10, {{false, 1, kTooSlow}, {true, 1, kHeldSlow}, {false, 1, nullptr}}},
+        {"near-refused.htm", 0, {{false, 2, kTooSlow}, {true, 2, kHeldSlow}, {false, 1, nullptr}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
+        StandingClock clock;
         help::SetLayoutBounds({deadline, kRoomyBounds.stallMs, help::kLayoutMemory});
         qint64 measuring = 0;
         if (c.busyMs > 0) {
@@ -828,21 +857,28 @@ TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
         }
         const QString page = book + "/" + c.page;
         WriteFile(page, "<html><body><p>Tune the amplifier.</p></body></html>");
-        for (const char* opening : {"first", "again"}) {
-            SCOPED_TRACE(opening);
-            const bool again = std::strcmp(opening, "again") == 0;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(openings[i].name);
+            const Verdict& expected = c.at[i];
+            const bool last = i == 2;
+            clock.Advance(openings[i].afterS);
+            if (last) {
+                help::SetLayoutHelperProgram({});
+                measuring = ReplaceHelper(helper, true);
+            }
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(page, false, false, {});
             Settle();
             const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
-            EXPECT_EQ(verdict.kept, again);
-            EXPECT_EQ(verdict.layouts, c.layouts);
-            EXPECT_EQ(verdict.laid, c.shown);
-            EXPECT_EQ(Alerts().join('|').toStdString(), c.shown ? "" : kTooSlow + page.toStdString());
-            EXPECT_EQ(viewer->CurrentPage().toStdString(), (c.shown ? page : book + "/two.htm").toStdString());
-            if (c.shown) {
+            const bool shown = expected.alert == nullptr;
+            EXPECT_EQ(verdict.kept, expected.kept);
+            EXPECT_EQ(verdict.layouts, expected.layouts);
+            EXPECT_EQ(verdict.laid, shown);
+            EXPECT_EQ(Alerts().join('|').toStdString(), shown ? "" : expected.alert + page.toStdString());
+            EXPECT_EQ(viewer->CurrentPage().toStdString(), (shown ? page : book + "/two.htm").toStdString());
+            if (shown) {
                 EXPECT_LE(verdict.ms, deadline);
-                EXPECT_EQ(helper->ProcessId(), measuring) << "laid out again by the helper that measured it";
+                EXPECT_EQ(helper->ProcessId(), measuring) << "laid out by the helper that measured it";
             }
             if (c.busyMs == 0) {
                 EXPECT_EQ(pagesSent(), 2) << "the stand-in laid the page out twice, and only at its first opening";
@@ -850,22 +886,28 @@ TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainUnlessFarOver)
             viewer->LoadHelpFile(book + "/two.htm", false, false, {});
             Settle();
         }
-        // The hold passed (it is read at each opening), and a helper that
-        // lays the page out at once.
-        help::SetLayoutHelperProgram({});
-        help::SetLayoutBounds({deadline, kRoomyBounds.stallMs, help::kLayoutMemory, kRoomyBounds.startMs, 0});
-        const qint64 normal = ReplaceHelper(helper, true);
+    }
+}
+
+// A hold runs from the refusal by the program's clock: a clock set back to
+// before it (by the user, or by a time server) ends it, and the page is
+// measured again at once rather than held until the clock comes back.
+TEST_F(HelpFixture, AHeldRefusalEndsWhenTheClockIsSetBackBeforeIt)
+{
+    StandingClock clock;
+    WriteFile(book + "/never.htm", "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
+    const QString page = book + "/never.htm";
+    help::SetLayoutBounds({200, kRoomyBounds.stallMs, help::kLayoutMemory});
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    for (const int afterS : {0, -3600}) {
+        SCOPED_TRACE(afterS);
+        clock.Advance(afterS);
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
         Settle();
-        const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
-        EXPECT_EQ(verdict.kept, c.keptAfterTheHold);
-        EXPECT_EQ(verdict.laid, c.shownAfterTheHold);
-        EXPECT_EQ(Alerts().join('|').toStdString(), c.shownAfterTheHold ? "" : kTooSlow + page.toStdString());
-        EXPECT_EQ(viewer->CurrentPage().toStdString(), (c.shownAfterTheHold ? page : book + "/two.htm").toStdString());
-        EXPECT_EQ(helper->ProcessId(), normal);
-        viewer->LoadHelpFile(book + "/two.htm", false, false, {});
-        Settle();
+        EXPECT_FALSE(viewer->HelpView()->LastLayout().kept) << "held";
+        EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     }
 }
 
@@ -913,10 +955,11 @@ bool StoppedChild(qint64 pid)
 // the helper many seconds (here a helper busy for 20 s of processor time
 // within its first page) is refused, and its layout has used no less than
 // the 0.72 s it was given and no more than the way from the bound to its
-// end adds to that. The helper stops itself as the layout's clock is
-// about to start, so that what it spent before (taking the page, touching
-// its heap again: several tenths of a second in a build with the
-// sanitizers) is left out.
+// end adds to that (a tick of the system's and the helper's exit: a
+// bound of 1.3 times the deadline or more is over the window). The helper
+// stops itself as the layout's clock is about to start, so that what it
+// spent before (taking the page, touching its heap again: several tenths
+// of a second in a build with the sanitizers) is left out.
 TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -945,8 +988,8 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
     const qint64 layoutMs = (atItsEnd - atTheClock) / 1000;
-    EXPECT_GE(layoutMs, 700) << "the layout was stopped before 0.72 s";
-    EXPECT_LE(layoutMs, 850) << "the layout was not stopped at 0.72 s";
+    EXPECT_GE(layoutMs, 715) << "the layout was stopped before 0.72 s: " << layoutMs << " ms";
+    EXPECT_LT(layoutMs, 780) << "the layout was not stopped at 0.72 s: " << layoutMs << " ms";
 }
 
 // The helper measures the page the window shows: its size, its fonts and
@@ -1141,10 +1184,11 @@ TEST_F(HelpFixture, APageIsLaidOutOnceAtOneWidthWhateverThePageBefore)
 
 // A page's verdict holds from one opening to the next, whatever the
 // machine is doing: a page at the very deadline (its middle time on a
-// quiet machine), opened ten times while every core is busy, gets one
-// answer.
+// quiet machine), opened ten times while every core is busy (within a
+// refusal's hold, by the program's clock), gets one answer.
 TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
 {
+    const StandingClock clock;
     const QByteArray page = "<html><body>" + QByteArray("<p>" + Words(300) + "</p>\n").repeated(600) + "</body></html>";
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
@@ -1172,9 +1216,13 @@ TEST_F(HelpFixture, APageNearTheDeadlineGetsOneVerdictUnderLoad)
             testsupport::Prompts().Clear();
             viewer->LoadHelpFile(book + "/near.htm", false, false, {});
             Settle();
-            verdicts << (viewer->CurrentPage() == book + "/near.htm"
-                             ? QStringLiteral("shown")
-                             : "refused: " + help::RefusalWords(viewer->HelpView()->LastLayout(), "near.htm"));
+            // One answer, however it is told: a refusal for time held from
+            // an earlier opening says so.
+            const help::LayoutVerdict& verdict = viewer->HelpView()->LastLayout();
+            verdicts << (viewer->CurrentPage() == book + "/near.htm" ? QStringLiteral("shown")
+                         : verdict.why == help::Refusal::Slow
+                             ? QStringLiteral("refused for its time")
+                             : "refused: " + help::RefusalWords(verdict, "near.htm"));
         }
     }
     std::printf("deadline %lld ms: %s\n", static_cast<long long>(deadline), qPrintable(verdicts.join(' ')));
