@@ -115,6 +115,9 @@ install_guarded() {
 # stamp names the packages unpacked; an up-to-date folder is left alone.
 unpack_ftpd() {
   local folder=$1 want=() set p
+  # A machine that had nothing to install may never have read the archive's
+  # lists.
+  apt-cache show vsftpd >/dev/null 2>&1 || $SUDO apt-get update -qq
   for set in "${ftpd_sets[@]}"; do
     # The servers' own packages, and of what installing one would bring,
     # only the libraries (not the service managers its package wants).
@@ -131,7 +134,7 @@ unpack_ftpd() {
   fi
   local fetch
   fetch=$(mktemp -d)
-  trap 'rm -rf "$fetch"' RETURN
+  trap 'rm -rf "$fetch"; trap - RETURN' RETURN
   fetch_into "$fetch" "${want[@]}"
   rm -rf "$folder"
   mkdir -p "$folder"
@@ -152,7 +155,7 @@ unpack_ftpd() {
 check_run_list() {
   local empty
   empty=$(mktemp -d)
-  trap 'rm -rf "$empty"' RETURN
+  trap 'rm -rf "$empty"; trap - RETURN' RETURN
   : >"$empty/status"
   local closure=()
   mapfile -t closure < <(apt-get -s -o Dir::State::status="$empty/status" install --no-install-recommends \
