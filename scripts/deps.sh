@@ -14,10 +14,11 @@
 # the user's machine, and the three conflict with each other.
 set -euo pipefail
 
-# Building and running the program. curl: the Firmware tab can fetch through
-# it; fonts: a machine without a desktop has none for the windows.
-run_pkgs=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libpugixml-dev zlib1g-dev libdbus-1-dev
-          libgl1-mesa-dev fonts-dejavu-core curl)
+# Building and running the program. pkg-config finds the bus and X libraries
+# the start-up asks the desktop with; curl: the Firmware tab can fetch
+# through it; fonts: a machine without a desktop has none for the windows.
+run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpugixml-dev zlib1g-dev
+          libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
 # The tests and benchmarks, on top: their framework, Qt's private headers for
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
 # session bus and xdotool for the tests of the desktop.
