@@ -242,7 +242,7 @@ inline bool StartVsftpd(Options& o, const QString& root, std::unique_ptr<testsup
     return UseOwnServer(o, out->Port(), out->Certificate(), scratch);
 }
 
-// Starts proftpd (unpacked where VLA2200_FTPD_PREFIX says, see the README)
+// Starts proftpd (unpacked into the build tree by scripts/deps.sh test)
 // on 127.0.0.1 serving `root` for `o`, as its user u. Needs root.
 inline bool StartProFtpd(Options& o, const QString& root, std::unique_ptr<testsupport::DaemonFtpServer>& out,
                          const QString& scratch)

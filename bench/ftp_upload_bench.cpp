@@ -1,7 +1,7 @@
 // The single-file upload against curl on the same server and file: the
 // client's whole session (logon, CWD, PutSingleFile, logoff) and `curl -T`,
 // side by side. By default servers of our own take turns: vsftpd and, where
-// it is at hand (VLA2200_FTPD_PREFIX, see the README), proftpd, each plain
+// it is unpacked (scripts/deps.sh test), proftpd, each plain
 // and with TLS; each round runs the client and curl on every one of them,
 // so that a change in the machine's load touches all alike. Every stored
 // copy is checked against the source before the figures: on our own

@@ -1,24 +1,197 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the program, its tests and its tools need
-# (an X server, a session bus and xdotool for the tests of the desktop).
+# Installs the Debian packages the program needs, and nothing else:
+#
+#   bash scripts/deps.sh              # what building and running the program need
+#   bash scripts/deps.sh test FOLDER  # that, what the tests need on top, and the three
+#                                     # FTP servers the tests run, unpacked into FOLDER
+#   bash scripts/deps.sh check        # fails when the program's list would bring in a
+#                                     # package of the tests' or one that ships a service
+#
+# Nothing is installed that ships a system service, and nothing the machine
+# has is removed: every install is tried first (apt-get -s) and the packages
+# it would bring are fetched and looked into before any is installed. The
+# FTP servers are never installed: an installed FTP server is a service on
+# the user's machine, and the three conflict with each other.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev qt6-serialport-dev libpugixml-dev zlib1g-dev
-      libgtest-dev libgmock-dev fonts-dejavu-core python3-pyftpdlib python3-openssl openssl vsftpd curl libgl1-mesa-dev
-      xvfb xdotool dbus-daemon)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+# Building and running the program. pkg-config finds the bus and X libraries
+# the start-up asks the desktop with; curl: the Firmware tab can fetch
+# through it; fonts: a machine without a desktop has none for the windows.
+run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpugixml-dev zlib1g-dev
+          libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
+# The tests and benchmarks, on top: their framework, Qt's private headers for
+# a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
+# session bus and xdotool for the tests of the desktop.
+test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
+           xvfb xdotool dbus-daemon)
+# The FTP servers the tests run, each with the parts of its own it needs.
+ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
+
+# Boot-time scripts that start no program of their own: x11-common's makes
+# /tmp/.X11-unix for X clients (systemd masks it), and every desktop has it.
+not_a_service=(x11-common)
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+
+die() { echo "deps.sh: $*" >&2; exit 1; }
+
+# Those of the packages named that are installed, one a line.
+installed_of() {
+  dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '$NF == "installed" && $(NF-1) == "ok" {print $1}'
+}
+
+# Those of the packages named that are not installed, one a line.
+missing_of() { comm -23 <(printf '%s\n' "$@" | sort -u) <(installed_of "$@" | sort -u); }
+
+# A package's files as listed on stdin (dpkg -L or dpkg -c) name a system
+# service: a unit systemd starts for the whole machine, or an init script.
+# (grep reads all it is given: with pipefail, one that stops early fails the pipe.)
+names_service() { grep -E '(^|[ .])/(usr/)?lib/systemd/system/[^/]+\.(service|socket|timer|path)$|(^|[ .])/etc/init\.d/[^/]+$' >/dev/null; }
+
+allowed_service() {
+  local p
+  for p in "${not_a_service[@]}"; do [ "$p" = "$1" ] && return 0; done
+  return 1
+}
+
+# The newest .deb of package $1 in folder $2.
+deb_of() { ls -t "$2/$1"_*.deb 2>/dev/null | head -1; }
+
+# Fetches the packages named after folder $1 into it, installing nothing.
+fetch_into() {
+  local folder=$1
+  shift
+  chmod 755 "$folder" # apt's own user writes into it
+  (cd "$folder" && apt-get download -qq "$@" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true)
+}
+
+# Prints those of the packages named after folder $1 that ship a system
+# service, leaving out Debian's base system (priority required or important:
+# every machine has it already) and the boot scripts above. An installed
+# package is looked into with dpkg -L, any other in its .deb in folder $1.
+with_service() {
+  local folder=$1 p priority deb have
+  shift
+  [ $# -gt 0 ] || return 0
+  have=" $(installed_of "$@" | tr '\n' ' ') "
+  while IFS='|' read -r p priority; do
+    [ "$priority" = required ] || [ "$priority" = important ] || allowed_service "$p" && continue
+    if [[ "$have" == *" $p "* ]]; then
+      dpkg -L "$p" | names_service && echo "$p"
+    else
+      deb=$(deb_of "$p" "$folder")
+      [ -n "$deb" ] || die "no package file of $p was fetched"
+      dpkg -c "$deb" | names_service && echo "$p"
+    fi
+  done < <(apt-cache show --no-all-versions "$@" | awk -F': ' '/^Package:/ {p=$2} /^Priority:/ {print p "|" $2}')
+  return 0
+}
+
+# Installs the packages named that are missing, after refusing any install
+# that would remove a package or bring one that ships a service.
+install_guarded() {
+  local missing=()
+  mapfile -t missing < <(missing_of "$@")
+  [ ${#missing[@]} -gt 0 ] || return 0
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-# vsftpd serves anonymous logons as the system user "ftp"; its package does
-# not always create it (without it the tests against vsftpd are skipped).
-if ! getent passwd ftp >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO useradd --system --home-dir /srv/ftp --no-create-home --shell /usr/sbin/nologin ftp
-fi
+  local plan
+  plan=$(apt-get -s install --no-install-recommends "${missing[@]}") || die "apt-get cannot install ${missing[*]}"
+  if grep -q '^Remv' <<<"$plan"; then
+    grep '^Remv' <<<"$plan" >&2
+    die "installing ${missing[*]} would remove the packages above; nothing was installed"
+  fi
+  local new=()
+  mapfile -t new < <(awk '/^Inst/ && $3 !~ /^\[/ {print $2}' <<<"$plan")
+  $SUDO apt-get install -d -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  local bad
+  bad=$(with_service /var/cache/apt/archives "${new[@]}") || exit 1
+  [ -z "$bad" ] || die "these packages ship a system service, so nothing was installed: $bad"
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Fetches the FTP servers and the libraries they need that the machine lacks,
+# and unpacks them into folder $1 (never installing them). The folder's
+# stamp names the packages unpacked; an up-to-date folder is left alone.
+unpack_ftpd() {
+  local folder=$1 want=() set p
+  # A machine that had nothing to install may never have read the archive's
+  # lists.
+  apt-cache show vsftpd >/dev/null 2>&1 || $SUDO apt-get update -qq
+  for set in "${ftpd_sets[@]}"; do
+    # The servers' own packages, and of what installing one would bring,
+    # only the libraries (not the service managers its package wants).
+    # An installed server of the machine does not stop its copy's unpacking.
+    local plan
+    plan=$(apt-get -s install --no-install-recommends $set 2>/dev/null) || die "apt-get knows no package of $set"
+    want+=($set)
+    want+=($(awk '/^Inst/ && $2 ~ /^lib/ {print $2}' <<<"$plan"))
+  done
+  local stamp
+  stamp=$(for p in "${want[@]}"; do echo "$p $(apt-cache policy "$p" | awk '/Candidate:/ {print $2}')"; done | sort -u)
+  if [ -f "$folder/.unpacked" ] && [ "$(cat "$folder/.unpacked")" = "$stamp" ]; then
+    return 0
+  fi
+  local fetch
+  fetch=$(mktemp -d)
+  trap 'rm -rf "$fetch"; trap - RETURN' RETURN
+  fetch_into "$fetch" "${want[@]}"
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  for p in "${want[@]}"; do
+    local deb
+    deb=$(deb_of "$p" "$fetch")
+    [ -n "$deb" ] || die "apt-get download did not fetch $p"
+    dpkg -x "$deb" "$folder"
+  done
+  echo "$stamp" >"$folder/.unpacked"
+}
+
+# Every package the program's list brings onto an empty machine (its whole
+# closure, computed as if nothing were installed): none is a package of the
+# tests' list or the FTP servers, an X server or an FTP server, and none
+# outside Debian's base system ships a service. Installed packages are
+# looked into with dpkg -L, the others fetched into a scratch folder.
+check_run_list() {
+  local empty
+  empty=$(mktemp -d)
+  trap 'rm -rf "$empty"; trap - RETURN' RETURN
+  : >"$empty/status"
+  local closure=()
+  mapfile -t closure < <(apt-get -s -o Dir::State::status="$empty/status" install --no-install-recommends \
+                           "${run_pkgs[@]}" | awk '/^Inst/ {print $2}')
+  [ ${#closure[@]} -gt 0 ] || die "apt-get cannot work out what the program's list installs"
+  local test_only=" ${test_pkgs[*]} ${ftpd_sets[*]} " faults=() p
+  for p in "${closure[@]}"; do
+    [[ "$test_only" == *" $p "* ]] && faults+=("$p is a package of the tests")
+  done
+  local p provides
+  while IFS='|' read -r p provides; do
+    [[ ", $provides," =~ ,\ (ftp-server|x-server|xserver)[\ ,] ]] && faults+=("$p is an FTP or X server")
+  done < <(apt-cache show --no-all-versions "${closure[@]}" |
+           awk -F': ' '/^Package:/ {if (n) print n "|" pv; n=$2; pv=""} /^Provides:/ {pv=$2} END {print n "|" pv}')
+  local fetch=()
+  mapfile -t fetch < <(missing_of "${closure[@]}")
+  [ ${#fetch[@]} -eq 0 ] || fetch_into "$empty" "${fetch[@]}"
+  local services
+  services=$(with_service "$empty" "${closure[@]}") || exit 1
+  for p in $services; do faults+=("$p ships a system service"); done
+  if [ ${#faults[@]} -gt 0 ]; then
+    printf 'deps.sh: the program'"'"'s package list brings in what it must not:\n' >&2
+    printf '  %s\n' "${faults[@]}" >&2
+    exit 1
+  fi
+  echo "deps.sh: the program's list brings ${#closure[@]} packages onto an empty machine: no test package, no server, no service"
+}
+
+case "${1:-run}" in
+  run) install_guarded "${run_pkgs[@]}" ;;
+  test)
+    [ -n "${2:-}" ] || die "usage: deps.sh test FOLDER"
+    install_guarded "${run_pkgs[@]}" "${test_pkgs[@]}"
+    unpack_ftpd "$2"
+    ;;
+  check) check_run_list ;;
+  *) die "usage: deps.sh [run | test FOLDER | check]" ;;
+esac

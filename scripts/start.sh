@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the program.
+# Installs what building and running the program need (and nothing of its
+# tests'), builds the program and its bundle, and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite offscreen.
+# Installs what the tests need on top of what the program needs (and
+# unpacks the FTP servers they run into the build folder, installing none),
+# builds everything, and runs the whole test suite offscreen.
 #
 #   bash scripts/test.sh              # into ./build
 #   bash scripts/test.sh --sanitize   # into ./build-asan, with AddressSanitizer and
@@ -9,9 +11,9 @@
 # compiles and how many tests run at once; otherwise the defaults below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
+  bash scripts/deps.sh test build-asan/ftpd
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLA_SANITIZE=ON >/dev/null
   cmake --build build-asan --parallel ${CMAKE_BUILD_PARALLEL_LEVEL:+"$CMAKE_BUILD_PARALLEL_LEVEL"}
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1"
@@ -20,7 +22,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   ctest --test-dir build-asan --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 900
   exit 0
 fi
-bash scripts/build.sh
+bash scripts/deps.sh test build/ftpd
+bash scripts/build.sh --tests
 # Most tests spend their time waiting on the serial line's timers, not the
 # processor: two more at once than there are cores.
 jobs=$(( $(nproc) + 2 ))

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -x build/vla2200-utility ] || [ ! -x build/tools/ampsim/vla2200-sim ]; then
   bash scripts/deps.sh
-  bash scripts/build.sh
+  bash scripts/build.sh vla2200-utility vla_bundle vla2200-sim
 fi
 
 work=$(mktemp -d)

@@ -69,7 +69,7 @@ protected:
     {
         const QString found = QStandardPaths::findExecutable(program);
         if (found.isEmpty()) {
-            m_error = program + " is not installed (scripts/deps.sh installs it)";
+            m_error = program + " is not installed (bash scripts/test.sh installs it)";
             return false;
         }
         m_process.setProcessChannelMode(QProcess::SeparateChannels);

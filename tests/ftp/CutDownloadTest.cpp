@@ -36,8 +36,7 @@ class CutDownloadTest : public FtpTest {};
 
 TEST_F(CutDownloadTest, ServerFileCutDuringTheDownloadNeverCounts)
 {
-    if (!testsupport::VsFtpServer::Unavailable().isEmpty())
-        GTEST_SKIP() << testsupport::VsFtpServer::Unavailable().toStdString();
+    VLA_NEED_FTP_SERVER(testsupport::VsFtpServer::Unavailable());
     constexpr qint64 kSize = 256LL * 1024 * 1024;
     const QString root = TempDir(QStringLiteral("served"));
     QDir().mkpath(root + QStringLiteral("/pub"));

@@ -173,7 +173,8 @@ protected:
             QDir().mkpath(root + folder);
             if (daemon || vsftpd) {
                 const QByteArray path = QFile::encodeName(root + folder);
-                ASSERT_EQ(::chown(path.constData(), ::getpwnam("ftp")->pw_uid, ::getpwnam("ftp")->pw_gid), 0);
+                ASSERT_EQ(::chown(path.constData(), testsupport::FtpLogonAccount()->pw_uid,
+                                   testsupport::FtpLogonAccount()->pw_gid), 0);
             }
         }
         session->SetServerDirectoryPathName(folder);
@@ -212,8 +213,7 @@ protected:
     void SetUp() override
     {
         LogonKeptTest::SetUp();
-        if (const QString why = Unavailable(GetParam().server); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        VLA_NEED_FTP_SERVER(Unavailable(GetParam().server));
         ASSERT_TRUE(StartAndLogOn(GetParam())) << Of('E').join(QLatin1Char('|')).toStdString() << ServerLog().toStdString();
         local = TempDir(QStringLiteral("local"));
         from = TempDir(QStringLiteral("from"));
@@ -353,8 +353,7 @@ class WalkEndTest : public LogonKeptTest, public testing::WithParamInterface<Ser
 
 TEST_P(WalkEndTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
 {
-    if (const QString why = Unavailable(GetParam().server); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    VLA_NEED_FTP_SERVER(Unavailable(GetParam().server));
     const bool daemonServer = GetParam().server != Server::PyFtpd;
     enum class End { Refused, LocalError, Abort, TimeOut };
     const struct {

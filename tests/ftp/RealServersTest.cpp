@@ -80,8 +80,8 @@ protected:
 
 TEST_P(RealServersTest, ListingsTransfersAndTreesArriveWhole)
 {
-    if (Vsftpd() && !testsupport::VsFtpServer::Unavailable().isEmpty())
-        GTEST_SKIP() << testsupport::VsFtpServer::Unavailable().toStdString();
+    if (Vsftpd())
+        VLA_NEED_FTP_SERVER(testsupport::VsFtpServer::Unavailable());
     ASSERT_TRUE(StartServer());
     session->SetTimeoutSeconds(60);
     session->PassiveMode = GetParam().passive;
@@ -204,8 +204,7 @@ TEST_F(FtpTest, InterruptedTreeDownloadLeavesEachFileOldOrNew)
 // reads every line as the Unix layout and fetches the tree whole.
 TEST_F(FtpTest, TreeOfSmallRootOwnedFilesFromVsftpd)
 {
-    if (!testsupport::VsFtpServer::Unavailable().isEmpty())
-        GTEST_SKIP() << testsupport::VsFtpServer::Unavailable().toStdString();
+    VLA_NEED_FTP_SERVER(testsupport::VsFtpServer::Unavailable());
     const QString root = TempDir(QStringLiteral("served"));
     const QString top = root + QStringLiteral("/pub/tree");
     QDir().mkpath(top + QStringLiteral("/sub"));

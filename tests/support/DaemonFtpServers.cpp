@@ -3,32 +3,19 @@
 #include "support/FtpServers.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTcpServer>
 
 #include <pwd.h>
-#include <unistd.h>
 
 namespace testsupport {
 
 namespace {
 
-// The servers' files: installed, or unpacked from their Debian packages
-// under the folder VLA2200_FTPD_PREFIX names (they conflict with vsftpd's
-// package, so a machine that runs vsftpd can only have them unpacked).
-QString Installed(const QString& path)
-{
-    const QString prefix = qEnvironmentVariable("VLA2200_FTPD_PREFIX");
-    if (!prefix.isEmpty() && QFileInfo::exists(prefix + path))
-        return prefix + path;
-    return QFileInfo::exists(path) ? path : QString();
-}
-
 QString Binary(DaemonFtpServer::Kind kind)
 {
-    return Installed(kind == DaemonFtpServer::Kind::PureFtpd ? QStringLiteral("/usr/sbin/pure-ftpd")
-                                                             : QStringLiteral("/usr/sbin/proftpd"));
+    return UnpackedFtpd(kind == DaemonFtpServer::Kind::PureFtpd ? QStringLiteral("/usr/sbin/pure-ftpd")
+                                                                : QStringLiteral("/usr/sbin/proftpd"));
 }
 
 bool WriteText(const QString& path, const QByteArray& text)
@@ -62,34 +49,17 @@ DaemonFtpServer::~DaemonFtpServer()
 
 QString DaemonFtpServer::Unavailable(Kind kind)
 {
-    const char* name = kind == Kind::PureFtpd ? "pure-ftpd" : "proftpd";
-    if (Binary(kind).isEmpty())
-        return QStringLiteral("%1 is not installed (nor unpacked under VLA2200_FTPD_PREFIX)").arg(QLatin1String(name));
-    if (kind == Kind::PureFtpd && Installed(QStringLiteral("/usr/bin/pure-pw")).isEmpty())
-        return QStringLiteral("pure-pw is not installed");
-    if (kind == Kind::ProFtpd && Installed(QStringLiteral("/usr/lib/proftpd/mod_tls.so")).isEmpty())
-        return QStringLiteral("proftpd's TLS module is not installed");
-    if (::geteuid() != 0)
-        return QStringLiteral("%1 runs only as root").arg(QLatin1String(name));
-    if (!::getpwnam("ftp"))
-        return QStringLiteral("there is no user ftp for the logons to run as");
-    return QString();
+    if (kind == Kind::PureFtpd)
+        return FtpdUnavailable(QStringLiteral("pure-ftpd"),
+                               {QStringLiteral("/usr/sbin/pure-ftpd"), QStringLiteral("/usr/bin/pure-pw")});
+    return FtpdUnavailable(QStringLiteral("proftpd"),
+                           {QStringLiteral("/usr/sbin/proftpd"), QStringLiteral("/usr/lib/proftpd/mod_tls.so")});
 }
 
 bool DaemonFtpServer::Start()
 {
-    if (!Unavailable(m_kind).isEmpty())
+    if (!Unavailable(m_kind).isEmpty() || !HandOverServedTree(m_root))
         return false;
-    const passwd* ftpUser = ::getpwnam("ftp");
-    QDir().mkpath(m_root);
-    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
-    QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (::lchown(QFile::encodeName(it.next()).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0)
-            return false;
     m_workDir = m_root + (m_kind == Kind::PureFtpd ? QStringLiteral(".pureftpd") : QStringLiteral(".proftpd"));
     QDir().mkpath(m_workDir);
     if (m_tls) {
@@ -119,8 +89,10 @@ bool DaemonFtpServer::StartPureFtpd()
     QFile::remove(passwdFile);
     QProcess pw;
     // The "/./" makes the user's home its chroot.
-    pw.start(Installed(QStringLiteral("/usr/bin/pure-pw")),
-             {QStringLiteral("useradd"), User(), QStringLiteral("-u"), QStringLiteral("ftp"), QStringLiteral("-d"),
+    pw.setProcessEnvironment(UnpackedFtpdEnvironment());
+    pw.start(UnpackedFtpd(QStringLiteral("/usr/bin/pure-pw")),
+             {QStringLiteral("useradd"), User(), QStringLiteral("-u"), QString::fromLocal8Bit(FtpLogonAccount()->pw_name),
+              QStringLiteral("-d"),
               m_root + QStringLiteral("/./"), QStringLiteral("-f"), passwdFile, QStringLiteral("-m"), QStringLiteral("-F"),
               database});
     pw.write((Password() + QLatin1Char('\n') + Password() + QLatin1Char('\n')).toLatin1());
@@ -134,6 +106,7 @@ bool DaemonFtpServer::StartPureFtpd()
         args << QStringLiteral("-Y") << QStringLiteral("2") << QStringLiteral("-2")
              << m_workDir + QStringLiteral("/cert.pem,") + m_workDir + QStringLiteral("/key.pem");
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.setProcessEnvironment(UnpackedFtpdEnvironment());
     m_process.start(Binary(Kind::PureFtpd), args);
     return m_process.waitForStarted(10000);
 }
@@ -150,7 +123,7 @@ bool DaemonFtpServer::StartProFtpd()
     if (!crypt.waitForFinished(30000) || crypt.exitCode() != 0)
         return false;
     const QByteArray hash = crypt.readAllStandardOutput().trimmed();
-    const passwd* ftpUser = ::getpwnam("ftp");
+    const passwd* ftpUser = FtpLogonAccount();
     const QByteArray w = QFile::encodeName(m_workDir);
     if (!WriteText(m_workDir + QStringLiteral("/passwd"), User().toLatin1() + ':' + hash + ':' +
                                                                QByteArray::number(ftpUser->pw_uid) + ':' +
@@ -169,7 +142,7 @@ bool DaemonFtpServer::StartProFtpd()
     config += "AuthUserFile " + w + "/passwd\nAuthGroupFile " + w + "/group\n";
     config += "SystemLog " + w + "/proftpd.log\n";
     if (m_tls) {
-        config += "ModulePath " + QFile::encodeName(QFileInfo(Installed(QStringLiteral("/usr/lib/proftpd/mod_tls.so"))).path()) +
+        config += "ModulePath " + QFile::encodeName(QFileInfo(UnpackedFtpd(QStringLiteral("/usr/lib/proftpd/mod_tls.so"))).path()) +
                   "\nLoadModule mod_tls.c\n";
         // The server's defaults otherwise: session reuse stays required.
         config += "TLSEngine on\nTLSRequired on\nTLSProtocol TLSv1.2 TLSv1.3\nTLSVerifyClient off\n";
@@ -180,6 +153,7 @@ bool DaemonFtpServer::StartProFtpd()
     if (!WriteText(configPath, config))
         return false;
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.setProcessEnvironment(UnpackedFtpdEnvironment());
     m_process.start(Binary(Kind::ProFtpd), {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), configPath});
     return m_process.waitForStarted(10000);
 }

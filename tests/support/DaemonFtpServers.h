@@ -1,7 +1,8 @@
 #pragma once
 // Two more real servers for the tests that must hold on every server the
-// client meets, both run as they ship from Debian with a config of their
-// own on 127.0.0.1, as root (as in CI), and skipped where not installed:
+// client meets, both run as they ship from Debian (their packages unpacked,
+// see FtpServers.h) with a config of their own on 127.0.0.1, as root (as in
+// CI), and skipped where not unpacked (failed under CI):
 //   PureFtpServer  pure-ftpd with one virtual user "u"/"p" chrooted to the
 //                  served folder; explicit TLS required when asked.
 //   ProFtpServer   proftpd with one user "u"/"p" from a file of its own,

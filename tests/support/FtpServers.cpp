@@ -44,6 +44,72 @@ QSslCertificate MakeLoopbackCertificate(const QString& folder)
     return certs.isEmpty() ? QSslCertificate() : certs.first();
 }
 
+QString FtpdPrefix()
+{
+    const QString named = qEnvironmentVariable("VLA2200_FTPD_PREFIX");
+    return named.isEmpty() ? QStringLiteral(VLA_FTPD_DEFAULT_PREFIX) : named;
+}
+
+QString UnpackedFtpd(const QString& path)
+{
+    const QString unpacked = FtpdPrefix() + path;
+    return QFileInfo::exists(unpacked) ? unpacked : QString();
+}
+
+QProcessEnvironment UnpackedFtpdEnvironment()
+{
+    QStringList folders;
+    for (const char* lib : {"/usr/lib", "/lib"}) {
+        const QDir dir(FtpdPrefix() + QLatin1String(lib));
+        for (const QString& multiarch : dir.entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs))
+            folders << dir.filePath(multiarch);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString before = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+    if (!before.isEmpty())
+        folders << before;
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), folders.join(QLatin1Char(':')));
+    return env;
+}
+
+QString FtpdUnavailable(const QString& name, const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (UnpackedFtpd(path).isEmpty())
+            return QStringLiteral("%1 is not unpacked in %2 (bash scripts/deps.sh test %2 unpacks it)")
+                .arg(name, FtpdPrefix());
+    }
+    if (::geteuid() != 0)
+        return QStringLiteral("%1 runs only as root").arg(name);
+    if (!FtpLogonAccount())
+        return QStringLiteral("there is no account daemon for the logons to run as");
+    return QString();
+}
+
+const passwd* FtpLogonAccount() { return ::getpwnam("daemon"); }
+
+bool HandOverServedTree(const QString& root, bool keepOwners)
+{
+    const passwd* account = FtpLogonAccount();
+    if (!account || !QDir().mkpath(root))
+        return false;
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (!keepOwners && it.hasNext())
+        if (::lchown(QFile::encodeName(it.next()).constData(), account->pw_uid, account->pw_gid) != 0)
+            return false;
+    return true;
+}
+
+bool UnderCi()
+{
+    const QString ci = qEnvironmentVariable("CI");
+    return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
+}
+
 namespace {
 
 void StopServer(QProcess& process)
@@ -129,29 +195,13 @@ VsFtpServer::~VsFtpServer() { StopServer(m_process); }
 
 QString VsFtpServer::Unavailable()
 {
-    if (!QFileInfo::exists(QStringLiteral("/usr/sbin/vsftpd")))
-        return QStringLiteral("vsftpd is not installed");
-    if (::geteuid() != 0)
-        return QStringLiteral("vsftpd runs only as root");
-    if (!::getpwnam("ftp"))
-        return QStringLiteral("there is no user ftp for anonymous logons");
-    return QString();
+    return FtpdUnavailable(QStringLiteral("vsftpd"), {QStringLiteral("/usr/sbin/vsftpd")});
 }
 
 bool VsFtpServer::Start()
 {
-    if (!Unavailable().isEmpty())
+    if (!Unavailable().isEmpty() || !HandOverServedTree(m_options.root, m_options.keepOwners))
         return false;
-    const passwd* ftpUser = ::getpwnam("ftp");
-    QDir().mkpath(m_options.root);
-    QFile::setPermissions(m_options.root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                              QFileDevice::ExeOther);
-    QDirIterator it(m_options.root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (!m_options.keepOwners && it.hasNext())
-        if (::lchown(QFile::encodeName(it.next()).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0)
-            return false;
     m_workDir = m_options.root + QStringLiteral(".vsftpd");
     // vsftpd's empty jail: a folder of root's that nobody else may write.
     const QString jail = m_workDir + QStringLiteral("/empty");
@@ -172,6 +222,9 @@ bool VsFtpServer::Start()
                         "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
                         "anon_umask=022\nseccomp_sandbox=NO\npasv_enable=YES\nport_enable=YES\n"
                         "connect_from_port_20=NO\nxferlog_enable=YES\nlog_ftp_protocol=YES\n";
+    // Anonymous logons run as the account the tests serve with, not as
+    // "ftp", which a machine need not have.
+    config += QByteArray("ftp_username=") + FtpLogonAccount()->pw_name + "\n";
     config += "listen_port=" + QByteArray::number(m_port) + "\n";
     config += "anon_root=" + QFile::encodeName(m_options.root) + "\n";
     config += "secure_chroot_dir=" + QFile::encodeName(jail) + "\n";
@@ -188,7 +241,8 @@ bool VsFtpServer::Start()
         return false;
     file.close();
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+    m_process.setProcessEnvironment(UnpackedFtpdEnvironment());
+    m_process.start(UnpackedFtpd(QStringLiteral("/usr/sbin/vsftpd")), {configPath});
     return m_process.waitForStarted(10000) && WaitListening(m_process, m_port);
 }
 

@@ -4,10 +4,11 @@
 //                    real server with a command log, optional TLS (a
 //                    certificate made for 127.0.0.1 by openssl) and
 //                    throttled data connections.
-//   VsFtpServer      Debian's vsftpd run as a child with a config file of
-//                    its own: anonymous logon into a served folder,
-//                    explicit TLS with its defaults (session reuse required
-//                    on data connections). It needs root, as in CI.
+//   VsFtpServer      Debian's vsftpd (its package unpacked, see below) run
+//                    as a child with a config file of its own: anonymous
+//                    logon into a served folder, explicit TLS with its
+//                    defaults (session reuse required on data connections).
+//                    It needs root, as in CI.
 //   ScriptedFtpServer a QTcpServer that answers as a test tells it: late,
 //                    split or malformed replies, silence, closes; it records
 //                    every byte and command it gets and can serve data
@@ -23,10 +24,52 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QProcessEnvironment>
 #include <functional>
 #include <memory>
 
+#include <pwd.h>
+
 namespace testsupport {
+
+// The real FTP servers (vsftpd, pure-ftpd, proftpd) run from their Debian
+// packages unpacked into the build tree (`scripts/deps.sh test FOLDER`),
+// never from a server installed on the machine; VLA2200_FTPD_PREFIX names
+// another folder holding them.
+QString FtpdPrefix();
+// `path` as its package installs it ("/usr/sbin/vsftpd") inside the
+// unpacked copy; empty when it is not there.
+QString UnpackedFtpd(const QString& path);
+// The environment an unpacked server runs in: it finds the libraries
+// unpacked beside it before the machine's.
+QProcessEnvironment UnpackedFtpdEnvironment();
+// Why the server `name`, whose files as installed are `paths`, cannot run
+// here; empty when it can.
+QString FtpdUnavailable(const QString& name, const QStringList& paths);
+// The account the servers run their logons as: "daemon", an unprivileged
+// account every Debian system has, so that the tests add none to the
+// machine. vsftpd enters the account's home before its served folder, so
+// the home must exist: daemon's (/usr/sbin) does, nobody's does not.
+const passwd* FtpLogonAccount();
+// Makes `root` a served folder: its top root's and read-only to others,
+// everything in it handed to the logon account unless `keepOwners`.
+bool HandOverServedTree(const QString& root, bool keepOwners = false);
+// True under CI (CI set, and not to "false" or "0"), where every server
+// must run.
+bool UnderCi();
+
+// Skips the test, saying `why`, when a server it needs cannot run here (an
+// empty `why`: it can). Under CI a missing server fails the test instead,
+// so that a run that could not test against a server never passes.
+#define VLA_NEED_FTP_SERVER(why)                                                                   \
+    do {                                                                                           \
+        const QString vlaWhy_ = (why);                                                             \
+        if (vlaWhy_.isEmpty())                                                                     \
+            break;                                                                                 \
+        if (::testsupport::UnderCi())                                                              \
+            FAIL() << "under CI every FTP server must run: " << vlaWhy_.toStdString();             \
+        GTEST_SKIP() << vlaWhy_.toStdString();                                                     \
+    } while (false)
 
 // Waits for `done` while the event loop runs; false after `ms`.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000);
@@ -95,7 +138,7 @@ public:
     VsFtpServer(const VsFtpServer&) = delete;
     VsFtpServer& operator=(const VsFtpServer&) = delete;
 
-    // Why the server cannot run here (not root, no vsftpd); empty if it can.
+    // Why the server cannot run here (not root, not unpacked); empty if it can.
     static QString Unavailable();
     bool Start();
     int Port() const { return m_port; }
