@@ -23,7 +23,7 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
 # session bus and xdotool for the tests of the desktop.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool dbus-daemon)
+           xvfb xdotool x11-utils dbus-daemon)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 
