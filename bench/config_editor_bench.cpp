@@ -18,10 +18,20 @@
 //                                          first read and checks them too; prints each setting
 //                                          as written and as read, then "result ok written N" or
 //                                          "result failed" and the settings that did not read
-//                                          back. Without a target against the simulator
+//                                          back. Before it writes, it checks that every value
+//                                          read can be typed back and leaves out one that
+//                                          cannot ("gw: held empty: not written"); a refused
+//                                          restore puts the settings back one at a time; at the
+//                                          end it reads every setting again and compares with
+//                                          what it found ("end: ..."); "result ok" only when
+//                                          equal. Without a target against the simulator, set
+//                                          by --control LINE as by a line on vla2200-sim's
+//                                          standard input ("setting bt 73 \xB0C\nQRV",
+//                                          "setting gw \x20", "reply cp silent")
 
 #include "ConfigBenchRig.h"
 
+#include "ampsim/FaultControl.h"
 #include "ampsim/ProtocolEngine.h"
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
@@ -144,51 +154,102 @@ bool WriteAndReadBack(configbench::Rig& rig, const QList<cfgedittest::UserValue>
     return ok;
 }
 
+// Every setting the editor reads at `firmware`, as it reads it; a setting
+// it could not read is "(not read)".
+QMap<Setting, QString> ReadEverySetting(configbench::Rig& rig)
+{
+    QMap<Setting, QString> found;
+    EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+    for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+        const auto s = static_cast<Setting>(i);
+        if (cfgedit::Ops(s).fromFirmware > editor.Firmware())
+            continue;
+        found[s] = editor.IsRead(s) ? ValueRead(editor, s) : QStringLiteral("(not read)");
+    }
+    editor.close();   // Cancel: nothing is written
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return found;
+}
+
 // --round-trip: every setting a user can edit written, read back, then
-// the values first read written back and checked.
-int RunRoundTrip(configbench::Rig& rig)
+// the values first read written back and checked. A setting whose value
+// as found cannot be typed back is left out of the trip; at the end every
+// setting is read again and compared with what was found.
+int RunRoundTrip(configbench::Rig& rig, testsupport::SimHarness* sim)
 {
     std::printf("firmware=%s\n", qPrintable(Globals::m_strMcuVersion));
+    const QMap<QByteArray, QByteArray> heldBytes = sim ? sim->state().settings : QMap<QByteArray, QByteArray>();
+    const QMap<Setting, QString> found = ReadEverySetting(rig);
     QList<cfgedittest::UserValue> before;
     QList<cfgedittest::UserValue> values;
-    {
-        EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
-        for (const cfgedittest::UserValue& v : cfgedittest::UserValues(editor.Firmware())) {
-            if (!editor.IsRead(v.setting)) {
-                std::printf("first %s (not read): not written\n", cfgedit::Ops(v.setting).name);
-                continue;
-            }
-            const QString first = ValueRead(editor, v.setting);
-            // The amplifier has no way to clear a function key: one found
-            // empty could not be put back.
-            if ((v.setting == Setting::PF1 || v.setting == Setting::PF2) && first.isEmpty()) {
-                std::printf("first %s is empty, and a key cannot be cleared again: not written\n",
-                            cfgedit::Ops(v.setting).name);
-                continue;
-            }
-            // Typed back as a user would: the thresholds band by band, a
-            // function key in its user text.
-            QString retype = first;
-            if (v.setting == Setting::PF1 || v.setting == Setting::PF2)
-                retype = cfgedit::PFToUserText(first);
-            before.append({v.setting, retype, first});
-            values.append(v);
+    for (const cfgedittest::UserValue& v : cfgedittest::UserValues(Globals::m_dwMcuVersion)) {
+        const char* name = cfgedit::Ops(v.setting).name;
+        const QString first = found.value(v.setting, QStringLiteral("(not read)"));
+        if (first == QLatin1String("(not read)")) {
+            std::printf("%s: not read: not written\n", name);
+            continue;
         }
-        editor.close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Only a value the editor can be given again is changed: the
+        // amplifier must end as it was found.
+        if (const QString why = cfgedittest::TypedBackRefusal(v.setting, first); !why.isEmpty()) {
+            const QString held = first.isEmpty() ? QStringLiteral("empty") : QStringLiteral("\"%1\"").arg(first);
+            std::printf("%s: held %s: not written (%s)\n", name, qPrintable(held), qPrintable(why));
+            continue;
+        }
+        // Typed back as a user would: the thresholds band by band, a
+        // function key in its user text.
+        QString retype = first;
+        if (v.setting == Setting::PF1 || v.setting == Setting::PF2)
+            retype = cfgedit::PFToUserText(first);
+        before.append({v.setting, retype, first});
+        values.append(v);
     }
     QStringList failed;
     int written = 0;
     bool ok = WriteAndReadBack(rig, values, "round", failed, written);
     int restored = 0;
-    ok = WriteAndReadBack(rig, before, "restore", failed, restored) && ok;
-    if (ok && failed.isEmpty()) {
+    if (!WriteAndReadBack(rig, before, "restore", failed, restored)) {
+        ok = false;
+        // What one refused value held back goes back on its own.
+        std::printf("restore: putting the settings back one at a time\n");
+        for (const cfgedittest::UserValue& v : before) {
+            QStringList unused;
+            int one = 0;
+            WriteAndReadBack(rig, {v}, "one", unused, one);
+        }
+    }
+
+    const QMap<Setting, QString> now = ReadEverySetting(rig);
+    QStringList changed;
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        const QString after = now.value(it.key(), QStringLiteral("(not read)"));
+        if (after == it.value())
+            continue;
+        const char* name = cfgedit::Ops(it.key()).name;
+        std::printf("end %s found \"%s\" now \"%s\" DIFFERS\n", name, qPrintable(it.value()), qPrintable(after));
+        changed << QLatin1String(name);
+    }
+    // The simulator's own memory, byte for byte.
+    if (sim) {
+        const QMap<QByteArray, QByteArray> heldNow = sim->state().settings;
+        for (auto it = heldBytes.begin(); it != heldBytes.end(); ++it)
+            if (heldNow.value(it.key()) != it.value()) {
+                std::printf("end %s holds other bytes than it did\n", it.key().constData());
+                changed << QString::fromLatin1(it.key());
+            }
+    }
+    changed.removeDuplicates();
+    for (const QString& f : failed)
+        std::printf("not read back: %s\n", qPrintable(f));
+    if (changed.isEmpty())
+        std::printf("end: every setting as found (%lld read again)\n", static_cast<long long>(found.size()));
+    else
+        std::printf("end: not as found: %s\n", qPrintable(changed.join(QStringLiteral(", "))));
+    if (ok && failed.isEmpty() && changed.isEmpty()) {
         std::printf("result ok written %d\n", written);
         return 0;
     }
     std::printf("result failed\n");
-    for (const QString& f : failed)
-        std::printf("not read back: %s\n", qPrintable(f));
     return 1;
 }
 
@@ -209,6 +270,19 @@ int main(int argc, char** argv)
         if (!target.external()) {
             sim = std::make_unique<testsupport::SimHarness>();
             sim->updateState([](ampsim::AmpState& s) { s.version = "01.54"; });
+            // --control LINE: what the simulator holds and how it answers, in
+            // the lines vla2200-sim reads on its standard input ("setting gw
+            // \x20": no gateway; "reply cp silent").
+            const QStringList args = app.arguments();
+            for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+                if (args[i] != QLatin1String("--control"))
+                    continue;
+                const QString said = ampsim::ApplyControlCommand(sim->sim(), args[++i]);
+                if (!said.startsWith(QLatin1String("ok: "))) {
+                    std::printf("--control %s: %s\n", qPrintable(args[i]), qPrintable(said));
+                    return 2;
+                }
+            }
             if (!rig.OpenSimulator(*sim, 38400)) {
                 std::printf("simulator did not answer\n");
                 return 1;
@@ -217,7 +291,7 @@ int main(int argc, char** argv)
             std::printf("no amplifier in main firmware answered\n");
             return 1;
         }
-        return RunRoundTrip(rig);
+        return RunRoundTrip(rig, sim.get());
     }
 
     if (okMode && target.external()) {

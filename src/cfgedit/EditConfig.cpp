@@ -297,10 +297,11 @@ devlink::Waited EditConfig::sendCommandResponse(const QString& cmd, int tries)
 {
     Globals::SetStatusText(QStringLiteral("Sent: ") + cmd, true);
     // A write carries its setting's query: the answer is that query's. A
-    // complete reply costs no wait: the look comes first.
-    const devlink::Waited waited = devlink::Ask(cmd.toUtf8(), {.passMs = 10, .looks = tries + 1});
+    // complete reply costs no wait: the look comes first. The amplifier's
+    // text is one byte a character both ways.
+    const devlink::Waited waited = devlink::Ask(cmd.toLatin1(), {.passMs = 10, .looks = tries + 1});
     if (waited.answer.Came())
-        Globals::SetStatusText(QStringLiteral("Received: ") + QString::fromUtf8(waited.heard), true);
+        Globals::SetStatusText(QStringLiteral("Received: ") + QString::fromLatin1(waited.heard), true);
     return waited;
 }
 
@@ -324,7 +325,9 @@ devlink::Answer EditConfig::Exchange(const QString& cmd, int minLength)
 QString EditConfig::QueryReply(const QString& cmd, int minLength)
 {
     const devlink::Answer answer = Exchange(cmd, minLength);
-    const QString reply = QString::fromUtf8(answer.reply);
+    // One byte one character, as the amplifier's display keeps them: a byte
+    // beyond ASCII shows as itself and goes back as the same byte.
+    const QString reply = QString::fromLatin1(answer.reply);
     // Answered, but never readably: the setting stays unread, and the
     // chain goes on.
     m_answeredUnreadably = reply.isEmpty() && answer.unreadable;
@@ -355,8 +358,9 @@ bool EditConfig::WriteReply(const QString& prefix, const QString& value, const Q
         return false;
     }
     // The query reports what the amplifier holds after the set: a value it
-    // did not take leaves the old one there.
-    const QString held = cfgedit::ReplyValue(QString::fromUtf8(answer.reply), prefix);
+    // did not take leaves the old one there. Read byte for byte, as sent, so
+    // that no byte it replaced passes as the one sent.
+    const QString held = cfgedit::ReplyValue(QString::fromLatin1(answer.reply), prefix);
     m_writeEnd = cfgedit::SameSettingValue(devlink::CommandWord(query.toUtf8()), value, held) ? WriteEnd::Written
                                                                                              : WriteEnd::NotTaken;
     return m_writeEnd == WriteEnd::Written;

@@ -383,6 +383,12 @@ private:
     // What each banner line last held that the amplifier can take: a
     // refused edit puts it back.
     std::array<QString, 2> m_bannerShown;
+    // Each banner line as the amplifier holds it, and as its field showed it
+    // when read: a line the user leaves as shown goes back whole, byte for
+    // byte, even where the field cut it.
+    std::array<QString, 2> m_bannerRead;
+    std::array<QString, 2> m_bannerReadShown;
+    QString BannerEdited() const;
 
     // Antenna page helpers.
     void ShowAntennaSummary(const QString& enable, const QString& preferred);

@@ -191,11 +191,21 @@ bool EditConfig::QueryBanner()
     const cfgedit::BannerLines lines = cfgedit::BannerFromReply(reply);
     BannerLine1()->setText(lines.line1);
     BannerLine2()->setText(lines.line2);
+    m_bannerRead = {lines.line1, lines.line2};
     // What the fields hold: a line longer than 16 characters is cut there.
-    m_bannerShown = {BannerLine1()->text(), BannerLine2()->text()};
-    m_currentBanner = m_currentBannerPending = cfgedit::BannerSetForm(BannerLine1()->text(), BannerLine2()->text());
+    m_bannerShown = m_bannerReadShown = {BannerLine1()->text(), BannerLine2()->text()};
+    m_currentBanner = m_currentBannerPending = BannerEdited();
     MarkRead(Setting::Banner);
     return true;
+}
+
+QString EditConfig::BannerEdited() const
+{
+    const QString shown[] = {BannerLine1()->text(), BannerLine2()->text()};
+    QString lines[2];
+    for (size_t i = 0; i < 2; ++i)
+        lines[i] = shown[i] == m_bannerReadShown[i] ? m_bannerRead[i] : shown[i];
+    return cfgedit::BannerSetForm(lines[0], lines[1]);
 }
 
 bool EditConfig::WriteBanner()
@@ -208,7 +218,8 @@ void EditConfig::BannerLine1_TextChange(platform::TextField* field)
     if (m_startup)
         return;
     const size_t line = field == BannerLine2() ? 1 : 0;
-    const QString refusal = cfgedit::BannerLineRefusal(field->text());
+    // A sign the amplifier's banner holds is one its display shows.
+    const QString refusal = cfgedit::BannerLineRefusal(field->text(), m_bannerRead[0] + m_bannerRead[1]);
     if (!refusal.isEmpty()) {
         // The line goes back to what it held, the cursor where the refused
         // text began, and the user is told why.
@@ -223,7 +234,7 @@ void EditConfig::BannerLine1_TextChange(platform::TextField* field)
         return;
     }
     m_bannerShown[line] = field->text();
-    m_currentBannerPending = cfgedit::BannerSetForm(BannerLine1()->text(), BannerLine2()->text());
+    m_currentBannerPending = BannerEdited();
     UpdateApply();
 }
 

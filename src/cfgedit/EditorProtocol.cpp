@@ -215,7 +215,10 @@ ThresholdReading ReadThreshold(const QString& text, const QString& decimalPoint)
                               .arg(ShownTenths(kMinThreshold), ShownTenths(kMaxThreshold));
     ThresholdReading r;
     const QRegularExpressionMatch m = number.match(typed);
-    const QString whole = m.captured(2);
+    // Leading zeros add nothing to the number: "0000001.5" is 1.5.
+    QString whole = m.captured(2);
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
     const QString fraction = m.captured(4);
     if (!m.hasMatch() || (whole.isEmpty() && fraction.isEmpty())) {
         r.refusal = QStringLiteral("\"%1\" is not a number. %2").arg(typed, range);

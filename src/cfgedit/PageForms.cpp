@@ -97,7 +97,7 @@ QString BannerSetForm(const QString& line1, const QString& line2)
     return line1 + QLatin1String("\\n") + line2;
 }
 
-QString BannerLineRefusal(const QString& text)
+QString BannerLineRefusal(const QString& text, const QString& held)
 {
     if (text.contains(QLatin1Char(';')))
         return QStringLiteral("A banner line cannot hold \";\": the VLA2200 reads it as the end of the command.");
@@ -106,6 +106,8 @@ QString BannerLineRefusal(const QString& text)
                               "the break between the banner's two lines.");
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (held.contains(c))
+            continue;
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return QStringLiteral("A banner line cannot hold a line break or other control character: the "
                                   "banner's two lines are the two fields.");
@@ -141,7 +143,7 @@ int FlagDigitFromReply(const QString& reply)
 QString NetPending(NetField field, const QString& fieldText)
 {
     const QString text = fieldText.trimmed();
-    if (!IsValidNetText(field, text))
+    if (text.isEmpty() || !IsValidNetText(field, text))
         return text;
     if (field == NetField::Port)
         return QString::number(text.toInt());
@@ -167,7 +169,16 @@ bool IsValidPort(const QString& text)
 
 bool IsValidNetText(NetField field, const QString& text)
 {
-    return field == NetField::Port ? IsValidPort(text) : IsValidAddress(text);
+    switch (field) {
+    case NetField::Port: return IsValidPort(text);
+    case NetField::Address: return IsValidAddress(text);
+    case NetField::Mask:
+    case NetField::Gateway:
+        // An amplifier with no router holds none ("^GW ;"): empty is a
+        // value it reports, so one the user can give it back.
+        return text.trimmed().isEmpty() || IsValidAddress(text);
+    }
+    return false;
 }
 
 bool NetKeyRefused(NetField field, const QString& key)

@@ -68,8 +68,10 @@ QString BannerSetForm(const QString& line1, const QString& line2);
 // send the rest as a command of its own), a backslash followed by "n" (the
 // amplifier breaks the lines there), a line break or other control
 // character, and letters beyond ASCII, which the amplifier's display
-// cannot show. A "^" and blanks anywhere are the line's own.
-QString BannerLineRefusal(const QString& text);
+// cannot show. A "^" and blanks anywhere are the line's own. A character
+// in `held` (the banner as the amplifier holds it, one byte a character)
+// is the amplifier's own: its display shows it, so it passes.
+QString BannerLineRefusal(const QString& text, const QString& held = {});
 
 // ---- Network settings. Address, port, mask and gateway are kept as text
 // exactly as reported or as typed (less outer white space).
@@ -100,6 +102,8 @@ QString NetPending(NetField field, const QString& fieldText);
 bool IsValidAddress(const QString& text);
 // Decimal digits only (outer blanks allowed), value 1..65535.
 bool IsValidPort(const QString& text);
+// The field's rule; the mask and the gateway may also be empty (blanks
+// only): none, as an amplifier without a router reports it.
 bool IsValidNetText(NetField field, const QString& text);
 
 // The key filter of the network fields: true refuses the key. Letters and

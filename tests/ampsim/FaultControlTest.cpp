@@ -93,6 +93,33 @@ TEST(FaultControl, CommandsSwitchFaultsOnAndOff)
     EXPECT_TRUE(apply("").isEmpty());
 }
 
+// What a setting holds, given as a person types it: bytes beyond ASCII
+// and a line feed as escapes, blanks as they stand.
+TEST(FaultControl, SettingsHoldWhatTheyAreGiven)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    auto apply = [&](const char* line) { return ampsim::ApplyControlCommand(sim.sim(), QString::fromLatin1(line)); };
+
+    EXPECT_EQ(apply("setting bt 73 \\xB0C\\nQRV 2"), QStringLiteral("ok: setting bt 73 \\xB0C\\nQRV 2"));
+    EXPECT_EQ(sim.state().settings.value("bt"), QByteArray("73 \xb0" "C\nQRV 2"));
+    EXPECT_EQ(apply("setting GW \\x20"), QStringLiteral("ok: setting gw \\x20"));
+    EXPECT_EQ(sim.state().settings.value("gw"), QByteArray(" "));
+    EXPECT_EQ(apply("setting gw"), QStringLiteral("ok: setting gw \\x20"));
+    EXPECT_EQ(apply("setting pf1="), QStringLiteral("ok: setting pf1 "));
+    EXPECT_EQ(apply("setting bt a\\\\b"), QStringLiteral("ok: setting bt a\\\\b"));
+    EXPECT_EQ(sim.state().settings.value("bt"), QByteArray("a\\b"));
+    for (const char* refused : {"setting", "setting zz 1", "setting bt \\q", "setting bt \\xB", "setting bt \\xZZ"})
+        EXPECT_TRUE(apply(refused).startsWith("error: ")) << refused;
+    EXPECT_EQ(sim.state().settings.value("bt"), QByteArray("a\\b"));
+
+    QByteArray word;
+    QByteArray value;
+    ASSERT_TRUE(ampsim::HeldSetting(QStringLiteral("bt=x=1 \\xb0"), word, value));
+    EXPECT_EQ(word, "bt");
+    EXPECT_EQ(value, QByteArray("x=1 \xb0"));
+}
+
 // Collects from the socket until `done` holds or the time runs out.
 QByteArray Collect(QTcpSocket& socket, int timeoutMs, const std::function<bool(const QByteArray&)>& done)
 {
@@ -147,6 +174,23 @@ TEST(FaultControl, SimulatorProgramTakesFaultsFromOptionsAndStandardInput)
     EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: no faults"));
     EXPECT_EQ(ReadLine(child.process(), 3000), QByteArray("ok: connection dropped"));
     EXPECT_TRUE(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(3000));
+    EXPECT_TRUE(child.terminate());
+}
+
+// By hand: the program started holding a banner with a degree sign and no
+// gateway answers them as an amplifier does.
+TEST(FaultControl, SimulatorProgramHoldsTheSettingsItIsGiven)
+{
+    testsupport::SimProcess child({QStringLiteral("--no-pty"), QStringLiteral("--setting"),
+                                   QStringLiteral("bt=73 \\xB0C\\nQRV"), QStringLiteral("--setting"),
+                                   QStringLiteral("gw=\\x20")});
+    ASSERT_TRUE(child.isRunning()) << testsupport::SimProcess::DefaultProgram().toStdString();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, child.tcpPort());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("^bt;^gw;");
+    const QByteArray held = "^BT73 \xb0" "C\nQRV;^GW ;";
+    EXPECT_EQ(Collect(socket, 5000, [&](const QByteArray& b) { return b.size() >= held.size(); }), held);
     EXPECT_TRUE(child.terminate());
 }
 

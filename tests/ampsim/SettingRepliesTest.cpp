@@ -63,6 +63,19 @@ TEST(SettingReplies, SetsAreStoredInTheReplyForm)
     EXPECT_EQ(Talk(engine, "^ma11:22:33:44:55:66;^ma;"), QByteArray("^MA00:1E:C0:12:34:56;"));
 }
 
+// What amplifiers hold: a gateway of none, set and answered with the blank
+// alone, and banner bytes beyond ASCII (a degree sign set from the panel),
+// held and answered byte for byte.
+TEST(SettingReplies, NoGatewayAndBannerBytesBeyondAsciiAreHeldAsSent)
+{
+    ProtocolEngine engine;
+    EXPECT_EQ(Talk(engine, "^gw ;^gw;"), QByteArray("^GW ;"));
+    EXPECT_EQ(Talk(engine, "^nm ;^nm;"), QByteArray("^NM ;"));
+    EXPECT_EQ(Talk(engine, "^gw 192.0.2.1;^gw;"), QByteArray("^GW 192.0.2.1;"));
+    EXPECT_EQ(Talk(engine, "^bt73 \xb0" "C\\n\x81\xff;^bt;"), QByteArray("^BT73 \xb0" "C\n\x81\xff;"));
+    EXPECT_EQ(engine.state().settings.value("bt"), QByteArray("73 \xb0" "C\n\x81\xff"));
+}
+
 TEST(SettingReplies, MalformedReplies)
 {
     ProtocolEngine engine;

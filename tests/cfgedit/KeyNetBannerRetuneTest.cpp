@@ -310,6 +310,125 @@ TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakThe
     EXPECT_EQ(sim.received(), "^bt\\n;^bt;");
 }
 
+// The amplifier's display keeps one byte a character: a sign set from its
+// panel or by another program (a degree sign, 0xB0) is that byte. The
+// editor shows it as that one character, lets the user type on in its
+// line, and writes a line the user did not change back byte for byte.
+TEST_P(PagesOverEachLink, BannerBytesBeyondAsciiAreWrittenBackAsTheAmplifierHoldsThem)
+{
+    enum class Edit { ReplaceLine2, ReplaceLine1, TypeAtEndOfLine1 };
+    const struct {
+        QByteArray held;   // the banner as the amplifier holds it
+        Edit edit;
+        QString typed;
+        QString line1Shown;
+        QByteArray sent;   // the write, every byte
+        QByteArray after;  // what the amplifier then holds
+    } cases[] = {
+        {"73 \xb0" "C\nQRV", Edit::ReplaceLine2, "QRV 2", QString::fromUtf8("73 \xc2\xb0" "C"),
+         "^bt73 \xb0" "C\\nQRV 2;^bt;", "73 \xb0" "C\nQRV 2"},
+        {"CQ DX\n\xe4\xf6\xfc\xdf 73", Edit::ReplaceLine1, "DL1ABC", "CQ DX", "^btDL1ABC\\n\xe4\xf6\xfc\xdf 73;^bt;",
+         "DL1ABC\n\xe4\xf6\xfc\xdf 73"},
+        // A line longer than the field and bytes of every kind beyond ASCII:
+        // the line not edited goes back whole, as it came.
+        {"TEMP 73\xb0 MAX 80\xb0" "C\n\x81\xff", Edit::ReplaceLine2, "OK", QString::fromLatin1("TEMP 73\xb0 MAX 80\xb0"),
+         "^btTEMP 73\xb0 MAX 80\xb0" "C\\nOK;^bt;", "TEMP 73\xb0 MAX 80\xb0" "C\nOK"},
+        // Typing on in the line that holds the sign: every key is taken.
+        {"73 \xb0" "C\nQRV", Edit::TypeAtEndOfLine1, " DX", QString::fromUtf8("73 \xc2\xb0" "C"),
+         "^bt73 \xb0" "C DX\\nQRV;^bt;", "73 \xb0" "C DX\nQRV"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        sim.updateState([&](ampsim::AmpState& s) { s.settings["bt"] = c.held; });
+        ASSERT_TRUE(Connect(sim, GetParam()));
+        prompts().Clear();
+        EditConfig& e = OpenEditor();
+        EXPECT_EQ(e.BannerLine1()->text(), c.line1Shown) << c.held.toStdString();
+        EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.held.toStdString();
+        ShowPageOf(e, Setting::Banner);
+        switch (c.edit) {
+        case Edit::ReplaceLine2: TypeInto(e.BannerLine2(), c.typed); break;
+        case Edit::ReplaceLine1: TypeInto(e.BannerLine1(), c.typed); break;
+        case Edit::TypeAtEndOfLine1:
+            e.BannerLine1()->setFocus();
+            QTest::keyClick(e.BannerLine1(), Qt::Key_End);
+            QTest::keyClicks(e.BannerLine1(), c.typed);
+            break;
+        }
+        EXPECT_TRUE(prompts().Texts("message").isEmpty())
+            << c.held.toStdString() << ": " << prompts().Texts("message").join('|').toStdString();
+        sim.clearLog();
+        QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(sim.received(), c.sent);
+        EXPECT_EQ(sim.state().settings.value("bt"), c.after);
+        // Read back byte for byte: written, and nothing said.
+        EXPECT_TRUE(prompts().Texts("message").isEmpty())
+            << c.held.toStdString() << ": " << prompts().Texts("message").join('|').toStdString();
+        EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.held.toStdString();
+        CloseEditor();
+    }
+}
+
+// A banner the amplifier takes other than sent (a byte replaced) is not
+// written, and the apply says so.
+TEST_F(Pages, ABannerReadBackWithAByteReplacedIsNotCalledWritten)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) { s.settings["bt"] = "73 \xb0" "C\nQRV"; });
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    ampsim::Faults f;
+    f.replyFaults["bt"].at = 2;
+    f.replyFaults["bt"].value = "73 ?C\nQRV 2";
+    sim.setFaults(f);
+    prompts().Clear();
+    EditConfig& e = OpenEditor();
+    ShowPageOf(e, Setting::Banner);
+    TypeInto(e.BannerLine2(), "QRV 2");
+    QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(Count(sim.received(), "^bt73 \xb0" "C\\nQRV 2;"), 1);
+    const QStringList said = prompts().Texts("message");
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].contains("Not written to the VLA2200: ")) << said[0].toStdString();
+    EXPECT_TRUE(e.ApplyButton()->isEnabled());
+}
+
+// An amplifier with no router holds no gateway ("^GW ;"): a user who set one
+// can take it away again, and an empty mask likewise.
+TEST_P(PagesOverEachLink, AnEmptyGatewayAndMaskCanBeTypedBackAndWritten)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) {
+        s.settings["gw"] = " ";
+        s.settings["nm"] = " ";
+    });
+    ASSERT_TRUE(Connect(sim, GetParam()));
+    prompts().Clear();
+    {
+        EditConfig& e = OpenEditor();
+        ShowPageOf(e, Setting::NetGateway);
+        TypeInto(e.SubNetField(), "255.255.255.0");
+        TypeInto(e.GatewayField(), "192.0.2.1");
+        QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        ASSERT_EQ(sim.state().settings.value("gw"), " 192.0.2.1");
+        CloseEditor();
+    }
+    EditConfig& e = OpenEditor();
+    ShowPageOf(e, Setting::NetGateway);
+    // Typed back as it was read: emptied, then Tab.
+    TypeInto(e.SubNetField(), "");
+    TypeInto(e.GatewayField(), "");
+    EXPECT_TRUE(e.InvalidMaskLabel()->isHidden());
+    EXPECT_TRUE(e.InvalidGatewayLabel()->isHidden());
+    sim.clearLog();
+    QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(prompts().Texts("message").isEmpty()) << prompts().Texts("message").join('|').toStdString();
+    EXPECT_EQ(sim.received(), "^nm ;^nm;^gw ;^gw;");
+    EXPECT_EQ(sim.state().settings.value("gw"), " ");
+    EXPECT_EQ(sim.state().settings.value("nm"), " ");
+    EXPECT_FALSE(e.ApplyButton()->isEnabled());
+}
+
 TEST_F(Pages, NetworkValuesTypedAreWrittenInTheirPlainFormOrRefused)
 {
     SimHarness sim;

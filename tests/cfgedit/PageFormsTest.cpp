@@ -87,6 +87,7 @@ TEST(BannerForms, LinesRefuseOnlyWhatTheSetCommandCannotCarryAsTyped)
     const struct {
         QString text;
         const char* refusal; // a piece of the message; empty: accepted
+        QString held = {};   // what the amplifier's banner holds
     } cases[] = {
         {QStringLiteral("VLA2200 READY"), ""},
         {QString(), ""},
@@ -98,9 +99,13 @@ TEST(BannerForms, LinesRefuseOnlyWhatTheSetCommandCannotCarryAsTyped)
         {QStringLiteral("a\tb"), "control character"},
         {QStringLiteral("Gr\u00fc\u00dfe"), "\"\u00fc\" cannot be shown"},
         {QStringLiteral("ok \U0001F600"), "\"\U0001F600\" cannot be shown"},
+        // A sign the amplifier holds is one its display shows; another is not.
+        {QStringLiteral("73 \u00b0C DX"), "", QStringLiteral("73 \u00b0CQRV")},
+        {QStringLiteral("73 \u00b0C \u00fc"), "\"\u00fc\" cannot be shown", QStringLiteral("73 \u00b0CQRV")},
+        {QStringLiteral("73 \u00b0C;"), "\";\"", QStringLiteral("73 \u00b0CQRV")},
     };
     for (const auto& c : cases) {
-        const QString refusal = BannerLineRefusal(c.text);
+        const QString refusal = BannerLineRefusal(c.text, c.held);
         if (*c.refusal == 0)
             EXPECT_EQ(refusal, QString()) << c.text.toStdString();
         else
@@ -156,7 +161,20 @@ TEST(NetworkForms, AddressAndPortChecks)
     };
     for (const Case& c : addresses) {
         EXPECT_EQ(IsValidAddress(QString::fromLatin1(c.text)), c.valid) << c.text;
-        EXPECT_EQ(IsValidNetText(NetField::Gateway, QString::fromLatin1(c.text)), c.valid) << c.text;
+        EXPECT_EQ(IsValidNetText(NetField::Address, QString::fromLatin1(c.text)), c.valid) << c.text;
+    }
+    // The mask and the gateway may be none, as an amplifier without a
+    // router reports them; its own address may not.
+    for (const char* none : {"", " "}) {
+        EXPECT_TRUE(IsValidNetText(NetField::Gateway, QString::fromLatin1(none)));
+        EXPECT_TRUE(IsValidNetText(NetField::Mask, QString::fromLatin1(none)));
+        EXPECT_FALSE(IsValidNetText(NetField::Address, QString::fromLatin1(none)));
+        EXPECT_EQ(NetPending(NetField::Gateway, QString::fromLatin1(none)), QString());
+    }
+    for (const Case& c : addresses) {
+        if (*c.text) {
+            EXPECT_EQ(IsValidNetText(NetField::Gateway, QString::fromLatin1(c.text)), c.valid) << c.text;
+        }
     }
     const Case ports[] = {
         {"1", true}, {"65535", true}, {"1500", true}, {" 1500 ", true}, {"01500", true},

@@ -8,6 +8,7 @@
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PFcc.h"
+#include "cfgedit/PageForms.h"
 #include "cfgedit/PaneForms.h"
 
 #include "platform/Prompts.h"
@@ -16,6 +17,8 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTest>
+
+#include <algorithm>
 
 namespace cfgedittest {
 
@@ -191,6 +194,85 @@ inline void TypeSetting(EditConfig& e, Setting s, const QString& value)
     case Setting::WOL:
     case Setting::Count: break;
     }
+}
+
+// Why `value`, a setting as the editor read it (ValueRead), cannot be
+// typed back through the editor's own checks so that the amplifier then
+// holds it again, byte for byte; empty when it can. Only what the controls
+// can give is typed back: a code or digit the buttons do not set, a banner
+// line the field cannot hold or a user cannot type, an address or number
+// the editor would write in another form.
+inline QString TypedBackRefusal(Setting s, const QString& value)
+{
+    const auto onlyOf = [&value](const QString& codes, qsizetype size) {
+        return value.size() == size &&
+               std::all_of(value.begin(), value.end(), [&codes](QChar c) { return codes.contains(c); });
+    };
+    const auto numberForm = [](const QString& typed, const QString& written) {
+        return typed == written ? QString()
+                                : QStringLiteral("the editor would write it as \"%1\"").arg(written);
+    };
+    switch (s) {
+    case Setting::AntEnable:
+    case Setting::AntPreferred:
+        return onlyOf(QStringLiteral("012"), cfgedit::kBands) ? QString() : QStringLiteral("a code the buttons do not set");
+    case Setting::HiSwrRetune:
+        return onlyOf(QStringLiteral("01"), cfgedit::kBands) ? QString() : QStringLiteral("a flag the boxes do not set");
+    case Setting::AtuModeSwitch:
+    case Setting::XcvrKey:
+    case Setting::DHCP:
+        return onlyOf(QStringLiteral("01"), 1) ? QString() : QStringLiteral("a digit the buttons do not set");
+    case Setting::Banner: {
+        const qsizetype at = value.indexOf(QLatin1String("\\n"));
+        for (const QString& line : {value.left(at), value.mid(at + 2)}) {
+            if (line.size() > cfgedit::kBannerLineLimit)
+                return QStringLiteral("a line longer than its field");
+            if (const QString refusal = cfgedit::BannerLineRefusal(line); !refusal.isEmpty())
+                return refusal;
+        }
+        return {};
+    }
+    case Setting::BypassThreshold:
+    case Setting::NoMatchThreshold:
+    case Setting::RetuneThreshold:
+    case Setting::StopThreshold:
+        for (const QString& stored : value.split(QLatin1Char(' '))) {
+            const cfgedit::ThresholdReading r =
+                cfgedit::ReadThreshold(cfgedit::ShownValue(stored), QLocale().decimalPoint());
+            if (!r.refusal.isEmpty())
+                return r.refusal;
+            if (const QString other = numberForm(stored, cfgedit::StoredTenths(r.tenths)); !other.isEmpty())
+                return other;
+        }
+        return {};
+    case Setting::NetIP:
+    case Setting::NetPort:
+    case Setting::NetMask:
+    case Setting::NetGateway: {
+        const cfgedit::NetField field = s == Setting::NetIP     ? cfgedit::NetField::Address
+                                        : s == Setting::NetPort ? cfgedit::NetField::Port
+                                        : s == Setting::NetMask ? cfgedit::NetField::Mask
+                                                                : cfgedit::NetField::Gateway;
+        if (!cfgedit::IsValidNetText(field, value))
+            return cfgedit::NetInvalidMessage(field);
+        return numberForm(value, cfgedit::NetPending(field, value));
+    }
+    case Setting::PF1:
+    case Setting::PF2:
+        // The amplifier has no way to clear a function key.
+        if (value.isEmpty())
+            return QStringLiteral("a key cannot be cleared again");
+        return numberForm(value, cfgedit::PFFromUserText(cfgedit::PFToUserText(value)));
+    case Setting::ATUSettingsPerBin:
+        for (const QString& v : value.split(QLatin1Char(' ')))
+            if (v.size() != 2 || !cfgedit::PerBinValueInRange(v))
+                return QStringLiteral("a value outside 01 to 31");
+        return {};
+    case Setting::NetMAC:
+    case Setting::WOL:
+    case Setting::Count: break;
+    }
+    return QStringLiteral("not written by the editor");
 }
 
 // What a user types for a setting, and what the editor then reads back.

@@ -122,12 +122,17 @@ TEST_F(ThresholdsPage, ATypedValueIsWrittenAsTypedOrRefusedWithItsReason)
         {"99.9", "99.9", "999", ""},
         {"1,5", "1.5", "015", "", QLocale::German},
         {"1.5", "1.5", "015", "", QLocale::German},
+        // Leading zeros write no other number, however many.
+        {"0000001.5", "1.5", "015", ""},
+        {"000000000099.9", "99.9", "999", ""},
         // Refused: the field shows again what it showed, nothing is stored.
         {"150", "2.0", "020", "150 is out of range. Type a value from 1.0 to 99.9."},
         {"100", "2.0", "020", "out of range"},
         {"0.5", "2.0", "020", "0.5 is out of range"},
         {"0", "2.0", "020", "out of range"},
         {"-3", "2.0", "020", "out of range"},
+        {"0001000", "2.0", "020", "0001000 is out of range"},
+        {"1234567.5", "2.0", "020", "out of range"},
         {"99.95", "2.0", "020", "steps of 0.1"},
         {"3.04", "2.0", "020", "steps of 0.1"},
         {"1,5", "2.0", "020", "decimal comma: type the value with a decimal point, as 1.5."},

@@ -2,9 +2,12 @@
 
 #include "ampsim/BootLoaderControl.h"
 #include "ampsim/Simulator.h"
+#include "ampsim/ProtocolEngine.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
+
+#include <optional>
 
 namespace ampsim {
 
@@ -52,7 +55,7 @@ QString TriggerText(const Trigger& t)
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
     "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
-    "ignore-set WORD on|off, "
+    "ignore-set WORD on|off, setting WORD [VALUE], "
     "reply WORD silent|silent-from|from N|delay MS|split|short N|garble N|word OTHER|unterminated|late|twice|times N|at N|value TEXT|refuse|clear";
 
 // "reply WORD FAULT [N]": one fault of the replies to WORD.
@@ -168,7 +171,91 @@ QString IgnoredSetsText(const Faults& f)
     return QStringLiteral("ignore-set ") + words.join(QLatin1Char(' '));
 }
 
+// The value of a setting as written for a person: "\n", "\xHH", "\\".
+std::optional<QByteArray> Unescaped(const QString& text)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() > 0xFF)
+            return std::nullopt;
+        if (c != QLatin1Char('\\')) {
+            bytes.append(char(c.unicode()));
+            continue;
+        }
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (next == QLatin1Char('\\')) {
+            bytes.append('\\');
+            ++i;
+        } else if (next == QLatin1Char('n')) {
+            bytes.append('\n');
+            ++i;
+        } else if (next == QLatin1Char('x') || next == QLatin1Char('X')) {
+            const QString hex = text.mid(i + 2, 2);
+            const auto isHex = [](QChar h) { return QStringLiteral("0123456789abcdefABCDEF").contains(h); };
+            if (hex.size() != 2 || !isHex(hex[0]) || !isHex(hex[1]))
+                return std::nullopt;
+            const uint byte = hex.toUInt(nullptr, 16);
+            bytes.append(char(byte));
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+QString SettingText(const QByteArray& word, const QByteArray& value)
+{
+    return QStringLiteral("setting ") + QString::fromLatin1(word) + QLatin1Char(' ') + EscapedValue(value);
+}
+
 } // namespace
+
+QString EscapedValue(const QByteArray& value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char byte = value[i];
+        const auto b = static_cast<unsigned char>(byte);
+        // A blank at either end would be lost from a typed line.
+        const bool end = i == 0 || i == value.size() - 1;
+        if (b == '\\')
+            text += QStringLiteral("\\\\");
+        else if (b == '\n')
+            text += QStringLiteral("\\n");
+        else if (b < 0x20 || b >= 0x7F || (b == 0x20 && end))
+            text += QStringLiteral("\\x") + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        else
+            text += QLatin1Char(byte);
+    }
+    return text;
+}
+
+bool HeldSetting(const QString& text, QByteArray& word, QByteArray& value)
+{
+    qsizetype split = text.indexOf(QLatin1Char('='));
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (split < 0 || (blank >= 0 && blank < split))
+        split = blank;
+    word = (split < 0 ? text : text.left(split)).trimmed().toLower().toLatin1();
+    if (!ProtocolEngine::defaultSettings().contains(word))
+        return false;
+    const auto bytes = Unescaped(split < 0 ? QString() : text.mid(split + 1));
+    if (!bytes)
+        return false;
+    value = *bytes;
+    return true;
+}
+
+QCommandLineOption SettingOption()
+{
+    return {QStringLiteral("setting"),
+            QStringLiteral("A configuration setting as the amplifier holds it, as its query answers it after the "
+                           "letters: \\n a line feed, \\xHH any byte (e.g. \"bt=73 \\xB0C\\nQRV\" a banner with a "
+                           "degree sign, \"gw=\\x20\" no gateway). Any number of times."),
+            QStringLiteral("WORD=VALUE")};
+}
 
 QList<QCommandLineOption> FaultOptions()
 {
@@ -261,6 +348,19 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
     if (words.isEmpty())
         return {};
     const QString command = words[0].toLower();
+    if (command == QLatin1String("setting")) {
+        // The value is the rest of the line as typed: its blanks count.
+        QString rest = line.trimmed().mid(words[0].size());
+        while (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
+        QByteArray word;
+        QByteArray value;
+        if (!HeldSetting(rest, word, value))
+            return QStringLiteral("error: setting WORD [VALUE] (\\n a line feed, \\xHH a byte)");
+        if (rest.contains(QLatin1Char('=')) || rest.trimmed().contains(QLatin1Char(' ')))
+            sim.updateState([&](AmpState& s) { s.settings[word] = value; });
+        return QStringLiteral("ok: ") + SettingText(word, sim.state().settings.value(word));
+    }
     const QString arg = words.value(1).toLower();
     Faults f = sim.faults();
     bool ok = true;

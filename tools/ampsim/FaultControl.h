@@ -46,7 +46,24 @@ bool ParseTrigger(const QString& text, Trigger& trigger);
 //                        "^EW?;"), clear
 //   ignore-set WORD on|off  set commands of one setting ("apab") are not
 //                        taken: its value stays, and its query answers it
+//   setting WORD [VALUE] what one setting holds, as its query answers it
+//                        after the letters (HeldSetting); without VALUE it
+//                        is shown
 QString ApplyControlCommand(Simulator& sim, const QString& line);
+
+// "WORD VALUE" or "WORD=VALUE": a configuration setting's word and the
+// bytes it holds, as its query answers them after the letters. The value
+// is written with "\n" for a line feed, "\xHH" for any byte and "\\" for
+// a backslash, so a banner can hold 0xB0 ("bt=73 \xB0C\nQRV") and a
+// gateway none ("gw=\x20": "^GW ;"). False when the word is no setting or
+// the value cannot be read.
+bool HeldSetting(const QString& text, QByteArray& word, QByteArray& value);
+
+// The value in the form HeldSetting reads.
+QString EscapedValue(const QByteArray& value);
+
+// The option --setting WORD=VALUE, given any number of times.
+QCommandLineOption SettingOption();
 
 // The faults in force, as one line of the command forms above.
 QString DescribeFaults(const Faults& faults);

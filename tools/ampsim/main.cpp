@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     parser.addOptions({speedOpt, portOpt, noPtyOpt, noTcpOpt, pacingOpt, latencyOpt, garbageOpt,
                        bootOpt, versionOpt, serialOpt, linkOpt});
     parser.addOptions(ampsim::FaultOptions());
+    parser.addOption(ampsim::SettingOption());
     parser.process(app);
 
     ampsim::Faults faults;
@@ -149,10 +150,22 @@ int main(int argc, char** argv)
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
 
+    QMap<QByteArray, QByteArray> held;
+    for (const QString& text : parser.values(ampsim::SettingOption())) {
+        QByteArray word;
+        QByteArray value;
+        if (!ampsim::HeldSetting(text, word, value)) {
+            std::fprintf(stderr, "vla2200-sim: invalid --setting %s (see --help)\n", qPrintable(text));
+            return 2;
+        }
+        held[word] = value;
+    }
+
     ampsim::Simulator sim(options);
     sim.updateState([&](ampsim::AmpState& s) {
         s.version = version;
         s.serialNumber = serial;
+        s.settings.insert(held);
     });
     sim.setFaults(faults);
     if (!sim.start()) {
