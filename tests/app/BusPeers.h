@@ -10,7 +10,9 @@
 #include <dbus/dbus.h>
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -93,13 +95,14 @@ private:
 };
 
 // A session bus of the test's own, listening on a path in the test's
-// temporary folder.
+// temporary folder; `name` tells two apart (an accessibility bus is one
+// too).
 class SessionBus : public Served {
 public:
-    bool Start()
+    bool Start(const QString& name = QStringLiteral("session-bus"))
     {
-        m_socket = testsupport::TempRoot() + "/session-bus";
-        const QString config = testsupport::TempRoot() + "/session-bus.conf";
+        m_socket = testsupport::TempRoot() + "/" + name;
+        const QString config = testsupport::TempRoot() + "/" + name + ".conf";
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -167,10 +170,18 @@ private:
 
 // The desktop's services the toolkit asks the session bus for: the
 // accessibility bus (its status says a screen reader is on; the address it
-// gives is none) and the global menu's registrar. Every call is recorded
-// as "interface.member".
+// gives is `a11yBus`, none by default) and the global menu's registrar,
+// whose own code answers, or, `stuck`, never answers a call (its bus
+// library still answers Ping, as a library does by itself). Every call is
+// recorded as "interface.member".
 class DesktopServices : public QDBusVirtualObject {
 public:
+    enum class Registrar { Answers, Stuck };
+    explicit DesktopServices(QString a11yBus = {}, Registrar registrar = Registrar::Answers)
+        : m_a11yBus(std::move(a11yBus))
+        , m_registrar(registrar)
+    {
+    }
     bool Register(const QString& address)
     {
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("desktop")));
@@ -193,13 +204,61 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         m_calls << message.interface() + "." + message.member();
+        if (m_registrar == Registrar::Stuck && message.path() == QLatin1String("/com/canonical/AppMenu/Registrar"))
+            return true; // taken, never answered
         QDBusMessage reply = message.createReply();
         if (message.member() == QLatin1String("Get"))
             reply = message.createReply(QVariant::fromValue(QDBusVariant(true)));
         else if (message.member() == QLatin1String("GetAll"))
             reply = message.createReply(QVariantMap{{"IsEnabled", true}, {"ScreenReaderEnabled", true}});
         else if (message.member() == QLatin1String("GetAddress"))
-            reply = message.createReply(QString());
+            reply = message.createReply(m_a11yBus);
+        connection.send(reply);
+        return true;
+    }
+
+private:
+    QString m_a11yBus;
+    Registrar m_registrar;
+    std::unique_ptr<QDBusConnection> m_bus;
+    QStringList m_calls;
+};
+
+// The accessibility registry on an accessibility bus, answering what the
+// toolkit asks it: the root it embeds an application in, and the root's
+// properties. Every call is recorded as "interface.member".
+class A11yRegistry : public QDBusVirtualObject {
+public:
+    bool Register(const QString& address)
+    {
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("registry")));
+        return m_bus->isConnected() && m_bus->registerService(QStringLiteral("org.a11y.atspi.Registry")) &&
+               m_bus->registerVirtualObject(QStringLiteral("/org/a11y/atspi/accessible/root"), this);
+    }
+    ~A11yRegistry() override
+    {
+        if (m_bus) {
+            m_bus->unregisterObject(QStringLiteral("/org/a11y/atspi/accessible/root"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("registry"));
+        }
+    }
+    const QStringList& Calls() const { return m_calls; }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        m_calls << message.interface() + "." + message.member();
+        QDBusMessage reply = message.createReply();
+        if (message.member() == QLatin1String("Embed")) {
+            // The reference of the desktop's root: (bus name, object path).
+            QDBusArgument root;
+            root.beginStructure();
+            root << connection.baseService() << QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"));
+            root.endStructure();
+            reply = message.createReply(QVariant::fromValue(root));
+        } else if (message.member() == QLatin1String("Get")) {
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(0)));
+        }
         connection.send(reply);
         return true;
     }

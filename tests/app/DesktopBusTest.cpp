@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 TEST(DesktopBus, TheMainWindowShowsWhenTheSessionBusNeverAnswers)
 {
@@ -143,31 +144,36 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowShowsWhenTheSessionBusNeverAnswers)
     }
 }
 
-// A bus that answers keeps serving the desktop: the screen reader's bus is
-// asked for, and the menu bar goes to the desktop's global menu.
+// A bus that answers keeps serving the desktop: the screen reader's
+// registry has the program embedded, and the menu bar goes to the
+// desktop's global menu. Both calls are the toolkit's alone: the look
+// only reads.
 TEST(DesktopBus, OnAnXDisplayABusThatAnswersServesAccessibilityAndTheGlobalMenu)
 {
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
     busdesk::SessionBus bus;
     ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
-    busdesk::DesktopServices desktop;
+    busdesk::SessionBus a11yBus;
+    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
+    busdesk::A11yRegistry registry;
+    ASSERT_TRUE(registry.Register(a11yBus.Address()));
+    busdesk::DesktopServices desktop(a11yBus.Address());
     ASSERT_TRUE(desktop.Register(bus.Address()));
 
     OnTheDisplay program(x.Display(), bus.Address(), nullptr);
     ASSERT_TRUE(program.Started());
-    const auto asked = [&](const char* call) { return desktop.Calls().contains(QLatin1String(call)); };
+    const auto embedded = [&] { return registry.Calls().contains(QLatin1String("org.a11y.atspi.Socket.Embed")); };
+    const auto registered = [&] {
+        return desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
+    };
     // The bound only ends a hang.
     static_cast<void>(QTest::qWaitFor(
-        [&] {
-            return !program.Running() || (x.Shows(kMainWindowTitle) && asked("org.a11y.Bus.GetAddress") &&
-                                          asked("com.canonical.AppMenu.Registrar.RegisterWindow"));
-        },
-        60000));
+        [&] { return !program.Running() || (x.Shows(kMainWindowTitle) && embedded() && registered()); }, 60000));
     EXPECT_TRUE(program.Running()) << program.Said().toStdString();
     EXPECT_TRUE(x.Shows(kMainWindowTitle));
-    EXPECT_TRUE(asked("org.a11y.Bus.GetAddress")) << desktop.Calls().join(' ').toStdString();
-    EXPECT_TRUE(asked("com.canonical.AppMenu.Registrar.RegisterWindow")) << desktop.Calls().join(' ').toStdString();
+    EXPECT_TRUE(embedded()) << registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(registered()) << desktop.Calls().join(' ').toStdString();
 }
 
 namespace {
@@ -180,6 +186,7 @@ enum class Bus {
     FirstLineOnly, // answers the authentication's first line, then nothing
     AuthNotHello,  // answers the whole authentication, never Hello
     Late,          // the real bus, its answers held 2.5 s
+    EachLate,      // the real bus, each connection's answers held 0.7 s
     KeyTwiceMuteFirst,
     KeyTwiceRealFirst,
     TrailingCommaMuteFirst,
@@ -192,6 +199,8 @@ enum class Also {
     RootNamesMuteA11yBus, // the root window's AT_SPI_BUS names a mute bus
     MuteA11yService,      // org.a11y.Bus is owned by a client that never answers
     MuteRegistrar,        // the global menu's registrar owns its name, never answers
+    StuckRegistrar,       // the registrar's library answers Ping, its own code no call
+    HungA11yRegistry,     // the accessibility bus's registry owns its name, never answers
 };
 
 // Sets (or, with an empty value, removes) a property of the display's root
@@ -237,6 +246,11 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
     ASSERT_TRUE(authNotHello.Listen(root + "/auth-not-hello", {{"AUTH", ok}, {"NEGOTIATE_UNIX_FD", "AGREE_UNIX_FD\r\n"}}));
     busdesk::LateBus late;
     ASSERT_TRUE(late.Listen(root + "/late-bus", real.SocketPath(), 2500));
+    busdesk::LateBus eachLate;
+    ASSERT_TRUE(eachLate.Listen(root + "/each-late-bus", real.SocketPath(), 700));
+    // The accessibility bus the desktop's accessibility service gives.
+    busdesk::SessionBus a11yBus;
+    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
 
     const QString mutePath = mute.fullServerName();
     const QString realPath = real.SocketPath();
@@ -254,6 +268,8 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
             return authNotHello.Address();
         case Bus::Late:
             return late.Address();
+        case Bus::EachLate:
+            return eachLate.Address();
         case Bus::KeyTwiceMuteFirst:
             return "unix:path=" + mutePath + ",path=" + realPath;
         case Bus::KeyTwiceRealFirst:
@@ -267,12 +283,13 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
     };
 
     using app::Service;
-    const auto late2s = [](Service s) { return app::LeftOutText({s, true}); };
+    const auto late2s = [](Service s) { return app::LeftOutText({s, app::Why::Late}); };
     struct Case {
         const char* what;
         Bus bus;
         Also also;
         QStringList logged; // the Activity Log's lines about the desktop
+        const char* menubar = "window";
     };
     const Case cases[] = {
         {"no bus", Bus::None, Also::Nothing, {}},
@@ -293,13 +310,28 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
          {late2s(Service::AccessibilityBus)}},
         {"a global-menu registrar that never answers", Bus::Real, Also::MuteRegistrar, {late2s(Service::GlobalMenu)}},
         {"a bus that answers in 2.5 s", Bus::Late, Also::Nothing, {late2s(Service::SessionBus)}},
+        // Each connection costs the delay, the look's own ones too: no
+        // service is blamed, least of all one that is not there.
+        {"a bus that answers each connection 0.7 s late", Bus::EachLate, Also::Nothing, {}},
+        {"a registrar whose library answers Ping and whose code never answers", Bus::Real, Also::StuckRegistrar,
+         {late2s(Service::GlobalMenu)}},
+        {"an accessibility registry that never answers", Bus::Real, Also::HungA11yRegistry,
+         {late2s(Service::AccessibilityRegistry)}, "native"},
     };
     for (const Case& c : cases) {
         busdesk::MuteOwner owner;
+        std::optional<busdesk::DesktopServices> desktop;
+        if (c.also == Also::StuckRegistrar)
+            desktop.emplace(QString(), busdesk::DesktopServices::Registrar::Stuck);
+        else if (c.also == Also::HungA11yRegistry)
+            desktop.emplace(a11yBus.Address());
         const bool also = c.also == Also::MuteA11yService        ? owner.Own(real.Address(), "org.a11y.Bus")
                           : c.also == Also::MuteRegistrar        ? owner.Own(real.Address(), "com.canonical.AppMenu.Registrar")
                           : c.also == Also::RootNamesMuteA11yBus ? SetRootProperty(x.Display(), "AT_SPI_BUS", "unix:path=" + mutePath)
-                                                                 : true;
+                          : c.also == Also::HungA11yRegistry
+                              ? owner.Own(a11yBus.Address(), "org.a11y.atspi.Registry") && desktop->Register(real.Address())
+                          : desktop ? desktop->Register(real.Address())
+                                    : true;
         ASSERT_TRUE(also) << c.what;
 
         OnTheDisplay program(x.Display(), address(c.bus), nullptr, /*reporting=*/true);
@@ -318,9 +350,11 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
                                                 << said.toStdString();
         QStringList logged;
         for (const QString& line : LinesStarting(said, "log "))
-            if (line.contains("The desktop's"))
+            if (line.contains("desktop's"))
                 logged << line.section(' ', 1); // after the time stamp
         EXPECT_EQ(logged.join('\n').toStdString(), c.logged.join('\n').toStdString()) << c.what;
-        EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "window File,View,Window,Help") << c.what;
+        EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(),
+                  std::string(c.menubar) + " File,View,Window,Help")
+            << c.what;
     }
 }
