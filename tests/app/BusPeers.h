@@ -2,8 +2,9 @@
 // Peers of a program started as on a desktop: an X server (Xvfb), a session
 // bus (a real dbus-daemon with a configuration of its own), and the
 // desktop's services on that bus that the program's toolkit asks for (the
-// accessibility bus's status and address, the global menu's registrar),
-// played by the test and recording what the program asked them.
+// accessibility bus's status and address, the global menu's registrar, the
+// registry on an accessibility bus), played by the test and recording what
+// the program asked them; and busy loops that load the machine.
 
 #include "support/TestEnvironment.h"
 
@@ -26,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -361,6 +365,47 @@ public:
 
 private:
     QLocalServer m_server;
+};
+
+// The processors this process may run on.
+inline int Processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+// Busy loops that load the machine while they live, each ended at `seconds`
+// by itself should its owner not end it.
+class BusyLoops {
+public:
+    bool Start(int count, int seconds)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("timeout"),
+                        {QString::number(seconds), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("while :; do :; done")});
+            if (!loop->waitForStarted(30000))
+                return false;
+            m_loops.push_back(std::move(loop));
+        }
+        return true;
+    }
+    ~BusyLoops()
+    {
+        // Asked to end: the time limit passes it on to its loop.
+        for (auto& loop : m_loops)
+            loop->terminate();
+        for (auto& loop : m_loops)
+            if (!loop->waitForFinished(10000)) {
+                loop->kill();
+                loop->waitForFinished(10000);
+            }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
 } // namespace busdesk

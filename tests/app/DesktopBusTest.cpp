@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -109,6 +110,7 @@ public:
     }
     bool Started() { return m_program.waitForStarted(30000); }
     bool Running() const { return m_program.state() != QProcess::NotRunning; }
+    qint64 Pid() const { return m_program.processId(); }
     QString Said() { return m_said += QString::fromLocal8Bit(m_program.readAll()); }
 
 private:
@@ -357,4 +359,119 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
                   std::string(c.menubar) + " File,View,Window,Help")
             << c.what;
     }
+}
+
+namespace {
+
+// The look's helpers started by process `parent`: their ids.
+QList<qint64> HelpersOf(qint64 parent)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == parent && cmdline.readAll().contains("\0--desktop-look\0"))
+            out << pid;
+    }
+    return out;
+}
+
+// Whether process `pid` still runs (a zombie no longer does).
+bool Alive(qint64 pid)
+{
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const QByteArray after = fields.mid(fields.lastIndexOf(')') + 2);
+    return !after.startsWith('Z') && !after.startsWith('X');
+}
+
+} // namespace
+
+// The program killed while its look waits on a bus that never answers: its
+// helper goes with it.
+TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus")) << silent.errorString().toStdString();
+    auto program = std::make_unique<OnTheDisplay>(x.Display(), "unix:path=" + silent.fullServerName(), nullptr);
+    ASSERT_TRUE(program->Started());
+    const qint64 pid = program->Pid();
+    QList<qint64> helpers;
+    // The helper waits on the bus for the whole bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(helpers = HelpersOf(pid)).isEmpty(); }, 30000))
+        << "no helper seen; the program said: " << program->Said().toStdString();
+    program.reset(); // SIGKILL
+    const auto anyAlive = [&] { return std::any_of(helpers.begin(), helpers.end(), Alive); };
+    static_cast<void>(QTest::qWaitFor([&] { return !anyAlive(); }, 2000));
+    EXPECT_FALSE(anyAlive()) << "a helper outlived the program by 2 s";
+}
+
+// A helper whose program does not end it ends itself at its own bound, by
+// its alarm, whatever the bus does (the library's own wait is far longer).
+TEST(DesktopBus, TheLooksHelperEndsItselfAtItsOwnBound)
+{
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus-own")) << silent.errorString().toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silent.fullServerName());
+    env.remove("AT_SPI_BUS_ADDRESS");
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"),
+                 {app::kDesktopLookArgument, "500", QString::number(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
+    // An outer bound only: the library alone would wait 25 s for each call.
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.readAllStandardOutput().left(6), "ready\n");
+    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(helper.exitCode(), SIGALRM);
+}
+
+// A working desktop on a machine busy at four times its processors' load
+// is still used: the program's own record says so (no service left out in
+// its Activity Log, its menu bar in the global menu), and the toolkit
+// reaches the registry and the registrar.
+TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::SessionBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
+    busdesk::SessionBus a11yBus;
+    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
+    busdesk::A11yRegistry registry;
+    ASSERT_TRUE(registry.Register(a11yBus.Address()));
+    busdesk::DesktopServices desktop(a11yBus.Address());
+    ASSERT_TRUE(desktop.Register(bus.Address()));
+    busdesk::BusyLoops load;
+    ASSERT_TRUE(load.Start(4 * busdesk::Processors(), 120));
+
+    OnTheDisplay program(x.Display(), bus.Address(), nullptr, /*reporting=*/true);
+    ASSERT_TRUE(program.Started());
+    const auto embedded = [&] { return registry.Calls().contains(QLatin1String("org.a11y.atspi.Socket.Embed")); };
+    // The bound only ends a hang.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !program.Running() || (program.Said().contains("\nsettled") && embedded()); }, 60000));
+    const QString said = program.Said();
+    EXPECT_TRUE(program.Running()) << said.toStdString();
+    QStringList logged;
+    for (const QString& line : LinesStarting(said, "log "))
+        if (line.contains("desktop's"))
+            logged << line;
+    EXPECT_EQ(logged.join('\n').toStdString(), "");
+    EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "native File,View,Window,Help");
+    EXPECT_TRUE(embedded()) << registry.Calls().join(' ').toStdString();
 }
