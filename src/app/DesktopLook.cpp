@@ -111,7 +111,8 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
 
     // The helper's own start is not the desktop's time: the bound counts
     // from its word that it is ready to ask.
-    Clock::time_point deadline = Clock::now() + readyBound;
+    const Clock::time_point started = Clock::now();
+    Clock::time_point deadline = started + readyBound;
     bool ready = false;
     std::string heard;
     int told = 0;
@@ -138,8 +139,10 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
                 continue;
             using Kind = lookwire::Heard::Kind;
             if (line->kind == Kind::Ready) {
-                if (!ready)
+                if (!ready) {
                     deadline = Clock::now() + bound;
+                    look.readyAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+                }
                 ready = true;
                 continue;
             }

@@ -50,6 +50,8 @@ struct DesktopLook {
     Finding accessibility;
     Finding menu;
     LookRun run = LookRun::Asked;
+    // How long the helper took to be ready to ask, from its start.
+    std::chrono::milliseconds readyAfter{0};
 };
 
 // Runs the helper (by default this program's image in its desktop-look
