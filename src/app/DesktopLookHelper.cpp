@@ -285,9 +285,9 @@ public:
             });
         else
             // Asked beside the global menu, on a connection of its own (a
-            // connection's blocking calls wait on each other), made at the
-            // same time as the other: a bus slow to greet costs its delay
-            // once.
+            // connection's blocking calls wait on each other). The library
+            // makes a process's session connections one at a time: until
+            // the other's greeting is done, this one waits on the bus too.
             accessibility = std::thread([this] {
                 asks(Use::Accessibility, Service::SessionBus);
                 Error error;
@@ -344,6 +344,9 @@ std::optional<int> DesktopLookMode(int argc, char** argv)
     // And it ends itself a little after its bound, should the program not
     // end it then: the alarm's own action ends the process.
     ::signal(SIGALRM, SIG_DFL);
+    // A word to a program gone fails, and the helper goes on to its end
+    // above; its ends are those two.
+    ::signal(SIGPIPE, SIG_IGN);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);

@@ -367,6 +367,59 @@ private:
     QLocalServer m_server;
 };
 
+// A way to a real bus that passes on a client's greeting (its
+// authentication and its Hello) and the bus's answers, and nothing the
+// client says after: a bus that greets and then answers nothing.
+class GreetingOnlyBus {
+public:
+    bool Listen(const QString& path, const QString& busSocket)
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, busSocket] {
+            while (QLocalSocket* client = m_server.nextPendingConnection()) {
+                auto* bus = new QLocalSocket(client);
+                bus->connectToServer(busSocket);
+                auto heard = std::make_shared<QByteArray>();
+                auto passed = std::make_shared<qsizetype>(0);
+                QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus, heard, passed] {
+                    *heard += client->readAll();
+                    const qsizetype greeting = GreetingLength(*heard);
+                    const qsizetype upTo = greeting < 0 ? heard->size() : std::min(greeting, heard->size());
+                    if (upTo > *passed) {
+                        bus->write(heard->mid(*passed, upTo - *passed));
+                        *passed = upTo;
+                    }
+                });
+                QObject::connect(bus, &QLocalSocket::readyRead, client, [client, bus] { client->write(bus->readAll()); });
+            }
+        });
+        return m_server.listen(path);
+    }
+    QString Address() const { return "unix:path=" + m_server.fullServerName(); }
+
+private:
+    // How many of the client's first bytes are its greeting: the
+    // authentication through BEGIN, then one whole message (Hello); -1
+    // while that is not all heard.
+    static qsizetype GreetingLength(const QByteArray& heard)
+    {
+        const qsizetype begin = heard.indexOf("BEGIN\r\n");
+        if (begin < 0)
+            return -1;
+        const qsizetype start = begin + 7;
+        if (heard.size() < start + 16)
+            return -1;
+        const auto word = [&](qsizetype at) {
+            const auto* b = reinterpret_cast<const unsigned char*>(heard.constData() + start + at);
+            return heard[start] == 'l' ? quint32(b[0] | b[1] << 8 | b[2] << 16 | quint32(b[3]) << 24)
+                                       : quint32(quint32(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+        };
+        const qsizetype fields = (qsizetype(word(12)) + 7) / 8 * 8;
+        return start + 16 + fields + qsizetype(word(4));
+    }
+
+    QLocalServer m_server;
+};
+
 // The processors this process may run on.
 inline int Processors()
 {

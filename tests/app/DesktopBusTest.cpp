@@ -189,6 +189,7 @@ enum class Bus {
     AuthNotHello,  // answers the whole authentication, never Hello
     Late,          // the real bus, its answers held 2.5 s
     EachLate,      // the real bus, each connection's answers held 0.7 s
+    GreetsOnly,    // the real bus, greets each client and answers nothing after
     KeyTwiceMuteFirst,
     KeyTwiceRealFirst,
     TrailingCommaMuteFirst,
@@ -248,6 +249,8 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
     ASSERT_TRUE(authNotHello.Listen(root + "/auth-not-hello", {{"AUTH", ok}, {"NEGOTIATE_UNIX_FD", "AGREE_UNIX_FD\r\n"}}));
     busdesk::LateBus late;
     ASSERT_TRUE(late.Listen(root + "/late-bus", real.SocketPath(), 2500));
+    busdesk::GreetingOnlyBus greetsOnly;
+    ASSERT_TRUE(greetsOnly.Listen(root + "/greets-only-bus", real.SocketPath()));
     busdesk::LateBus eachLate;
     ASSERT_TRUE(eachLate.Listen(root + "/each-late-bus", real.SocketPath(), 700));
     // The accessibility bus the desktop's accessibility service gives.
@@ -272,6 +275,8 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
             return late.Address();
         case Bus::EachLate:
             return eachLate.Address();
+        case Bus::GreetsOnly:
+            return greetsOnly.Address();
         case Bus::KeyTwiceMuteFirst:
             return "unix:path=" + mutePath + ",path=" + realPath;
         case Bus::KeyTwiceRealFirst:
@@ -315,6 +320,8 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
         // Each connection costs the delay, the look's own ones too: no
         // service is blamed, least of all one that is not there.
         {"a bus that answers each connection 0.7 s late", Bus::EachLate, Also::Nothing, {}},
+        // The bus held the look, not what was asked through it.
+        {"a bus that greets and answers nothing after", Bus::GreetsOnly, Also::Nothing, {late2s(Service::SessionBus)}},
         {"a registrar whose library answers Ping and whose code never answers", Bus::Real, Also::StuckRegistrar,
          {late2s(Service::GlobalMenu)}},
         {"an accessibility registry that never answers", Bus::Real, Also::HungA11yRegistry,
@@ -406,13 +413,19 @@ TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
     QLocalServer silent;
     ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus")) << silent.errorString().toStdString();
+    int connections = 0;
+    QObject::connect(&silent, &QLocalServer::newConnection, &silent, [&] {
+        while (silent.nextPendingConnection())
+            ++connections; // kept open by the server, never answered
+    });
     auto program = std::make_unique<OnTheDisplay>(x.Display(), "unix:path=" + silent.fullServerName(), nullptr);
     ASSERT_TRUE(program->Started());
     const qint64 pid = program->Pid();
-    QList<qint64> helpers;
-    // The helper waits on the bus for the whole bound.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(helpers = HelpersOf(pid)).isEmpty(); }, 30000))
-        << "no helper seen; the program said: " << program->Said().toStdString();
+    // The helper has reached the bus, where it waits for the whole bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 1; }, 30000))
+        << "the helper did not reach the bus; the program said: " << program->Said().toStdString();
+    const QList<qint64> helpers = HelpersOf(pid);
+    ASSERT_FALSE(helpers.isEmpty());
     program.reset(); // SIGKILL
     const auto anyAlive = [&] { return std::any_of(helpers.begin(), helpers.end(), Alive); };
     static_cast<void>(QTest::qWaitFor([&] { return !anyAlive(); }, 2000));
