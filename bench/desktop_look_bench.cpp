@@ -46,21 +46,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    busdesk::SessionBus bus;
-    busdesk::SessionBus a11yBus;
-    if (!bus.Start() || !a11yBus.Start(QStringLiteral("a11y-bus"))) {
-        std::fprintf(stderr, "no bus: %s%s\n", qPrintable(bus.Error()), qPrintable(a11yBus.Error()));
-        return 1;
-    }
-    busdesk::A11yRegistry registry;
-    busdesk::DesktopServices desktop(a11yBus.Address());
-    if (!registry.Register(a11yBus.Address()) || !desktop.Register(bus.Address())) {
-        std::fprintf(stderr, "the desktop's services could not be registered\n");
+    busdesk::WorkingDesktop desktop;
+    if (!desktop.Start()) {
+        std::fprintf(stderr, "no desktop: %s\n", qPrintable(desktop.Error()));
         return 1;
     }
     // The look asks the bench's desktop only: no X display, no
     // accessibility bus named but the one the desktop gives.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", desktop.bus.Address().toUtf8());
     qunsetenv("AT_SPI_BUS_ADDRESS");
     qunsetenv("DISPLAY");
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");

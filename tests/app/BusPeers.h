@@ -203,6 +203,7 @@ public:
         }
     }
     const QStringList& Calls() const { return m_calls; }
+    void SetA11yBus(const QString& address) { m_a11yBus = address; }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -418,6 +419,41 @@ private:
     }
 
     QLocalServer m_server;
+};
+
+// A desktop whose services all answer: a session bus, its accessibility
+// service giving an accessibility bus of its own with a registry that
+// answers, and a global-menu registrar that answers.
+class WorkingDesktop {
+public:
+    // False, with Error(), where a part could not be started.
+    bool Start()
+    {
+        if (!bus.Start()) {
+            m_error = bus.Error();
+            return false;
+        }
+        if (!a11yBus.Start(QStringLiteral("a11y-bus"))) {
+            m_error = a11yBus.Error();
+            return false;
+        }
+        desktop.SetA11yBus(a11yBus.Address());
+        if (!registry.Register(a11yBus.Address()) || !desktop.Register(bus.Address())) {
+            m_error = QStringLiteral("the desktop's services could not be registered");
+            return false;
+        }
+        return true;
+    }
+    const QString& Error() const { return m_error; }
+    bool Embedded() const { return registry.Calls().contains(QLatin1String("org.a11y.atspi.Socket.Embed")); }
+
+    SessionBus bus;
+    SessionBus a11yBus;
+    A11yRegistry registry;
+    DesktopServices desktop;
+
+private:
+    QString m_error;
 };
 
 // The processors this process may run on.

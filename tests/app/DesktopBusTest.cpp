@@ -154,28 +154,22 @@ TEST(DesktopBus, OnAnXDisplayABusThatAnswersServesAccessibilityAndTheGlobalMenu)
 {
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
-    busdesk::SessionBus bus;
-    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
-    busdesk::SessionBus a11yBus;
-    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
-    busdesk::A11yRegistry registry;
-    ASSERT_TRUE(registry.Register(a11yBus.Address()));
-    busdesk::DesktopServices desktop(a11yBus.Address());
-    ASSERT_TRUE(desktop.Register(bus.Address()));
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
 
-    OnTheDisplay program(x.Display(), bus.Address(), nullptr);
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr);
     ASSERT_TRUE(program.Started());
-    const auto embedded = [&] { return registry.Calls().contains(QLatin1String("org.a11y.atspi.Socket.Embed")); };
     const auto registered = [&] {
-        return desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
+        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
     };
     // The bound only ends a hang.
     static_cast<void>(QTest::qWaitFor(
-        [&] { return !program.Running() || (x.Shows(kMainWindowTitle) && embedded() && registered()); }, 60000));
+        [&] { return !program.Running() || (x.Shows(kMainWindowTitle) && desktop.Embedded() && registered()); },
+        60000));
     EXPECT_TRUE(program.Running()) << program.Said().toStdString();
     EXPECT_TRUE(x.Shows(kMainWindowTitle));
-    EXPECT_TRUE(embedded()) << registry.Calls().join(' ').toStdString();
-    EXPECT_TRUE(registered()) << desktop.Calls().join(' ').toStdString();
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
 }
 
 namespace {
@@ -461,23 +455,16 @@ TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
 {
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
-    busdesk::SessionBus bus;
-    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
-    busdesk::SessionBus a11yBus;
-    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
-    busdesk::A11yRegistry registry;
-    ASSERT_TRUE(registry.Register(a11yBus.Address()));
-    busdesk::DesktopServices desktop(a11yBus.Address());
-    ASSERT_TRUE(desktop.Register(bus.Address()));
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
     busdesk::BusyLoops load;
     ASSERT_TRUE(load.Start(4 * busdesk::Processors(), 120));
 
-    OnTheDisplay program(x.Display(), bus.Address(), nullptr, /*reporting=*/true);
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true);
     ASSERT_TRUE(program.Started());
-    const auto embedded = [&] { return registry.Calls().contains(QLatin1String("org.a11y.atspi.Socket.Embed")); };
     // The bound only ends a hang.
     static_cast<void>(QTest::qWaitFor(
-        [&] { return !program.Running() || (program.Said().contains("\nsettled") && embedded()); }, 60000));
+        [&] { return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded()); }, 60000));
     const QString said = program.Said();
     EXPECT_TRUE(program.Running()) << said.toStdString();
     QStringList logged;
@@ -486,5 +473,5 @@ TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
             logged << line;
     EXPECT_EQ(logged.join('\n').toStdString(), "");
     EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "native File,View,Window,Help");
-    EXPECT_TRUE(embedded()) << registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
 }
