@@ -5,8 +5,12 @@
 // On an X server (Xvfb) the program runs on the platform users have, whose
 // accessibility bridge asks the bus too. The silent bus is a listener that
 // accepts and never writes a byte; the answering one a real dbus-daemon;
-// the others answer part of the bus's handshake, or answer late, and the
-// desktop's services may be owned by a client that never answers.
+// the others answer part of the bus's handshake, or only the handshake, or
+// answer late, and the desktop's services may be owned by a client that
+// never answers, or whose library answers Ping while its own code answers
+// nothing; the accessibility bus the desktop gives may have a registry
+// that never answers. The look's helper is watched too: it must not
+// outlive the program, nor its own bound.
 
 #include "BusPeers.h"
 #include "app/DesktopLook.h"
