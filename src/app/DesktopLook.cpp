@@ -55,14 +55,14 @@ int MsLeft(Clock::time_point deadline)
     return left > 0 ? int(left) : 0;
 }
 
-Verdict& VerdictOf(DesktopLook& look, Service service)
+Finding& FindingOf(DesktopLook& look, Use use)
 {
-    switch (service) {
-    case Service::SessionBus:
+    switch (use) {
+    case Use::SessionBus:
         return look.session;
-    case Service::AccessibilityBus:
+    case Use::Accessibility:
         return look.accessibility;
-    case Service::GlobalMenu:
+    case Use::GlobalMenu:
         break;
     }
     return look.menu;
@@ -70,17 +70,17 @@ Verdict& VerdictOf(DesktopLook& look, Service service)
 
 } // namespace
 
-DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound)
+DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milliseconds readyBound,
+                             const std::vector<std::string>& helper)
 {
-    const Clock::time_point deadline = Clock::now() + bound;
     DesktopLook look;
-    // Until a service is heard of, it has not answered.
-    for (const Service service : kServices)
-        VerdictOf(look, service) = Verdict::Late;
+    // Until a use is heard of, it has not answered.
+    for (const Use use : kUses)
+        FindingOf(look, use).verdict = Verdict::Late;
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        look.helperRan = false;
+        look.run = LookRun::Failed;
         return look;
     }
     Fd reading(ends[0]);
@@ -89,24 +89,35 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writing.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // The running image, not a path an upgrade may have replaced.
-    std::string self = "/proc/self/exe";
-    std::string flag = kDesktopLookArgument;
-    std::string ms = std::to_string(bound.count());
-    char* const argv[] = {self.data(), flag.data(), ms.data(), nullptr};
+    // The running image, not a path an upgrade may have replaced. The helper
+    // is told this process's id, to end itself if it finds another parent.
+    std::vector<std::string> words = helper;
+    if (words.empty())
+        words = {"/proc/self/exe", kDesktopLookArgument};
+    words.push_back(std::to_string(bound.count()));
+    words.push_back(std::to_string(::getpid()));
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     writing.reset();
     if (spawned != 0) {
-        look.helperRan = false;
+        look.run = LookRun::Failed;
         return look;
     }
 
+    // The helper's own start is not the desktop's time: the bound counts
+    // from its word that it is ready to ask.
+    const Clock::time_point started = Clock::now();
+    Clock::time_point deadline = started + readyBound;
+    bool ready = false;
     std::string heard;
     int told = 0;
     bool ended = false;
-    while (told < int(std::size(kServices)) && !ended) {
+    while (told < int(std::size(kUses)) && !ended) {
         pollfd p{reading.get(), POLLIN, 0};
         const int n = ::poll(&p, 1, MsLeft(deadline));
         if (n < 0 && errno == EINTR)
@@ -122,38 +133,70 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound)
             break;
         }
         heard.append(buffer, size_t(got));
-        for (size_t end; (end = heard.find('\n')) != std::string::npos; heard.erase(0, end + 1))
-            if (const auto line = lookwire::ReadLine(std::string_view(heard).substr(0, end))) {
-                VerdictOf(look, line->service) = line->verdict;
+        for (size_t end; (end = heard.find('\n')) != std::string::npos; heard.erase(0, end + 1)) {
+            const auto line = lookwire::ReadLine(std::string_view(heard).substr(0, end));
+            if (!line)
+                continue;
+            using Kind = lookwire::Heard::Kind;
+            if (line->kind == Kind::Ready) {
+                if (!ready) {
+                    deadline = Clock::now() + bound;
+                    look.readyAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+                }
+                ready = true;
+                continue;
+            }
+            Finding& finding = FindingOf(look, line->use);
+            if (finding.verdict != Verdict::Late)
+                continue; // told already
+            if (line->kind == Kind::Asks) {
+                finding.heldBy = line->service;
+            } else {
+                finding.verdict = line->verdict;
                 ++told;
             }
+        }
     }
     // Ended whatever it is doing: no call of the library outlives the bound.
     ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!ready)
+        look.run = ended ? LookRun::Failed : LookRun::NotReady;
     // A helper that ended by itself before saying everything failed: what
-    // it did not say was never asked.
-    if (ended && told < int(std::size(kServices)))
-        look.helperRan = false;
+    // it did not say was never asked. One its own bound ended was held.
+    else if (ended && told < int(std::size(kUses)) && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM))
+        look.run = LookRun::Failed;
     return look;
 }
 
 std::vector<LeftOut> WhatToLeaveOut(const DesktopLook& look)
 {
-    const auto leftOut = [&](Verdict verdict) { return verdict == Verdict::Late; };
-    std::vector<LeftOut> out;
-    if (leftOut(look.session))
-        out.push_back({Service::SessionBus, look.helperRan});
     // Asked without a session bus only where the environment names the
     // accessibility bus; the global menu only on a session bus.
     const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
-    const bool sessionServes = look.session == Verdict::Answered;
-    if (leftOut(look.accessibility) && (sessionServes || (named && *named)))
-        out.push_back({Service::AccessibilityBus, look.helperRan});
-    if (leftOut(look.menu) && sessionServes)
-        out.push_back({Service::GlobalMenu, look.helperRan});
+    const bool a11yNamed = named && *named;
+    std::vector<LeftOut> out;
+    if (look.run != LookRun::Asked) {
+        const Why why = look.run == LookRun::Failed ? Why::NotAsked : Why::NotInTime;
+        out.push_back({Service::SessionBus, why});
+        if (a11yNamed)
+            out.push_back({Service::AccessibilityBus, why});
+        return out;
+    }
+    const auto late = [](const Finding& f) { return f.verdict == Verdict::Late; };
+    // The bus itself held a use: its greeting, or a call only it answers.
+    // The toolkit would wait on it the same way, for every use.
+    const bool busHeld = late(look.session) || (late(look.accessibility) && look.accessibility.heldBy == Service::SessionBus) ||
+                         (late(look.menu) && look.menu.heldBy == Service::SessionBus);
+    if (busHeld)
+        out.push_back({Service::SessionBus, Why::Late});
+    const bool sessionServes = look.session.verdict == Verdict::Answered && !busHeld;
+    if (late(look.accessibility) && look.accessibility.heldBy != Service::SessionBus && (sessionServes || a11yNamed))
+        out.push_back({look.accessibility.heldBy, Why::Late});
+    if (late(look.menu) && look.menu.heldBy != Service::SessionBus && sessionServes)
+        out.push_back({look.menu.heldBy, Why::Late});
     return out;
 }
 
@@ -169,6 +212,7 @@ std::vector<LeftOut> LeaveOut(const DesktopLook& look)
             ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
             break;
         case Service::AccessibilityBus:
+        case Service::AccessibilityRegistry:
             // The accessibility bridge takes a bus named here before any
             // other and asks nothing else: one that fails at once leaves it
             // off for the run.
@@ -185,20 +229,39 @@ std::vector<LeftOut> LeaveOut(const DesktopLook& look)
 
 QString LeftOutText(const LeftOut& left)
 {
-    const QString why = left.late ? QStringLiteral("did not answer within %1 s")
-                                        .arg(std::chrono::duration<double>(kDesktopLookBound).count())
-                                  : QStringLiteral("could not be asked");
+    QString what;
+    QString without;
     switch (left.service) {
     case Service::SessionBus:
-        return QStringLiteral("The desktop's session bus %1: the program runs without it (no screen reader, no "
-                              "global menu).")
-            .arg(why);
+        what = QStringLiteral("session bus");
+        without = QStringLiteral("the program runs without it (no screen reader, no global menu)");
+        break;
     case Service::AccessibilityBus:
-        return QStringLiteral("The desktop's accessibility bus %1: the program runs without a screen reader.").arg(why);
+        what = QStringLiteral("accessibility bus");
+        without = QStringLiteral("the program runs without a screen reader");
+        break;
+    case Service::AccessibilityRegistry:
+        what = QStringLiteral("accessibility registry");
+        without = QStringLiteral("the program runs without a screen reader");
+        break;
     case Service::GlobalMenu:
+        what = QStringLiteral("global menu");
+        without = QStringLiteral("the menu bar stays in the window");
         break;
     }
-    return QStringLiteral("The desktop's global menu %1: the menu bar stays in the window.").arg(why);
+    switch (left.why) {
+    case Why::Late:
+        return QStringLiteral("The desktop's %1 did not answer within %2 s: %3.")
+            .arg(what)
+            .arg(std::chrono::duration<double>(kDesktopLookBound).count())
+            .arg(without);
+    case Why::NotAsked:
+        return QStringLiteral("The desktop's %1 could not be asked: %2.").arg(what, without);
+    case Why::NotInTime:
+        break;
+    }
+    // No service is to blame: the program's own look did not start in time.
+    return QStringLiteral("The program could not look at the desktop's %1 in time: %2.").arg(what, without);
 }
 
 } // namespace app

@@ -3,49 +3,81 @@
 // toolkit reaches the desktop's services on the window's own thread, in
 // calls that wait as long as a service takes: the session bus (its
 // handshake) as soon as the first control is named or a menu bar made, the
-// accessibility bus the desktop names, the global menu's registrar when the
-// menu bar is made. One that takes the connection and never answers would
-// keep the window away for a long time or for good. So each is asked
-// first, the whole way the toolkit will ask it, by a helper process (this
-// program started again) that is ended at one bound; whatever did not
-// answer within it is left out for the run, in the way the toolkit reads.
+// accessibility bus the desktop names and its registry (which the window's
+// opening registers with), the global menu's registrar when the menu bar is
+// made. One that takes the connection and never answers would keep the
+// window away for a long time or for good. So each is asked first, with a
+// call its own code must answer, by a helper process (this program started
+// again) that is ended at one bound; whatever did not answer within it is
+// left out for the run, in the way the toolkit reads.
 
 #include "app/DesktopLookProtocol.h"
 
 #include <QString>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace app {
 
-// How long the desktop has, for all its services together.
+// How long the desktop has, for all its services together, counted from
+// when the helper is ready to ask.
 inline constexpr std::chrono::milliseconds kDesktopLookBound{2000};
+// How long the helper itself may take to start (loading this program's
+// image, several times longer on a busy machine) before the look is given
+// up as not made in time.
+inline constexpr std::chrono::milliseconds kDesktopLookReadyBound{5000};
 
-// What the look found of each service.
-struct DesktopLook {
-    Verdict session = Verdict::Absent;
-    Verdict accessibility = Verdict::Absent;
-    Verdict menu = Verdict::Absent;
-    // The helper ended on its own, or was ended at the bound; false when it
-    // could not be run or ended otherwise (what it did not say is then
-    // unknown, not late).
-    bool helperRan = true;
+// What the look found of one use: its verdict and, for one that did not
+// answer, the service it was waiting on.
+struct Finding {
+    Verdict verdict = Verdict::Absent;
+    Service heldBy = Service::SessionBus;
 };
 
-// Runs the helper with this process's environment and reads what it says
-// within `bound`; the helper is ended then whatever it is doing.
-DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound = kDesktopLookBound);
+// How the helper went.
+enum class LookRun {
+    Asked,    // it said what it knew, or was ended at the bound
+    Failed,   // it could not be run or ended before saying (what it did not
+              // say is then unknown, not late)
+    NotReady, // it was not ready to ask within kDesktopLookReadyBound
+};
 
-// A service left out for the run, and why.
+// What the look found of each use.
+struct DesktopLook {
+    Finding session;
+    Finding accessibility;
+    Finding menu;
+    LookRun run = LookRun::Asked;
+    // How long the helper took to be ready to ask, from its start.
+    std::chrono::milliseconds readyAfter{0};
+};
+
+// Runs the helper (by default this program's image in its desktop-look
+// mode) with this process's environment and reads what it says within
+// `bound` of its saying it is ready, and that within `readyBound` of its
+// start; the helper is ended then whatever it is doing.
+DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound = kDesktopLookBound,
+                             std::chrono::milliseconds readyBound = kDesktopLookReadyBound,
+                             const std::vector<std::string>& helper = {});
+
+// Why a service is left out for the run.
+enum class Why {
+    Late,      // it did not answer within the bound
+    NotAsked,  // the look itself failed
+    NotInTime, // the look could not be made in time
+};
+
+// A service left out for the run (with it, what uses it), and why.
 struct LeftOut {
     Service service;
-    bool late; // no answer within the bound; else the look itself failed
+    Why why;
     friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
 
-// What `look` leaves out: a session bus that did not answer; an accessibility
-// bus or a global menu that did not, where the toolkit would ask them.
+// What `look` leaves out: the service that held each use the toolkit would
+// make and that did not answer; the session bus where it held any.
 std::vector<LeftOut> WhatToLeaveOut(const DesktopLook& look);
 
 // Leaves out, for this process and the programs it starts, what `look`

@@ -3,10 +3,13 @@
 #include "app/DesktopLookProtocol.h"
 
 #include <dbus/dbus.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +24,8 @@ constexpr char kA11yService[] = "org.a11y.Bus";
 constexpr char kA11yPath[] = "/org/a11y/bus";
 constexpr char kRegistrarService[] = "com.canonical.AppMenu.Registrar";
 constexpr char kRegistrarPath[] = "/com/canonical/AppMenu/Registrar";
+constexpr char kRegistryService[] = "org.a11y.atspi.Registry";
+constexpr char kRegistryRoot[] = "/org/a11y/atspi/accessible/root";
 
 struct CloseConnection {
     void operator()(DBusConnection* c) const
@@ -59,9 +64,10 @@ private:
 // How a question went: answered (an error reply is an answer), or held.
 enum class Asked { Answered, Held };
 
-void say(Service service, bool answered)
+// One line at a time: a pipe takes a short write whole, so the strands'
+// lines never mix.
+void sayLine(const std::string& line)
 {
-    const std::string line = lookwire::Line(service, answered);
     size_t sent = 0;
     while (sent < line.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, line.data() + sent, line.size() - sent);
@@ -71,6 +77,11 @@ void say(Service service, bool answered)
             return;
     }
 }
+
+void say(Use use, bool answered) { sayLine(lookwire::Line(use, answered)); }
+
+// `use` now waits on `service`: if nothing follows, it is what held it.
+void asks(Use use, Service service) { sayLine(lookwire::AsksLine(use, service)); }
 
 class Helper {
 public:
@@ -147,18 +158,34 @@ public:
         return std::string(address);
     }
 
-    // Connects to `address` and says Hello, as the toolkit does for a bus
-    // it is given. A bus that refuses at once is an answer: the toolkit
-    // goes on at once too.
-    static Asked Reach(const std::string& address)
+    // Connects to the accessibility bus at `address` and says Hello, as the
+    // toolkit does for a bus it is given, then asks the registry there what
+    // the toolkit's registering waits on: a property of the root the
+    // toolkit embeds itself in, read only, so that this look is never
+    // listed as an application. The registry's own code answers it, as it
+    // answers the toolkit. A bus or a registry that refuses at once is an
+    // answer: the toolkit goes on at once too.
+    Asked Reach(const std::string& address) const
     {
+        asks(Use::Accessibility, Service::AccessibilityBus);
         Error error;
         const Connection bus(dbus_connection_open_private(address.c_str(), error.get()));
         if (!bus)
             return Asked::Answered;
         // Hello's own wait is the library's default: the bound ends it.
-        dbus_bus_register(bus.get(), error.get());
-        return error.Held() ? Asked::Held : Asked::Answered;
+        if (!dbus_bus_register(bus.get(), error.get()))
+            return error.Held() ? Asked::Held : Asked::Answered;
+        asks(Use::Accessibility, Service::AccessibilityRegistry);
+        const Message call(
+            dbus_message_new_method_call(kRegistryService, kRegistryRoot, "org.freedesktop.DBus.Properties", "Get"));
+        const char* interface = "org.a11y.atspi.Accessible";
+        const char* property = "ChildCount";
+        if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                               DBUS_TYPE_INVALID))
+            return Asked::Answered;
+        bool held = false;
+        Call(bus.get(), call.get(), held);
+        return held ? Asked::Held : Asked::Answered;
     }
 
     // Everything the toolkit's accessibility bridge asks, in its order: the
@@ -170,6 +197,7 @@ public:
         if (!owned)
             return Asked::Held;
         if (*owned) {
+            asks(Use::Accessibility, Service::AccessibilityBus);
             bool enabled = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
             for (const char* flag : {"ScreenReaderEnabled", "IsEnabled"}) {
                 if (enabled)
@@ -193,15 +221,22 @@ public:
         return Asked::Answered;
     }
 
-    // The global menu's registrar, where one owns its name: a call it must
-    // answer (any reply, an error one too, is an answer).
+    // The global menu's registrar, where one owns its name: a call its own
+    // code must answer, as it must the toolkit's registering of its window
+    // (a bus library answers Ping by itself, whatever that code does). The
+    // menu of window 0, which is no window: read only, it registers
+    // nothing. Any reply, an error one too, is an answer.
     std::optional<bool> LookForGlobalMenu(DBusConnection* session) const
     {
         const std::optional<bool> owned = HasOwner(session, kRegistrarService);
         if (!owned || !*owned)
             return owned;
+        asks(Use::GlobalMenu, Service::GlobalMenu);
         const Message call(
-            dbus_message_new_method_call(kRegistrarService, kRegistrarPath, "org.freedesktop.DBus.Peer", "Ping"));
+            dbus_message_new_method_call(kRegistrarService, kRegistrarPath, kRegistrarService, "GetMenuForWindow"));
+        const dbus_uint32_t noWindow = 0;
+        if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_UINT32, &noWindow, DBUS_TYPE_INVALID))
+            return true;
         bool held = false;
         Call(session, call.get(), held);
         return held ? std::nullopt : std::optional<bool>(true);
@@ -240,13 +275,31 @@ public:
     {
         // A bus named for accessibility in the environment is the only one
         // the toolkit asks for it, with or without a session bus.
-        std::thread byEnvironment;
+        std::thread accessibility;
         const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
         const bool a11yNamed = named && *named;
         if (a11yNamed)
-            byEnvironment = std::thread([address = std::string(named)] {
+            accessibility = std::thread([this, address = std::string(named)] {
                 if (Reach(address) == Asked::Answered)
-                    say(Service::AccessibilityBus, true);
+                    say(Use::Accessibility, true);
+            });
+        else
+            // Asked beside the global menu, on a connection of its own (a
+            // connection's blocking calls wait on each other). The library
+            // makes a process's session connections one at a time: until
+            // the other's greeting is done, this one waits on the bus too.
+            accessibility = std::thread([this] {
+                asks(Use::Accessibility, Service::SessionBus);
+                Error error;
+                const Connection own(dbus_bus_get_private(DBUS_BUS_SESSION, error.get()));
+                if (!own) {
+                    if (!error.Held())
+                        say(Use::Accessibility, false);
+                    return;
+                }
+                dbus_connection_set_exit_on_disconnect(own.get(), false);
+                if (LookForAccessibility(own.get()) == Asked::Answered)
+                    say(Use::Accessibility, true);
             });
 
         Error error;
@@ -255,33 +308,18 @@ public:
         const Connection session(dbus_bus_get_private(DBUS_BUS_SESSION, error.get()));
         if (session) {
             dbus_connection_set_exit_on_disconnect(session.get(), false);
-            say(Service::SessionBus, true);
-            // Asked beside the global menu, on a connection of its own: a
-            // connection's blocking calls wait on each other.
-            std::thread accessibility;
-            if (!a11yNamed)
-                accessibility = std::thread([this] {
-                    Error error;
-                    const Connection own(dbus_bus_get_private(DBUS_BUS_SESSION, error.get()));
-                    if (!own)
-                        return;
-                    dbus_connection_set_exit_on_disconnect(own.get(), false);
-                    if (LookForAccessibility(own.get()) == Asked::Answered)
-                        say(Service::AccessibilityBus, true);
-                });
+            say(Use::SessionBus, true);
+            asks(Use::GlobalMenu, Service::SessionBus);
             if (const std::optional<bool> menu = LookForGlobalMenu(session.get()))
-                say(Service::GlobalMenu, *menu);
-            if (accessibility.joinable())
-                accessibility.join();
+                say(Use::GlobalMenu, *menu);
         } else if (!error.Held()) {
             // No session bus: the toolkit asks it for nothing.
-            say(Service::SessionBus, false);
-            say(Service::GlobalMenu, false);
+            say(Use::SessionBus, false);
+            say(Use::GlobalMenu, false);
             if (!a11yNamed)
-                say(Service::AccessibilityBus, false);
+                say(Use::Accessibility, false);
         }
-        if (byEnvironment.joinable())
-            byEnvironment.join();
+        accessibility.join();
         return 0;
     }
 
@@ -295,8 +333,31 @@ std::optional<int> DesktopLookMode(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], kDesktopLookArgument) != 0)
         return std::nullopt;
-    const int boundMs = argc > 2 ? std::atoi(argv[2]) : 0;
-    return Helper(boundMs > 0 ? boundMs : 2000).Run();
+    // Dies with the program, whatever ends it. Its parent may have gone
+    // before this was set: then it ends now.
+    const pid_t parent = argc > 3 ? pid_t(std::atol(argv[3])) : 0;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent <= 0 || ::getppid() != parent)
+        return 1;
+    const int given = argc > 2 ? std::atoi(argv[2]) : 0;
+    const int boundMs = given > 0 ? given : 2000;
+    // And it ends itself a little after its bound, should the program not
+    // end it then: the alarm's own action ends the process.
+    ::signal(SIGALRM, SIG_DFL);
+    // A word to a program gone fails, and the helper goes on to its end
+    // above; its ends are those two.
+    ::signal(SIGPIPE, SIG_IGN);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    const int ownMs = boundMs + 1000;
+    itimerval own{};
+    own.it_value.tv_sec = ownMs / 1000;
+    own.it_value.tv_usec = (ownMs % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &own, nullptr);
+    sayLine(lookwire::ReadyLine());
+    return Helper(boundMs).Run();
 }
 
 } // namespace app

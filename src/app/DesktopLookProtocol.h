@@ -3,13 +3,16 @@
 // helper's command line and the lines it answers with. Both sides build and
 // read them here.
 //
-// The helper is this very program started with kDesktopLookArgument and the
-// bound in milliseconds. It writes one line for each of the desktop's
-// services once it knows: "<service> answered" (it answered the whole way
-// the toolkit will ask it) or "<service> absent" (there is none, or it
-// refused at once: the toolkit finds none at once either; a service asked
-// on a session bus that is absent is absent). A service that holds the
-// helper gets no line, and neither do those it would have asked after it.
+// The helper is this very program started with kDesktopLookArgument, the
+// bound in milliseconds and the program's process id. Once it can ask, it
+// says "ready": the bound counts from there, not from its own start. Then,
+// for each of the desktop's uses the toolkit makes, "<use> asks <service>"
+// before it waits on a service for it, and once it knows, "<use> answered"
+// (every service it needs answered the whole way the toolkit will ask) or
+// "<use> absent" (there is none, or it refused at once: the toolkit finds
+// none at once either; what would be asked on a session bus that is absent
+// is absent). A use that holds the helper gets no verdict; the service it
+// last asked is the one that held it.
 
 #include <optional>
 #include <string>
@@ -19,10 +22,19 @@ namespace app {
 
 inline constexpr char kDesktopLookArgument[] = "--desktop-look";
 
-// The desktop's services the first window asks for, in the order the helper
-// asks them.
-enum class Service { SessionBus, AccessibilityBus, GlobalMenu };
-inline constexpr Service kServices[] = {Service::SessionBus, Service::AccessibilityBus, Service::GlobalMenu};
+// What the first window uses of the desktop, in the order the helper asks.
+enum class Use { SessionBus, Accessibility, GlobalMenu };
+inline constexpr Use kUses[] = {Use::SessionBus, Use::Accessibility, Use::GlobalMenu};
+
+// The desktop's services a use waits on.
+enum class Service {
+    SessionBus,            // the bus itself: its greeting, the calls it answers
+    AccessibilityBus,      // the accessibility bus's service and the bus it gives
+    AccessibilityRegistry, // the registry on the accessibility bus
+    GlobalMenu,            // the global menu's registrar
+};
+inline constexpr Service kDesktopServices[] = {Service::SessionBus, Service::AccessibilityBus,
+                                               Service::AccessibilityRegistry, Service::GlobalMenu};
 
 enum class Verdict {
     Answered, // answered the whole way
@@ -32,45 +44,77 @@ enum class Verdict {
 
 namespace lookwire {
 
+inline constexpr std::string_view kReady = "ready";
 inline constexpr std::string_view kAnswered = "answered";
 inline constexpr std::string_view kAbsent = "absent";
+inline constexpr std::string_view kAsks = "asks ";
 
-inline std::string_view Word(Service service)
+inline std::string_view Word(Use use)
 {
-    switch (service) {
-    case Service::SessionBus:
+    switch (use) {
+    case Use::SessionBus:
         return "session";
-    case Service::AccessibilityBus:
+    case Use::Accessibility:
         return "accessibility";
-    case Service::GlobalMenu:
+    case Use::GlobalMenu:
         return "menu";
     }
     return {};
 }
 
-inline std::string Line(Service service, bool answered)
+inline std::string_view Word(Service service)
 {
-    return std::string(Word(service)) + ' ' + std::string(answered ? kAnswered : kAbsent) + '\n';
+    switch (service) {
+    case Service::SessionBus:
+        return "session-bus";
+    case Service::AccessibilityBus:
+        return "accessibility-bus";
+    case Service::AccessibilityRegistry:
+        return "accessibility-registry";
+    case Service::GlobalMenu:
+        return "menu-registrar";
+    }
+    return {};
 }
 
+inline std::string ReadyLine() { return std::string(kReady) + '\n'; }
+
+inline std::string Line(Use use, bool answered)
+{
+    return std::string(Word(use)) + ' ' + std::string(answered ? kAnswered : kAbsent) + '\n';
+}
+
+inline std::string AsksLine(Use use, Service service)
+{
+    return std::string(Word(use)) + ' ' + std::string(kAsks) + std::string(Word(service)) + '\n';
+}
+
+// One line of the helper's, without its end.
 struct Heard {
-    Service service;
-    Verdict verdict;
+    enum class Kind { Ready, Verdict, Asks } kind = Kind::Ready;
+    Use use = Use::SessionBus;
+    Verdict verdict = Verdict::Absent; // for a verdict
+    Service service = Service::SessionBus; // for an asks line
 };
 
-// One line of the helper's, without its end; nothing for a line it would
-// not write.
+// Nothing for a line the helper would not write.
 inline std::optional<Heard> ReadLine(std::string_view line)
 {
-    for (const Service service : kServices) {
-        const std::string_view word = Word(service);
+    if (line == kReady)
+        return Heard{};
+    for (const Use use : kUses) {
+        const std::string_view word = Word(use);
         if (line.size() <= word.size() || line.substr(0, word.size()) != word || line[word.size()] != ' ')
             continue;
         const std::string_view said = line.substr(word.size() + 1);
         if (said == kAnswered)
-            return Heard{service, Verdict::Answered};
+            return Heard{Heard::Kind::Verdict, use, Verdict::Answered};
         if (said == kAbsent)
-            return Heard{service, Verdict::Absent};
+            return Heard{Heard::Kind::Verdict, use, Verdict::Absent};
+        if (said.substr(0, kAsks.size()) == kAsks)
+            for (const Service service : kDesktopServices)
+                if (said.substr(kAsks.size()) == Word(service))
+                    return Heard{Heard::Kind::Asks, use, Verdict::Late, service};
     }
     return std::nullopt;
 }

@@ -2,15 +2,18 @@
 // Peers of a program started as on a desktop: an X server (Xvfb), a session
 // bus (a real dbus-daemon with a configuration of its own), and the
 // desktop's services on that bus that the program's toolkit asks for (the
-// accessibility bus's status and address, the global menu's registrar),
-// played by the test and recording what the program asked them.
+// accessibility bus's status and address, the global menu's registrar, the
+// registry on an accessibility bus), played by the test and recording what
+// the program asked them; and busy loops that load the machine.
 
 #include "support/TestEnvironment.h"
 
 #include <dbus/dbus.h>
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -24,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -93,13 +99,14 @@ private:
 };
 
 // A session bus of the test's own, listening on a path in the test's
-// temporary folder.
+// temporary folder; `name` tells two apart (an accessibility bus is one
+// too).
 class SessionBus : public Served {
 public:
-    bool Start()
+    bool Start(const QString& name = QStringLiteral("session-bus"))
     {
-        m_socket = testsupport::TempRoot() + "/session-bus";
-        const QString config = testsupport::TempRoot() + "/session-bus.conf";
+        m_socket = testsupport::TempRoot() + "/" + name;
+        const QString config = testsupport::TempRoot() + "/" + name + ".conf";
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -167,10 +174,18 @@ private:
 
 // The desktop's services the toolkit asks the session bus for: the
 // accessibility bus (its status says a screen reader is on; the address it
-// gives is none) and the global menu's registrar. Every call is recorded
-// as "interface.member".
+// gives is `a11yBus`, none by default) and the global menu's registrar,
+// whose own code answers, or, `stuck`, never answers a call (its bus
+// library still answers Ping, as a library does by itself). Every call is
+// recorded as "interface.member".
 class DesktopServices : public QDBusVirtualObject {
 public:
+    enum class Registrar { Answers, Stuck };
+    explicit DesktopServices(QString a11yBus = {}, Registrar registrar = Registrar::Answers)
+        : m_a11yBus(std::move(a11yBus))
+        , m_registrar(registrar)
+    {
+    }
     bool Register(const QString& address)
     {
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("desktop")));
@@ -188,18 +203,67 @@ public:
         }
     }
     const QStringList& Calls() const { return m_calls; }
+    void SetA11yBus(const QString& address) { m_a11yBus = address; }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         m_calls << message.interface() + "." + message.member();
+        if (m_registrar == Registrar::Stuck && message.path() == QLatin1String("/com/canonical/AppMenu/Registrar"))
+            return true; // taken, never answered
         QDBusMessage reply = message.createReply();
         if (message.member() == QLatin1String("Get"))
             reply = message.createReply(QVariant::fromValue(QDBusVariant(true)));
         else if (message.member() == QLatin1String("GetAll"))
             reply = message.createReply(QVariantMap{{"IsEnabled", true}, {"ScreenReaderEnabled", true}});
         else if (message.member() == QLatin1String("GetAddress"))
-            reply = message.createReply(QString());
+            reply = message.createReply(m_a11yBus);
+        connection.send(reply);
+        return true;
+    }
+
+private:
+    QString m_a11yBus;
+    Registrar m_registrar;
+    std::unique_ptr<QDBusConnection> m_bus;
+    QStringList m_calls;
+};
+
+// The accessibility registry on an accessibility bus, answering what the
+// toolkit asks it: the root it embeds an application in, and the root's
+// properties. Every call is recorded as "interface.member".
+class A11yRegistry : public QDBusVirtualObject {
+public:
+    bool Register(const QString& address)
+    {
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("registry")));
+        return m_bus->isConnected() && m_bus->registerService(QStringLiteral("org.a11y.atspi.Registry")) &&
+               m_bus->registerVirtualObject(QStringLiteral("/org/a11y/atspi/accessible/root"), this);
+    }
+    ~A11yRegistry() override
+    {
+        if (m_bus) {
+            m_bus->unregisterObject(QStringLiteral("/org/a11y/atspi/accessible/root"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("registry"));
+        }
+    }
+    const QStringList& Calls() const { return m_calls; }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        m_calls << message.interface() + "." + message.member();
+        QDBusMessage reply = message.createReply();
+        if (message.member() == QLatin1String("Embed")) {
+            // The reference of the desktop's root: (bus name, object path).
+            QDBusArgument root;
+            root.beginStructure();
+            root << connection.baseService() << QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"));
+            root.endStructure();
+            reply = message.createReply(QVariant::fromValue(root));
+        } else if (message.member() == QLatin1String("Get")) {
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(0)));
+        }
         connection.send(reply);
         return true;
     }
@@ -302,6 +366,135 @@ public:
 
 private:
     QLocalServer m_server;
+};
+
+// A way to a real bus that passes on a client's greeting (its
+// authentication and its Hello) and the bus's answers, and nothing the
+// client says after: a bus that greets and then answers nothing.
+class GreetingOnlyBus {
+public:
+    bool Listen(const QString& path, const QString& busSocket)
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, busSocket] {
+            while (QLocalSocket* client = m_server.nextPendingConnection()) {
+                auto* bus = new QLocalSocket(client);
+                bus->connectToServer(busSocket);
+                auto heard = std::make_shared<QByteArray>();
+                auto passed = std::make_shared<qsizetype>(0);
+                QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus, heard, passed] {
+                    *heard += client->readAll();
+                    const qsizetype greeting = GreetingLength(*heard);
+                    const qsizetype upTo = greeting < 0 ? heard->size() : std::min(greeting, heard->size());
+                    if (upTo > *passed) {
+                        bus->write(heard->mid(*passed, upTo - *passed));
+                        *passed = upTo;
+                    }
+                });
+                QObject::connect(bus, &QLocalSocket::readyRead, client, [client, bus] { client->write(bus->readAll()); });
+            }
+        });
+        return m_server.listen(path);
+    }
+    QString Address() const { return "unix:path=" + m_server.fullServerName(); }
+
+private:
+    // How many of the client's first bytes are its greeting: the
+    // authentication through BEGIN, then one whole message (Hello); -1
+    // while that is not all heard.
+    static qsizetype GreetingLength(const QByteArray& heard)
+    {
+        const qsizetype begin = heard.indexOf("BEGIN\r\n");
+        if (begin < 0)
+            return -1;
+        const qsizetype start = begin + 7;
+        if (heard.size() < start + 16)
+            return -1;
+        const auto word = [&](qsizetype at) {
+            const auto* b = reinterpret_cast<const unsigned char*>(heard.constData() + start + at);
+            return heard[start] == 'l' ? quint32(b[0] | b[1] << 8 | b[2] << 16 | quint32(b[3]) << 24)
+                                       : quint32(quint32(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+        };
+        const qsizetype fields = (qsizetype(word(12)) + 7) / 8 * 8;
+        return start + 16 + fields + qsizetype(word(4));
+    }
+
+    QLocalServer m_server;
+};
+
+// A desktop whose services all answer: a session bus, its accessibility
+// service giving an accessibility bus of its own with a registry that
+// answers, and a global-menu registrar that answers.
+class WorkingDesktop {
+public:
+    // False, with Error(), where a part could not be started.
+    bool Start()
+    {
+        if (!bus.Start()) {
+            m_error = bus.Error();
+            return false;
+        }
+        if (!a11yBus.Start(QStringLiteral("a11y-bus"))) {
+            m_error = a11yBus.Error();
+            return false;
+        }
+        desktop.SetA11yBus(a11yBus.Address());
+        if (!registry.Register(a11yBus.Address()) || !desktop.Register(bus.Address())) {
+            m_error = QStringLiteral("the desktop's services could not be registered");
+            return false;
+        }
+        return true;
+    }
+    const QString& Error() const { return m_error; }
+    bool Embedded() const { return registry.Calls().contains(QLatin1String("org.a11y.atspi.Socket.Embed")); }
+
+    SessionBus bus;
+    SessionBus a11yBus;
+    A11yRegistry registry;
+    DesktopServices desktop;
+
+private:
+    QString m_error;
+};
+
+// The processors this process may run on.
+inline int Processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+// Busy loops that load the machine while they live, each ended at `seconds`
+// by itself should its owner not end it.
+class BusyLoops {
+public:
+    bool Start(int count, int seconds)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("timeout"),
+                        {QString::number(seconds), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("while :; do :; done")});
+            if (!loop->waitForStarted(30000))
+                return false;
+            m_loops.push_back(std::move(loop));
+        }
+        return true;
+    }
+    ~BusyLoops()
+    {
+        // Asked to end: the time limit passes it on to its loop.
+        for (auto& loop : m_loops)
+            loop->terminate();
+        for (auto& loop : m_loops)
+            if (!loop->waitForFinished(10000)) {
+                loop->kill();
+                loop->waitForFinished(10000);
+            }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
 } // namespace busdesk

@@ -5,8 +5,12 @@
 // On an X server (Xvfb) the program runs on the platform users have, whose
 // accessibility bridge asks the bus too. The silent bus is a listener that
 // accepts and never writes a byte; the answering one a real dbus-daemon;
-// the others answer part of the bus's handshake, or answer late, and the
-// desktop's services may be owned by a client that never answers.
+// the others answer part of the bus's handshake, or only the handshake, or
+// answer late, and the desktop's services may be owned by a client that
+// never answers, or whose library answers Ping while its own code answers
+// nothing; the accessibility bus the desktop gives may have a registry
+// that never answers. The look's helper is watched too: it must not
+// outlive the program, nor its own bound.
 
 #include "BusPeers.h"
 #include "app/DesktopLook.h"
@@ -20,7 +24,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 
 TEST(DesktopBus, TheMainWindowShowsWhenTheSessionBusNeverAnswers)
 {
@@ -108,6 +114,7 @@ public:
     }
     bool Started() { return m_program.waitForStarted(30000); }
     bool Running() const { return m_program.state() != QProcess::NotRunning; }
+    qint64 Pid() const { return m_program.processId(); }
     QString Said() { return m_said += QString::fromLocal8Bit(m_program.readAll()); }
 
 private:
@@ -143,31 +150,30 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowShowsWhenTheSessionBusNeverAnswers)
     }
 }
 
-// A bus that answers keeps serving the desktop: the screen reader's bus is
-// asked for, and the menu bar goes to the desktop's global menu.
+// A bus that answers keeps serving the desktop: the screen reader's
+// registry has the program embedded, and the menu bar goes to the
+// desktop's global menu. Both calls are the toolkit's alone: the look
+// only reads.
 TEST(DesktopBus, OnAnXDisplayABusThatAnswersServesAccessibilityAndTheGlobalMenu)
 {
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
-    busdesk::SessionBus bus;
-    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
-    busdesk::DesktopServices desktop;
-    ASSERT_TRUE(desktop.Register(bus.Address()));
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
 
-    OnTheDisplay program(x.Display(), bus.Address(), nullptr);
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr);
     ASSERT_TRUE(program.Started());
-    const auto asked = [&](const char* call) { return desktop.Calls().contains(QLatin1String(call)); };
+    const auto registered = [&] {
+        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
+    };
     // The bound only ends a hang.
     static_cast<void>(QTest::qWaitFor(
-        [&] {
-            return !program.Running() || (x.Shows(kMainWindowTitle) && asked("org.a11y.Bus.GetAddress") &&
-                                          asked("com.canonical.AppMenu.Registrar.RegisterWindow"));
-        },
+        [&] { return !program.Running() || (x.Shows(kMainWindowTitle) && desktop.Embedded() && registered()); },
         60000));
     EXPECT_TRUE(program.Running()) << program.Said().toStdString();
     EXPECT_TRUE(x.Shows(kMainWindowTitle));
-    EXPECT_TRUE(asked("org.a11y.Bus.GetAddress")) << desktop.Calls().join(' ').toStdString();
-    EXPECT_TRUE(asked("com.canonical.AppMenu.Registrar.RegisterWindow")) << desktop.Calls().join(' ').toStdString();
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
 }
 
 namespace {
@@ -180,6 +186,8 @@ enum class Bus {
     FirstLineOnly, // answers the authentication's first line, then nothing
     AuthNotHello,  // answers the whole authentication, never Hello
     Late,          // the real bus, its answers held 2.5 s
+    EachLate,      // the real bus, each connection's answers held 0.7 s
+    GreetsOnly,    // the real bus, greets each client and answers nothing after
     KeyTwiceMuteFirst,
     KeyTwiceRealFirst,
     TrailingCommaMuteFirst,
@@ -192,6 +200,8 @@ enum class Also {
     RootNamesMuteA11yBus, // the root window's AT_SPI_BUS names a mute bus
     MuteA11yService,      // org.a11y.Bus is owned by a client that never answers
     MuteRegistrar,        // the global menu's registrar owns its name, never answers
+    StuckRegistrar,       // the registrar's library answers Ping, its own code no call
+    HungA11yRegistry,     // the accessibility bus's registry owns its name, never answers
 };
 
 // Sets (or, with an empty value, removes) a property of the display's root
@@ -237,6 +247,13 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
     ASSERT_TRUE(authNotHello.Listen(root + "/auth-not-hello", {{"AUTH", ok}, {"NEGOTIATE_UNIX_FD", "AGREE_UNIX_FD\r\n"}}));
     busdesk::LateBus late;
     ASSERT_TRUE(late.Listen(root + "/late-bus", real.SocketPath(), 2500));
+    busdesk::GreetingOnlyBus greetsOnly;
+    ASSERT_TRUE(greetsOnly.Listen(root + "/greets-only-bus", real.SocketPath()));
+    busdesk::LateBus eachLate;
+    ASSERT_TRUE(eachLate.Listen(root + "/each-late-bus", real.SocketPath(), 700));
+    // The accessibility bus the desktop's accessibility service gives.
+    busdesk::SessionBus a11yBus;
+    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
 
     const QString mutePath = mute.fullServerName();
     const QString realPath = real.SocketPath();
@@ -254,6 +271,10 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
             return authNotHello.Address();
         case Bus::Late:
             return late.Address();
+        case Bus::EachLate:
+            return eachLate.Address();
+        case Bus::GreetsOnly:
+            return greetsOnly.Address();
         case Bus::KeyTwiceMuteFirst:
             return "unix:path=" + mutePath + ",path=" + realPath;
         case Bus::KeyTwiceRealFirst:
@@ -267,12 +288,13 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
     };
 
     using app::Service;
-    const auto late2s = [](Service s) { return app::LeftOutText({s, true}); };
+    const auto late2s = [](Service s) { return app::LeftOutText({s, app::Why::Late}); };
     struct Case {
         const char* what;
         Bus bus;
         Also also;
         QStringList logged; // the Activity Log's lines about the desktop
+        const char* menubar = "window";
     };
     const Case cases[] = {
         {"no bus", Bus::None, Also::Nothing, {}},
@@ -293,13 +315,30 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
          {late2s(Service::AccessibilityBus)}},
         {"a global-menu registrar that never answers", Bus::Real, Also::MuteRegistrar, {late2s(Service::GlobalMenu)}},
         {"a bus that answers in 2.5 s", Bus::Late, Also::Nothing, {late2s(Service::SessionBus)}},
+        // Each connection costs the delay, the look's own ones too: no
+        // service is blamed, least of all one that is not there.
+        {"a bus that answers each connection 0.7 s late", Bus::EachLate, Also::Nothing, {}},
+        // The bus held the look, not what was asked through it.
+        {"a bus that greets and answers nothing after", Bus::GreetsOnly, Also::Nothing, {late2s(Service::SessionBus)}},
+        {"a registrar whose library answers Ping and whose code never answers", Bus::Real, Also::StuckRegistrar,
+         {late2s(Service::GlobalMenu)}},
+        {"an accessibility registry that never answers", Bus::Real, Also::HungA11yRegistry,
+         {late2s(Service::AccessibilityRegistry)}, "native"},
     };
     for (const Case& c : cases) {
         busdesk::MuteOwner owner;
+        std::optional<busdesk::DesktopServices> desktop;
+        if (c.also == Also::StuckRegistrar)
+            desktop.emplace(QString(), busdesk::DesktopServices::Registrar::Stuck);
+        else if (c.also == Also::HungA11yRegistry)
+            desktop.emplace(a11yBus.Address());
         const bool also = c.also == Also::MuteA11yService        ? owner.Own(real.Address(), "org.a11y.Bus")
                           : c.also == Also::MuteRegistrar        ? owner.Own(real.Address(), "com.canonical.AppMenu.Registrar")
                           : c.also == Also::RootNamesMuteA11yBus ? SetRootProperty(x.Display(), "AT_SPI_BUS", "unix:path=" + mutePath)
-                                                                 : true;
+                          : c.also == Also::HungA11yRegistry
+                              ? owner.Own(a11yBus.Address(), "org.a11y.atspi.Registry") && desktop->Register(real.Address())
+                          : desktop ? desktop->Register(real.Address())
+                                    : true;
         ASSERT_TRUE(also) << c.what;
 
         OnTheDisplay program(x.Display(), address(c.bus), nullptr, /*reporting=*/true);
@@ -318,9 +357,125 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
                                                 << said.toStdString();
         QStringList logged;
         for (const QString& line : LinesStarting(said, "log "))
-            if (line.contains("The desktop's"))
+            if (line.contains("desktop's"))
                 logged << line.section(' ', 1); // after the time stamp
         EXPECT_EQ(logged.join('\n').toStdString(), c.logged.join('\n').toStdString()) << c.what;
-        EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "window File,View,Window,Help") << c.what;
+        EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(),
+                  std::string(c.menubar) + " File,View,Window,Help")
+            << c.what;
     }
+}
+
+namespace {
+
+// The look's helpers started by process `parent`: their ids.
+QList<qint64> HelpersOf(qint64 parent)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == parent && cmdline.readAll().contains("\0--desktop-look\0"))
+            out << pid;
+    }
+    return out;
+}
+
+// Whether process `pid` still runs (a zombie no longer does).
+bool Alive(qint64 pid)
+{
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const QByteArray after = fields.mid(fields.lastIndexOf(')') + 2);
+    return !after.startsWith('Z') && !after.startsWith('X');
+}
+
+} // namespace
+
+// The program killed while its look waits on a bus that never answers: its
+// helper goes with it.
+TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus")) << silent.errorString().toStdString();
+    int connections = 0;
+    QObject::connect(&silent, &QLocalServer::newConnection, &silent, [&] {
+        while (silent.nextPendingConnection())
+            ++connections; // kept open by the server, never answered
+    });
+    auto program = std::make_unique<OnTheDisplay>(x.Display(), "unix:path=" + silent.fullServerName(), nullptr);
+    ASSERT_TRUE(program->Started());
+    const qint64 pid = program->Pid();
+    // The helper has reached the bus, where it waits for the whole bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 1; }, 30000))
+        << "the helper did not reach the bus; the program said: " << program->Said().toStdString();
+    const QList<qint64> helpers = HelpersOf(pid);
+    ASSERT_FALSE(helpers.isEmpty());
+    program.reset(); // SIGKILL
+    const auto anyAlive = [&] { return std::any_of(helpers.begin(), helpers.end(), Alive); };
+    static_cast<void>(QTest::qWaitFor([&] { return !anyAlive(); }, 2000));
+    EXPECT_FALSE(anyAlive()) << "a helper outlived the program by 2 s";
+}
+
+// A helper whose program does not end it ends itself at its own bound, by
+// its alarm, whatever the bus does (the library's own wait is far longer).
+TEST(DesktopBus, TheLooksHelperEndsItselfAtItsOwnBound)
+{
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus-own")) << silent.errorString().toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silent.fullServerName());
+    env.remove("AT_SPI_BUS_ADDRESS");
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"),
+                 {app::kDesktopLookArgument, "500", QString::number(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
+    // An outer bound only: the library alone would wait 25 s for each call.
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.readAllStandardOutput().left(6), "ready\n");
+    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(helper.exitCode(), SIGALRM);
+}
+
+// A working desktop on a machine busy at four times its processors' load
+// is still used: the program's own record says so (no service left out in
+// its Activity Log, its menu bar in the global menu), and the toolkit
+// reaches the registry and the registrar.
+TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
+    busdesk::BusyLoops load;
+    ASSERT_TRUE(load.Start(4 * busdesk::Processors(), 120));
+
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true);
+    ASSERT_TRUE(program.Started());
+    // The bound only ends a hang.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded()); }, 60000));
+    const QString said = program.Said();
+    EXPECT_TRUE(program.Running()) << said.toStdString();
+    QStringList logged;
+    for (const QString& line : LinesStarting(said, "log "))
+        if (line.contains("desktop's"))
+            logged << line;
+    EXPECT_EQ(logged.join('\n').toStdString(), "");
+    EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "native File,View,Window,Help");
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
 }

@@ -1,4 +1,6 @@
-// What the desktop's look leaves out for the run, from what its helper said.
+// What the desktop's look leaves out for the run, from what its helper said,
+// and how the program reads a helper: from its word that it is ready, to
+// its bound.
 
 #include "app/DesktopLook.h"
 
@@ -6,13 +8,19 @@
 
 #include <QtGlobal>
 
+using app::Finding;
 using app::LeftOut;
+using app::LookRun;
 using app::Service;
 using app::Verdict;
+using app::Why;
 
-TEST(DesktopLook, OnlyWhatTheToolkitWouldAskAndDidNotAnswerIsLeftOut)
+TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
 {
     constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late;
+    constexpr Service Bus = Service::SessionBus, A11y = Service::AccessibilityBus,
+                      Registry = Service::AccessibilityRegistry, Menu = Service::GlobalMenu;
+    const Finding answered{A, Bus}, absent{N, Bus};
     struct Case {
         const char* what;
         app::DesktopLook look;
@@ -20,19 +28,28 @@ TEST(DesktopLook, OnlyWhatTheToolkitWouldAskAndDidNotAnswerIsLeftOut)
         std::vector<LeftOut> out;
     };
     const Case cases[] = {
-        {"all answered", {A, A, A}, false, {}},
-        {"no bus", {N, N, N}, false, {}},
+        {"all answered", {answered, answered, answered}, false, {}},
+        {"no bus", {absent, absent, absent}, false, {}},
         // The session bus held the helper: what it would have asked there
-        // was never asked, and is left out with it.
-        {"a late session bus", {L, L, L}, false, {{Service::SessionBus, true}}},
-        {"a late accessibility bus", {A, L, A}, false, {{Service::AccessibilityBus, true}}},
-        {"a late global menu", {A, A, L}, false, {{Service::GlobalMenu, true}}},
+        // was never asked, and goes with it.
+        {"a late session bus", {{L, Bus}, {L, Bus}, {L, Bus}}, false, {{Bus, Why::Late}}},
+        // Its greeting answered, the bus itself then held a call only it
+        // answers: the bus is named, not what was asked through it.
+        {"a bus that greets and answers nothing after", {answered, {L, Bus}, {L, Bus}}, false, {{Bus, Why::Late}}},
+        {"a late accessibility bus", {answered, {L, A11y}, answered}, false, {{A11y, Why::Late}}},
+        {"a late accessibility registry", {answered, {L, Registry}, answered}, false, {{Registry, Why::Late}}},
+        {"a late global menu", {answered, answered, {L, Menu}}, false, {{Menu, Why::Late}}},
+        {"a late registry and a late global menu", {answered, {L, Registry}, {L, Menu}}, false,
+         {{Registry, Why::Late}, {Menu, Why::Late}}},
         // Named in the environment, the accessibility bus is asked with or
         // without a session bus.
-        {"no session bus, an accessibility bus named and late", {N, L, N}, true, {{Service::AccessibilityBus, true}}},
-        {"a late session bus, an accessibility bus named and late", {L, L, L}, true,
-         {{Service::SessionBus, true}, {Service::AccessibilityBus, true}}},
-        {"a helper that failed", {L, L, L, false}, false, {{Service::SessionBus, false}}},
+        {"no session bus, an accessibility bus named and late", {absent, {L, A11y}, absent}, true,
+         {{A11y, Why::Late}}},
+        {"a late session bus, an accessibility registry named and late", {{L, Bus}, {L, Registry}, {L, Bus}}, true,
+         {{Bus, Why::Late}, {Registry, Why::Late}}},
+        {"a helper that failed", {{L, Bus}, {L, Bus}, {L, Bus}, LookRun::Failed}, false, {{Bus, Why::NotAsked}}},
+        {"a helper not ready in time", {{L, Bus}, {L, Bus}, {L, Bus}, LookRun::NotReady}, false,
+         {{Bus, Why::NotInTime}}},
     };
     const QByteArray before = qgetenv("AT_SPI_BUS_ADDRESS");
     for (const Case& c : cases) {
@@ -50,9 +67,85 @@ TEST(DesktopLook, OnlyWhatTheToolkitWouldAskAndDidNotAnswerIsLeftOut)
 
 TEST(DesktopLook, TheLogSaysWhyInTrueWords)
 {
-    EXPECT_EQ(app::LeftOutText({Service::SessionBus, true}),
+    EXPECT_EQ(app::LeftOutText({Service::SessionBus, Why::Late}),
               "The desktop's session bus did not answer within 2 s: the program runs without it (no screen reader, "
               "no global menu).");
-    EXPECT_EQ(app::LeftOutText({Service::GlobalMenu, false}),
+    EXPECT_EQ(app::LeftOutText({Service::AccessibilityRegistry, Why::Late}),
+              "The desktop's accessibility registry did not answer within 2 s: the program runs without a screen "
+              "reader.");
+    EXPECT_EQ(app::LeftOutText({Service::GlobalMenu, Why::NotAsked}),
               "The desktop's global menu could not be asked: the menu bar stays in the window.");
+    // No service is blamed for the program's own slowness.
+    EXPECT_EQ(app::LeftOutText({Service::SessionBus, Why::NotInTime}),
+              "The program could not look at the desktop's session bus in time: the program runs without it (no "
+              "screen reader, no global menu).");
+}
+
+namespace {
+
+// A helper played by the shell: `script` is what it does.
+app::DesktopLook LookWith(const std::string& script, std::chrono::milliseconds readyBound = app::kDesktopLookReadyBound)
+{
+    return app::LookAtTheDesktop(app::kDesktopLookBound, readyBound, {"/bin/sh", "-c", script, "helper"});
+}
+
+constexpr const char* kAllAnswer = "echo 'session answered'; echo 'accessibility answered'; echo 'menu answered'";
+
+} // namespace
+
+// The helper's own start is not the desktop's time: a helper that is slow
+// to start (as on a busy machine) and then hears every answer at once
+// finds a desktop that answers.
+TEST(DesktopLook, TheBoundCountsFromTheHelpersReadiness)
+{
+    // Longer than the bound, well within the time a start may take.
+    const std::string slowStart = "sleep 2.5; echo ready; ";
+    const app::DesktopLook look = LookWith(slowStart + kAllAnswer);
+    EXPECT_EQ(look.run, LookRun::Asked);
+    EXPECT_EQ(look.session.verdict, Verdict::Answered);
+    EXPECT_EQ(look.accessibility.verdict, Verdict::Answered);
+    EXPECT_EQ(look.menu.verdict, Verdict::Answered);
+}
+
+TEST(DesktopLook, WhatTheHelperWasAskingWhenTheBoundCameIsWhatHeldIt)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        LookRun run;
+        Verdict accessibility;
+        Service heldBy;
+    };
+    const Case cases[] = {
+        {"held by the registry",
+         "echo ready; echo 'session answered'; echo 'menu absent'; echo 'accessibility asks accessibility-bus'; "
+         "echo 'accessibility asks accessibility-registry'; exec sleep 30",
+         LookRun::Asked, Verdict::Late, Service::AccessibilityRegistry},
+        // Its own bound ended it: what it had not said was held, not
+        // unknown.
+        {"ended by its own bound",
+         "echo ready; echo 'session answered'; echo 'menu absent'; echo 'accessibility asks accessibility-bus'; "
+         "kill -ALRM $$",
+         LookRun::Asked, Verdict::Late, Service::AccessibilityBus},
+        {"ended before saying all", "echo ready; echo 'session answered'; exit 0", LookRun::Failed, Verdict::Late,
+         Service::SessionBus},
+        {"every answer", std::string("echo ready; ") + kAllAnswer, LookRun::Asked, Verdict::Answered,
+         Service::SessionBus},
+    };
+    for (const Case& c : cases) {
+        const app::DesktopLook look = LookWith(c.script);
+        EXPECT_EQ(look.run, c.run) << c.what;
+        EXPECT_EQ(look.accessibility.verdict, c.accessibility) << c.what;
+        if (c.accessibility == Verdict::Late) {
+            EXPECT_EQ(look.accessibility.heldBy, c.heldBy) << c.what;
+        }
+    }
+}
+
+// A helper that never gets ready is given up at its own bound, not taken
+// for a desktop that did not answer.
+TEST(DesktopLook, AHelperNeverReadyIsALookNotMadeInTime)
+{
+    const app::DesktopLook look = LookWith("exec sleep 30", std::chrono::milliseconds(300));
+    EXPECT_EQ(look.run, LookRun::NotReady);
 }
