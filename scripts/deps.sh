@@ -4,14 +4,17 @@
 #   bash scripts/deps.sh              # what building and running the program need
 #   bash scripts/deps.sh test FOLDER  # that, what the tests need on top, and the three
 #                                     # FTP servers the tests run, unpacked into FOLDER
-#   bash scripts/deps.sh check        # fails when the program's list would bring in a
-#                                     # package of the tests' or one that ships a service
+#   bash scripts/deps.sh check [PKG...]  # fails when the program's list (with the packages
+#                                     # named added, to try the check itself) would bring in
+#                                     # a package of the tests' or one that ships a service
 #
 # Nothing is installed that ships a system service, and nothing the machine
 # has is removed: every install is tried first (apt-get -s) and the packages
 # it would bring are fetched and looked into before any is installed. The
 # FTP servers are never installed: an installed FTP server is a service on
-# the user's machine, and the three conflict with each other.
+# the user's machine, and the three conflict with each other. Before it
+# installs, it names the packages, how many are new and which installed
+# ones the new ones need upgraded; apt's own lines show while it works.
 set -euo pipefail
 
 # Building and running the program. pkg-config finds the bus and X libraries
@@ -28,14 +31,28 @@ test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib pyth
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 
 # Boot-time scripts that start no program of their own: x11-common's makes
-# /tmp/.X11-unix for X clients (systemd masks it), and every desktop has it.
-not_a_service=(x11-common)
+# /tmp/.X11-unix for X clients (systemd masks it), and every desktop has it;
+# procps's applies the kernel settings of /etc/sysctl.d at boot, as systemd
+# itself does (cmake needs procps).
+not_a_service=(x11-common procps)
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 
 die() { echo "deps.sh: $*" >&2; exit 1; }
+say() { echo "deps.sh: $*"; }
+
+# Runs a command as root: directly as root, otherwise through sudo, saying
+# first what sudo's password is for when sudo will ask for it.
+as_root() {
+  if [ -z "$SUDO" ]; then
+    "$@"
+  else
+    sudo -n true 2>/dev/null || say "sudo asks for your password to run apt-get as root (installing Debian packages)"
+    sudo "$@"
+  fi
+}
 
 # Those of the packages named that are installed, one a line.
 installed_of() {
@@ -68,8 +85,10 @@ fetch_into() {
 }
 
 # Prints those of the packages named after folder $1 that ship a system
-# service, leaving out Debian's base system (priority required or important:
-# every machine has it already) and the boot scripts above. An installed
+# service, leaving out only Debian's essential base (priority required:
+# every Debian machine has it) and the boot scripts above. Packages of
+# priority important are looked into: a minimal machine or a container
+# lacks them, and some (cron, systemd, udev) are services. An installed
 # package is looked into with dpkg -L, any other in its .deb in folder $1.
 with_service() {
   local folder=$1 p priority deb have
@@ -77,7 +96,7 @@ with_service() {
   [ $# -gt 0 ] || return 0
   have=" $(installed_of "$@" | tr '\n' ' ') "
   while IFS='|' read -r p priority; do
-    [ "$priority" = required ] || [ "$priority" = important ] || allowed_service "$p" && continue
+    [ "$priority" = required ] || allowed_service "$p" && continue
     if [[ "$have" == *" $p "* ]]; then
       dpkg -L "$p" | names_service && echo "$p"
     else
@@ -94,21 +113,31 @@ with_service() {
 install_guarded() {
   local missing=()
   mapfile -t missing < <(missing_of "$@")
-  [ ${#missing[@]} -gt 0 ] || return 0
-  $SUDO apt-get update -qq
+  if [ ${#missing[@]} -eq 0 ]; then
+    say "all $# packages needed are installed"
+    return 0
+  fi
+  say "reading Debian's package lists (apt-get update)"
+  as_root apt-get update -q
   local plan
   plan=$(apt-get -s install --no-install-recommends "${missing[@]}") || die "apt-get cannot install ${missing[*]}"
   if grep -q '^Remv' <<<"$plan"; then
     grep '^Remv' <<<"$plan" >&2
     die "installing ${missing[*]} would remove the packages above; nothing was installed"
   fi
-  local new=()
+  local new=() upgraded=()
   mapfile -t new < <(awk '/^Inst/ && $3 !~ /^\[/ {print $2}' <<<"$plan")
-  $SUDO apt-get install -d -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  mapfile -t upgraded < <(awk '/^Inst/ && $3 ~ /^\[/ {print $2}' <<<"$plan")
+  local line="installing ${missing[*]}: ${#new[@]} new packages with what they need"
+  [ ${#upgraded[@]} -eq 0 ] || line+=", and ${#upgraded[@]} installed ones upgraded as they need: ${upgraded[*]}"
+  say "$line"
+  say "fetching them to look into before any is installed"
+  as_root apt-get install -d -y -q --no-install-recommends "${missing[@]}"
   local bad
   bad=$(with_service /var/cache/apt/archives "${new[@]}") || exit 1
   [ -z "$bad" ] || die "these packages ship a system service, so nothing was installed: $bad"
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  say "none ships a service: installing"
+  as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # Fetches the FTP servers and the libraries they need that the machine lacks,
@@ -118,7 +147,7 @@ unpack_ftpd() {
   local folder=$1 want=() set p
   # A machine that had nothing to install may never have read the archive's
   # lists.
-  apt-cache show vsftpd >/dev/null 2>&1 || $SUDO apt-get update -qq
+  apt-cache show vsftpd >/dev/null 2>&1 || as_root apt-get update -q
   for set in "${ftpd_sets[@]}"; do
     # The servers' own packages, and of what installing one would bring,
     # only the libraries (not the service managers its package wants).
@@ -133,6 +162,7 @@ unpack_ftpd() {
   if [ -f "$folder/.unpacked" ] && [ "$(cat "$folder/.unpacked")" = "$stamp" ]; then
     return 0
   fi
+  say "fetching the FTP servers the tests run and their libraries (${#want[@]} packages), to unpack into $folder, never installed"
   local fetch
   fetch=$(mktemp -d)
   trap 'rm -rf "$fetch"; trap - RETURN' RETURN
@@ -148,19 +178,21 @@ unpack_ftpd() {
   echo "$stamp" >"$folder/.unpacked"
 }
 
-# Every package the program's list brings onto an empty machine (its whole
+# Every package the program's list (and the packages named, which CI adds
+# to show the check refuses them) brings onto an empty machine (its whole
 # closure, computed as if nothing were installed): none is a package of the
 # tests' list or the FTP servers, an X server or an FTP server, and none
-# outside Debian's base system ships a service. Installed packages are
+# but Debian's essential base ships a service. Installed packages are
 # looked into with dpkg -L, the others fetched into a scratch folder.
 check_run_list() {
+  local listed=("${run_pkgs[@]}" "$@")
   local empty
   empty=$(mktemp -d)
   trap 'rm -rf "$empty"; trap - RETURN' RETURN
   : >"$empty/status"
   local closure=()
   mapfile -t closure < <(apt-get -s -o Dir::State::status="$empty/status" install --no-install-recommends \
-                           "${run_pkgs[@]}" | awk '/^Inst/ {print $2}')
+                           "${listed[@]}" | awk '/^Inst/ {print $2}')
   [ ${#closure[@]} -gt 0 ] || die "apt-get cannot work out what the program's list installs"
   local test_only=" ${test_pkgs[*]} ${ftpd_sets[*]} " faults=() p
   for p in "${closure[@]}"; do
@@ -192,6 +224,6 @@ case "${1:-run}" in
     install_guarded "${run_pkgs[@]}" "${test_pkgs[@]}"
     unpack_ftpd "$2"
     ;;
-  check) check_run_list ;;
-  *) die "usage: deps.sh [run | test FOLDER | check]" ;;
+  check) shift; check_run_list "$@" ;;
+  *) die "usage: deps.sh [run | test FOLDER | check [PKG...]]" ;;
 esac

@@ -12,9 +12,11 @@
 #include "support/DaemonFtpServers.h"
 #include "support/ScriptedFileServer.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ftptest;
@@ -96,7 +98,7 @@ protected:
     // Starts the server and logs on; false when either failed.
     bool StartAndLogOn(const ServerCase& c, const QStringList& refuse = {})
     {
-        root = TempDir(QStringLiteral("served"));
+        root = servedIn.isEmpty() ? TempDir(QStringLiteral("served")) : servedIn + QStringLiteral("/served");
         QDir(root).removeRecursively(); // nothing of a case before
         for (const char* folder : {"/t/d/d1", "/t/e", "/up"})
             QDir().mkpath(root + QLatin1String(folder));
@@ -200,6 +202,7 @@ protected:
     }
 
     CommandHook* hook = nullptr;
+    QString servedIn; // the folder the served one is made in; the test's own when empty
     QString root;
     std::unique_ptr<testsupport::PyFtpServer> pyftpd;
     std::unique_ptr<testsupport::VsFtpServer> vsftpd;
@@ -497,6 +500,66 @@ TEST_P(WalkEndTest, EveryEndOfAWalkLeavesTheLogonWhereItBegan)
 INSTANTIATE_TEST_SUITE_P(Servers, WalkEndTest,
                          testing::Values(ServerCase{Server::PyFtpd, false}, ServerCase{Server::Vsftpd, true},
                                          ServerCase{Server::PureFtpd, true}, ServerCase{Server::ProFtpd, true}));
+
+// --- The machine's temporary folder stays as it was ------------------------------
+
+// A server started on a folder of the test's own in the machine's
+// temporary folder serves it, and leaves the temporary folder's mode as it
+// was: here one of mode 1777 (anyone may add files, only their owner
+// remove them), as a machine's /tmp is, given as TMPDIR. Qt's permissions
+// carry no sticky bit, so the mode is read with stat().
+class TemporaryFolderKeptTest : public LogonKeptTest, public testing::WithParamInterface<ServerCase> {
+protected:
+    void TearDown() override
+    {
+        if (hadTmpdir)
+            qputenv("TMPDIR", tmpdir);
+        else
+            qunsetenv("TMPDIR");
+        LogonKeptTest::TearDown();
+    }
+    // The mode in octal, as ls and chmod write it.
+    static std::string Mode(const QString& path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return "missing";
+        return QString::number(st.st_mode & 07777, 8).toStdString();
+    }
+
+    bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    QByteArray tmpdir = qgetenv("TMPDIR");
+};
+
+TEST_P(TemporaryFolderKeptTest, StartingTheServerLeavesTheTemporaryFolderAsItWas)
+{
+    VLA_NEED_FTP_SERVER(Unavailable(GetParam().server));
+    // The folders above it let others pass, as those above /tmp do.
+    const QString above = testsupport::TempRoot();
+    ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0711), 0);
+    const QString machineTmp = above + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(machineTmp));
+    ASSERT_EQ(::chmod(QFile::encodeName(machineTmp).constData(), 01777), 0);
+    qputenv("TMPDIR", QFile::encodeName(machineTmp));
+    // A test's own folder there, which only its owner may enter.
+    const QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    ASSERT_TRUE(own.path().startsWith(machineTmp + QLatin1Char('/'))) << own.path().toStdString();
+    servedIn = own.path();
+
+    ASSERT_TRUE(StartAndLogOn(GetParam())) << Of('E').join(QLatin1Char('|')).toStdString() << ServerLog().toStdString();
+    Enter(QStringLiteral("/t"));
+    session->DirectoryFileList.clear();
+    Run([&] { session->GetDirList(); });
+    EXPECT_EQ(Of('E'), QStringList());
+    EXPECT_FALSE(session->DirectoryFileList.isEmpty());
+    EXPECT_EQ(Mode(machineTmp), "1777");
+    EXPECT_EQ(Mode(above), "711");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TemporaryFolderKeptTest,
+                         testing::Values(ServerCase{Server::Vsftpd, false}, ServerCase{Server::PureFtpd, false},
+                                         ServerCase{Server::ProFtpd, false}));
 
 // A delete walk refused deep in the tree (a DELE two folders down) reports
 // the refusal and leaves the logon in the folder it was deleting.

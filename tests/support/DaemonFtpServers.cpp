@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <pwd.h>
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -28,6 +29,37 @@ int FreePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// proftpd resolves the user's home as that user, so the account the
+// logons run as must pass every folder above the served one. Those the
+// test made (below the temporary folder) are opened to others, each
+// keeping the rest of its mode; the temporary folder and every folder
+// above it are the machine's and never change. Empty when the way is
+// open; otherwise the folder that blocks it.
+QString OpenWayToServedFolder(const QString& root)
+{
+    const QString top = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    const QString served = QFileInfo(root).canonicalFilePath();
+    if (served.isEmpty())
+        return QStringLiteral("%1 does not exist").arg(root);
+    bool ours = !top.isEmpty() && served.startsWith(top + QLatin1Char('/'));
+    for (QDir up(served); up.cdUp();) {
+        const QString path = up.path();
+        ours = ours && path != top;
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0)
+            return QStringLiteral("%1 cannot be read").arg(path);
+        if ((st.st_mode & S_IXOTH) != 0)
+            continue;
+        if (!ours)
+            return QStringLiteral("%1 does not let others pass, and it is not the test's to change").arg(path);
+        // Every other bit kept: the sticky and set-group bits too.
+        if (::chmod(name.constData(), (st.st_mode & 07777) | S_IXOTH) != 0)
+            return QStringLiteral("%1 cannot be opened to others").arg(path);
+    }
+    return QString();
 }
 
 } // namespace
@@ -113,11 +145,11 @@ bool DaemonFtpServer::StartPureFtpd()
 
 bool DaemonFtpServer::StartProFtpd()
 {
-    // proftpd resolves the user's home as that user: every folder above
-    // the served one must let others pass (a test's own temporary folder
-    // lets only its owner in).
-    for (QDir up(m_root); up.cdUp() && !up.isRoot();)
-        QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFileDevice::ExeOther);
+    const QString blocked = OpenWayToServedFolder(m_root);
+    if (!blocked.isEmpty()) {
+        qWarning("proftpd cannot start: %s", qPrintable(blocked));
+        return false;
+    }
     QProcess crypt;
     crypt.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-1"), Password()});
     if (!crypt.waitForFinished(30000) || crypt.exitCode() != 0)
