@@ -950,16 +950,31 @@ bool StoppedChild(qint64 pid)
     return ::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(pid);
 }
 
+// Waits up to `ms` by the clock, the event loop not run, for this
+// process's child `pid` to stop; whether it did.
+bool StoppedChildWithin(qint64 pid, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!StoppedChild(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 // A page's first layout is stopped at 1.2 times the deadline of 0.6 s, as
 // the system counts the helper's processor time: a page that would take
 // the helper many seconds (here a helper busy for 20 s of processor time
 // within its first page) is refused, and its layout has used no less than
-// the 0.72 s it was given and no more than the way from the bound to its
-// end adds to that (a tick of the system's and the helper's exit: a
-// bound of 1.3 times the deadline or more is over the window). The helper
-// stops itself as the layout's clock is about to start, so that what it
-// spent before (taking the page, touching its heap again: several tenths
-// of a second in a build with the sanitizers) is left out.
+// the 0.72 s it was given and no more than a tick of the system's beyond
+// it when its bound ends it (a bound of 1.3 times the deadline or more is
+// over the window). The helper stops itself as the layout's clock is about
+// to start and as the bound ends the layout, so that what it spends before
+// (taking the page, touching its heap again: several tenths of a second in
+// a build with the sanitizers) and on its own end (giving its memory back:
+// up to 0.07 s in a build with the sanitizers beside other tests) is left
+// out; it then ends, and the page is refused.
 TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
 {
     CorvaneViewer* viewer = Open("two.htm");
@@ -982,12 +997,15 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     const qint64 atTheClock = ProcessorUs(pid);
     ASSERT_GE(atTheClock, 0);
     Signal(pid, SIGCONT);
-    const qint64 atItsEnd = ProcessorUsAtItsEnd(pid, 120000);
-    ASSERT_GE(atItsEnd, 0) << "the helper did not end";
+    ASSERT_TRUE(StoppedChildWithin(pid, 120000)) << "the helper's layout was not stopped";
+    const qint64 atTheBound = ProcessorUs(pid);
+    ASSERT_GE(atTheBound, 0);
+    Signal(pid, SIGCONT);
+    ASSERT_GE(ProcessorUsAtItsEnd(pid, 120000), 0) << "the helper did not end";
     Settle();
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
-    const qint64 layoutMs = (atItsEnd - atTheClock) / 1000;
+    const qint64 layoutMs = (atTheBound - atTheClock) / 1000;
     EXPECT_GE(layoutMs, 715) << "the layout was stopped before 0.72 s: " << layoutMs << " ms";
     EXPECT_LT(layoutMs, 780) << "the layout was not stopped at 0.72 s: " << layoutMs << " ms";
 }
