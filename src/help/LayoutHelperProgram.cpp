@@ -64,8 +64,13 @@ void writeLine(const QByteArray& line)
     }
 }
 
+// Set when a test has the helper stop as its layout's bound ends it.
+volatile std::sig_atomic_t g_stopAtTheBound = 0;
+
 void overTime(int)
 {
+    if (g_stopAtTheBound)
+        ::raise(SIGSTOP);
     ::_exit(kHelperOverTime);
 }
 
@@ -267,6 +272,7 @@ int runHelper(int argc, char** argv, qint64 memory, const HelperPauses& pauses)
     sleepMs(pauses.asleepBeforeReadyMs);
     busyMs(pauses.busyBeforeReadyMs);
     writeLine(wire::kReady);
+    g_stopAtTheBound = pauses.stopAtTheClock ? 1 : 0;
     ProcessorDeadline deadline;
     QByteArray request;
     int deadlineMs = 0;

@@ -21,8 +21,9 @@ namespace help {
 // busy machine); once it has a page, asleep; and busy, using processor
 // time, within its first page's layout (a cold helper's or a busy
 // moment's figure). Stopped (SIGSTOP) as each layout's clock is about to
-// start, so that a test that continues it knows the processor time it had
-// used then.
+// start, and as the layout's bound ends it, so that a test that continues
+// it knows the processor time it had used at each: what the helper spends
+// before the clock and on its own end is not the layout's.
 struct HelperPauses {
     int asleepBeforeReadyMs = 0;
     int busyBeforeReadyMs = 0;

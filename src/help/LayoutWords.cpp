@@ -36,6 +36,20 @@ QString HelperEndWords(const LayoutVerdict& verdict)
     return QString();
 }
 
+namespace {
+
+// `when` as the user's clock shows it, to the second: the next whole
+// second when it falls within one, so that the time told is never one at
+// which the page is still held.
+QString WholeSecondOnOrAfter(const QDateTime& when)
+{
+    const qint64 intoSecond = (when.toMSecsSinceEpoch() % 1000 + 1000) % 1000;
+    const QDateTime shown = intoSecond > 0 ? when.addMSecs(1000 - intoSecond) : when;
+    return shown.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
 QString RefusalWords(const LayoutVerdict& verdict, const QString& path)
 {
     // What happened, what became of the helper (in parentheses, where it
@@ -46,14 +60,16 @@ QString RefusalWords(const LayoutVerdict& verdict, const QString& path)
     };
     switch (verdict.why) {
     case Refusal::Slow:
+        if (!verdict.measuredAgainFrom.isValid())
+            return QStringLiteral("The page would take too long to lay out: ") + path;
         // Held from an earlier opening: what was measured then may have been
-        // a busy moment's, and when it is measured again is said.
-        if (verdict.kept && verdict.measuredAgainFrom.isValid())
-            return QStringLiteral("This page was refused a moment ago for the time its layout took, perhaps in a "
-                                  "busy moment; it will be measured again from %1 on: ")
-                       .arg(verdict.measuredAgainFrom.toLocalTime().toString(QStringLiteral("HH:mm:ss")))
-                   + path;
-        return QStringLiteral("The page would take too long to lay out: ") + path;
+        // a busy moment's. Fresh or held, when it is measured again is said.
+        return (verdict.kept ? QStringLiteral("This page was refused a moment ago for the time its layout took, "
+                                              "perhaps in a busy moment")
+                             : QStringLiteral("The page would take too long to lay out"))
+               + QStringLiteral("; it will be measured again from %1 on: ")
+                     .arg(WholeSecondOnOrAfter(verdict.measuredAgainFrom))
+               + path;
     case Refusal::Memory:
         return QStringLiteral("The page would take too much memory to lay out: ") + path;
     case Refusal::Stalled:

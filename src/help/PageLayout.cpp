@@ -70,12 +70,15 @@ QByteArray verdictKey(const PageContent& page, const ViewSetting& view, const La
     return hash.result();
 }
 
-// Keeps `verdict`, the page's own, under `key`.
-void keepVerdict(const QByteArray& key, const LayoutVerdict& verdict)
+// Keeps `verdict`, the page's own, under `key`; a refusal for time is told
+// from when on the page is measured again.
+void keepVerdict(const QByteArray& key, LayoutVerdict& verdict)
 {
     KeptVerdict kept{verdict, {}};
-    if (verdict.why == Refusal::Slow)
+    if (verdict.why == Refusal::Slow) {
         kept.heldSince = platform::CurrentClock().NowUtc();
+        verdict.measuredAgainFrom = kept.heldSince.addMSecs(kRefusalHoldMs);
+    }
     shared().verdicts.insert(key, kept);
 }
 

@@ -221,8 +221,8 @@ struct LayoutVerdict {
     // The verdict kept from an earlier opening of the page in this run:
     // no helper was asked this time.
     bool kept = false;
-    // A refusal for time, kept: from when on, by the program's clock, the
-    // page is measured again.
+    // A refusal for time, fresh or kept: from when on, by the program's
+    // clock, the page is measured again.
     QDateTime measuredAgainFrom;
     // False when the helper could not create the view's widget style (a
     // style of the desktop's the helper, on no desktop, cannot load) and

@@ -175,13 +175,13 @@ inline bool WaitFor(const std::function<bool()>& done)
 
 inline constexpr help::LayoutBounds kRoomyBounds = help::kRoomyLayoutBounds;
 
-// The program's clock, standing at 20:13:05 local time until moved, while
-// it lives; the clock before after it.
+// The program's clock, standing at `at` (20:13:05 local time) until
+// moved, while it lives; the clock before after it.
 class StandingClock {
 public:
-    StandingClock()
+    explicit StandingClock(const QDateTime& at = QDateTime(QDate(2026, 12, 15), QTime(20, 13, 5)))
     {
-        auto clock = std::make_unique<platform::FixedClock>(QDateTime(QDate(2026, 12, 15), QTime(20, 13, 5)));
+        auto clock = std::make_unique<platform::FixedClock>(at);
         m_clock = clock.get();
         m_before = platform::SetClock(std::move(clock));
     }

@@ -266,9 +266,13 @@ TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
         {"a window's first page", {}, [this](CorvaneViewer*) { engine->Run(book + "/R.htm"); }, true},
         {"a window's first search hit", {}, [this](CorvaneViewer*) { engine->Run(SearchTerm{"Refused"}); }, true},
     };
+    // The hour of the road taken; the refusal is measured again a minute
+    // after the clock's 20:13:05 of that hour.
+    int hours = 0;
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
         clock.Advance(3600);
+        const QString measuredAgainFrom = QTime(20, 14, 5).addSecs(3600 * ++hours).toString("HH:mm:ss");
         ordinary();
         CorvaneViewer* v = Open("H.htm");
         ASSERT_NE(v, nullptr);
@@ -295,7 +299,8 @@ TEST_F(HistoryNavigation, ARefusedPageIsEnteredByNoRoadAndNeverStoodOn)
         }
         // A new window's: no page, nothing to go back or forward to.
         EXPECT_EQ(state(*v), r.opensAWindow ? "·  #0 shows " : before);
-        EXPECT_EQ(Alerts().join('|'),
-                  "HTMLViewer.Error (-1103): The page would take too long to lay out: " + book + "/R.htm");
+        EXPECT_EQ(Alerts().join('|'), "HTMLViewer.Error (-1103): The page would take too long to lay out; it will be "
+                                      "measured again from "
+                                          + measuredAgainFrom + " on: " + book + "/R.htm");
     }
 }

@@ -64,9 +64,10 @@ const char kCrashedBefore[] = "HTMLViewer.Error (-1102): This page was refused e
                               "page-layout helper crashed as it laid it out, and so did a fresh one (it was ended by "
                               "signal 6 (Aborted)); the help window cannot show this page, though a web browser may "
                               "show its file: ";
-const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
-// A refusal for time held from an earlier opening, made at 20:13:05 by a
-// StandingClock.
+// A refusal for time made at 20:13:05 by a StandingClock, fresh and held
+// from an earlier opening.
+const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out; it will be measured "
+                        "again from 20:14:05 on: ";
 const char kHeldSlow[] = "HTMLViewer.Error (-1103): This page was refused a moment ago for the time its layout took, "
                          "perhaps in a busy moment; it will be measured again from 20:14:05 on: ";
 
@@ -85,6 +86,32 @@ public:
 
 private:
     const char* m_name;
+};
+
+// The zone the local time is told in, `zone` (a POSIX TZ, which needs no
+// zone files) while it lives; the one before after it.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone)
+        : m_was(qEnvironmentVariableIsSet("TZ")), m_before(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~ScopedZone()
+    {
+        if (m_was)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    const bool m_was;
+    const QByteArray m_before;
 };
 
 // The application's widget style, put back when it goes.
@@ -889,6 +916,42 @@ TEST_F(HelpFixture, APageOverTheDeadlineOnceIsMeasuredAgainAndARefusalForTimeHel
     }
 }
 
+// A refusal for time tells when the page is measured again as the user's
+// clock shows it, here in a zone 5 h 30 min ahead of UTC, and never a time
+// at which it is still held: a hold that ends within a second is told to
+// end at the next whole second. Fresh and held, the same time.
+TEST_F(HelpFixture, ARefusalForTimeTellsWhenItEndsByTheUsersClockToTheNextWholeSecond)
+{
+    const ScopedZone zone("XST-5:30");
+    help::SetLayoutBounds({200, kRoomyBounds.stallMs, help::kLayoutMemory});
+    CorvaneViewer* viewer = Open("two.htm");
+    ASSERT_NE(viewer, nullptr);
+    const struct {
+        int ms; // into the second 23:47:37 UTC the page is refused at
+        const char* measuredAgainFrom;
+    } cases[] = {{153, "05:18:38"}, {999, "05:18:38"}, {0, "05:18:37"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        StandingClock clock(QDateTime(QDate(2026, 12, 15), QTime(23, 47, 37, c.ms), Qt::UTC));
+        const QString page = book + QString("/never-%1.htm").arg(c.ms);
+        WriteFile(page, "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
+        for (const int afterS : {0, 59}) {
+            SCOPED_TRACE(afterS);
+            clock.Advance(afterS);
+            testsupport::Prompts().Clear();
+            viewer->LoadHelpFile(page, false, false, {});
+            Settle();
+            EXPECT_EQ(viewer->HelpView()->LastLayout().kept, afterS > 0);
+            const std::string refused = afterS > 0 ? "This page was refused a moment ago for the time its layout "
+                                                     "took, perhaps in a busy moment"
+                                                   : "The page would take too long to lay out";
+            EXPECT_EQ(Alerts().join('|').toStdString(),
+                      "HTMLViewer.Error (-1103): " + refused + "; it will be measured again from "
+                          + c.measuredAgainFrom + " on: " + page.toStdString());
+        }
+    }
+}
+
 // A hold runs from the refusal by the program's clock: a clock set back to
 // before it (by the user, or by a time server) ends it, and the page is
 // measured again at once rather than held until the clock comes back.
@@ -900,14 +963,19 @@ TEST_F(HelpFixture, AHeldRefusalEndsWhenTheClockIsSetBackBeforeIt)
     help::SetLayoutBounds({200, kRoomyBounds.stallMs, help::kLayoutMemory});
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
-    for (const int afterS : {0, -3600}) {
-        SCOPED_TRACE(afterS);
-        clock.Advance(afterS);
+    const struct {
+        int afterS;
+        const char* measuredAgainFrom;
+    } openings[] = {{0, "20:14:05"}, {-3600, "19:14:05"}};
+    for (const auto& o : openings) {
+        SCOPED_TRACE(o.afterS);
+        clock.Advance(o.afterS);
         testsupport::Prompts().Clear();
         viewer->LoadHelpFile(page, false, false, {});
         Settle();
         EXPECT_FALSE(viewer->HelpView()->LastLayout().kept) << "held";
-        EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
+        EXPECT_EQ(Alerts().join('|').toStdString(),
+                  QString(kTooSlow).replace("20:14:05", o.measuredAgainFrom).toStdString() + page.toStdString());
     }
 }
 
@@ -950,18 +1018,34 @@ bool StoppedChild(qint64 pid)
     return ::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(pid);
 }
 
+// Waits up to `ms` by the clock, the event loop not run, for this
+// process's child `pid` to stop; whether it did.
+bool StoppedChildWithin(qint64 pid, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!StoppedChild(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 // A page's first layout is stopped at 1.2 times the deadline of 0.6 s, as
 // the system counts the helper's processor time: a page that would take
 // the helper many seconds (here a helper busy for 20 s of processor time
 // within its first page) is refused, and its layout has used no less than
-// the 0.72 s it was given and no more than the way from the bound to its
-// end adds to that (a tick of the system's and the helper's exit: a
-// bound of 1.3 times the deadline or more is over the window). The helper
-// stops itself as the layout's clock is about to start, so that what it
-// spent before (taking the page, touching its heap again: several tenths
-// of a second in a build with the sanitizers) is left out.
+// the 0.72 s it was given and no more than a tick of the system's beyond
+// it when its bound ends it (a bound of 1.3 times the deadline or more is
+// over the window). The helper stops itself as the layout's clock is about
+// to start and as the bound ends the layout, so that what it spends before
+// (taking the page, touching its heap again: several tenths of a second in
+// a build with the sanitizers) and on its own end (giving its memory back:
+// up to 0.07 s in a build with the sanitizers beside other tests) is left
+// out; it then ends, and the page is refused.
 TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
 {
+    const StandingClock clock;
     CorvaneViewer* viewer = Open("two.htm");
     ASSERT_NE(viewer, nullptr);
     help::PageLayoutHelper* helper = viewer->HelpView()->LayoutHelper();
@@ -982,12 +1066,15 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     const qint64 atTheClock = ProcessorUs(pid);
     ASSERT_GE(atTheClock, 0);
     Signal(pid, SIGCONT);
-    const qint64 atItsEnd = ProcessorUsAtItsEnd(pid, 120000);
-    ASSERT_GE(atItsEnd, 0) << "the helper did not end";
+    ASSERT_TRUE(StoppedChildWithin(pid, 120000)) << "the helper's layout was not stopped";
+    const qint64 atTheBound = ProcessorUs(pid);
+    ASSERT_GE(atTheBound, 0);
+    Signal(pid, SIGCONT);
+    ASSERT_GE(ProcessorUsAtItsEnd(pid, 120000), 0) << "the helper did not end";
     Settle();
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);
-    const qint64 layoutMs = (atItsEnd - atTheClock) / 1000;
+    const qint64 layoutMs = (atTheBound - atTheClock) / 1000;
     EXPECT_GE(layoutMs, 715) << "the layout was stopped before 0.72 s: " << layoutMs << " ms";
     EXPECT_LT(layoutMs, 780) << "the layout was not stopped at 0.72 s: " << layoutMs << " ms";
 }

@@ -27,6 +27,7 @@
 
 using helptest::HelpFixture;
 using helptest::Settle;
+using helptest::StandingClock;
 using helptest::ShowsBold;
 using helptest::WaitFor;
 using helptest::WriteFile;
@@ -509,7 +510,9 @@ TEST_F(HelpFixture, DevicesPipesAndFilesOutsideTheBookAreNeverRead)
 
 namespace {
 
-const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out: ";
+// Refused at 20:13:05 by a StandingClock.
+const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long to lay out; it will be measured "
+                        "again from 20:14:05 on: ";
 
 } // namespace
 
@@ -519,6 +522,7 @@ const char kTooSlow[] = "HTMLViewer.Error (-1103): The page would take too long 
 // shows the next ordinary page. The view keeps its page meanwhile.
 TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 {
+    const StandingClock clock;
     // A deadline no build misses for an ordinary page, long passed by one
     // that never ends.
     help::SetLayoutBounds({2000, 120000, help::kLayoutMemory});
@@ -605,6 +609,7 @@ TEST_F(HelpFixture, APageTooLargeOrNeverLaidOutIsRefusedAndTheNextPageIsShown)
 // printed, not held: bench_help holds them.
 TEST_F(HelpFixture, AHostilePageGetsItsPageOrTheAlertWithTheMemoryBounded)
 {
+    const StandingClock clock;
     const auto fill = [](const QByteArray& text) {
         return text.repeated(int((help::kPageLimit - 1024) / text.size()));
     };

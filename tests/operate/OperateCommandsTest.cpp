@@ -15,11 +15,10 @@ namespace {
 class Commands : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(rig.Open(Path::Tcp)) << rig.sim.error().toStdString(); }
-    // What the simulator read after a moment for stragglers.
+    // What the simulator read of all written so far.
     QByteArray Sent()
     {
-        platform::DoEvents(80);
-        const QByteArray sent = rig.sim.received();
+        const QByteArray sent = rig.SettledLog();
         rig.sim.clearLog();
         return sent;
     }

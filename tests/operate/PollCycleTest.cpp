@@ -37,20 +37,6 @@ void Tick(PollRig& rig)
     platform::DoEvents(-1);
 }
 
-// Everything written so far, as the simulator read it: a marker goes out
-// after it on the same connection, and once the simulator has read the
-// marker it has read all that came before, on any machine however busy.
-// The markers are left out.
-QByteArray SettledLog(PollRig& rig)
-{
-    static const QByteArray kMarker = "^zz;";
-    const qsizetype markers = rig.sim.received().count(kMarker);
-    rig.io.Write(QString::fromLatin1(kMarker));
-    for (int pass = 0; pass < 6000 && rig.sim.received().count(kMarker) == markers; ++pass)
-        platform::DoEvents(5);
-    return rig.sim.received().replace(kMarker, QByteArray());
-}
-
 class ManualTicks : public testing::Test {
 protected:
     void SetUp() override
@@ -75,7 +61,7 @@ TEST_F(ManualTicks, FirstTickSendsOneBatchAndTheNextPaintsWhatCameBack)
     EXPECT_FALSE(rig.poll.m_CTS);
     EXPECT_EQ(1, rig.poll.m_batchCount);
     Tick(rig);
-    EXPECT_EQ(Batch(1), SettledLog(rig)); // no display reply yet: nothing more
+    EXPECT_EQ(Batch(1), rig.SettledLog()); // no display reply yet: nothing more
 
     Deliver(rig.poll, "^DSREADY;");
     Tick(rig);
@@ -121,7 +107,7 @@ TEST_F(ManualTicks, SilentAmplifierGetsABatchEvery41Ticks)
             sentAt << tick;
     }
     EXPECT_EQ((QList<int>{1, 42, 83, 124}), sentAt);
-    EXPECT_EQ(Batch(1) + Batch(2) + Batch(3) + Batch(4), SettledLog(rig));
+    EXPECT_EQ(Batch(1) + Batch(2) + Batch(3) + Batch(4), rig.SettledLog());
 }
 
 // The recovery counts only the silence after the batch in flight: replies
@@ -148,7 +134,7 @@ TEST_F(ManualTicks, DuringStartUpTicksNeitherSendNorCount)
     for (int i = 0; i < 100; ++i)
         Tick(rig);
     EXPECT_EQ(0, rig.poll.RecoveryCount());
-    EXPECT_EQ(Batch(1), SettledLog(rig));
+    EXPECT_EQ(Batch(1), rig.SettledLog());
     Deliver(rig.poll, "^DS;");
     EXPECT_FALSE(rig.poll.m_CTS) << "replies wait while the window starts up";
     rig.panel.mStartup = false;
@@ -162,7 +148,7 @@ TEST_F(ManualTicks, OffTheOperateTabTheTickStopsTheTimer)
     Globals::m_TabPanel = 3;
     Tick(rig);
     EXPECT_FALSE(rig.poll.OperatePollTimer().isActive());
-    EXPECT_EQ(QByteArray(), SettledLog(rig));
+    EXPECT_EQ(QByteArray(), rig.SettledLog());
 }
 
 // Only the main firmware is polled: a boot loader would take the queries
@@ -180,7 +166,7 @@ TEST_F(ManualTicks, NothingIsSentUnlessMainFirmwareAnswers)
     rig.poll.OperatePollTimer_Action();
     Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
     platform::DoEvents(-1);
-    EXPECT_EQ(QByteArray(), SettledLog(rig));
+    EXPECT_EQ(QByteArray(), rig.SettledLog());
 }
 
 TEST_F(ManualTicks, LeavingAfterBatch3ResumesWithBatch4)
@@ -194,7 +180,7 @@ TEST_F(ManualTicks, LeavingAfterBatch3ResumesWithBatch4)
     Globals::m_TabPanel = 2;
     rig.poll.Start();
     Tick(rig);
-    EXPECT_EQ(Batch(1) + Batch(2) + Batch(3) + Batch(4), SettledLog(rig));
+    EXPECT_EQ(Batch(1) + Batch(2) + Batch(3) + Batch(4), rig.SettledLog());
 }
 
 // A batch started on the last tick before a change of tab is written while
@@ -208,7 +194,7 @@ TEST_F(ManualTicks, ChangeOfTabWaitsForTheBatchJustStarted)
     EXPECT_FALSE(rig.poll.m_threadRunning());
     EXPECT_EQ(1, rig.poll.m_batchCount);
     Globals::m_TabPanel = 4;
-    EXPECT_EQ(Batch(1), SettledLog(rig));
+    EXPECT_EQ(Batch(1), rig.SettledLog());
 
     // A run that the tab change never waited for drops its batch.
     Globals::m_TabPanel = 2;
@@ -218,7 +204,7 @@ TEST_F(ManualTicks, ChangeOfTabWaitsForTheBatchJustStarted)
     for (int pass = 0; pass < 6000 && rig.poll.m_threadRunning(); ++pass)
         platform::DoEvents(5);
     ASSERT_FALSE(rig.poll.m_threadRunning());
-    EXPECT_EQ(Batch(1), SettledLog(rig));
+    EXPECT_EQ(Batch(1), rig.SettledLog());
 }
 
 // A batch that never ends holds a change of tab up for the hundred passes

@@ -70,6 +70,20 @@ public:
         return true;
     }
 
+    // Everything written so far, as the simulator read it: a marker goes
+    // out after it on the same connection, and once the simulator has read
+    // the marker it has read all that came before, on any machine however
+    // busy. The markers are left out.
+    QByteArray SettledLog()
+    {
+        static const QByteArray kMarker = "^zz;";
+        const qsizetype markers = sim.received().count(kMarker);
+        io.Write(QString::fromLatin1(kMarker));
+        for (int pass = 0; pass < 6000 && sim.received().count(kMarker) == markers; ++pass)
+            platform::DoEvents(5);
+        return sim.received().replace(kMarker, QByteArray());
+    }
+
     testsupport::SimHarness sim;
     QSerialPort serial;
     QTcpSocket socket;

@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     // A help window's page-layout helper is this same program, started
     // again: the tests exercise the program's own road. A test may have it
     // pause before it is ready or once it has a page (a hung start, a slow
-    // one, a helper caught with a page), or stop as a layout's clock starts.
+    // one, a helper caught with a page), or stop as a layout's clock starts
+    // and as its bound ends it.
     const help::HelperPauses pauses{
         .asleepBeforeReadyMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_START_PAUSE_MS"),
         .busyBeforeReadyMs = qEnvironmentVariableIntValue("VLA_TEST_HELPER_BUSY_START_MS"),
