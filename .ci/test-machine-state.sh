@@ -12,13 +12,12 @@
 # has ended and one without the mark that descends from the run, fails and
 # names each.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-tree=$PWD
-say() { echo "test-machine-state: $*"; }
-
 if [ -z "${VLA_OWN_MOUNTS:-}" ]; then
   VLA_OWN_MOUNTS=1 exec unshare --mount --propagation private bash "$0"
 fi
+cd "$(dirname "$0")/.."
+tree=$PWD
+say() { echo "test-machine-state: $*"; }
 # Never a mount over the machine's own /tmp.
 [ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt)" ] || { say "not in a mount namespace of its own"; exit 2; }
 mount -t tmpfs -o mode=1777 vla-test-tmp /tmp
