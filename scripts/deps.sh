@@ -5,8 +5,9 @@
 #   bash scripts/deps.sh test FOLDER  # that, what the tests need on top, and the three
 #                                     # FTP servers the tests run, unpacked into FOLDER
 #   bash scripts/deps.sh check [PKG...]  # fails when the program's list (with the packages
-#                                     # named added, to try the check itself) would bring in
-#                                     # a package of the tests' or one that ships a service
+#                                     # named added, to try the check itself: names, or .deb
+#                                     # files) would bring in a package of the tests' or one
+#                                     # that ships a service
 #
 # Nothing is installed that ships a system service, and nothing the machine
 # has is removed: every install is tried first (apt-get -s) and the packages
@@ -212,7 +213,12 @@ unpack_ftpd() {
 # but Debian's essential base ships a service. Installed packages are
 # looked into with dpkg -L, the others fetched into a scratch folder.
 check_run_list() {
-  local listed=("${run_pkgs[@]}" "$@")
+  local listed=("${run_pkgs[@]}") arg
+  # A .deb file named is taken by apt as the package it holds; apt wants
+  # its path to hold a slash.
+  for arg in "$@"; do
+    if [[ "$arg" == *.deb ]]; then listed+=("$(realpath -- "$arg")"); else listed+=("$arg"); fi
+  done
   local empty
   scratch_folder empty
   : >"$empty/status"
@@ -222,20 +228,35 @@ check_run_list() {
                            "${listed[@]}" | awk '/^Inst/ {print $2}')
   [ ${#closure[@]} -gt 0 ] || die "apt-get cannot work out what the program's list installs"
   say "it brings ${#closure[@]} packages: looking for the tests' packages and servers among them"
-  local test_only=" ${test_pkgs[*]} ${ftpd_sets[*]} " faults=() p
+  # A package of a .deb file named is in no archive: it is looked into in a
+  # copy of its file, where a fetched one would be, and apt is shown the
+  # file rather than its name.
+  local from_files=() archived=() deb p
+  for deb in "${listed[@]}"; do
+    [[ "$deb" == *.deb ]] || continue
+    p=$(dpkg-deb -f "$deb" Package)
+    cp -- "$deb" "$empty/${p}_local.deb"
+    from_files+=("$p")
+  done
+  for p in "${closure[@]}"; do
+    [[ " ${from_files[*]} " == *" $p "* ]] || archived+=("$p")
+  done
+  local looked=("${archived[@]}")
+  for deb in "${listed[@]}"; do [[ "$deb" != *.deb ]] || looked+=("$deb"); done
+  local test_only=" ${test_pkgs[*]} ${ftpd_sets[*]} " faults=()
   for p in "${closure[@]}"; do
     [[ "$test_only" == *" $p "* ]] && faults+=("$p is a package of the tests")
   done
-  local p provides
+  local provides
   while IFS='|' read -r p provides; do
     [[ ", $provides," =~ ,\ (ftp-server|x-server|xserver)[\ ,] ]] && faults+=("$p is an FTP or X server")
-  done < <(apt-cache show --no-all-versions "${closure[@]}" |
+  done < <(apt-cache show --no-all-versions "${looked[@]}" |
            awk -F': ' '/^Package:/ {if (n) print n "|" pv; n=$2; pv=""} /^Provides:/ {pv=$2} END {print n "|" pv}')
   local fetch=()
-  mapfile -t fetch < <(missing_of "${closure[@]}")
+  mapfile -t fetch < <(missing_of "${archived[@]}")
   [ ${#fetch[@]} -eq 0 ] || fetch_into "$empty" "${fetch[@]}"
   local services
-  services=$(with_service "$empty" "${closure[@]}") || exit 1
+  services=$(with_service "$empty" "${looked[@]}") || exit 1
   for p in $services; do faults+=("$p ships a system service"); done
   if [ ${#faults[@]} -gt 0 ]; then
     printf 'deps.sh: the program'"'"'s package list brings in what it must not:\n' >&2

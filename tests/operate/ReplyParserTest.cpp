@@ -46,6 +46,9 @@ struct ParseCase {
     int displays;                      // reads that took a display reply
 };
 
+// A case by its name in the test's listing (ctest -N), not as bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 // Every reply the seven batches ask for, as the amplifier sends them.
 const QString kAllReplies = QStringLiteral(
     "^AN2;^AI1;^AMI;^DSLine one\nLine two;"
