@@ -29,12 +29,14 @@ QString BenchProgram()
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bench/bench_config_editor"));
 }
 
-// What the simulator holds for `word`, escaped as its control line writes
-// it ("A\nB\nC", "\x20").
-QString Held(SimProcess& sim, const QString& word)
+// Gives the simulator a control line about setting `word` and returns the
+// value its answer names, escaped as its control line writes it
+// ("A\nB\nC", "\x20"): without `value`, what it holds.
+QString Setting(SimProcess& sim, const QString& word, const QString& value = {})
 {
     QProcess& p = sim.process();
-    p.write(QStringLiteral("setting %1\n").arg(word).toLatin1());
+    p.write((value.isEmpty() ? QStringLiteral("setting %1\n").arg(word)
+                             : QStringLiteral("setting %1 %2\n").arg(word, value)).toLatin1());
     const QString head = QStringLiteral("ok: setting %1 ").arg(word);
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
@@ -55,7 +57,7 @@ QMap<QString, QString> HeldAll(SimProcess& sim)
 {
     QMap<QString, QString> held;
     for (const QString& w : kWords)
-        held[w] = Held(sim, w);
+        held[w] = Setting(sim, w);
     return held;
 }
 
@@ -157,6 +159,47 @@ TEST(RoundTripBench, AThreeLineBannerIsLeftOutAndNamedAndTheAmplifierEndsAsFound
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[lines.size() - 2].startsWith("end: every setting as found, byte for byte")) << Tail(lines).toStdString();
     EXPECT_TRUE(lines.last().startsWith("result ok written ")) << Tail(lines).toStdString();
+    EXPECT_TRUE(sim.terminate());
+}
+
+// What changes on the amplifier under the trip is found at the end: the
+// end reads the amplifier's own bytes of every setting again, those the
+// trip never writes included.
+TEST(RoundTripBench, ASettingChangedUnderTheTripIsNamedAtTheEnd)
+{
+    SimProcess sim(kHeld);
+    ASSERT_TRUE(sim.isRunning());
+    const QMap<QString, QString> start = HeldAll(sim);
+    QProcess bench;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    bench.setProcessEnvironment(env);
+    bench.start(BenchProgram(), {QStringLiteral("--round-trip"), QStringLiteral("--tcp"),
+                                 QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())});
+    ASSERT_TRUE(bench.waitForStarted(10000));
+    // Once the bytes found are read, the MAC address and Wake-on-LAN
+    // change (the trip writes neither).
+    QStringList lines;
+    const QDeadlineTimer deadline(300000);
+    while (!deadline.hasExpired() && bench.state() != QProcess::NotRunning) {
+        bench.waitForReadyRead(100);
+        while (bench.canReadLine())
+            lines << QString::fromLatin1(bench.readLine()).chopped(1);
+        if (!lines.isEmpty() && lines.last().startsWith("start: "))
+            break;
+    }
+    ASSERT_TRUE(!lines.isEmpty() && lines.last().startsWith("start: ")) << lines.join('\n').toStdString();
+    EXPECT_EQ(Setting(sim, "ma", "00:00:5E:00:53:01"), "00:00:5E:00:53:01");
+    EXPECT_EQ(Setting(sim, "wl", "1"), "1");
+    ASSERT_TRUE(bench.waitForFinished(300000));
+    lines << QString::fromLatin1(bench.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("end ma found \"%1\" now \"00:00:5E:00:53:01\" DIFFERS").arg(start.value("ma"))))
+        << Tail(lines).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("end wl found \"%1\" now \"1\" DIFFERS").arg(start.value("wl"))))
+        << Tail(lines).toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "end: not as found: ma, wl");
+    EXPECT_EQ(lines.last(), "result failed");
     EXPECT_TRUE(sim.terminate());
 }
 
