@@ -13,6 +13,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
+#include <QPalette>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -196,6 +197,11 @@ bool EditConfig::QueryBanner()
         // A line the field cannot carry whole stays as held, and says why.
         const QString why = cfgedit::BannerLineKeptWhy(lines, i);
         fields[i]->setReadOnly(!why.isEmpty());
+        // Drawn on the page's own colour, as a field that takes no typing.
+        QPalette palette = fields[i]->parentWidget()->palette();
+        if (!why.isEmpty())
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        fields[i]->setPalette(palette);
         fields[i]->setToolTip(why);
         fields[i]->setAccessibleDescription(why);
     }

@@ -147,10 +147,10 @@ QString BannerLineRefusal(const QString& text, const QString& held)
                     own << QString(h);
             const QString can = own.isEmpty()
                 ? QStringLiteral("the letters, digits and signs of ASCII")
-                : QStringLiteral("the letters, digits and signs of ASCII and the signs its banner holds now: "
-                                 "\"%1\"")
+                : QStringLiteral("the letters, digits and signs of ASCII, and the signs its banner holds now "
+                                 "(\"%1\")")
                       .arg(own.join(QStringLiteral("\", \"")));
-            return QStringLiteral("A banner line can hold what the VLA2200's display shows, %1: \"%2\" cannot "
+            return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" cannot "
                                   "be shown.")
                 .arg(can, text.mid(i, c.isHighSurrogate() ? 2 : 1));
         }
