@@ -249,15 +249,17 @@ TEST(RoundTripBench, AnAmplifierGoneForGoodLeavesTheSettingsNamedWithTheirValues
         if (line.startsWith("left "))
             named << line;
     QStringList expected;
-    for (const QString& w : {"pf1", "pf2", "abab"}) {
+    for (const QString w : {"pf1", "pf2", "abab"}) {
         EXPECT_NE(now.value(w), start.value(w)) << w.toStdString();
         expected << QStringLiteral("left %1: written; found \"%2\"").arg(w, start.value(w));
     }
     expected << QStringLiteral("left dh: sent, its answer lost; found \"%1\"").arg(start.value("dh"));
     EXPECT_EQ(named, expected) << Tail(lines).toStdString();
-    for (const QString& w : kWords)
-        if (!QStringList{"pf1", "pf2", "abab"}.contains(w))
+    for (const QString& w : kWords) {
+        if (!QStringList{"pf1", "pf2", "abab"}.contains(w)) {
             EXPECT_EQ(now.value(w), start.value(w)) << w.toStdString();
+        }
+    }
     EXPECT_TRUE(Tail(lines, 6).contains("end: the link could not be opened again; not put back:"))
         << Tail(lines).toStdString();
     EXPECT_EQ(lines.last(), "result failed");

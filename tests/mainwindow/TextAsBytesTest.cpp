@@ -146,8 +146,9 @@ TEST_P(TextAsBytes, ADegreeSignGoesAsOneByteOnEveryRoadAndAEuroSignIsRefusedBefo
             EXPECT_EQ(sim.state().settings.value("bt"), before);
         }
         // The Command Tester keeps the line for the user to mend.
-        if (c.road == Road::Tester)
+        if (c.road == Road::Tester) {
             EXPECT_EQ(win.TesterField()->text(), QStringLiteral("^pf1^bt73 ") + kEuro + QStringLiteral("C"));
+        }
 
         // The degree sign: one byte, 0xB0, and the amplifier holds it.
         testsupport::Prompts().Clear();
