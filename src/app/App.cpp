@@ -8,8 +8,28 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 namespace app {
+namespace {
+
+// Without its screen reader a user cannot reach the Activity Log on its
+// tab: the window's status line, at the foot of every tab, says it too.
+void SayWhereAScreenReaderUserLooks(Window1& window, const std::vector<LeftOut>& leftOut)
+{
+    QStringList words;
+    for (const LeftOut& left : leftOut)
+        if (left.service != Service::GlobalMenu)
+            words << LeftOutText(left);
+    QLabel* status = window.DisplayStatus();
+    if (words.isEmpty() || !status)
+        return;
+    status->setText(words.join(QLatin1Char(' ')));
+    status->setToolTip(status->text());
+    status->show();
+}
+
+} // namespace
 
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -50,6 +70,7 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     window->show();
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
+    SayWhereAScreenReaderUserLooks(*window, leftOut);
     // Made once the main window is shown in its place, so that the help
     // window opens beside where the user sees the main window.
     CreateHelpEngine(window->geometry().topLeft());
