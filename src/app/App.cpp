@@ -68,9 +68,10 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     if (window->IsClosed())
         return 0;
     window->show();
+    // The status line first: telling the log turns the event loop.
+    SayWhereAScreenReaderUserLooks(*window, leftOut);
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
-    SayWhereAScreenReaderUserLooks(*window, leftOut);
     // Made once the main window is shown in its place, so that the help
     // window opens beside where the user sees the main window.
     CreateHelpEngine(window->geometry().topLeft());
