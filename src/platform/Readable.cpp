@@ -62,6 +62,10 @@ QColor ReadableOn(const QColor& design, const QColor& under)
     // text's end: the colour must read on such a shade too.
     const QColor end = ContrastRatio(Qt::white, under) >= ContrastRatio(Qt::black, under) ? QColor(Qt::white)
                                                                                           : QColor(Qt::black);
+    // A grey has no hue to keep: the end itself reads best (black text on
+    // a panel painted white, not the palest grey that passes).
+    if (design.hsvSaturation() == 0 || design.hsvHue() < 0)
+        return end;
     const QColor shaded = mix(under, end, 0.1);
     for (int step = 1; step <= 20; ++step) {
         const QColor c = mix(design, end, step / 20.0);

@@ -140,23 +140,36 @@ TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryReadOutAndField)
 }
 
 // A window opened from a button gives the focus back to that button when
-// it closes, the keyboard user's place kept.
+// it closes, the keyboard user's place kept: also a Configuration tool's
+// button, which is held disabled (with its tab) while the tool runs.
 TEST_F(WindowsForEveryUser, TheFocusIsBackOnTheButtonThatOpenedAWindow)
 {
     Window1& w = Start();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.TabPanel1()->SetValue(4);
-    QPushButton* opener = w.EditMacrosButton();
-    opener->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), opener);
-    bool shown = false;
-    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
-        shown = dialog.isVisible() && QTest::qWaitForWindowActive(&dialog);
-        static_cast<macros::CommandMacroWin&>(dialog).PushButton2()->click(); // Cancel
-    });
-    QTest::keyClick(opener, Qt::Key_Space);
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == opener; }, 5000))
-        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    const struct {
+        int tab;
+        QPushButton* opener;
+        const char* cancel;
+    } cases[] = {
+        {4, w.EditMacrosButton(), "PushButton2"},
+        {3, w.SetDateTimeButton(), "CancelButton"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener->objectName().toStdString());
+        w.TabPanel1()->SetValue(c.tab);
+        c.opener->setEnabled(true); // as with the amplifier there
+        c.opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.opener);
+        bool shown = false;
+        testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+            shown = dialog.isVisible() && QTest::qWaitForWindowActive(&dialog);
+            dialog.findChild<QPushButton*>(QLatin1String(c.cancel))->click();
+        });
+        QTest::keyClick(c.opener, Qt::Key_Space);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.opener; }, 5000))
+            << "focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
 }

@@ -29,7 +29,7 @@ TEST(Readable, AColourThatReadsIsKeptAndOneThatDoesNotIsMovedUntilItReads)
         {0xFF0000, 0x353535, false},
         {0x008800, 0x2A2A2A, false},
         {0x000000, 0x2A2A2A, false},
-        {0xFFFFFF, 0xFFFFFF, false}, // the clock's captions on its white panel
+        {0xFFFFFF, 0xFFFFFF, false}, // the clock's captions on its white panel: black
         {0xFF0000, 0xEFEFEF, false}, // a pure red reads on no light grey
         {0xFFFF66, 0xFFFF66, false},
     };
@@ -40,6 +40,8 @@ TEST(Readable, AColourThatReadsIsKeptAndOneThatDoesNotIsMovedUntilItReads)
         EXPECT_EQ(picked == Rgb(c.design), c.kept) << what << " gave " << picked.name().toStdString();
         if (!c.kept && Rgb(c.design).hsvSaturation() > 0 && picked.hsvSaturation() > 0) {
             EXPECT_EQ(picked.hsvHue(), Rgb(c.design).hsvHue()) << what << ": the hue stays";
+        } else if (!c.kept) {
+            EXPECT_TRUE(picked == Qt::black || picked == Qt::white) << what << ": a grey goes to its end";
         }
     }
 }
