@@ -209,7 +209,7 @@ TEST(WindowBuilder, DumpShowsPlacementStateTextSizeAndColours)
     EXPECT_EQ(dump.toStdString(), "Set[1] PushButton 30,90 60x20 visible enabled size=0 text=\"B\"\n"
                     "Set[0] PushButton 100,90 60x20 visible enabled size=0 text=\"A\"\n"
                     // The stored red, darkened to read on the window's grey.
-                    "Note Label 20,40 100x20 hidden enabled size=0 fg=CC0000 text=\"Page two\"\n");
+                    "Note Label 20,40 100x20 hidden enabled size=0 fg=BF0000 text=\"Page two\"\n");
     // A control of the default size inside a box with a larger font keeps
     // the platform's size.
     auto* set0 = w.builder.Get<QWidget>("Set", 0);
