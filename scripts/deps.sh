@@ -25,10 +25,12 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
           libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
 # The tests and benchmarks, on top: their framework, Qt's private headers for
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
-# session bus and xdotool for the tests of the desktop, and the menu entry's
-# validator for the install's test.
+# session bus, xdotool and the desktop's accessibility registry (at-spi2-core:
+# started by the test on a bus of its own; it holds no machine-wide service)
+# for the tests of the desktop, and the menu entry's validator for the
+# install's test.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon desktop-file-utils)
+           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 

@@ -10,8 +10,28 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 
 namespace app {
+namespace {
+
+// Without its screen reader a user cannot reach the Activity Log on its
+// tab: the window's status line, at the foot of every tab, says it too.
+void SayWhereAScreenReaderUserLooks(Window1& window, const std::vector<LeftOut>& leftOut)
+{
+    QStringList words;
+    for (const LeftOut& left : leftOut)
+        if (left.service != Service::GlobalMenu)
+            words << LeftOutText(left);
+    QLabel* status = window.DisplayStatus();
+    if (words.isEmpty() || !status)
+        return;
+    status->setText(words.join(QLatin1Char(' ')));
+    status->setToolTip(status->text());
+    status->show();
+}
+
+} // namespace
 
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -57,6 +77,8 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     if (window->IsClosed())
         return 0;
     window->show();
+    // The status line first: telling the log turns the event loop.
+    SayWhereAScreenReaderUserLooks(*window, leftOut);
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help

@@ -8,6 +8,7 @@
 #include "link/LinkHost.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Readable.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -98,6 +99,12 @@ SetTime::SetTime(QWidget* mainWindow)
     connect(m_timer, &QTimer::timeout, this, &SetTime::Timer1_Action);
     m_thread->setObjectName(QStringLiteral("GetTimeThread1"));
     BuildControls(table());
+    // The panel is painted white whatever the desktop's palette: the texts
+    // standing on it are read against white, not against the window.
+    if (const auto* panel = qobject_cast<const platform::RectangleShape*>(Rectangle1()))
+        for (QWidget* text : std::initializer_list<QWidget*>{Label1(), VLATime(), PCTime(), StaticText4(),
+                                                             StaticText3(), LocalButton(), UTCButton()})
+            platform::KeepTextReadable(text, panel->fillColor);
     dialogs::SetBackdrop(Canvas1(), ::clock48());
 }
 

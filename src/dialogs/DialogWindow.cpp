@@ -1,5 +1,6 @@
 #include "dialogs/DialogWindow.h"
 
+#include "platform/KeyAccess.h"
 #include "platform/OnScreen.h"
 #include "platform/Prompts.h"
 
@@ -43,6 +44,7 @@ DialogWindow::DialogWindow(QSize contentSize, Frame frame, const QString& title)
     setWindowTitle(title);
     setFixedSize(contentSize);
     setSizeGripEnabled(false);
+    platform::ReturnFocusToOpener(this);
 }
 
 void DialogWindow::BuildControls(const std::vector<platform::ControlRow>& table)

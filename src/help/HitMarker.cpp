@@ -15,7 +15,9 @@ HitMarker::HitMarker(QTextDocument* document)
     , m_document(document)
 {
     m_mark.setFontWeight(QFont::Bold);
+    // The mark is yellow on every palette: the words on it are dark.
     m_mark.setBackground(QColor(0xFF, 0xFF, 0x66));
+    m_mark.setForeground(QColor(Qt::black));
     m_mark.setFontCapitalization(QFont::AllUppercase);
     // Told of a page as it goes in, before its layout: the marks are laid
     // out with it, not after it.

@@ -1,6 +1,7 @@
 #include "mainwindow/MenuBar1.h"
 
 #include "dialogs/MenuBarItems.h"
+#include "platform/KeyAccess.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -72,6 +73,7 @@ QMenuBar* MenuBar1(QWidget* window)
             action->setCheckable(checkable(action->objectName()));
         }
     }
+    platform::GiveMnemonics(bar);
     return bar;
 }
 

@@ -4,6 +4,7 @@
 // window coordinates too.
 
 #include "mainwindow/Window1.h"
+#include "platform/ScreenReader.h"
 
 using platform::ControlRow;
 using platform::Rgb;
@@ -220,6 +221,37 @@ const std::vector<ControlRow>& Step5()
 
 } // namespace
 
+// What a screen reader says for the controls whose own text is a value:
+// the read-outs and fields by the caption beside them, the rest by what
+// they are for.
+const std::vector<platform::NamedBy> kScreenReaderNames = {
+    {"OperateForwardPower", "OperateForwardPowerLabel"},
+    {"OperateReflectedPower", "OperateReflectedPowerLabel"},
+    {"OperateSWR", "OperateSWRLabel"},
+    {"OperateBypassSWR", "OperateBypassSWRLabel"},
+    {"OperateFrequency", "OperateFrequencyLabel"},
+    {"OperateInputPower", "OperateInputPowerLabel"},
+    {"OperatePACurrent", "OperatePACurrentLabel"},
+    {"OperatePAVoltage", "OperatePAVoltageLabel"},
+    {"OperateTemperature", "OperateTempLabel"},
+    {"OperateDissPower", "OperateDissPwrLabel"},
+    {"OperateEfficiency", "OperateEfficiencyLabel"},
+    {"OperateTFCapacitance", "OperateCapacitanceGroup"},
+    {"OperateTFInductance", "OperateInductanceGroup"},
+    {"OperateUDCapacitance", "OperateCapacitanceGroup"},
+    {"OperateUDInductance", "OperateInductanceGroup"},
+    {"OperateDisplay", "", "VLA2200 display"},
+    {"SerialPortMenu", "StaticText18"},
+    {"PortCheck", "", "Use the serial port path"},
+    {"PortField", "", "Serial port path"},
+    {"IPField", "IPLabel"},
+    {"PortNumField", "PortLabel"},
+    {"FolderPath", "StaticText21"},
+    {"StatusField", "StaticText23"},
+    {"TesterField", "StaticText19"},
+    {"TesterTermField", "", "Command Tester replies"},
+};
+
 bool Window1::CreateControls0()
 {
     return m_builder->Build(Step0());
@@ -247,5 +279,5 @@ bool Window1::CreateControls4()
 
 bool Window1::CreateControls5()
 {
-    return m_builder->Build(Step5());
+    return m_builder->Build(Step5()) && platform::NameControls(*m_builder, kScreenReaderNames).isEmpty();
 }

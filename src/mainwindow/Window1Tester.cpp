@@ -10,6 +10,7 @@
 #include "platform/Keyboard.h"
 #include "platform/LogClipboard.h"
 #include "platform/Prompts.h"
+#include "platform/Readable.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,7 +22,9 @@
 
 namespace {
 
-// Sent commands are echoed in this green; everything else is black.
+// Sent commands are echoed in this green (made lighter or darker where it
+// would not read on the terminal's background); everything else takes the
+// terminal's own text colour.
 const QColor kEchoColour(0, 136, 0);
 
 using platform::CutSelection;
@@ -90,11 +93,9 @@ void Window1::EchoToTerminal(const QString& lead, const QString& echo)
 
     QTextCursor end(terminal->document());
     end.movePosition(QTextCursor::End);
-    QTextCharFormat black;
-    black.setForeground(QColor(0, 0, 0));
     QTextCharFormat green;
-    green.setForeground(kEchoColour);
-    end.insertText(lead, black);
+    green.setForeground(platform::ReadableOn(kEchoColour, terminal->palette().color(QPalette::Base)));
+    end.insertText(lead, QTextCharFormat());
     end.insertText(echo, green);
 
     if (keepSelection) {

@@ -52,9 +52,9 @@ void AppendTesterReply(QTextDocument& terminal, const QByteArray& bytes)
     TrimTerminal(terminal);
     QTextCursor cursor(&terminal);
     cursor.movePosition(QTextCursor::End);
-    QTextCharFormat black;
-    black.setForeground(QColor(0, 0, 0));
-    cursor.insertText(EscapeForTerminal(bytes), black);
+    // No colour of its own: the terminal's text colour, which reads on the
+    // terminal's background whatever the palette.
+    cursor.insertText(EscapeForTerminal(bytes), QTextCharFormat());
 }
 
 } // namespace Operate

@@ -32,8 +32,8 @@ inline constexpr int kTerminalKeep = 16000;
 void TrimTerminal(QTextDocument& terminal);
 
 // Shows a reply in the command tester's terminal: trims, then appends the
-// escaped bytes in black at the end (echoed commands are green), with no
-// line break of its own.
+// escaped bytes at the end in the terminal's own text colour (echoed
+// commands are green), with no line break of its own.
 void AppendTesterReply(QTextDocument& terminal, const QByteArray& bytes);
 
 } // namespace Operate

@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -263,15 +264,79 @@ void RadioButton::nextCheckState()
         setChecked(true);
 }
 
+namespace {
+
+// Set while the Tab key passes over a group's buttons on its way out.
+bool leavingGroup = false;
+
+} // namespace
+
+QList<RadioButton*> RadioButton::group() const
+{
+    // In focus order, the buttons a user can reach.
+    QList<RadioButton*> buttons;
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return {const_cast<RadioButton*>(this)};
+    const auto siblings = parent->findChildren<RadioButton*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w = const_cast<RadioButton*>(this);;) {
+        if (auto* r = qobject_cast<RadioButton*>(w); r && siblings.contains(r) && r->isEnabled() && r->isVisible())
+            buttons << r;
+        w = w->nextInFocusChain();
+        if (w == this)
+            break;
+    }
+    return buttons;
+}
+
 void RadioButton::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down: event->ignore(); return;
-    default: QRadioButton::keyPressEvent(event);
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
+        QRadioButton::keyPressEvent(event);
+        return;
     }
+    // Only the focus moves: choosing a button here sends a command to the
+    // amplifier, so an arrow press must not choose one on its way.
+    const QList<RadioButton*> buttons = group();
+    if (buttons.size() < 2) {
+        event->ignore();
+        return;
+    }
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    RadioButton* to = back ? buttons.last() : buttons.at(1);
+    leavingGroup = true; // moving inside: no jump to the chosen one
+    to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    leavingGroup = false;
+}
+
+void RadioButton::focusInEvent(QFocusEvent* event)
+{
+    QRadioButton::focusInEvent(event);
+    const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (!byTab || leavingGroup || isChecked())
+        return;
+    for (RadioButton* other : group())
+        if (other->isChecked()) {
+            other->setFocus(event->reason());
+            return;
+        }
+}
+
+bool RadioButton::focusNextPrevChild(bool next)
+{
+    const QList<RadioButton*> buttons = group();
+    leavingGroup = true;
+    bool moved = QRadioButton::focusNextPrevChild(next);
+    // Past each button of the group, at most once round.
+    for (qsizetype i = 0; moved && i < buttons.size(); ++i) {
+        auto* at = qobject_cast<RadioButton*>(QApplication::focusWidget());
+        if (!at || !buttons.contains(at))
+            break;
+        moved = QRadioButton::focusNextPrevChild(next);
+    }
+    leavingGroup = false;
+    return moved;
 }
 
 void RadioButton::onToggled(bool checked)

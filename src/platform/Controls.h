@@ -140,9 +140,15 @@ signals:
 protected:
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The buttons of one parent are one stop of the Tab key: Tab comes in
+    // on the chosen one and goes on past the group; the arrow keys move
+    // the focus among them (Space chooses, as a click does).
+    void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onToggled(bool checked);
+    QList<RadioButton*> group() const;
 };
 
 // An empty container that draws nothing; it only encloses and groups.

@@ -1,7 +1,9 @@
 #include "platform/TabPanel.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -9,6 +11,41 @@
 #include <algorithm>
 
 namespace platform {
+namespace {
+
+// Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and
+// Ctrl+PageUp to the one before, wherever the focus is in the panel;
+// pages that cannot be chosen are passed over, the ends wrap round.
+void addPageKeys(QWidget* panel, QTabBar* bar)
+{
+    const auto step = [bar](int by) {
+        const int count = bar->count();
+        for (int i = 1; i < count; ++i) {
+            const int page = ((bar->currentIndex() + by * i) % count + count) % count;
+            if (bar->isTabEnabled(page) && bar->isTabVisible(page)) {
+                bar->setCurrentIndex(page);
+                return;
+            }
+        }
+    };
+    const struct {
+        QList<QKeySequence> keys;
+        int by;
+    } rows[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto& row : rows) {
+        auto* keys = new QShortcut(panel);
+        keys->setKeys(row.keys);
+        keys->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(keys, &QShortcut::activated, panel, [step, by = row.by] { step(by); });
+    }
+}
+
+} // namespace
 
 TabPanel::TabPanel(QWidget* parent)
     : QWidget(parent)
@@ -19,6 +56,7 @@ TabPanel::TabPanel(QWidget* parent)
     m_bar->setUsesScrollButtons(false);
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_bar);
+    addPageKeys(this, m_bar);
     connect(m_bar, &QTabBar::currentChanged, this, [this](int value) {
         showCurrent();
         emit Change(value);

@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "platform/CoopThread.h"
+#include "platform/Readable.h"
 #include "platform/TabPanel.h"
 
 #include <QAbstractSocket>
@@ -892,6 +893,7 @@ bool WindowBuilder::buildOne(const ControlRow& row)
 
     if (!applyProps(widget, row, *spec))
         return false;
+    PickStoredTextColours(widget);
     if (auto* panel = qobject_cast<TabPanel*>(widget))
         panel->SyncPages();
     return bindEvents(widget, row.name, row.kind, row.events);

@@ -500,4 +500,26 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
+// The environment of the program started on X display `display` with the
+// session bus at `bus`, fresh folders under `home` (made here), and none of
+// the caller's desktop settings.
+inline QProcessEnvironment ProgramEnvironment(const QString& home, const QString& display, const QString& bus)
+{
+    QDir().mkpath(home + "/runtime");
+    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"VLA2200_EXTRA_PORTS", "QT_QPA_PLATFORMTHEME", "QT_PLUGIN_PATH",
+                             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "AT_SPI_BUS_ADDRESS"})
+        env.remove(name);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+    return env;
+}
+
 } // namespace busdesk

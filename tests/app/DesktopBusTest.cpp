@@ -360,6 +360,15 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
             if (line.contains("desktop's"))
                 logged << line.section(' ', 1); // after the time stamp
         EXPECT_EQ(logged.join('\n').toStdString(), c.logged.join('\n').toStdString()) << c.what;
+        // Where the screen reader is what was left out, its user learns it
+        // from the window's status line too.
+        QStringList withoutReader;
+        for (const QString& line : c.logged)
+            if (line.contains("screen reader"))
+                withoutReader << line;
+        EXPECT_EQ(LinesStarting(said, "status ").join('\n').toStdString(),
+                  withoutReader.isEmpty() ? std::string() : withoutReader.join(' ').toStdString())
+            << c.what;
         EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(),
                   std::string(c.menubar) + " File,View,Window,Help")
             << c.what;

@@ -185,10 +185,9 @@ TEST(Window1, TabKeyFollowsTheStoredOrderOnEachTab)
     for (int i = 0; i < 16; ++i)
         macros << QStringLiteral("CommandMacroButton[%1]").arg(i);
     // Lamps, canvases, read-outs, relay totals, arrows, "Caps on TX Side"
-    // and the display never take the focus; ATU STORE starts disabled.
-    QStringList bands, capacitors, inductors;
-    for (int i = 0; i < 12; ++i)
-        bands << QStringLiteral("OperateBand[%1]").arg(i);
+    // and the display never take the focus; ATU STORE starts disabled. The
+    // band buttons are one stop, on the first while none is chosen.
+    QStringList capacitors, inductors;
     for (int i = 0; i < 8; ++i)
         capacitors << QStringLiteral("OperateCBCapacitor[%1]").arg(i);
     for (int i = 0; i < 7; ++i)
@@ -204,7 +203,7 @@ TEST(Window1, TabKeyFollowsTheStoredOrderOnEachTab)
                       "OperateDnButton", "OperateResetButton", "OperateInfoButton", "OperateModeButton",
                       "OperatePF1Button", "OperateAntennaButton", "OperatePF2Button", "OperateATUTuneButton",
                       "OperateATUModeButton"})
-             + bands + capacitors + inductors + QStringList({"OperateCBPower"})},
+             + QStringList({"OperateBand[0]"}) + capacitors + inductors + QStringList({"OperateCBPower"})},
         {3,
          {"EditConfigButton", "SaveConfig", "RestoreConfig", "DisplayFaultTable", "ATUMemoryEraseButton",
           "ResetConfigButton", "SetDateTimeButton"}},
@@ -286,6 +285,7 @@ TEST(Window1, ControlSetsAreCompleteAndOneHandlerTellsTheElementsApart)
     EXPECT_EQ(w.calls, QStringList({"tab 4", "macro 4", "tab 2", "band 11", "cap 7", "ind 0"}));
 }
 
+// The captions carry their Alt letters ("&" before the letter).
 TEST(Window1, MenuBarHasItsMenusItemsAndShortcuts)
 {
     Window1 w;
@@ -294,16 +294,18 @@ TEST(Window1, MenuBarHasItsMenusItemsAndShortcuts)
         const char* caption;
         QList<QPair<QString, QString>> items; // caption, shortcut
     } menus[] = {
-        {"FileMenu", "File", {{"Quit", "Ctrl+Q"}}},
-        {"ViewMenu", "View", {{"Advanced Mode", ""}, {"Trace", ""}, {"Verbose Logging", ""}}},
-        {"WindowMenu", "Window", {{"Minimize", "Ctrl+M"}, {"Zoom", ""}, {"-", ""}, {"Set To Default Position", ""}}},
+        {"FileMenu", "&File", {{"&Quit", "Ctrl+Q"}}},
+        {"ViewMenu", "&View", {{"&Advanced Mode", ""}, {"&Trace", ""}, {"&Verbose Logging", ""}}},
+        {"WindowMenu",
+         "&Window",
+         {{"&Minimize", "Ctrl+M"}, {"&Zoom", ""}, {"-", ""}, {"&Set To Default Position", ""}}},
         {"HelpMenu",
-         "Help",
-         {{"VLA2200 Utility Help...", "Ctrl+F1"},
-          {"VLA2200 Firmware Release Notes...", ""},
-          {"About VLA2200 Utility...", ""},
+         "&Help",
+         {{"&VLA2200 Utility Help...", "Ctrl+F1"},
+          {"VLA2200 &Firmware Release Notes...", ""},
+          {"&About VLA2200 Utility...", ""},
           {"-", ""},
-          {"Open Help In Browser", ""}}},
+          {"&Open Help In Browser", ""}}},
     };
     const QList<QAction*> top = w.menuBar()->actions();
     ASSERT_EQ(top.size(), 4);

@@ -22,7 +22,7 @@ TEST(ReceiveEvents, TerminalShowsControlBytesEscaped)
         EXPECT_EQ(QString::fromLatin1(c.shown), Operate::EscapeForTerminal(c.bytes)) << c.shown;
 }
 
-TEST(ReceiveEvents, ReplyAppendedInBlackWithoutLineBreak)
+TEST(ReceiveEvents, ReplyAppendedInTheTerminalsColourWithoutLineBreak)
 {
     QTextDocument term;
     QTextCursor echo(&term);
@@ -35,7 +35,7 @@ TEST(ReceiveEvents, ReplyAppendedInBlackWithoutLineBreak)
 
     QTextCursor at(&term);
     at.setPosition(6); // inside the reply
-    EXPECT_EQ(QColor(0, 0, 0), at.charFormat().foreground().color());
+    EXPECT_FALSE(at.charFormat().hasProperty(QTextFormat::ForegroundBrush)) << "not the echo's green";
 }
 
 TEST(ReceiveEvents, TerminalTrimsItsOldestTextKeepingTheNewest)

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -216,4 +218,66 @@ TEST(KeyText, GivesHandlersOneCharacterPerKey)
         const QKeyEvent event(QEvent::KeyPress, c.key, c.mods, c.text);
         EXPECT_EQ(KeyText(&event), c.expected) << c.key;
     }
+}
+
+// The buttons of one parent are one stop of the Tab key, both ways: Tab
+// comes in on the chosen button (the first or last where none is chosen)
+// and goes on past the group; the arrows move the focus inside it, round
+// its ends, and choose nothing.
+TEST(RadioButton, AGroupIsOneTabStopWithTheArrowsInsideIt)
+{
+    QWidget root;
+    auto* before = new QLineEdit(&root);
+    QWidget* parent = new QWidget(&root);
+    RadioButton* band[12] = {};
+    for (int i = 0; i < 12; ++i) {
+        band[i] = new RadioButton(parent);
+        band[i]->setGeometry(0, 20 * i, 80, 20);
+        band[i]->setText(QString::number(i));
+    }
+    auto* after = new QPushButton(QStringLiteral("After"), &root);
+    parent->setGeometry(0, 30, 100, 250);
+    after->setGeometry(0, 290, 80, 20);
+    root.resize(200, 320);
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers with = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, with);
+        return QApplication::focusWidget();
+    };
+
+    struct Case {
+        int chosen; // -1: none
+        int inForward;
+        int inBackward;
+    };
+    for (const Case& c : {Case{5, 5, 5}, Case{-1, 0, 11}, Case{11, 11, 11}}) {
+        SCOPED_TRACE(c.chosen);
+        for (RadioButton* b : band)
+            b->SetValue(false);
+        if (c.chosen >= 0)
+            band[c.chosen]->SetValue(true);
+        before->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(press(Qt::Key_Tab), band[c.inForward]);
+        EXPECT_EQ(press(Qt::Key_Tab), after);
+        EXPECT_EQ(press(Qt::Key_Tab, Qt::ShiftModifier), band[c.inBackward]);
+        EXPECT_EQ(press(Qt::Key_Tab, Qt::ShiftModifier), before);
+    }
+
+    band[5]->SetValue(true);
+    band[5]->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(press(Qt::Key_Down), band[6]);
+    EXPECT_EQ(press(Qt::Key_Right), band[7]);
+    EXPECT_EQ(press(Qt::Key_Up), band[6]);
+    EXPECT_EQ(press(Qt::Key_Left), band[5]);
+    band[0]->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(press(Qt::Key_Up), band[11]);
+    EXPECT_EQ(press(Qt::Key_Down), band[0]);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(band[i]->Value(), i == 5) << "an arrow chose " << i;
+    // Space chooses the button with the focus, as a click does.
+    EXPECT_EQ(press(Qt::Key_Space), band[0]);
+    EXPECT_TRUE(band[0]->Value());
+    EXPECT_FALSE(band[5]->Value());
 }

@@ -206,9 +206,10 @@ TEST(WindowBuilder, DumpShowsPlacementStateTextSizeAndColours)
     TestWindow w;
     ASSERT_TRUE(w.ok);
     const QString dump = LayoutDump(w.builder, [](const ControlInfo& i) { return i.panel == 2 || i.name == "Set"; });
-    EXPECT_EQ(dump, "Set[1] PushButton 30,90 60x20 visible enabled size=0 text=\"B\"\n"
+    EXPECT_EQ(dump.toStdString(), "Set[1] PushButton 30,90 60x20 visible enabled size=0 text=\"B\"\n"
                     "Set[0] PushButton 100,90 60x20 visible enabled size=0 text=\"A\"\n"
-                    "Note Label 20,40 100x20 hidden enabled size=0 fg=FF0000 text=\"Page two\"\n");
+                    // The stored red, darkened to read on the window's grey.
+                    "Note Label 20,40 100x20 hidden enabled size=0 fg=BF0000 text=\"Page two\"\n");
     // A control of the default size inside a box with a larger font keeps
     // the platform's size.
     auto* set0 = w.builder.Get<QWidget>("Set", 0);

@@ -2,11 +2,13 @@
 // theme for an X11 session (the one a desktop without a theme of its own
 // gets), which asks the session bus for a global menu when a menu bar is
 // made. It also says on standard output which top-level widgets are shown
-// ("shown Window1"), so that a test can see a program's window appear from
+// ("shown Window1", "shown QMenu File"; "hidden QMenu File" as a menu
+// closes), so that a test can see a program's window appear from
 // outside the program, and, once the main window's first show has been
 // handled, where its menu bar is and what its Activity Log holds:
 //   menubar native|window MENU,MENU,...
 //   log LINE        (one for each line)
+//   status TEXT     (the window's status line, when it shows)
 //   settled
 
 #include <QtGui/private/qgenericunixthemes_p.h>
@@ -14,7 +16,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTextEdit>
@@ -48,6 +52,8 @@ void report(QMainWindow* window)
     if (const QTextEdit* log = window->findChild<QTextEdit*>(QStringLiteral("StatusField")))
         for (const QString& line : log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             say(QStringLiteral("log ") + line);
+    if (const QLabel* status = window->findChild<QLabel*>(QStringLiteral("DisplayStatus")); status && status->isVisible())
+        say(QStringLiteral("status ") + status->text());
     say(QStringLiteral("settled"));
 }
 
@@ -58,8 +64,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Hide)
+            if (const auto* menu = qobject_cast<QMenu*>(watched))
+                say(QStringLiteral("hidden QMenu ") + menu->title().remove(QLatin1Char('&')));
         if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-            say(QStringLiteral("shown %1").arg(QString::fromLatin1(watched->metaObject()->className())));
+            // A menu says which one it is ("shown QMenu File").
+            const auto* menu = qobject_cast<QMenu*>(watched);
+            say(QStringLiteral("shown %1").arg(QString::fromLatin1(watched->metaObject()->className())) +
+                (menu ? QLatin1Char(' ') + menu->title().remove(QLatin1Char('&')) : QString()));
             // What the program does right after showing it is done by the
             // time its event loop turns.
             auto* window = qobject_cast<QMainWindow*>(watched);

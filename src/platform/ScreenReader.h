@@ -1,0 +1,31 @@
+#pragma once
+// Names a screen reader says for controls whose own text is a value (a
+// read-out's "14200", a field's contents, a list's chosen row): each takes
+// the caption that stands beside it on the screen, and a label so used
+// becomes the control's buddy (the relation a screen reader follows), or,
+// where nothing on the screen captions it, a name of its own.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace platform {
+
+class WindowBuilder;
+
+struct NamedBy {
+    const char* control;
+    // A label or group box whose caption names the control; or empty…
+    const char* caption = "";
+    // …and the name itself.
+    const char* name = "";
+};
+
+// The caption's words as a name: no mnemonic marks, no closing colon.
+QString NameFromCaption(const QString& caption);
+
+// Names the table's controls; returns the rows whose control or caption
+// the window does not have (empty when all were named).
+QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy>& table);
+
+} // namespace platform

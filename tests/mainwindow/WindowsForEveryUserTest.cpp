@@ -1,0 +1,175 @@
+// The windows as users other than the plain one meet them: on a dark
+// palette every text reads against what is drawn under it, a screen
+// reader has a name for every control a user reads or sets, and a user
+// without a mouse gets the focus back where a window was opened from.
+
+#include "ShellFixture.h"
+
+#include "clock/SetTime.h"
+#include "help/HitMarker.h"
+#include "macros/CommandMacroWin.h"
+#include "operate/ReceiveEvents.h"
+#include "platform/Prompts.h"
+#include "support/Readability.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+#include <QTextLayout>
+
+namespace {
+
+class WindowsForEveryUser : public shelltest::ShellTest {};
+
+constexpr const char* kDesktops[] = {"light", "dark"};
+
+void expectReadable(QWidget* window, const QString& where)
+{
+    for (const testsupport::TextReading& r : testsupport::ReadTexts(window))
+        EXPECT_GE(r.ratio, 4.5) << where.toStdString() << ": " << r.control.toStdString() << " \""
+                                << r.text.toStdString() << "\" " << r.colour.name().toStdString() << " on "
+                                << r.under.name().toStdString();
+}
+
+QString accessibleName(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+// Each window on the default and on a dark palette: every text a user may
+// see (the warnings and the link's reasons shown as their states show
+// them, the tester's echo and reply), and the clock window's panel, which
+// is painted white on every palette.
+TEST_F(WindowsForEveryUser, EveryTextReadsOnTheLightAndTheDarkPalette)
+{
+    for (const char* desktop : kDesktops) {
+        SCOPED_TRACE(desktop);
+        TearDown();
+        const testsupport::DesktopPalette palette(QLatin1String(desktop) == QLatin1String("dark"));
+        SetUp();
+        Window1& w = Start();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // What a network address the Port tab refuses and a lost link show.
+        w.InvalidIPLabel()->show();
+        w.InvalidPortLabel()->show();
+        for (QLabel* reason : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()}) {
+            reason->setText(QStringLiteral("The VLA2200 is not answering."));
+            reason->show();
+        }
+        // A command sent and answered.
+        w.TesterField()->setEnabled(true);
+        w.TesterField()->setText(QStringLiteral("^rv"));
+        w.TesterField_KeyDown(w.TesterField(), QStringLiteral(";"));
+        Operate::AppendTesterReply(*w.TesterTermField()->document(), "^RV01.60;");
+        for (int tab = 0; tab < w.TabPanel1()->PageCount(); ++tab) {
+            w.TabPanel1()->SetValue(tab);
+            expectReadable(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
+        }
+
+        clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
+        clock.show();
+        expectReadable(&clock, QStringLiteral("%1 clock").arg(desktop));
+        clock.close();
+    }
+}
+
+// The help's search hits are marked yellow whatever the page's colours:
+// the marked words are read against the mark.
+TEST_F(WindowsForEveryUser, TheHelpsSearchMarkReadsOnBothPalettes)
+{
+    for (const char* desktop : kDesktops) {
+        SCOPED_TRACE(desktop);
+        const testsupport::DesktopPalette palette(QLatin1String(desktop) == QLatin1String("dark"));
+        QTextEdit page;
+        help::HitMarker marker(page.document());
+        marker.SetTerm(QStringLiteral("band"));
+        page.setHtml(QStringLiteral("<p>Choose the band with the Band buttons.</p>"));
+        int marks = 0;
+        for (QTextBlock block = page.document()->begin(); block.isValid(); block = block.next())
+            for (const QTextLayout::FormatRange& mark : block.layout()->formats()) {
+                ++marks;
+                const QColor text = mark.format.hasProperty(QTextFormat::ForegroundBrush)
+                                        ? mark.format.foreground().color()
+                                        : page.palette().color(QPalette::Text);
+                EXPECT_GE(testsupport::Contrast(text, mark.format.background().color()), 4.5)
+                    << text.name().toStdString() << " on " << mark.format.background().color().name().toStdString();
+            }
+        EXPECT_EQ(marks, 2);
+    }
+}
+
+// What a screen reader says for each control a user reads or sets: a
+// read-out the caption beside it, a field its label, the rest what they
+// are for; and no field, list or box of the window goes without a name.
+TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryReadOutAndField)
+{
+    Window1& w = Start();
+    const struct {
+        QWidget* control;
+        const char* name;
+    } named[] = {
+        {w.OperateForwardPower(), "Forward W"},   {w.OperateReflectedPower(), "Reflected W"},
+        {w.OperateSWR(), "SWR"},                  {w.OperateBypassSWR(), "Bypass SWR"},
+        {w.OperateFrequency(), "Frequency"},      {w.OperateInputPower(), "Input W"},
+        {w.OperatePACurrent(), "PA Current"},     {w.OperatePAVoltage(), "PA Voltage"},
+        {w.OperateTemperature(), "Temperature C"}, {w.OperateDissPower(), "Dissipated W"},
+        {w.OperateEfficiency(), "Efficiency %"},  {w.IPField(), "IP"},
+        {w.PortNumField(), "Port"},               {w.FolderPath(), "Local folder for firmware files"},
+        {w.StatusField(), "Activity Log"},
+        {w.TesterField(), "Enter VLA2200 command. Return key or semicolon sends"},
+        {w.TesterTermField(), "Command Tester replies"}, {w.OperateDisplay(), "VLA2200 display"},
+        {w.SerialPortMenu(), "Choose Serial Port connected to VLA2200"},
+    };
+    for (const auto& n : named) {
+        ASSERT_NE(n.control, nullptr) << n.name;
+        EXPECT_EQ(accessibleName(n.control).toStdString(), n.name) << n.control->objectName().toStdString();
+    }
+    for (const platform::ControlInfo& info : w.Builder().Controls()) {
+        auto* control = qobject_cast<QWidget*>(info.object.data());
+        const bool userReadsOrSets =
+            QStringList{"TextField", "TextArea", "PopupMenu", "UpDownArrows", "CheckBox", "RadioButton", "ListBox"}
+                .contains(info.kind);
+        if (control && userReadsOrSets) {
+            EXPECT_FALSE(accessibleName(control).isEmpty()) << info.name.toStdString() << " " << info.index;
+        }
+    }
+}
+
+// A window opened from a button gives the focus back to that button when
+// it closes, the keyboard user's place kept: also a Configuration tool's
+// button, which is held disabled (with its tab) while the tool runs.
+TEST_F(WindowsForEveryUser, TheFocusIsBackOnTheButtonThatOpenedAWindow)
+{
+    Window1& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const struct {
+        int tab;
+        QPushButton* opener;
+        const char* cancel;
+    } cases[] = {
+        {4, w.EditMacrosButton(), "PushButton2"},
+        {3, w.SetDateTimeButton(), "CancelButton"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener->objectName().toStdString());
+        w.TabPanel1()->SetValue(c.tab);
+        c.opener->setEnabled(true); // as with the amplifier there
+        c.opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.opener);
+        bool shown = false;
+        testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+            shown = dialog.isVisible() && QTest::qWaitForWindowActive(&dialog);
+            dialog.findChild<QPushButton*>(QLatin1String(c.cancel))->click();
+        });
+        QTest::keyClick(c.opener, Qt::Key_Space);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.opener; }, 5000))
+            << "focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+}

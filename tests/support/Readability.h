@@ -1,0 +1,161 @@
+#pragma once
+// A window read as a user sees it: for every control that shows text, the
+// colour its text is drawn in against the colour under it, that colour read
+// from the window as rendered (the most common pixel of the control's own
+// area). And the desktops the reading is made on: the default palette, and
+// a dark one as Fusion and qt6ct's dark schemes set it.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace testsupport {
+
+// Relative luminance and the contrast ratio of two colours, by the web's
+// accessibility rules.
+inline double Luminance(const QColor& c)
+{
+    const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+inline double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The palette a dark colour scheme gives every window.
+inline QPalette DarkPalette()
+{
+    QPalette p;
+    const QColor window(0x35, 0x35, 0x35), base(0x2A, 0x2A, 0x2A), text(0xF0, 0xF0, 0xF0);
+    for (const auto& [role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, window}, {QPalette::WindowText, text}, {QPalette::Base, base},
+             {QPalette::AlternateBase, window}, {QPalette::ToolTipBase, base}, {QPalette::ToolTipText, text},
+             {QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9A)}, {QPalette::Text, text},
+             {QPalette::Button, window}, {QPalette::ButtonText, text}, {QPalette::BrightText, Qt::red},
+             {QPalette::Light, QColor(0x4A, 0x4A, 0x4A)}, {QPalette::Midlight, QColor(0x42, 0x42, 0x42)},
+             {QPalette::Mid, QColor(0x25, 0x25, 0x25)}, {QPalette::Dark, QColor(0x20, 0x20, 0x20)},
+             {QPalette::Shadow, Qt::black}, {QPalette::Highlight, QColor(0x2A, 0x82, 0xDA)},
+             {QPalette::HighlightedText, Qt::white}, {QPalette::Link, QColor(0x5A, 0xAA, 0xFF)}})
+        p.setColor(role, colour);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+// The desktop's palette for a scope: set before the windows are built, as
+// a platform theme sets it at start-up.
+class DesktopPalette {
+public:
+    explicit DesktopPalette(bool dark)
+        : m_was(QApplication::palette())
+    {
+        if (dark)
+            QApplication::setPalette(DarkPalette());
+    }
+    ~DesktopPalette() { QApplication::setPalette(m_was); }
+    DesktopPalette(const DesktopPalette&) = delete;
+    DesktopPalette& operator=(const DesktopPalette&) = delete;
+
+private:
+    QPalette m_was;
+};
+
+struct TextReading {
+    QString control; // object name, or class name
+    QString text;
+    QColor colour;
+    QColor under;
+    double ratio = 0;
+};
+
+// The most common colour in `area` of `image`.
+inline QColor CommonColour(const QImage& image, QRect area)
+{
+    area &= image.rect();
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// Every enabled control of `window` that shows text, with its reading;
+// the window is rendered first (it need not be on a screen).
+inline std::vector<TextReading> ReadTexts(QWidget* window)
+{
+    const QImage image = window->grab().toImage();
+    std::vector<TextReading> out;
+    const auto under = [&](const QWidget* w) {
+        return CommonColour(image, QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    };
+    const auto add = [&](const QWidget* w, const QString& text, const QColor& colour, const QColor& below) {
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                       : w->objectName();
+        out.push_back({name, text.left(40), colour, below, Contrast(colour, below)});
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        // Only what the window shows: a control placed beyond its edges
+        // is not seen.
+        const QRect shown = QRect(w->mapTo(window, QPoint(0, 0)), w->size()) & image.rect();
+        if (!w->isVisibleTo(window) || !w->isEnabled() || shown.isEmpty())
+            continue;
+        const QPalette& p = w->palette();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (!label->text().trimmed().isEmpty())
+                add(w, label->text(), p.color(QPalette::Active, label->foregroundRole()), under(w));
+        } else if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)) {
+            const auto* button = static_cast<QAbstractButton*>(w);
+            if (!button->text().isEmpty())
+                add(w, button->text(), p.color(QPalette::Active, QPalette::WindowText), under(w));
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            if (!button->text().isEmpty())
+                add(w, button->text(), p.color(QPalette::Active, QPalette::ButtonText), under(w));
+        } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+            if (!field->text().isEmpty())
+                add(w, field->text(), p.color(QPalette::Active, QPalette::Text), under(w));
+        } else if (auto* area = qobject_cast<QTextEdit*>(w)) {
+            // Each stretch of text in its own colour, or the area's.
+            const QColor below = under(area->viewport());
+            for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment part = it.fragment();
+                    if (part.text().trimmed().isEmpty())
+                        continue;
+                    const QTextCharFormat format = part.charFormat();
+                    const QColor colour = format.hasProperty(QTextFormat::ForegroundBrush)
+                                              ? format.foreground().color()
+                                              : p.color(QPalette::Active, QPalette::Text);
+                    add(w, part.text(), colour, below);
+                }
+        }
+    }
+    return out;
+}
+
+} // namespace testsupport
