@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/GlobalMenu.h"
 #include "help/CorvaneEngine.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
@@ -48,6 +49,7 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     if (window->IsClosed())
         return 0;
     window->show();
+    KeepMenuBarShown(window->menuBar());
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help

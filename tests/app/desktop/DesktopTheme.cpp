@@ -8,6 +8,7 @@
 //   menubar native|window MENU,MENU,...
 //   log LINE        (one for each line)
 //   settled
+// and again "menubar ..." whenever a menu bar is shown later.
 
 #include <QtGui/private/qgenericunixthemes_p.h>
 #include <qpa/qplatformthemeplugin.h>
@@ -31,20 +32,25 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// Where a menu bar is and which menus it shows there.
+void reportMenuBar(QMenuBar* bar)
+{
+    QStringList menus;
+    for (QAction* action : bar->actions())
+        if (bar->isNativeMenuBar() || bar->actionGeometry(action).isValid())
+            menus << action->text().remove(QLatin1Char('&'));
+    say(QStringLiteral("menubar %1 %2")
+            .arg(bar->isNativeMenuBar() ? QStringLiteral("native")
+                 : bar->isVisible()     ? QStringLiteral("window")
+                                        : QStringLiteral("hidden"),
+                 menus.join(QLatin1Char(','))));
+}
+
 // The main window as the user has it once its start-up is over.
 void report(QMainWindow* window)
 {
-    if (QMenuBar* bar = window->menuBar()) {
-        QStringList menus;
-        for (QAction* action : bar->actions())
-            if (bar->isNativeMenuBar() || bar->actionGeometry(action).isValid())
-                menus << action->text().remove(QLatin1Char('&'));
-        say(QStringLiteral("menubar %1 %2")
-                .arg(bar->isNativeMenuBar() ? QStringLiteral("native")
-                     : bar->isVisible()     ? QStringLiteral("window")
-                                            : QStringLiteral("hidden"),
-                     menus.join(QLatin1Char(','))));
-    }
+    if (QMenuBar* bar = window->menuBar())
+        reportMenuBar(bar);
     if (const QTextEdit* log = window->findChild<QTextEdit*>(QStringLiteral("StatusField")))
         for (const QString& line : log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             say(QStringLiteral("log ") + line);
@@ -58,6 +64,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A menu bar shown in its window after the start-up (taken back
+        // from a global menu) is said again, once laid out.
+        if (m_reported && event->type() == QEvent::Show)
+            if (auto* bar = qobject_cast<QMenuBar*>(watched))
+                QTimer::singleShot(0, bar, [guarded = QPointer<QMenuBar>(bar)] {
+                    if (guarded)
+                        reportMenuBar(guarded);
+                });
         if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             say(QStringLiteral("shown %1").arg(QString::fromLatin1(watched->metaObject()->className())));
             // What the program does right after showing it is done by the
