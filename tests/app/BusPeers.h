@@ -17,6 +17,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLockFile>
@@ -38,6 +39,25 @@
 #include <vector>
 
 namespace busdesk {
+
+// Waits until `done` holds or `ms` have passed, this thread's event loop
+// handling each event as it comes (QTest::qWaitFor sleeps between its
+// passes): the bus peers played here pass a message on at once. Whether
+// `done` held.
+inline bool WaitAwake(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 // Runs `work` on a thread of its own while this thread's event loop goes
 // on (listeners of the test's own answer there); returns when it is done.

@@ -434,7 +434,7 @@ TEST(DesktopBus, OnAnXDisplayABusSlowToGreetEachConnectionIsUsed)
     OnTheDisplay program(x.Display(), late.Address(), nullptr, /*reporting=*/true);
     ASSERT_TRUE(program.Started());
     // The bound only ends a hang.
-    static_cast<void>(QTest::qWaitFor(
+    static_cast<void>(busdesk::WaitAwake(
         [&] {
             return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded() && registered());
         },
