@@ -532,11 +532,14 @@ TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
     auto program = std::make_unique<OnTheDisplay>(x.Display(), "unix:path=" + silent.fullServerName(), nullptr);
     ASSERT_TRUE(program->Started());
     const qint64 pid = program->Pid();
-    // The helper has reached the bus, where it waits for the whole bound.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 1; }, 30000))
+    // The helper and its second process, which asks for the accessibility,
+    // have reached the bus, where they wait for the whole bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 2; }, 30000))
         << "the helper did not reach the bus; the program said: " << program->Said().toStdString();
-    const QList<qint64> helpers = HelpersOf(pid);
-    ASSERT_FALSE(helpers.isEmpty());
+    QList<qint64> helpers = HelpersOf(pid);
+    ASSERT_EQ(helpers.size(), 1);
+    helpers += HelpersOf(helpers.front());
+    ASSERT_EQ(helpers.size(), 2);
     program.reset(); // SIGKILL
     const auto anyAlive = [&] { return std::any_of(helpers.begin(), helpers.end(), Alive); };
     static_cast<void>(QTest::qWaitFor([&] { return !anyAlive(); }, 2000));
