@@ -94,6 +94,24 @@ public:
         return host.io.Open() && RadioState::Refresh(2) && Globals::IsMain();
     }
 
+    // Whether the link in use has closed: the other end or a failure closed it.
+    bool LinkLost() { return !host.io.LinkOpen() || host.io.ClosedNotByUs(); }
+
+    // Opens the lost link again as a user would (TCP: connects again;
+    // serial: opens the port again) and identifies the amplifier, a try
+    // every half second for at most kReopenTries tries.
+    static constexpr int kReopenTries = 20;
+    bool Reopen()
+    {
+        for (int i = 0; i < kReopenTries; ++i) {
+            host.io.Close();
+            if (host.io.Open() && RadioState::Refresh(2) && Globals::IsMain())
+                return true;
+            platform::DoEvents(500);
+        }
+        return false;
+    }
+
     QString LastStatus() const { return host.activity.isEmpty() ? QString() : host.activity.last().mid(9).trimmed(); }
 
     linktest::FakeHost host;

@@ -15,17 +15,21 @@
 //                                          types a value a user would into every setting the
 //                                          editor writes and applies it, opens the editor again
 //                                          and compares what it reads, then types back the values
-//                                          first read and checks them too; prints each setting
-//                                          as written and as read, then "result ok written N" or
-//                                          "result failed" and the settings that did not read
-//                                          back. Before it writes, it checks that every value
-//                                          read can be typed back and leaves out one that
-//                                          cannot ("gw: held empty: not written"); a refused
-//                                          restore puts the settings back one at a time; at the
-//                                          end it reads every setting again and compares with
-//                                          what it found ("end: ..."); "result ok" only when
-//                                          equal. Without a target against the simulator, set
-//                                          by --control LINE as by a line on vla2200-sim's
+//                                          first read; prints each setting as written and as
+//                                          read. At the start and at the end it reads every
+//                                          setting's own bytes through the link and compares
+//                                          them: "end: every setting as found, byte for byte",
+//                                          then "result ok written N"; else the settings that
+//                                          differ and "result failed". A setting whose bytes the
+//                                          editor cannot carry whole is left out and named, its
+//                                          bytes escaped ("bt: held \"A\nB\nC\": not written
+//                                          (...)"). A link lost on the way is opened again (at
+//                                          most 4 times, 20 tries each) and what the amplifier
+//                                          holds other than found is put back; where it cannot
+//                                          be reached again, the last lines name each setting
+//                                          left ("left ip: written; found \"\x20192.0.2.10\"").
+//                                          Without a target against the simulator, set by
+//                                          --control LINE as by a line on vla2200-sim's
 //                                          standard input ("setting bt 73 \xB0C\nQRV",
 //                                          "setting gw \x20", "reply cp silent")
 
@@ -40,7 +44,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -109,39 +116,146 @@ int RunOk(configbench::Rig& rig)
     return writes == 0 ? 0 : 1;
 }
 
-// One pass of --round-trip: opens the editor, types `values` and applies
-// them, opens it again and compares. False when a setting did not read
-// back; `failed` names it.
-bool WriteAndReadBack(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values, const char* pass,
-                      QStringList& failed, int& written)
+// A text of the program as the amplifier's bytes, written for a person:
+// "\n", "\xB0", "\\"; a control byte is never printed raw.
+QString Shown(const QString& text)
+{
+    return ampsim::EscapedValue(devlink::AmpBytes(text).value_or(text.toUtf8()));
+}
+
+// The command words of every setting the editor reads at this firmware.
+QList<QByteArray> SettingWords(double firmware)
+{
+    QList<QByteArray> words;
+    for (int i = 0; i < static_cast<int>(Setting::Count); ++i) {
+        const cfgedit::SettingOps& ops = cfgedit::Ops(static_cast<Setting>(i));
+        if (ops.fromFirmware <= firmware)
+            words << QByteArray(ops.name);
+    }
+    return words;
+}
+
+// Every setting's value as the amplifier holds it, its own bytes, read
+// through the link by each setting's query: what stands between the reply's
+// letters and its ";".
+struct RawSettings {
+    QMap<QByteArray, QByteArray> bytes;
+    QList<QByteArray> unread;
+    bool lost = false; // the link closed under the reading
+};
+
+RawSettings ReadRaw(const QList<QByteArray>& words)
+{
+    RawSettings raw;
+    for (const QByteArray& word : words) {
+        const devlink::Waited waited = devlink::Ask("^" + word + ";", {.passMs = 10, .looks = 101});
+        const QByteArray head = "^" + word.toUpper();
+        const QByteArray reply = waited.answer.reply;
+        if (reply.startsWith(head) && reply.endsWith(';')) {
+            raw.bytes[word] = reply.mid(head.size(), reply.size() - head.size() - 1);
+            continue;
+        }
+        if (waited.Closed()) {
+            raw.lost = true;
+            return raw;
+        }
+        raw.unread << word;
+    }
+    return raw;
+}
+
+// Why the editor cannot carry `raw`, a setting's bytes as the amplifier
+// holds them, whole through the trip (type it, write it, type it back);
+// empty when it can. `first` is the value the editor read from them.
+QString NotCarriedWhole(Setting s, const QString& first, const QByteArray& raw)
+{
+    const QString held = devlink::AmpText(raw);
+    switch (s) {
+    case Setting::Banner: {
+        const cfgedit::BannerLines lines = cfgedit::BannerFromReply(QStringLiteral("^BT") + held + QLatin1Char(';'));
+        for (int line : {0, 1})
+            if (const QString why = cfgedit::BannerLineKeptWhy(lines, line); !why.isEmpty())
+                return why;
+        break;
+    }
+    case Setting::NetIP:
+    case Setting::NetPort:
+    case Setting::NetMask:
+    case Setting::NetGateway:
+        // The set form puts one blank before the value, as the query shows it.
+        if (held != QLatin1Char(' ') + first)
+            return QStringLiteral("the editor would write it as \"%1\"").arg(Shown(QLatin1Char(' ') + first));
+        break;
+    default: break;
+    }
+    return cfgedittest::TypedBackRefusal(s, first);
+}
+
+// What one apply of a pass did: the settings whose write the amplifier's
+// answer confirmed, the one whose answer never came (the link lost under
+// it), and whether it ended with nothing said.
+struct Applied {
+    QList<Setting> confirmed;
+    std::optional<Setting> unanswered;
+    bool clean = true;
+};
+
+// Opens the editor, types `values` as a user does and applies them.
+Applied Apply(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values, const char* pass)
+{
+    Applied applied;
+    EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
+    rig.prompts->Clear();
+    QList<Setting> edited;
+    for (const cfgedittest::UserValue& v : values) {
+        if (!editor.IsRead(v.setting)) {
+            applied.clean = false;
+            continue;
+        }
+        // A refusal is what the user reads before typing on.
+        for (const QString& said : cfgedittest::TypeAsUser(editor, v, *rig.prompts))
+            std::printf("%s %s refused: %s\n", pass, cfgedit::Ops(v.setting).name, qPrintable(said));
+        rig.prompts->Clear();
+        if (cfgedit::Ops(v.setting).differs(editor))
+            edited << v.setting;
+    }
+    editor.ApplyButton_Action(editor.ApplyButton());
+    for (const QString& said : rig.prompts->Texts(QStringLiteral("message"))) {
+        std::printf("%s apply said: %s\n", pass, qPrintable(said));
+        applied.clean = false;
+    }
+    applied.confirmed = editor.m_writtenLast;
+    // The apply writes in its order and stops at a write that got no answer.
+    if (rig.LinkLost())
+        for (const Setting s : cfgedit::kApplyOrder)
+            if (edited.contains(s) && !applied.confirmed.contains(s)) {
+                applied.unanswered = s;
+                break;
+            }
+    QStringList names;
+    for (const Setting s : applied.confirmed)
+        names << QLatin1String(cfgedit::Ops(s).name);
+    std::printf("%s written (the amplifier's answer confirmed): %s\n", pass,
+                names.isEmpty() ? "none" : qPrintable(names.join(QStringLiteral(", "))));
+    editor.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return applied;
+}
+
+// Opens the editor again and compares what it reads with what `values`
+// should have left. False when a setting did not read back; `failed`
+// names it.
+bool ReadBack(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values, const char* pass,
+              QStringList& failed, int& written)
 {
     bool ok = true;
-    {
-        EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
-        rig.prompts->Clear();
-        for (const cfgedittest::UserValue& v : values) {
-            if (!editor.IsRead(v.setting))
-                continue;
-            // A refusal is what the user reads before typing on.
-            for (const QString& said : cfgedittest::TypeAsUser(editor, v, *rig.prompts))
-                std::printf("%s %s refused: %s\n", pass, cfgedit::Ops(v.setting).name, qPrintable(said));
-            rig.prompts->Clear();
-        }
-        editor.ApplyButton_Action(editor.ApplyButton());
-        for (const QString& said : rig.prompts->Texts(QStringLiteral("message"))) {
-            std::printf("%s apply said: %s\n", pass, qPrintable(said));
-            ok = false;
-        }
-        editor.close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     EditConfig& again = EditConfig::Instance(&rig.mainWindow);
     for (const cfgedittest::UserValue& v : values) {
         const char* name = cfgedit::Ops(v.setting).name;
         const QString read = again.IsRead(v.setting) ? ValueRead(again, v.setting) : QStringLiteral("(not read)");
         const bool same = read == v.read;
-        std::printf("%s %s typed \"%s\" written \"%s\" read \"%s\"%s\n", pass, name, qPrintable(v.typed),
-                    qPrintable(v.read), qPrintable(read), same ? "" : " DIFFERS");
+        std::printf("%s %s typed \"%s\" written \"%s\" read \"%s\"%s\n", pass, name, qPrintable(Shown(v.typed)),
+                    qPrintable(Shown(v.read)), qPrintable(Shown(read)), same ? "" : " DIFFERS");
         if (!same) {
             failed << QStringLiteral("%1 (%2)").arg(QLatin1String(name), QLatin1String(pass));
             ok = false;
@@ -171,29 +285,46 @@ QMap<Setting, QString> ReadEverySetting(configbench::Rig& rig)
     return found;
 }
 
+// How many times a lost link is opened again before the trip gives up.
+constexpr int kReopenings = 4;
+
 // --round-trip: every setting a user can edit written, read back, then
-// the values first read written back and checked. A setting whose value
-// as found cannot be typed back is left out of the trip; at the end every
-// setting is read again and compared with what was found.
-int RunRoundTrip(configbench::Rig& rig, testsupport::SimHarness* sim)
+// the values first read written back. The amplifier's own bytes of every
+// setting are read at the start and at the end and compared; a setting the
+// editor cannot carry whole is left out. A link lost on the way is opened
+// again and what the amplifier then holds other than found is put back;
+// where it cannot be, the last lines name what is left and its value found.
+int RunRoundTrip(configbench::Rig& rig)
 {
     std::printf("firmware=%s\n", qPrintable(Globals::m_strMcuVersion));
-    const QMap<QByteArray, QByteArray> heldBytes = sim ? sim->state().settings : QMap<QByteArray, QByteArray>();
+    const QList<QByteArray> words = SettingWords(Globals::m_dwMcuVersion);
+    const RawSettings start = ReadRaw(words);
+    if (start.lost || !start.unread.isEmpty()) {
+        QStringList names;
+        for (const QByteArray& w : start.unread)
+            names << QString::fromLatin1(w);
+        std::printf("start: %s: nothing written\n",
+                    start.lost ? "the link was lost" : qPrintable(QStringLiteral("not read: ") + names.join(", ")));
+        std::printf("result failed\n");
+        return 1;
+    }
+    std::printf("start: %lld settings read, byte for byte\n", static_cast<long long>(start.bytes.size()));
     const QMap<Setting, QString> found = ReadEverySetting(rig);
     QList<cfgedittest::UserValue> before;
     QList<cfgedittest::UserValue> values;
     for (const cfgedittest::UserValue& v : cfgedittest::UserValues(Globals::m_dwMcuVersion)) {
         const char* name = cfgedit::Ops(v.setting).name;
+        const QByteArray raw = start.bytes.value(name);
         const QString first = found.value(v.setting, QStringLiteral("(not read)"));
         if (first == QLatin1String("(not read)")) {
-            std::printf("%s: not read: not written\n", name);
+            std::printf("%s: not read by the editor: not written\n", name);
             continue;
         }
-        // Only a value the editor can be given again is changed: the
+        // Only a value the editor can give back whole is changed: the
         // amplifier must end as it was found.
-        if (const QString why = cfgedittest::TypedBackRefusal(v.setting, first); !why.isEmpty()) {
-            const QString held = first.isEmpty() ? QStringLiteral("empty") : QStringLiteral("\"%1\"").arg(first);
-            std::printf("%s: held %s: not written (%s)\n", name, qPrintable(held), qPrintable(why));
+        if (const QString why = NotCarriedWhole(v.setting, first, raw); !why.isEmpty()) {
+            std::printf("%s: held \"%s\": not written (%s)\n", name, qPrintable(ampsim::EscapedValue(raw)),
+                        qPrintable(why));
             continue;
         }
         // Typed back as a user would: the thresholds band by band, a
@@ -204,45 +335,103 @@ int RunRoundTrip(configbench::Rig& rig, testsupport::SimHarness* sim)
         before.append({v.setting, retype, first});
         values.append(v);
     }
+    const auto beforeOf = [&before](Setting s) {
+        return *std::find_if(before.begin(), before.end(), [s](const cfgedittest::UserValue& b) { return b.setting == s; });
+    };
+
+    // What may hold a value other than found, and what is known of it:
+    // written (the amplifier's answer confirmed it), or sent with its answer
+    // lost. A full reading of the amplifier replaces what was known.
+    QMap<Setting, QString> left;
     QStringList failed;
     int written = 0;
-    bool ok = WriteAndReadBack(rig, values, "round", failed, written);
-    int restored = 0;
-    if (!WriteAndReadBack(rig, before, "restore", failed, restored)) {
-        ok = false;
-        // What one refused value held back goes back on its own.
-        std::printf("restore: putting the settings back one at a time\n");
-        for (const cfgedittest::UserValue& v : before) {
-            QStringList unused;
-            int one = 0;
-            WriteAndReadBack(rig, {v}, "one", unused, one);
+    const Applied round = Apply(rig, values, "round");
+    for (const Setting s : round.confirmed)
+        left[s] = QStringLiteral("written");
+    if (round.unanswered)
+        left[*round.unanswered] = QStringLiteral("sent, its answer lost");
+    bool ok = round.clean && !rig.LinkLost() && ReadBack(rig, values, "round", failed, written);
+
+    // Put back whatever the amplifier holds other than found, the link
+    // opened again as often as it is lost, within a bound.
+    bool reached = true;
+    RawSettings end;
+    for (int lost = 0;;) {
+        if (rig.LinkLost()) {
+            ok = false;
+            if (++lost > kReopenings || (std::printf("link lost: opening it again\n"), !rig.Reopen())) {
+                reached = false;
+                break;
+            }
+        }
+        end = ReadRaw(words);
+        if (end.lost)
+            continue;
+        QList<cfgedittest::UserValue> back;
+        left.clear();
+        for (const cfgedittest::UserValue& v : values) {
+            const QByteArray word = cfgedit::Ops(v.setting).name;
+            if (end.bytes.value(word) != start.bytes.value(word) || end.unread.contains(word)) {
+                back << beforeOf(v.setting);
+                left[v.setting] = end.unread.contains(word) ? QStringLiteral("not read again")
+                                                            : QStringLiteral("holds other bytes than found");
+            }
+        }
+        if (back.isEmpty())
+            break;
+        const Applied restore = Apply(rig, back, "restore");
+        if (!restore.clean)
+            ok = false;
+        for (const Setting s : restore.confirmed)
+            left.remove(s);
+        if (restore.unanswered)
+            left[*restore.unanswered] = QStringLiteral("being put back, its answer lost");
+        if (!rig.LinkLost() && restore.confirmed.size() == back.size()) {
+            end = ReadRaw(words);
+            if (!end.lost)
+                break;
+        }
+        if (!rig.LinkLost() && restore.confirmed.size() != back.size()) {
+            // Refused while the link works: once more one at a time, then
+            // the end says what is left.
+            std::printf("restore: putting the settings back one at a time\n");
+            for (const cfgedittest::UserValue& b : back)
+                if (!restore.confirmed.contains(b.setting))
+                    Apply(rig, {b}, "one");
+            end = ReadRaw(words);
+            if (!end.lost)
+                break;
         }
     }
 
-    const QMap<Setting, QString> now = ReadEverySetting(rig);
-    QStringList changed;
-    for (auto it = found.begin(); it != found.end(); ++it) {
-        const QString after = now.value(it.key(), QStringLiteral("(not read)"));
-        if (after == it.value())
-            continue;
-        const char* name = cfgedit::Ops(it.key()).name;
-        std::printf("end %s found \"%s\" now \"%s\" DIFFERS\n", name, qPrintable(it.value()), qPrintable(after));
-        changed << QLatin1String(name);
-    }
-    // The simulator's own memory, byte for byte.
-    if (sim) {
-        const QMap<QByteArray, QByteArray> heldNow = sim->state().settings;
-        for (auto it = heldBytes.begin(); it != heldBytes.end(); ++it)
-            if (heldNow.value(it.key()) != it.value()) {
-                std::printf("end %s holds other bytes than it did\n", it.key().constData());
-                changed << QString::fromLatin1(it.key());
-            }
-    }
-    changed.removeDuplicates();
     for (const QString& f : failed)
         std::printf("not read back: %s\n", qPrintable(f));
+    if (!reached) {
+        // The amplifier could not be reached again: what may hold a test
+        // value, with the value found, for the user to put back.
+        std::printf("end: the link could not be opened again; not put back:\n");
+        for (const Setting s : cfgedit::kApplyOrder) {
+            if (!left.contains(s))
+                continue;
+            const char* name = cfgedit::Ops(s).name;
+            std::printf("left %s: %s; found \"%s\"\n", name, qPrintable(left.value(s)),
+                        qPrintable(ampsim::EscapedValue(start.bytes.value(name))));
+        }
+        std::printf("result failed\n");
+        return 1;
+    }
+    QStringList changed;
+    for (const QByteArray& word : words) {
+        if (end.bytes.value(word) == start.bytes.value(word) && !end.unread.contains(word))
+            continue;
+        std::printf("end %s found \"%s\" now \"%s\" DIFFERS\n", word.constData(),
+                    qPrintable(ampsim::EscapedValue(start.bytes.value(word))),
+                    end.unread.contains(word) ? "(not read)" : qPrintable(ampsim::EscapedValue(end.bytes.value(word))));
+        changed << QString::fromLatin1(word);
+    }
     if (changed.isEmpty())
-        std::printf("end: every setting as found (%lld read again)\n", static_cast<long long>(found.size()));
+        std::printf("end: every setting as found, byte for byte (%lld read again)\n",
+                    static_cast<long long>(end.bytes.size()));
     else
         std::printf("end: not as found: %s\n", qPrintable(changed.join(QStringLiteral(", "))));
     if (ok && failed.isEmpty() && changed.isEmpty()) {
@@ -257,6 +446,8 @@ int RunRoundTrip(configbench::Rig& rig, testsupport::SimHarness* sim)
 
 int main(int argc, char** argv)
 {
+    // Line by line: a run watched through a pipe sees each line as it comes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -291,7 +482,7 @@ int main(int argc, char** argv)
             std::printf("no amplifier in main firmware answered\n");
             return 1;
         }
-        return RunRoundTrip(rig, sim.get());
+        return RunRoundTrip(rig);
     }
 
     if (okMode && target.external()) {

@@ -5,8 +5,9 @@
 #   bash scripts/deps.sh test FOLDER  # that, what the tests need on top, and the three
 #                                     # FTP servers the tests run, unpacked into FOLDER
 #   bash scripts/deps.sh check [PKG...]  # fails when the program's list (with the packages
-#                                     # named added, to try the check itself) would bring in
-#                                     # a package of the tests' or one that ships a service
+#                                     # named added, to try the check itself: names, or .deb
+#                                     # files) would bring in a package of the tests' or one
+#                                     # that ships a service
 #
 # Nothing is installed that ships a system service, and nothing the machine
 # has is removed: every install is tried first (apt-get -s) and the packages
@@ -24,9 +25,10 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
           libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
 # The tests and benchmarks, on top: their framework, Qt's private headers for
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
-# session bus and xdotool for the tests of the desktop.
+# session bus and xdotool for the tests of the desktop, and the menu entry's
+# validator for the install's test.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon)
+           xvfb xdotool x11-utils dbus-daemon desktop-file-utils)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 
@@ -42,6 +44,20 @@ export DEBIAN_FRONTEND=noninteractive
 
 die() { echo "deps.sh: $*" >&2; exit 1; }
 say() { echo "deps.sh: $*"; }
+
+# Scratch folders (packages fetched to look into) go on every exit, a
+# refusal's included, and on an interrupt.
+scratch=()
+trap 'rm -rf "${scratch[@]}"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# Makes a scratch folder and names it in the variable $1.
+scratch_folder() {
+  local made
+  made=$(mktemp -d)
+  scratch+=("$made")
+  printf -v "$1" '%s' "$made"
+}
 
 # Runs a command as root: directly as root, otherwise through sudo, saying
 # first what sudo's password is for when sudo will ask for it.
@@ -76,12 +92,14 @@ allowed_service() {
 # The newest .deb of package $1 in folder $2.
 deb_of() { ls -t "$2/$1"_*.deb 2>/dev/null | head -1; }
 
-# Fetches the packages named after folder $1 into it, installing nothing.
+# Fetches the packages named after folder $1 into it, installing nothing;
+# apt's line for each shows.
 fetch_into() {
   local folder=$1
   shift
+  say "fetching $# packages (apt-get download)" >&2
   chmod 755 "$folder" # apt's own user writes into it
-  (cd "$folder" && apt-get download -qq "$@" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true)
+  (cd "$folder" && apt-get download -q "$@" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true)
 }
 
 # Prints those of the packages named after folder $1 that ship a system
@@ -90,12 +108,17 @@ fetch_into() {
 # priority important are looked into: a minimal machine or a container
 # lacks them, and some (cron, systemd, udev) are services. An installed
 # package is looked into with dpkg -L, any other in its .deb in folder $1.
+# That takes a second or so a package: it says on stderr when it begins
+# and how far it is every few packages.
 with_service() {
-  local folder=$1 p priority deb have
+  local folder=$1 p priority deb have looked=0
   shift
   [ $# -gt 0 ] || return 0
   have=" $(installed_of "$@" | tr '\n' ' ') "
+  say "looking into the files of $# packages for a system service" >&2
   while IFS='|' read -r p priority; do
+    looked=$((looked + 1))
+    [ $((looked % 5)) -ne 0 ] || say "  looked into $looked of $# packages" >&2
     [ "$priority" = required ] || allowed_service "$p" && continue
     if [[ "$have" == *" $p "* ]]; then
       dpkg -L "$p" | names_service && echo "$p"
@@ -105,6 +128,7 @@ with_service() {
       dpkg -c "$deb" | names_service && echo "$p"
     fi
   done < <(apt-cache show --no-all-versions "$@" | awk -F': ' '/^Package:/ {p=$2} /^Priority:/ {print p "|" $2}')
+  [ $((looked % 5)) -eq 0 ] || say "  looked into $looked of $# packages" >&2
   return 0
 }
 
@@ -137,6 +161,11 @@ install_guarded() {
   bad=$(with_service /var/cache/apt/archives "${new[@]}") || exit 1
   [ -z "$bad" ] || die "these packages ship a system service, so nothing was installed: $bad"
   say "none ships a service: installing"
+  # dbus-daemon's set-up makes the system bus's folders, whose owner is an
+  # account only the system bus's package (a service, left out) makes.
+  if [[ " ${new[*]} " == *" dbus-daemon "* ]] && ! getent passwd messagebus >/dev/null; then
+    say "dbus-daemon's set-up will say \"Failed to resolve user 'messagebus'\": expected, as the system bus is left out on purpose (the tests start buses of their own)"
+  fi
   as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
@@ -164,8 +193,7 @@ unpack_ftpd() {
   fi
   say "fetching the FTP servers the tests run and their libraries (${#want[@]} packages), to unpack into $folder, never installed"
   local fetch
-  fetch=$(mktemp -d)
-  trap 'rm -rf "$fetch"; trap - RETURN' RETURN
+  scratch_folder fetch
   fetch_into "$fetch" "${want[@]}"
   rm -rf "$folder"
   mkdir -p "$folder"
@@ -185,29 +213,50 @@ unpack_ftpd() {
 # but Debian's essential base ships a service. Installed packages are
 # looked into with dpkg -L, the others fetched into a scratch folder.
 check_run_list() {
-  local listed=("${run_pkgs[@]}" "$@")
+  local listed=("${run_pkgs[@]}") arg
+  # A .deb file named is taken by apt as the package it holds; apt wants
+  # its path to hold a slash.
+  for arg in "$@"; do
+    if [[ "$arg" == *.deb ]]; then listed+=("$(realpath -- "$arg")"); else listed+=("$arg"); fi
+  done
   local empty
-  empty=$(mktemp -d)
-  trap 'rm -rf "$empty"; trap - RETURN' RETURN
+  scratch_folder empty
   : >"$empty/status"
+  say "working out what the program's list (${#listed[@]} packages) brings onto an empty machine"
   local closure=()
   mapfile -t closure < <(apt-get -s -o Dir::State::status="$empty/status" install --no-install-recommends \
                            "${listed[@]}" | awk '/^Inst/ {print $2}')
   [ ${#closure[@]} -gt 0 ] || die "apt-get cannot work out what the program's list installs"
-  local test_only=" ${test_pkgs[*]} ${ftpd_sets[*]} " faults=() p
+  say "it brings ${#closure[@]} packages: looking for the tests' packages and servers among them"
+  # A package of a .deb file named is in no archive: it is looked into in a
+  # copy of its file, where a fetched one would be, and apt is shown the
+  # file rather than its name.
+  local from_files=() archived=() deb p
+  for deb in "${listed[@]}"; do
+    [[ "$deb" == *.deb ]] || continue
+    p=$(dpkg-deb -f "$deb" Package)
+    cp -- "$deb" "$empty/${p}_local.deb"
+    from_files+=("$p")
+  done
+  for p in "${closure[@]}"; do
+    [[ " ${from_files[*]} " == *" $p "* ]] || archived+=("$p")
+  done
+  local looked=("${archived[@]}")
+  for deb in "${listed[@]}"; do [[ "$deb" != *.deb ]] || looked+=("$deb"); done
+  local test_only=" ${test_pkgs[*]} ${ftpd_sets[*]} " faults=()
   for p in "${closure[@]}"; do
     [[ "$test_only" == *" $p "* ]] && faults+=("$p is a package of the tests")
   done
-  local p provides
+  local provides
   while IFS='|' read -r p provides; do
     [[ ", $provides," =~ ,\ (ftp-server|x-server|xserver)[\ ,] ]] && faults+=("$p is an FTP or X server")
-  done < <(apt-cache show --no-all-versions "${closure[@]}" |
+  done < <(apt-cache show --no-all-versions "${looked[@]}" |
            awk -F': ' '/^Package:/ {if (n) print n "|" pv; n=$2; pv=""} /^Provides:/ {pv=$2} END {print n "|" pv}')
   local fetch=()
-  mapfile -t fetch < <(missing_of "${closure[@]}")
+  mapfile -t fetch < <(missing_of "${archived[@]}")
   [ ${#fetch[@]} -eq 0 ] || fetch_into "$empty" "${fetch[@]}"
   local services
-  services=$(with_service "$empty" "${closure[@]}") || exit 1
+  services=$(with_service "$empty" "${looked[@]}") || exit 1
   for p in $services; do faults+=("$p ships a system service"); done
   if [ ${#faults[@]} -gt 0 ]; then
     printf 'deps.sh: the program'"'"'s package list brings in what it must not:\n' >&2

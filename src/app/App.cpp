@@ -2,6 +2,7 @@
 
 #include "app/GlobalMenu.h"
 #include "help/CorvaneEngine.h"
+#include "help/Pictures.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/OnScreen.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 
 namespace app {
 
@@ -17,6 +19,9 @@ App::App(int& argc, char** argv)
 {
     // Every window, the system's dialogs included, opens within reach.
     platform::KeepWindowsOnScreen();
+    // The menu entry `cmake --install` lays down: the desktop matches the
+    // windows with it.
+    setDesktopFileName(QStringLiteral("vla2200-utility"));
 }
 
 bool App::Event_Open(const QString& programFolder)
@@ -41,6 +46,10 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
 {
     if (!Event_Open(programFolder))
         return 1;
+    // Every window carries the program's own picture (the one its menu
+    // entry's icon is drawn from), not the toolkit's blank.
+    if (const PictureRef icon = icon48())
+        setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
     Window1* window = Window1::Instance();
     if (!window || !window->IsBuilt())
         return 1;

@@ -224,6 +224,7 @@ bool EditConfig::isDirty() const
 void EditConfig::ApplyChanges()
 {
     m_linkClosed = false;
+    m_writtenLast.clear();
     bool answered = true;
     QList<Setting> notWritten;
     QList<Setting> notTaken;
@@ -242,8 +243,10 @@ void EditConfig::ApplyChanges()
         }
         // After a write that got no answer the later writes are skipped:
         // they are named.
-        if (answered && ops.write(*this))
+        if (answered && ops.write(*this)) {
+            m_writtenLast.append(s);
             continue;
+        }
         notWritten.append(s);
         // A value the amplifier answered but did not take is its refusal of
         // that value: the link works, and the later settings are written.
@@ -299,9 +302,9 @@ devlink::Waited EditConfig::sendCommandResponse(const QString& cmd, int tries)
     // A write carries its setting's query: the answer is that query's. A
     // complete reply costs no wait: the look comes first. The amplifier's
     // text is one byte a character both ways.
-    const devlink::Waited waited = devlink::Ask(cmd.toLatin1(), {.passMs = 10, .looks = tries + 1});
+    const devlink::Waited waited = devlink::Ask(devlink::AmpBytes(cmd).value_or(QByteArray()), {.passMs = 10, .looks = tries + 1});
     if (waited.answer.Came())
-        Globals::SetStatusText(QStringLiteral("Received: ") + QString::fromLatin1(waited.heard), true);
+        Globals::SetStatusText(QStringLiteral("Received: ") + devlink::AmpText(waited.heard), true);
     return waited;
 }
 
@@ -327,7 +330,7 @@ QString EditConfig::QueryReply(const QString& cmd, int minLength)
     const devlink::Answer answer = Exchange(cmd, minLength);
     // One byte one character, as the amplifier's display keeps them: a byte
     // beyond ASCII shows as itself and goes back as the same byte.
-    const QString reply = QString::fromLatin1(answer.reply);
+    const QString reply = devlink::AmpText(answer.reply);
     // Answered, but never readably: the setting stays unread, and the
     // chain goes on.
     m_answeredUnreadably = reply.isEmpty() && answer.unreadable;
@@ -360,8 +363,8 @@ bool EditConfig::WriteReply(const QString& prefix, const QString& value, const Q
     // The query reports what the amplifier holds after the set: a value it
     // did not take leaves the old one there. Read byte for byte, as sent, so
     // that no byte it replaced passes as the one sent.
-    const QString held = cfgedit::ReplyValue(QString::fromLatin1(answer.reply), prefix);
-    m_writeEnd = cfgedit::SameSettingValue(devlink::CommandWord(query.toUtf8()), value, held) ? WriteEnd::Written
+    const QString held = cfgedit::ReplyValue(devlink::AmpText(answer.reply), prefix);
+    m_writeEnd = cfgedit::SameSettingValue(devlink::CommandWord(devlink::AmpBytes(query).value_or(QByteArray())), value, held) ? WriteEnd::Written
                                                                                              : WriteEnd::NotTaken;
     return m_writeEnd == WriteEnd::Written;
 }

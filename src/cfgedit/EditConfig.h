@@ -219,6 +219,9 @@ public:
     bool QueryThresholds(quint8 kind);
     bool isDirty() const;
     void ApplyChanges();
+    // The settings the last apply wrote, each read back by its query as the
+    // value sent: what the amplifier's answer confirmed, in the apply's order.
+    QList<cfgedit::Setting> m_writtenLast;
     bool WriteAntennaEnable();
     bool WriteThresholds(quint8 kind);
     bool QueryAntennaPreferred();
@@ -388,6 +391,8 @@ private:
     // byte, even where the field cut it.
     std::array<QString, 2> m_bannerRead;
     std::array<QString, 2> m_bannerReadShown;
+    // The banner as the amplifier holds it, all its lines.
+    cfgedit::BannerLines m_bannerHeld;
     QString BannerEdited() const;
 
     // Antenna page helpers.

@@ -13,6 +13,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
+#include <QPalette>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -189,8 +190,21 @@ bool EditConfig::QueryBanner()
     if (reply.isEmpty())
         return m_answeredUnreadably;
     const cfgedit::BannerLines lines = cfgedit::BannerFromReply(reply);
-    BannerLine1()->setText(lines.line1);
-    BannerLine2()->setText(lines.line2);
+    m_bannerHeld = lines;
+    platform::TextField* const fields[] = {BannerLine1(), BannerLine2()};
+    for (int i = 0; i < 2; ++i) {
+        fields[i]->setText(i == 0 ? lines.line1 : lines.line2);
+        // A line the field cannot carry whole stays as held, and says why.
+        const QString why = cfgedit::BannerLineKeptWhy(lines, i);
+        fields[i]->setReadOnly(!why.isEmpty());
+        // Drawn on the page's own colour, as a field that takes no typing.
+        QPalette palette = fields[i]->parentWidget()->palette();
+        if (!why.isEmpty())
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        fields[i]->setPalette(palette);
+        fields[i]->setToolTip(why);
+        fields[i]->setAccessibleDescription(why);
+    }
     m_bannerRead = {lines.line1, lines.line2};
     // What the fields hold: a line longer than 16 characters is cut there.
     m_bannerShown = m_bannerReadShown = {BannerLine1()->text(), BannerLine2()->text()};
@@ -205,6 +219,9 @@ QString EditConfig::BannerEdited() const
     QString lines[2];
     for (size_t i = 0; i < 2; ++i)
         lines[i] = shown[i] == m_bannerReadShown[i] ? m_bannerRead[i] : shown[i];
+    // A banner of one line, held without a break, goes back without one.
+    if (!m_bannerHeld.broken && lines[1].isEmpty())
+        return lines[0];
     return cfgedit::BannerSetForm(lines[0], lines[1]);
 }
 

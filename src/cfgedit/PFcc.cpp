@@ -2,6 +2,11 @@
 
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/PaneForms.h"
+#include "link/Protocol.h"
+#include "platform/Prompts.h"
+
+#include <QSignalBlocker>
+#include <QTextCursor>
 
 using cfgedit::Setting;
 using platform::ControlRow;
@@ -60,11 +65,34 @@ namespace {
 
 // The key's text as edited: the value read while the area still shows it,
 // so that a text typed back to what was shown is no change.
-void StoreKeyText(const QWidget* pane, const platform::TextArea* area, int key)
+// Takes out of the area every sign the amplifier has no byte for, and
+// tells the user which: the key never holds what it cannot be given.
+void RefuseSignsWithoutByte(QWidget* pane, platform::TextArea* area)
+{
+    const QString text = area->toPlainText();
+    const QString refusal = devlink::NoByteRefusal(text);
+    if (refusal.isEmpty())
+        return;
+    {
+        const QSignalBlocker quiet(area);
+        QTextCursor cursor(area->document());
+        for (qsizetype i = text.size() - 1; i >= 0; --i) {
+            if (text[i].unicode() <= 0xFF)
+                continue;
+            cursor.setPosition(int(i));
+            cursor.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    }
+    platform::prompts().Message(refusal, {}, pane);
+}
+
+void StoreKeyText(QWidget* pane, platform::TextArea* area, int key)
 {
     EditConfig* editor = cfgedit::EditorOf(pane);
     if (!editor || editor->m_startup)
         return;
+    RefuseSignsWithoutByte(pane, area);
     const QString& read = key == 1 ? editor->m_currentPF1 : editor->m_currentPF2;
     const QString text = area->toPlainText();
     (key == 1 ? editor->m_currentPF1Pending : editor->m_currentPF2Pending) =

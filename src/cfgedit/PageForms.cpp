@@ -85,11 +85,38 @@ BannerLines BannerFromReply(const QString& reply)
     QString text = reply.mid(3);
     if (text.endsWith(QLatin1Char(';')))
         text.chop(1);
-    const QStringList parts = text.split(QLatin1Char('\n'));
     BannerLines lines;
-    lines.line1 = parts.value(0);
-    lines.line2 = parts.value(1);
+    const qsizetype first = text.indexOf(QLatin1Char('\n'));
+    lines.broken = first >= 0;
+    lines.line1 = text.left(first);
+    if (first < 0)
+        return lines;
+    const qsizetype second = text.indexOf(QLatin1Char('\n'), first + 1);
+    lines.line2 = text.mid(first + 1, second < 0 ? -1 : second - first - 1);
+    if (second >= 0)
+        lines.beyond = text.mid(second);
     return lines;
+}
+
+QString BannerLineKeptWhy(const BannerLines& lines, int line)
+{
+    if (!lines.beyond.isEmpty())
+        return QStringLiteral("The VLA2200 holds a banner of %1 lines; these fields show the first two, and "
+                              "the banner is left as the VLA2200 holds it.")
+            .arg(lines.beyond.count(QLatin1Char('\n')) + 2);
+    if (lines.line1.contains(QLatin1String("\\n")))
+        return QStringLiteral("Line 1 holds a backslash followed by \"n\", which the VLA2200 would read as the "
+                              "break between the lines: the banner is left as the VLA2200 holds it.");
+    const QString& text = line == 0 ? lines.line1 : lines.line2;
+    if (text.contains(QLatin1String("\\n")))
+        return QStringLiteral("This line holds a backslash followed by \"n\", which it could not be typed "
+                              "with: it is kept as the VLA2200 holds it.");
+    if (text.size() > kBannerLineLimit)
+        return QStringLiteral("This line holds %1 characters, more than the field's %2: it is kept as the "
+                              "VLA2200 holds it.")
+            .arg(text.size())
+            .arg(kBannerLineLimit);
+    return {};
 }
 
 QString BannerSetForm(const QString& line1, const QString& line2)
@@ -111,10 +138,22 @@ QString BannerLineRefusal(const QString& text, const QString& held)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return QStringLiteral("A banner line cannot hold a line break or other control character: the "
                                   "banner's two lines are the two fields.");
-        if (c.unicode() > 0x7E)
-            return QStringLiteral("A banner line can hold only the letters, digits and signs of the VLA2200's "
-                                  "display (ASCII): \"%1\" cannot be shown.")
-                .arg(text.mid(i, c.isHighSurrogate() ? 2 : 1));
+        if (c.unicode() > 0x7E) {
+            // What the display holds as it is: the ASCII signs and the
+            // banner's own beyond them.
+            QStringList own;
+            for (const QChar h : held)
+                if (h.unicode() > 0x7E && !own.contains(QString(h)))
+                    own << QString(h);
+            const QString can = own.isEmpty()
+                ? QStringLiteral("the letters, digits and signs of ASCII")
+                : QStringLiteral("the letters, digits and signs of ASCII, and the signs its banner holds now "
+                                 "(\"%1\")")
+                      .arg(own.join(QStringLiteral("\", \"")));
+            return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" cannot "
+                                  "be shown.")
+                .arg(can, text.mid(i, c.isHighSurrogate() ? 2 : 1));
+        }
     }
     return {};
 }

@@ -52,15 +52,29 @@ inline constexpr int kBannerLineLimit = 16;
 struct BannerLines {
     QString line1;
     QString line2;
+    // A second line feed and everything after it: a third line and more,
+    // which the two fields cannot show.
+    QString beyond;
+    // The amplifier holds a line feed: two lines, or more.
+    bool broken = false;
 };
 
-// The lines of a "^BT" reply: the text before the first line feed, and the
-// text between the first and the second (empty without a line feed; what
-// follows a second line feed is dropped). Blanks are kept.
+// The lines of a "^BT" reply: the text before the first line feed, the
+// text between the first and the second (empty without a line feed), and
+// what follows. Blanks are kept.
 BannerLines BannerFromReply(const QString& reply);
 
 // The set form: line 1, backslash, n, line 2.
 QString BannerSetForm(const QString& line1, const QString& line2);
+
+// Why line `line` (0 or 1) of a banner held as `lines` cannot be edited in
+// its field without losing a part of what the amplifier holds; empty when
+// it can. The field then keeps it as held, read-only, and says why: a line
+// longer than the field (its unseen end), a backslash followed by "n"
+// (the set form would break the line there), and a banner of more than
+// two lines (the set form carries two) or one whose line 1 holds a
+// backslash and n, which neither field can write back.
+QString BannerLineKeptWhy(const BannerLines& lines, int line);
 
 // Why a banner line cannot hold `text`, typed or pasted; empty when it
 // can. The set command carries the line as it stands, so it refuses what
@@ -70,7 +84,8 @@ QString BannerSetForm(const QString& line1, const QString& line2);
 // character, and letters beyond ASCII, which the amplifier's display
 // cannot show. A "^" and blanks anywhere are the line's own. A character
 // in `held` (the banner as the amplifier holds it, one byte a character)
-// is the amplifier's own: its display shows it, so it passes.
+// is the amplifier's own: its display shows it, so it passes in either
+// line, and a refusal names these signs among what the display holds.
 QString BannerLineRefusal(const QString& text, const QString& held = {});
 
 // ---- Network settings. Address, port, mask and gateway are kept as text

@@ -53,7 +53,7 @@ bool HoldsBlock(quint32 address, const QByteArray& data)
     const QString request = FormatERCommand(address, quint8(data.size()));
     const QString reply = SendCommandGetResponse(request);
     return IsGoodERReply(request, reply, int(data.size())) &&
-           QByteArray::fromHex(ERReplyData(reply, int(data.size())).toLatin1()) == data;
+           QByteArray::fromHex(devlink::AmpBytes(ERReplyData(reply, int(data.size()))).value_or(QByteArray())) == data;
 }
 
 // Writes one block until the amplifier holds it. The amplifier's echo of
@@ -69,7 +69,8 @@ Block WriteBlock(quint32 address, const QByteArray& data)
     const QString write = FormatEWCommand(address, quint8(data.size()), data);
     DataIO& io = devlink::Transport();
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
-        if (devlink::ConfirmsWrite(write.toLatin1(), SendCommandGetResponse(write).toLatin1()))
+        if (devlink::ConfirmsWrite(devlink::AmpBytes(write).value_or(QByteArray()),
+                                   devlink::AmpBytes(SendCommandGetResponse(write)).value_or(QByteArray())))
             return Block::Held;
         // A link that closed meanwhile reads nothing back.
         if (io.ClosedNotByUs())

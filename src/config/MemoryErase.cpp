@@ -55,7 +55,7 @@ std::vector<ControlRow> table()
 // none. A link that closes under the wait ends it at once.
 devlink::Waited EraseTaken(const QString& command)
 {
-    return devlink::Ask(command.toUtf8(), {.firstMs = 10, .passMs = 10, .ticks = 300}, "^rv;");
+    return devlink::Ask(devlink::AmpBytes(command).value_or(QByteArray()), {.firstMs = 10, .passMs = 10, .ticks = 300}, "^rv;");
 }
 
 } // namespace

@@ -78,13 +78,13 @@ void awaitReply(const Sent& sent, int passMs, qint64 tickLimit, Collect collect,
         platform::DoEvents(passMs);
         switch (collect) {
         case Collect::Replace:
-            tcResponse = io().ReadAll(DataIO::Encoding::Utf8);
+            tcResponse = io().ReadAll();
             break;
         case Collect::OneCharacter:
-            tcResponse = io().Read(1, DataIO::Encoding::Utf8);
+            tcResponse = io().Read(1);
             break;
         case Collect::Append:
-            tcResponse += io().ReadAll(DataIO::Encoding::Utf8);
+            tcResponse += io().ReadAll();
             break;
         }
         if (done() || platform::Ticks() - sent.ticks > tickLimit || LinkLost())
@@ -213,7 +213,7 @@ bool WriteBlockToRadio(const uint8_t* block, uint32_t count, const QString& expe
         bool lost = false;
         do {
             platform::DoEventsWithoutInput(5);
-            reply = io().ReadAll(DataIO::Encoding::Utf8);
+            reply = io().ReadAll();
             lost = reply.isEmpty() && LinkLost();
         } while (reply.isEmpty() && !lost && platform::Ticks() - ticks <= m_timing.blockReplyTicks &&
                  !silentTooLong());
@@ -266,7 +266,7 @@ bool SynchronizeCommon(uint8_t filler, uint32_t count, uint32_t& bytesSent, QStr
         const qint64 ticks = platform::Ticks();
         do {
             platform::DoEvents(5);
-            reply = io().Read(1, DataIO::Encoding::Utf8);
+            reply = io().Read(1);
         } while (reply.isEmpty() && platform::Ticks() - ticks <= m_timing.fillerReplyTicks && !LinkLost());
         if (!reply.isEmpty()) {
             heard(reply);

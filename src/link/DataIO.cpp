@@ -162,14 +162,13 @@ QString DataIO::SerialPortName() const
     return SerialPort.name.isEmpty() ? portLocation() : SerialPort.name;
 }
 
-QString DataIO::decode(const QByteArray& bytes, Encoding encoding)
+bool DataIO::Write(const QString& data)
 {
-    return encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-}
-
-void DataIO::Write(const QString& data)
-{
-    WriteBytes(data.toUtf8());
+    const std::optional<QByteArray> bytes = devlink::AmpBytes(data);
+    if (!bytes)
+        return false;
+    WriteBytes(*bytes);
+    return true;
 }
 
 void DataIO::WriteBytes(const QByteArray& data)
@@ -401,17 +400,17 @@ QByteArray DataIO::LookAheadBytes()
     return serialOpen() ? m_serial->peek(m_serial->bytesAvailable()) : QByteArray();
 }
 
-QString DataIO::ReadAll(Encoding encoding)
+QString DataIO::ReadAll()
 {
-    return decode(ReadAllBytes(), encoding);
+    return devlink::AmpText(ReadAllBytes());
 }
 
-QString DataIO::LookAhead(Encoding encoding)
+QString DataIO::LookAhead()
 {
-    return decode(LookAheadBytes(), encoding);
+    return devlink::AmpText(LookAheadBytes());
 }
 
-QString DataIO::Read(int count, Encoding encoding)
+QString DataIO::Read(int count)
 {
     if (count <= 0)
         return {};
@@ -422,9 +421,9 @@ QString DataIO::Read(int count, Encoding encoding)
         const QByteArray data = m_socket->read(count);
         if (socketConnected())
             m_socket->flush();
-        return decode(data, encoding);
+        return devlink::AmpText(data);
     }
-    return serialOpen() ? decode(m_serial->read(count), encoding) : QString();
+    return serialOpen() ? devlink::AmpText(m_serial->read(count)) : QString();
 }
 
 int DataIO::BytesAvailable()

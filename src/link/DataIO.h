@@ -28,8 +28,6 @@
 class DataIO : public QObject {
     Q_OBJECT
 public:
-    enum class Encoding { None, Utf8 };
-
     DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent = nullptr);
     ~DataIO() override;
 
@@ -38,7 +36,9 @@ public:
     bool RequestToSend = false;
     int Baud = 0; // speed code; 0 runs the port at 38400 bit/s
 
-    void Write(const QString& data);
+    // Writes `data` as the amplifier's bytes (devlink::AmpBytes); a text
+    // holding a sign with no byte there is written not at all: false.
+    bool Write(const QString& data);
     void WriteBytes(const QByteArray& data);
     // Opens the serial port, or connects to the network server; a server
     // not found is told at once, or, given `told`, kept there for its
@@ -49,11 +49,11 @@ public:
     // Drops every byte received so far and empties the poll reply buffer,
     // so no earlier reply can be taken for the answer to the next command.
     void Flush();
-    QString ReadAll(Encoding encoding = Encoding::None);
-    QString LookAhead(Encoding encoding = Encoding::None);
+    QString ReadAll();
+    QString LookAhead();
     void XmitWait();
     void Reset();
-    QString Read(int count, Encoding encoding = Encoding::None);
+    QString Read(int count);
     int BytesAvailable();
     // Whether the path in use still leads anywhere: the serial port open
     // (it is closed when its device fails) or the socket connected. Looks
@@ -168,7 +168,6 @@ private:
     void tryReopen();
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
-    static QString decode(const QByteArray& bytes, Encoding encoding);
 
     QPointer<QSerialPort> m_serial;
     QPointer<QTcpSocket> m_socket;

@@ -110,7 +110,7 @@ void LinkWatch::ListenSerial()
 {
     m_heard += Transport().ReadAllBytes();
     const Answer answer = Transport().AnswerIn("^sn;", m_heard);
-    if (const std::optional<int> number = WholeSerialNumber(QString::fromLatin1(answer.reply))) {
+    if (const std::optional<int> number = WholeSerialNumber(AmpText(answer.reply))) {
         Disarm();
         AdoptSerialNumber(*number);
         return;

@@ -11,6 +11,38 @@
 
 namespace devlink {
 
+QString AmpText(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.data(), bytes.size());
+}
+
+QString SignWithoutByte(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() > 0xFF)
+            return text.mid(i, text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1).toString();
+    }
+    return {};
+}
+
+std::optional<QByteArray> AmpBytes(QStringView text)
+{
+    if (!SignWithoutByte(text).isEmpty())
+        return std::nullopt;
+    return text.toLatin1();
+}
+
+QString NoByteRefusal(QStringView text)
+{
+    const QString sign = SignWithoutByte(text);
+    if (sign.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" cannot go to the VLA2200, so it was not taken: the VLA2200 keeps one byte a "
+                          "sign, and \"%1\" has none. It keeps letters, digits, punctuation and the signs of ISO "
+                          "Latin-1, such as \"\u00B0\" and \"\u00E9\".")
+        .arg(sign);
+}
+
 double NumberValue(const QString& text)
 {
     qsizetype i = 0;
@@ -272,7 +304,7 @@ bool ValueReads(QByteArrayView word, QByteArrayView value)
     for (const auto& [formWord, pattern] : forms) {
         if (formWord != lower)
             continue;
-        if (!pattern.match(QString::fromLatin1(value)).hasMatch())
+        if (!pattern.match(AmpText(value)).hasMatch())
             return false;
         return lower != "cc" || RealClock(value);
     }
@@ -450,7 +482,7 @@ int SerialNumberFromReply(const QString& reply)
 QString ClockTextFromReply(const QByteArray& reply)
 {
     // 1-based positions of the fields in "^CCYY-MM-DDThh:mm:ss;".
-    auto pair = [&reply](int position) { return QString::fromLatin1(reply.mid(position - 1, 2)); };
+    auto pair = [&reply](int position) { return AmpText(reply.mid(position - 1, 2)); };
     return pair(4) + QLatin1Char('-') + pair(7) + QLatin1Char('-') + pair(10) + QLatin1Char(' ') + pair(13) +
            QLatin1Char(':') + pair(16) + QLatin1Char(':') + pair(19);
 }

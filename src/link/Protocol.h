@@ -8,9 +8,27 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace devlink {
+
+// The amplifier's text is its bytes: one byte is one character, the
+// byte's value the character's code (ISO Latin-1), both ways, on every
+// road that writes or reads the amplifier. A degree sign typed goes out as
+// the one byte 0xB0, and that byte comes back as the degree sign.
+QString AmpText(QByteArrayView bytes);
+// The bytes of `text`; nothing when a character of it has no byte there
+// (a code above 0xFF, such as the euro sign): it is never sent as
+// something else.
+std::optional<QByteArray> AmpBytes(QStringView text);
+// The first character of `text` that has no byte (the euro sign; a
+// surrogate pair whole), empty when every character has one.
+QString SignWithoutByte(QStringView text);
+// Words for the user when `text` holds a sign with no byte: they name the
+// sign, say it was not taken and what the amplifier can hold. Empty when
+// every character has a byte.
+QString NoByteRefusal(QStringView text);
 
 // The number value of a text: its leading decimal number (blanks before
 // it, a sign and a fraction allowed), 0 when there is none.

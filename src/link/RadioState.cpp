@@ -154,10 +154,9 @@ bool SendReadCommand(const QString& command)
     }
     const qint64 micros = platform::Microseconds();
     const QByteArray answer =
-        devlink::Ask(command.toUtf8(), {.firstMs = 5, .passMs = 5, .ticks = 60, .pause = devlink::Pause::Sleep})
+        devlink::Ask(devlink::AmpBytes(command).value_or(QByteArray()), {.firstMs = 5, .passMs = 5, .ticks = 60, .pause = devlink::Pause::Sleep})
             .answer.reply;
-    // Decoded once: a character split between two reads stays whole.
-    const QString reply = QString::fromUtf8(answer);
+    const QString reply = devlink::AmpText(answer);
     const qint64 elapsedMs = (platform::Microseconds() - micros + 500) / 1000;
     Globals::SetStatusText(QStringLiteral("Response \"") + reply + QStringLiteral("\"   ") + QString::number(elapsedMs) +
                                QStringLiteral(" msec"),

@@ -104,9 +104,9 @@ QString SendCommandGetResponse(const QString& request)
 {
     // About one second: 10 ms, then 201 looks 5 ms apart.
     const devlink::Waited waited =
-        devlink::Ask(request.toUtf8(), {.firstMs = 10, .passMs = 5, .looks = 201});
+        devlink::Ask(devlink::AmpBytes(request).value_or(QByteArray()), {.firstMs = 10, .passMs = 5, .looks = 201});
     // A garbled answer is no answer, and no other is coming.
-    return QString::fromUtf8(waited.answer.reply);
+    return devlink::AmpText(waited.answer.reply);
 }
 
 std::optional<int> ReadSerialNumber()

@@ -1,5 +1,6 @@
 #include "macros/CommandMacroWin.h"
 
+#include "link/Protocol.h"
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
 
@@ -222,6 +223,15 @@ void CommandMacroWin::Event_Open()
 
 void CommandMacroWin::PushButton1_Action(QPushButton*)
 {
+    // A command holding a sign the amplifier has no byte for is refused
+    // here, where it was typed: the editor stays open on it.
+    for (int i = 0; i < kMacroCount; ++i) {
+        if (const QString refusal = devlink::NoByteRefusal(MacroCommandField(i)->text()); !refusal.isEmpty()) {
+            MacroCommandField(i)->setFocus();
+            platform::prompts().Message(QStringLiteral("Macro %1: ").arg(i + 1) + refusal, {}, this);
+            return;
+        }
+    }
     if (m_owner.window && m_owner.buttonText && m_owner.commandText) {
         QStringList& captions = *m_owner.buttonText;
         QStringList& commands = *m_owner.commandText;

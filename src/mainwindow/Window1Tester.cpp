@@ -3,6 +3,7 @@
 // typed command or a macro with its green echo, "Clear", and the macro
 // editor's opener. Replies reach the terminal through the receive events.
 
+#include "link/Protocol.h"
 #include "macros/CommandMacroWin.h"
 #include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
@@ -118,6 +119,12 @@ bool Window1::TesterField_KeyDown(platform::TextField* field, const QString& key
     // the line would reach the amplifier as part of the command.
     const QString sendKey = key == kEnter ? kReturn : key;
     const QString typed = field->text();
+    // A sign the amplifier has no byte for is refused here, the line kept
+    // for the user to mend: it is never sent as another sign.
+    if (const QString refusal = devlink::NoByteRefusal(typed); !refusal.isEmpty()) {
+        platform::prompts().Message(refusal, {}, this);
+        return true;
+    }
     EchoToTerminal({}, QLatin1Char('\n') + typed + sendKey);
     // Only the outer white space goes (the Return with it): no "^" or ";"
     // is added and nothing else changes.
@@ -152,6 +159,10 @@ void Window1::ProcessCommandMacro(int index)
     const QString command = mCommandMacroCommandText.value(index);
     if (command.isEmpty())
         return;
+    if (const QString refusal = devlink::NoByteRefusal(command); !refusal.isEmpty()) {
+        platform::prompts().Message(refusal, {}, this);
+        return;
+    }
     EchoToTerminal(QStringLiteral("\n"), command);
     DataIO1()->Write(command);
 }

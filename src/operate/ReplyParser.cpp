@@ -34,7 +34,7 @@ constexpr const char* kPollWords[] = {"ds", "on", "an", "bn", "ai", "am", "cr", 
 // (devlink::ReadsAs): "^BN#5" is no band, "^PC#12" no PA current.
 bool ReadsWhole(QStringView reply)
 {
-    const QByteArray bytes = reply.toUtf8();
+    const QByteArray bytes = devlink::AmpBytes(reply).value_or(QByteArray());
     return std::any_of(std::begin(kPollWords), std::end(kPollWords),
                        [&bytes](const char* word) { return devlink::ReadsAs(bytes, word); });
 }
@@ -187,7 +187,7 @@ qsizetype StoreReplies(const QByteArray& buffer, qsizetype lastTerminator, State
         // before it is decoded, so its text can never cost the window more
         // than the bound's worth of layout, whichever link it came over.
         const qsizetype length = std::min(end - start, kMaxReplyTail);
-        const QString reply = QString::fromUtf8(QByteArrayView(buffer).sliced(start, length));
+        const QString reply = devlink::AmpText(QByteArrayView(buffer).sliced(start, length));
         start = end + 1;
         if (StoreReply(reply, state)) {
             display = true;

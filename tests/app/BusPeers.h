@@ -178,15 +178,18 @@ public:
 
     // Whether a window whose title matches `title` (a regular expression)
     // is on the screen.
-    bool Shows(const QString& title) const
+    bool Shows(const QString& title) const { return !Windows(title).isEmpty(); }
+    // The ids of the windows on the screen whose title matches `title`.
+    QStringList Windows(const QString& title) const
     {
         QProcess search;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_display);
         search.setProcessEnvironment(env);
         search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", title});
-        return search.waitForFinished(30000) && search.exitCode() == 0 &&
-               !search.readAllStandardOutput().trimmed().isEmpty();
+        if (!search.waitForFinished(30000) || search.exitCode() != 0)
+            return {};
+        return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
 private:

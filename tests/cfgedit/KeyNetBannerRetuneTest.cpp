@@ -13,6 +13,8 @@
 #include <QFocusEvent>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace cfgedittest;
 using platform::CheckBox;
 using platform::ControlInfo;
@@ -230,7 +232,8 @@ TEST_F(Pages, BannerRepliesFillBothLines)
         const char* line2;
         const char* current;
     } cases[] = {
-        {"NO LINE FEED", "NO LINE FEED", "", "NO LINE FEED\\n"},
+        // Held without a break, it would go back without one.
+        {"NO LINE FEED", "NO LINE FEED", "", "NO LINE FEED"},
         {"\n", "", "", "\\n"},
         {"ONE\nTWO\nTHREE", "ONE", "TWO", "ONE\\nTWO"},
         {"  VLA \n 2200  ", "  VLA ", " 2200  ", "  VLA \\n 2200  "},
@@ -343,8 +346,16 @@ TEST_P(PagesOverEachLink, BannerBytesBeyondAsciiAreWrittenBackAsTheAmplifierHold
         sim.updateState([&](ampsim::AmpState& s) { s.settings["bt"] = c.held; });
         ASSERT_TRUE(Connect(sim, GetParam()));
         prompts().Clear();
+        Globals::m_Verbose = true;
+        host->activity.clear();
         EditConfig& e = OpenEditor();
+        Globals::m_Verbose = false;
         EXPECT_EQ(e.BannerLine1()->text(), c.line1Shown) << c.held.toStdString();
+        // The status line shows the reply as the fields do: one byte a sign.
+        const QString received = QStringLiteral("Received: ^BT") + QString::fromLatin1(c.held) + QLatin1Char(';');
+        EXPECT_TRUE(std::any_of(host->activity.begin(), host->activity.end(),
+                                [&](const QString& line) { return line.contains(received); }))
+            << c.held.toStdString() << ": " << host->activity.join('|').toStdString();
         EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.held.toStdString();
         ShowPageOf(e, Setting::Banner);
         switch (c.edit) {
@@ -366,6 +377,74 @@ TEST_P(PagesOverEachLink, BannerBytesBeyondAsciiAreWrittenBackAsTheAmplifierHold
         EXPECT_TRUE(prompts().Texts("message").isEmpty())
             << c.held.toStdString() << ": " << prompts().Texts("message").join('|').toStdString();
         EXPECT_FALSE(e.ApplyButton()->isEnabled()) << c.held.toStdString();
+        CloseEditor();
+    }
+}
+
+// What the fields cannot show whole is never written back cut: a banner of
+// three lines, a line longer than its field, a backslash and n held in a
+// line. The field that cannot carry its line is read-only and says why;
+// the other line is edited and applied, and the amplifier's bytes of
+// everything not edited stay as they were.
+TEST_F(Pages, WhatTheBannerFieldsCannotCarryWholeIsKeptByteForByte)
+{
+    enum Line { None = -1, First = 0, Second = 1 };
+    const struct {
+        QByteArray held;
+        Line keptLine;      // read-only, with its reason; None: neither
+        bool bothKept;      // neither line can be edited
+        const char* reason; // a piece of the reason shown
+        QByteArray after;   // held after the other line is edited (when it can be)
+    } cases[] = {
+        {"A\nB\nC", None, true, "banner of 3 lines", "A\nB\nC"},
+        {"ABCDEFGHIJKLMNOPQRS\xb0\nQRV", First, false, "holds 20 characters", "ABCDEFGHIJKLMNOPQRS\xb0\nEDITED"},
+        {"CQ\\nDX\nQRV", None, true, "Line 1 holds a backslash", "CQ\\nDX\nQRV"},
+        {"CQ DX\nQRV\\nQRT", Second, false, "backslash followed by", "EDITED\nQRV\\nQRT"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        SimHarness sim;
+        sim.updateState([&](ampsim::AmpState& s) {
+            s.settings["bt"] = c.held;
+            s.settings["ip"] = "  192.0.2.10 ";
+        });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp));
+        prompts().Clear();
+        EditConfig& e = OpenEditor();
+        ShowPageOf(e, Setting::Banner);
+        QLineEdit* const lines[] = {e.BannerLine1(), e.BannerLine2()};
+        for (int i = 0; i < 2; ++i) {
+            const bool kept = c.bothKept || c.keptLine == i;
+            EXPECT_EQ(lines[i]->isReadOnly(), kept) << c.held.toStdString() << " line " << i + 1;
+            if (kept)
+                EXPECT_TRUE(lines[i]->toolTip().contains(c.reason)) << lines[i]->toolTip().toStdString();
+            else
+                EXPECT_TRUE(lines[i]->toolTip().isEmpty()) << lines[i]->toolTip().toStdString();
+        }
+        // The user types into every line: the last shown letter of a kept
+        // line, and the whole of an editable one.
+        for (int i = 0; i < 2; ++i) {
+            QLineEdit* field = lines[i];
+            if (field->isReadOnly()) {
+                field->setFocus();
+                QTest::keyClick(field, Qt::Key_End);
+                QTest::keyClick(field, Qt::Key_Backspace);
+                QTest::keyClicks(field, "p");
+            } else {
+                TypeInto(field, "EDITED");
+            }
+        }
+        // The port edited too: the address's outer blanks are the amplifier's.
+        ShowPageOf(e, Setting::NetPort);
+        TypeInto(e.PortNumField(), "1501");
+        sim.clearLog();
+        QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(prompts().Texts("message"), QStringList()) << c.held.toStdString();
+        EXPECT_EQ(sim.state().settings.value("bt"), c.after) << c.held.toStdString();
+        EXPECT_EQ(sim.state().settings.value("ip"), "  192.0.2.10 ");
+        EXPECT_EQ(sim.state().settings.value("cp"), " 1501");
+        EXPECT_EQ(sim.received().contains("^bt"), !c.bothKept) << sim.received().toStdString();
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
         CloseEditor();
     }
 }

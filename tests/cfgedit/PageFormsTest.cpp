@@ -103,6 +103,9 @@ TEST(BannerForms, LinesRefuseOnlyWhatTheSetCommandCannotCarryAsTyped)
         {QStringLiteral("73 \u00b0C DX"), "", QStringLiteral("73 \u00b0CQRV")},
         {QStringLiteral("73 \u00b0C \u00fc"), "\"\u00fc\" cannot be shown", QStringLiteral("73 \u00b0CQRV")},
         {QStringLiteral("73 \u00b0C;"), "\";\"", QStringLiteral("73 \u00b0CQRV")},
+        // The refusal says what the display holds as it is: its own signs.
+        {QStringLiteral("73 \u20ac"), "the signs its banner holds now (\"\u00b0\")", QStringLiteral("73 \u00b0CQRV")},
+        {QStringLiteral("\u00e9"), "\"\u00b0\", \"\u00e4\"", QStringLiteral("\u00b0\u00e4\u00b0")},
     };
     for (const auto& c : cases) {
         const QString refusal = BannerLineRefusal(c.text, c.held);

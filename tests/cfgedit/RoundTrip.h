@@ -142,9 +142,10 @@ inline void TypeSetting(EditConfig& e, Setting s, const QString& value)
     case Setting::AtuModeSwitch: e.ATUModeSwitch(value == QLatin1String("0") ? 0 : 1)->click(); break;
     case Setting::XcvrKey: e.ATUXcvrKey(value == QLatin1String("0") ? 0 : 1)->click(); break;
     case Setting::Banner: {
+        // A banner of one line, held without a break, has an empty line 2.
         const qsizetype at = value.indexOf(QLatin1String("\\n"));
         TypeInto(e.BannerLine1(), value.left(at));
-        TypeInto(e.BannerLine2(), value.mid(at + 2));
+        TypeInto(e.BannerLine2(), at < 0 ? QString() : value.mid(at + 2));
         break;
     }
     case Setting::BypassThreshold:
@@ -224,7 +225,7 @@ inline QString TypedBackRefusal(Setting s, const QString& value)
         return onlyOf(QStringLiteral("01"), 1) ? QString() : QStringLiteral("a digit the buttons do not set");
     case Setting::Banner: {
         const qsizetype at = value.indexOf(QLatin1String("\\n"));
-        for (const QString& line : {value.left(at), value.mid(at + 2)}) {
+        for (const QString& line : {value.left(at), at < 0 ? QString() : value.mid(at + 2)}) {
             if (line.size() > cfgedit::kBannerLineLimit)
                 return QStringLiteral("a line longer than its field");
             if (const QString refusal = cfgedit::BannerLineRefusal(line); !refusal.isEmpty())

@@ -214,6 +214,25 @@ TEST(Pictures, TheShippedPicturesAreTheGeneratorsDrawings)
     }
 }
 
+// The menu entry's icon, in each size of the icon theme, is what the
+// generator draws, and its 48-pixel one is the picture the windows carry:
+// the program's icon joined with its mask.
+TEST(Pictures, TheMenuIconIsTheGeneratorsDrawingAndTheWindowsIcon)
+{
+    for (const int size : helppics::kAppIconSizes) {
+        const QString path = helppics::AppIconPath(size);
+        const QImage file(QStringLiteral(VLA_SOURCE_ROOT "/resources/icons/") + path);
+        ASSERT_FALSE(file.isNull()) << qPrintable(path);
+        EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32), helppics::AppIcon(size))
+            << qPrintable(path) << ": run vla-helppics --icons resources/icons";
+    }
+    pictures::UseFolder(QStringLiteral(VLA_BUNDLE_RESOURCES));
+    const PictureRef joined = icon48();
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->Image().convertToFormat(QImage::Format_ARGB32), helppics::AppIcon(48));
+    pictures::UseBundleFolder();
+}
+
 // The small windows show the joined icon: see-through corners.
 TEST(Pictures, MessageQuestionAndAboutWindowsShowTheIcon)
 {

@@ -338,8 +338,8 @@ TEST_F(Transport, SerialOpenAppliesTheBaudCodeAndZeroMeans38400)
 
     pty.send("^RV01.23;");
     ASSERT_TRUE(Pulled(host->io, 9));
-    EXPECT_EQ(host->io.LookAhead(DataIO::Encoding::Utf8), QStringLiteral("^RV01.23;"));
-    EXPECT_EQ(host->io.ReadAll(DataIO::Encoding::Utf8), QStringLiteral("^RV01.23;"));
+    EXPECT_EQ(host->io.LookAhead(), QStringLiteral("^RV01.23;"));
+    EXPECT_EQ(host->io.ReadAll(), QStringLiteral("^RV01.23;"));
 
     pty.send("stale;");
     ASSERT_TRUE(Pulled(host->io, 6));
@@ -360,15 +360,17 @@ TEST_F(Transport, EveryCallFollowsTheNetworkFlagAtTheTimeOfTheCall)
     Globals::m_Networked = true;
     host->io.Write(QStringLiteral("net;"));
     Globals::m_Networked = false;
-    host->io.Write(QStringLiteral("ser;"));
+    // A sign the amplifier has no byte for: nothing at all is written.
+    EXPECT_FALSE(host->io.Write(QStringLiteral("^bt\u20ac;")));
+    EXPECT_TRUE(host->io.Write(QStringLiteral("ser;")));
     EXPECT_EQ(lb.receiveAtLeast(4), QByteArray("net;"));
     EXPECT_EQ(receiveAtLeast(pty, 4), QByteArray("ser;"));
 
-    // Raw bytes come back one character per byte without an encoding.
-    pty.send(QByteArray("\xC3\xA9;", 3));
-    ASSERT_TRUE(Pulled(host->io, 3));
-    EXPECT_EQ(host->io.LookAhead(DataIO::Encoding::None).size(), 3);
-    EXPECT_EQ(host->io.ReadAll(DataIO::Encoding::Utf8), QStringLiteral("\u00e9;"));
+    // Bytes come back one character per byte, never decoded as UTF-8.
+    pty.send(QByteArray("\xC3\xA9\xB0;", 4));
+    ASSERT_TRUE(Pulled(host->io, 4));
+    EXPECT_EQ(host->io.LookAhead(), QStringLiteral("\u00c3\u00a9\u00b0;"));
+    EXPECT_EQ(host->io.ReadAll(), QStringLiteral("\u00c3\u00a9\u00b0;"));
 }
 
 TEST_F(Transport, SerialOpenWithoutAPortFails)

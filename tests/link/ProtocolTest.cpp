@@ -8,6 +8,36 @@
 
 using namespace devlink;
 
+// One byte one sign, both ways; a sign with no byte is named and never
+// turned into another.
+TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
+{
+    const struct {
+        QString text;
+        const char* bytes; // nullptr: refused
+        QString sign = {}; // the sign the refusal names
+    } cases[] = {
+        {QStringLiteral("^bt73 \u00b0C\\nQRV;"), "^bt73 \xb0" "C\\nQRV;"},
+        {QStringLiteral("\u00e4\u00ff") + QChar(0x80) + QChar(0x7f), "\xe4\xff\x80\x7f"},
+        {QStringLiteral("^bt\u20ac;"), nullptr, QStringLiteral("\u20ac")},
+        {QStringLiteral("ok \U0001F600 \u20ac"), nullptr, QStringLiteral("\U0001F600")},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> bytes = devlink::AmpBytes(c.text);
+        const QString refusal = devlink::NoByteRefusal(c.text);
+        if (c.bytes) {
+            ASSERT_TRUE(bytes.has_value()) << c.text.toStdString();
+            EXPECT_EQ(*bytes, QByteArray(c.bytes));
+            EXPECT_EQ(devlink::AmpText(*bytes), c.text);
+            EXPECT_TRUE(refusal.isEmpty());
+        } else {
+            EXPECT_FALSE(bytes.has_value()) << c.text.toStdString();
+            EXPECT_EQ(devlink::SignWithoutByte(c.text), c.sign);
+            EXPECT_TRUE(refusal.startsWith("\"" + c.sign + "\" cannot go to the VLA2200")) << refusal.toStdString();
+        }
+    }
+}
+
 TEST(NumberValue, TakesTheLeadingDecimalNumber)
 {
     const struct {

@@ -10,11 +10,7 @@
 namespace linktest {
 
 using ampsim::Channel;
-
-inline const char* ChannelName(Channel c)
-{
-    return c == Channel::Pty ? "Serial" : "Tcp";
-}
+using ampsim::ChannelName;
 
 class SimLinkTest : public LinkTest {
 protected:

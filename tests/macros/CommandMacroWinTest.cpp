@@ -174,6 +174,32 @@ TEST_F(MacroEditor, SaveWritesEveryRowBackAndClosesAsIs)
     EXPECT_EQ(CommandMacroWin::Instance(model.owner()).MacroCommandField(2)->text(), "  ^rv  ");
 }
 
+// A command holding a sign the amplifier has no byte for is refused where
+// it was typed: Save names the sign and the macro, keeps the editor open
+// on it, and stores nothing; a degree sign (one byte) is stored as typed.
+TEST_F(MacroEditor, SaveRefusesACommandWithASignTheAmplifierHasNoByteFor)
+{
+    model.fill();
+    CommandMacroWin* w = &CommandMacroWin::Instance(model.owner());
+    w->MacroCommandField(1)->setText(QStringLiteral("^bt73 \u00b0C;"));
+    w->MacroCommandField(4)->setText(QStringLiteral("^bt5 \u20ac;"));
+    testsupport::Prompts().Clear();
+    QPointer<CommandMacroWin> guard(w);
+    w->PushButton1()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull());
+    const QStringList said = testsupport::Prompts().Texts("message");
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Macro 5: \"\u20ac\" cannot go to the VLA2200"))) << said[0].toStdString();
+    EXPECT_NE(model.commands.value(4), QStringLiteral("^bt5 \u20ac;"));
+    w->MacroCommandField(4)->setText(QStringLiteral("^bt5 EUR;"));
+    w->PushButton1()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(model.commands[1], QStringLiteral("^bt73 \u00b0C;"));
+    EXPECT_EQ(model.commands[4], "^bt5 EUR;");
+}
+
 TEST_F(MacroEditor, CancelEscapeAndTheCloseBoxCopyNothingBack)
 {
     const struct {

@@ -380,6 +380,16 @@ INSTANTIATE_TEST_SUITE_P(SaveRestoreOverTcp, ConnectionCut, testing::ValuesIn(kC
 // before the message is closed.
 enum class CutTool { Save, Restore, FaultRead };
 
+void PrintTo(CutTool tool, std::ostream* os)
+{
+    switch (tool) {
+    case CutTool::Save: *os << "Save"; return;
+    case CutTool::Restore: *os << "Restore"; return;
+    case CutTool::FaultRead: break;
+    }
+    *os << "FaultRead";
+}
+
 class SerialCut : public ConfigurationTab, public testing::WithParamInterface<CutTool> {};
 
 TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnderIt)
@@ -496,14 +506,7 @@ TEST_P(SerialCut, TheLossIsConcludedBeforeTheResultIsToldAndThePortOpensAgainUnd
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialTools, SerialCut, testing::Values(CutTool::Save, CutTool::Restore, CutTool::FaultRead),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case CutTool::Save: return "Save";
-                             case CutTool::Restore: return "Restore";
-                             case CutTool::FaultRead: break;
-                             }
-                             return "FaultRead";
-                         });
+                         testing::PrintToStringParamName());
 
 // The serial adapter pulled out and plugged in again while the Clock
 // window is open: the title and the clock say the port is gone while it
@@ -1164,6 +1167,17 @@ INSTANTIATE_TEST_SUITE_P(TestCommunications, UnderTestCommunications, testing::B
 // look-out's question out), not from what the simulator read when.
 enum class Marked { Erase, FaultWalk, Restart, ResetWindow };
 
+void PrintTo(Marked marked, std::ostream* os)
+{
+    switch (marked) {
+    case Marked::Erase: *os << "Erase"; return;
+    case Marked::FaultWalk: *os << "FaultWalk"; return;
+    case Marked::Restart: *os << "Restart"; return;
+    case Marked::ResetWindow: break;
+    }
+    *os << "ResetWindow";
+}
+
 class ExchangeMark : public ConfigurationTab, public testing::WithParamInterface<Marked> {
 protected:
     // Watches for the port opened again and the look-out asking anew while
@@ -1338,15 +1352,7 @@ TEST_P(ExchangeMark, NothingElseAsksOrReopensInsideTheExchange)
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeMark,
                          testing::Values(Marked::Erase, Marked::FaultWalk, Marked::Restart, Marked::ResetWindow),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Marked::Erase: return "Erase";
-                             case Marked::FaultWalk: return "FaultWalk";
-                             case Marked::Restart: return "Restart";
-                             case Marked::ResetWindow: break;
-                             }
-                             return "ResetWindow";
-                         });
+                         testing::PrintToStringParamName());
 
 } // namespace
 
@@ -1364,6 +1370,8 @@ struct PulledCase {
     QPushButton* (Window1::*button)() const;
     const char* message;  // what the tool says, or nullptr for none
 };
+
+void PrintTo(const PulledCase& c, std::ostream* os) { *os << c.name; }
 
 const PulledCase kPulled[] = {
     {"Save", "er", 3, "er", &Window1::SaveConfig, "*Unable to read EEPROM address 00000080"},

@@ -28,10 +28,7 @@ using ampsim::Channel;
 inline const QColor kGreen(0, 136, 0);
 inline const QColor kBlack(0, 0, 0);
 
-inline const char* ChannelName(Channel c)
-{
-    return c == Channel::Pty ? "Serial" : "Tcp";
-}
+using ampsim::ChannelName;
 
 // The visible characters of `doc` whose colour is `colour`, in order.
 inline QString TextIn(const QTextDocument& doc, const QColor& colour)

@@ -94,6 +94,9 @@ struct PanelCase {
     bool panelEnabled = true;
 };
 
+// A case by its name in the test's listing (ctest -N), not as bytes.
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
 const PanelCase kPanelCases[] = {
     {"DisplayTwoLines", [](State& s) { s.m_currentDisplay = "VLA2200 ready\n14.200 MHz"; },
      {{"Display", "VLA2200 ready\n14.200 MHz"}}},

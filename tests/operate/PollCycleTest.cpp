@@ -263,10 +263,10 @@ TEST_F(ManualTicks, FlushEmptiesTheReplyBuffer)
     EXPECT_EQ(QString("^DSpart"), rig.poll.m_VLAdata);
     rig.poll.ClearReplyBuffer();
     EXPECT_TRUE(rig.poll.m_VLAdata.isEmpty());
-    // A UTF-8 character cut by a read is joined with its rest.
-    Deliver(rig.poll, "^DS25\xc2");
-    Deliver(rig.poll, "\xb0" "C;");
-    EXPECT_EQ(QString::fromUtf8("25\xc2\xb0" "C"), rig.poll.m_state.m_currentDisplay);
+    // A reply cut by a read is joined with its rest, one byte a sign.
+    Deliver(rig.poll, "^DS25\xb0");
+    Deliver(rig.poll, "C;");
+    EXPECT_EQ(QStringLiteral("25\u00b0" "C"), rig.poll.m_state.m_currentDisplay);
 }
 
 // With the real timer against the simulator: the seven batch texts exactly,

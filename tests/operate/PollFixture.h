@@ -23,6 +23,9 @@ enum class Path { Tcp, Pty };
 
 inline const char* PathName(Path p) { return p == Path::Tcp ? "Tcp" : "Pty"; }
 
+// The path by name in a test's listing (ctest -N), not as bytes.
+inline void PrintTo(Path p, std::ostream* os) { *os << PathName(p); }
+
 class PollRig {
 public:
     explicit PollRig(const ampsim::Options& options = {})

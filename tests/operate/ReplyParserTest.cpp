@@ -46,6 +46,9 @@ struct ParseCase {
     int displays;                      // reads that took a display reply
 };
 
+// A case by its name in the test's listing (ctest -N), not as bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 // Every reply the seven batches ask for, as the amplifier sends them.
 const QString kAllReplies = QStringLiteral(
     "^AN2;^AI1;^AMI;^DSLine one\nLine two;"
@@ -341,18 +344,21 @@ TEST(ReplyParser, EveryCutOfTheStreamGivesTheSameState)
     }
 }
 
-TEST(ReplyParser, BrokenUtf8LosesNoReplyAroundIt)
+// The display keeps one byte a sign: every byte is the sign of its code,
+// none is decoded with its neighbours, and a read that ends anywhere
+// loses no reply around it.
+TEST(ReplyParser, DisplayBytesAreOneSignEachAndLoseNoReplyAroundThem)
 {
     State state;
     QByteArray buffer = "^AN2;^DSab\xe2";
     Operate::processVLAdata(buffer, state);
     buffer += ";^BN05;^DS\xc3";
     EXPECT_TRUE(Operate::processVLAdata(buffer, state));
-    EXPECT_EQ(QString("ab") + QChar(0xFFFD), state.m_currentDisplay);
+    EXPECT_EQ(QString("ab") + QChar(0xE2), state.m_currentDisplay);
     EXPECT_EQ(5, state.m_currentBand);
-    buffer += "\xa9;";
+    buffer += "\xa9 73\xb0" "C;";
     EXPECT_TRUE(Operate::processVLAdata(buffer, state));
-    EXPECT_EQ(QString(QChar(0xE9)), state.m_currentDisplay);
+    EXPECT_EQ(QStringLiteral("\u00c3\u00a9 73\u00b0" "C"), state.m_currentDisplay);
 }
 
 TEST(ReplyParser, NumberValues)

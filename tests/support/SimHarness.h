@@ -19,6 +19,20 @@
 #include <QStringList>
 #include <QThread>
 #include <memory>
+#include <ostream>
+
+namespace ampsim {
+
+// The simulator's link by name: in a test's name and its listing (ctest -N),
+// where GoogleTest would otherwise show the value's bytes.
+inline const char* ChannelName(Channel c)
+{
+    return c == Channel::Pty ? "Serial" : "Tcp";
+}
+
+inline void PrintTo(Channel c, std::ostream* os) { *os << ChannelName(c); }
+
+} // namespace ampsim
 
 namespace testsupport {
 

@@ -102,6 +102,7 @@ struct Faults {
     bool wrongChecksum = false;     // memory-read replies carry a checksum one off
     bool wrongIdentity = false;     // "^I;" answers an identity that is not the amplifier's
     Trigger dropAfter;              // drop the TCP connection when the `count`th command of `kind` arrives (it gets no reply)
+    bool dropOnce = false;          // ... once only: the trigger is spent when it drops
     // Command word (lower case) -> how many commands of that kind are
     // answered; the later ones are not (0: never answered). Others as usual.
     QMap<QByteArray, int> answerLimit;

@@ -22,6 +22,7 @@ const QString kGarbage = QStringLiteral("garbage");
 const QString kWrongChecksum = QStringLiteral("wrong-checksum");
 const QString kWrongIdentity = QStringLiteral("wrong-identity");
 const QString kDropAfter = QStringLiteral("drop-after");
+const QString kDropOnceAfter = QStringLiteral("drop-once-after");
 
 bool ParseMs(const QString& text, int& ms)
 {
@@ -54,7 +55,7 @@ QString TriggerText(const Trigger& t)
 
 const char* kControlHelp =
     "commands: silent on|off, silent-after KIND:N, delay MS, split on|off [MS], garbage on|off, "
-    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
+    "wrong-checksum on|off, wrong-identity on|off, drop-after KIND:N, drop-once-after KIND:N, drop, unplug, plug, speed BPS, clear, faults, help, "
     "ignore-set WORD on|off, setting WORD [VALUE], "
     "reply WORD silent|silent-from|from N|delay MS|split|short N|garble N|word OTHER|unterminated|late|twice|times N|at N|value TEXT|refuse|clear";
 
@@ -272,6 +273,7 @@ QList<QCommandLineOption> FaultOptions()
         {kWrongIdentity, QStringLiteral("Fault: \"^I;\" answers an identity that is not the amplifier's.")},
         {kDropAfter, QStringLiteral("Fault: drop the TCP connection at the Nth command of KIND (it gets no reply)."),
          QStringLiteral("KIND:N")},
+        {kDropOnceAfter, QStringLiteral("Fault: as --drop-after, but once only."), QStringLiteral("KIND:N")},
     };
 }
 
@@ -313,6 +315,13 @@ bool FaultsFromOptions(const QCommandLineParser& parser, Faults& faults, QString
         error = QStringLiteral("invalid --drop-after (KIND:N)");
         return false;
     }
+    if (parser.isSet(kDropOnceAfter)) {
+        faults.dropOnce = true;
+        if (!ParseTrigger(parser.value(kDropOnceAfter), faults.dropAfter)) {
+            error = QStringLiteral("invalid --drop-once-after (KIND:N)");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -334,7 +343,7 @@ QString DescribeFaults(const Faults& f)
     if (f.wrongIdentity)
         on << kWrongIdentity;
     if (f.dropAfter.count > 0)
-        on << kDropAfter + QLatin1Char(' ') + TriggerText(f.dropAfter);
+        on << (f.dropOnce ? kDropOnceAfter : kDropAfter) + QLatin1Char(' ') + TriggerText(f.dropAfter);
     for (auto it = f.replyFaults.begin(); it != f.replyFaults.end(); ++it)
         on << ReplyFaultText(it.key(), it.value());
     if (!f.setsIgnored.isEmpty())
@@ -400,8 +409,9 @@ QString ApplyControlCommand(Simulator& sim, const QString& line)
         ok = ParseSwitch(arg, f.wrongChecksum);
     } else if (command == kWrongIdentity) {
         ok = ParseSwitch(arg, f.wrongIdentity);
-    } else if (command == kDropAfter) {
+    } else if (command == kDropAfter || command == kDropOnceAfter) {
         ok = ParseTrigger(arg, f.dropAfter);
+        f.dropOnce = command == kDropOnceAfter;
     } else if (command == QLatin1String("reply")) {
         ok = ParseReplyFault(words, f);
     } else if (command == QLatin1String("ignore-set")) {

@@ -349,6 +349,8 @@ bool ProtocolEngine::mayAnswer(const QByteArray& kind)
     if (matches(m_faults.dropAfter) && ++m_dropCount >= m_faults.dropAfter.count) {
         m_dropCount = 0;
         m_dropRequest = true;
+        if (m_faults.dropOnce)
+            m_faults.dropAfter = {};
         return false;
     }
     if (const auto f = m_faults.replyFaults.constFind(kind); f != m_faults.replyFaults.constEnd() && f->silentFromHere)

@@ -1,6 +1,7 @@
 #include "helppics/HelpPictures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -243,11 +244,14 @@ QImage boxSign(bool plus)
 }
 
 // The small windows' icon: the amplifier's front with its meter and knobs.
-QImage icon48()
+// The program's icon, drawn on a 48-pixel grid and scaled to `size`.
+QImage icon48(int size = 48)
 {
-    QImage image = canvas(48, 48, kWhite);
+    QImage image = canvas(size, size, kWhite);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (size != 48)
+        p.scale(size / 48.0, size / 48.0);
     QPainterPath panel;
     panel.addRoundedRect(QRectF(2.5, 6.5, 43, 35), 6, 6);
     p.fillPath(panel, QColor(43, 52, 64));
@@ -266,11 +270,13 @@ QImage icon48()
     return image;
 }
 
-QImage icon48Mask()
+QImage icon48Mask(int size = 48)
 {
-    QImage image = canvas(48, 48, kWhite);
+    QImage image = canvas(size, size, kWhite);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (size != 48)
+        p.scale(size / 48.0, size / 48.0);
     QPainterPath panel;
     panel.addRoundedRect(QRectF(2, 6, 44, 36), 6.5, 6.5);
     p.fillPath(panel, Qt::black);
@@ -345,6 +351,36 @@ std::vector<DrawnPicture> DrawAll()
         {bmp("grabber"), grabber()},
         {bmp("docwhite"), page()},
     };
+}
+
+QImage AppIcon(int size)
+{
+    QImage icon = icon48(size).convertToFormat(QImage::Format_ARGB32);
+    const QImage mask = icon48Mask(size);
+    // As the program joins its icon with the mask: the mask's black lets
+    // the picture through.
+    for (int y = 0; y < size; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(icon.scanLine(y));
+        for (int x = 0; x < size; ++x)
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 255 - qGray(mask.pixel(x, y)));
+    }
+    return icon;
+}
+
+QString AppIconPath(int size)
+{
+    return QStringLiteral("hicolor/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(kAppIconName));
+}
+
+bool WriteAppIcons(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const int size : kAppIconSizes) {
+        const QString file = dir.filePath(AppIconPath(size));
+        if (!QDir().mkpath(QFileInfo(file).path()) || !AppIcon(size).save(file, "PNG"))
+            return false;
+    }
+    return true;
 }
 
 bool WriteAll(const QString& folder)

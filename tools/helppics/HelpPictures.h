@@ -22,4 +22,17 @@ std::vector<DrawnPicture> DrawAll();
 // Writes every picture into `folder`; false when a file cannot be written.
 bool WriteAll(const QString& folder);
 
+// The program's icon for the desktop's icon theme (menus, task bars), in
+// each size the theme is given: the 48-pixel drawing scaled, see-through
+// where its mask hides it (the 48-pixel one is the picture the program
+// shows as its windows' icon). Shipped in resources/icons, installed into
+// share/icons.
+inline constexpr const char* kAppIconName = "vla2200-utility";
+inline constexpr int kAppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+QImage AppIcon(int size);
+// The icon's file in an icon theme folder: "hicolor/NxN/apps/<name>.png".
+QString AppIconPath(int size);
+// Writes the icon in every size into the icon theme folder `folder`.
+bool WriteAppIcons(const QString& folder);
+
 } // namespace helppics

@@ -3,16 +3,20 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vla-helppics <folder>\n");
+    // `--icons FOLDER`: the program's icon for the desktop's icon theme.
+    const bool icons = argc == 3 && std::strcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: vla-helppics <folder> | vla-helppics --icons <folder>\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    if (!QDir().mkpath(folder) || !helppics::WriteAll(folder)) {
-        std::fprintf(stderr, "vla-helppics: cannot write the pictures into %s\n", argv[1]);
+    const char* where = argv[argc - 1];
+    const QString folder = QString::fromLocal8Bit(where);
+    if (!QDir().mkpath(folder) || !(icons ? helppics::WriteAppIcons(folder) : helppics::WriteAll(folder))) {
+        std::fprintf(stderr, "vla-helppics: cannot write the pictures into %s\n", where);
         return 1;
     }
     return 0;

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Tries the package check (scripts/deps.sh check) on packages it must
+# refuse when added to the program's list: cron (priority important, it
+# ships both a systemd unit and an init script), libgtest-dev (a package
+# of the tests), and two packages made here, one that ships only a systemd
+# unit and one that ships only an init script.
+#
+#   bash .ci/test-deps-guard.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+say() { echo "test-deps-guard: $*"; }
+debs=$(mktemp -d)
+trap 'rm -rf "$debs"' EXIT
+
+# Builds package $1 in $debs/$1.deb from the file $2 (its path on the
+# machine), of mode $3.
+package() {
+  local root="$debs/$1"
+  mkdir -p "$root/DEBIAN" "$root/$(dirname "$2")"
+  printf '#!/bin/sh\nexit 0\n' >"$root/$2"
+  chmod "$3" "$root/$2"
+  cat >"$root/DEBIAN/control" <<EOF
+Package: $1
+Version: 1.0
+Architecture: all
+Maintainer: CI <root@localhost>
+Priority: optional
+Description: a package made to try the package check
+EOF
+  dpkg-deb --build --root-owner-group "$root" "$debs/$1.deb" >/dev/null
+}
+package vla-test-unit-only /lib/systemd/system/vla-test-unit-only.service 644
+package vla-test-init-only /etc/init.d/vla-test-init-only 755
+
+status=0
+# Run on a terminal, as a user does: its look into the packages says how
+# far it is every 5 packages, and its scratch folders go with the refusal.
+scratch=$(mktemp -d)
+trap 'rm -rf "$debs" "$scratch"' EXIT
+refusal=$(TMPDIR=$scratch script -qec "bash scripts/deps.sh check cron libgtest-dev \
+            $debs/vla-test-unit-only.deb $debs/vla-test-init-only.deb" /dev/null 2>&1 | tr -d '\r') && {
+  say "deps.sh check let them all in"; status=1
+}
+if [ -n "$(ls -A "$scratch")" ]; then
+  say "the refusing deps.sh check left in its temporary folder:"; ls -A "$scratch"; status=1
+fi
+read -r looked said < <(awk '/looking into the files of [0-9]+ packages/ {n = $(NF-5)}
+                             /looked into [0-9]+ of [0-9]+ packages/ {k++} END {print n + 0, k + 0}' <<<"$refusal")
+if [ "$looked" -eq 0 ] || [ "$said" -lt $((looked / 5)) ]; then
+  say "deps.sh check looked into $looked packages and said how far it was $said times"; status=1
+else
+  say "deps.sh check said how far it was $said times in $looked packages, and left no scratch folder"
+fi
+for fault in "cron ships a system service" "libgtest-dev is a package of the tests" \
+             "vla-test-unit-only ships a system service" "vla-test-init-only ships a system service"; do
+  if grep -qF "$fault" <<<"$refusal"; then
+    say "deps.sh check refuses: $fault"
+  else
+    say "deps.sh check did not refuse: $fault"; status=1
+  fi
+done
+[ $status -eq 0 ] || echo "$refusal"
+exit $status

@@ -1,0 +1,204 @@
+// The amplifier's text is its bytes: a sign the amplifier has a byte for
+// (the degree sign, 0xB0) goes out as that one byte on every road that
+// sends the user's text, and reads back as the same sign in every window
+// that shows it; a sign it has none for (the euro sign) is refused where
+// it is typed, named, and nothing of it is sent.
+
+#include "TesterFixture.h"
+
+#include "cfgedit/EditConfig.h"
+#include "cfgedit/PFcc.h"
+
+#include <QApplication>
+#include <functional>
+
+using namespace testertab;
+
+namespace {
+
+class TextAsBytes : public OverEachLink {};
+
+const QString kDegree = QStringLiteral("\u00b0");
+const QString kEuro = QStringLiteral("\u20ac");
+
+// What the user does on one road with `sign` in the text.
+enum class Road { Tester, Macro, FunctionKey, Banner };
+
+const char* RoadName(Road r)
+{
+    switch (r) {
+    case Road::Tester: return "Command Tester";
+    case Road::Macro: return "macro";
+    case Road::FunctionKey: return "function key";
+    case Road::Banner: return "banner";
+    }
+    return "";
+}
+
+// Opens the editor from the Configuration tab, runs `inside` in it, and
+// closes it with Apply's writes done.
+void InEditor(Window1& win, const std::function<void(EditConfig&)>& inside)
+{
+    win.TabPanel1()->SetValue(3);
+    Globals::m_TabPanel = 3;
+    testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+        if (auto* editor = qobject_cast<EditConfig*>(&dialog)) {
+            editor->activateWindow();
+            inside(*editor);
+            editor->close();
+        }
+    });
+    win.EditConfigButton()->click();
+    win.TabPanel1()->SetValue(4);
+    Globals::m_TabPanel = 4;
+}
+
+// Shows the editor's page `caption` (its function keys' pane is built
+// when first shown).
+void ShowPage(EditConfig& e, const char* caption)
+{
+    e.BasePanel()->SetValue(1);
+    e.TabPanel2()->SetValue(static_cast<int>(e.TabPanel2()->Captions().indexOf(QLatin1String(caption))));
+    QApplication::processEvents();
+}
+
+// Types `sign` on `road`. The banner's line 2 is typed on while line 1
+// holds a degree sign of the amplifier's own.
+void Send(Window1& win, Road road, const QString& sign)
+{
+    switch (road) {
+    case Road::Tester:
+        win.TesterField()->setFocus();
+        win.TesterField()->setText(QStringLiteral("^pf1^bt73 ") + sign + QStringLiteral("C"));
+        QTest::keyClick(win.TesterField(), Qt::Key_Semicolon);
+        break;
+    case Road::Macro:
+        win.mCommandMacroCommandText = QStringList(16, QString());
+        win.mCommandMacroCommandText[3] = QStringLiteral("^pf1^bt73 ") + sign + QStringLiteral("C;");
+        win.CommandMacroButton(3)->click();
+        break;
+    case Road::FunctionKey:
+        InEditor(win, [&sign](EditConfig& e) {
+            ShowPage(e, "PF Keys");
+            platform::TextArea* area = e.cc_PF->PF1Text();
+            area->setFocus();
+            area->selectAll();
+            QTest::keyClicks(area, QStringLiteral("^bt73 "));
+            area->insertPlainText(sign);
+            QTest::keyClicks(area, QStringLiteral("C"));
+            QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        });
+        break;
+    case Road::Banner:
+        InEditor(win, [&sign](EditConfig& e) {
+            ShowPage(e, "Banner");
+            e.BannerLine2()->setFocus();
+            QTest::keyClick(e.BannerLine2(), Qt::Key_End);
+            e.BannerLine2()->insert(sign);
+            QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        });
+        break;
+    }
+}
+
+} // namespace
+
+TEST_P(TextAsBytes, ADegreeSignGoesAsOneByteOnEveryRoadAndAEuroSignIsRefusedBeforeAnythingIsSent)
+{
+    const struct {
+        Road road;
+        QByteArray word;  // the setting the road writes
+        QByteArray held;  // what the amplifier then holds
+    } cases[] = {
+        {Road::Tester, "pf1", "^bt73 \xb0" "C"},
+        {Road::Macro, "pf1", "^bt73 \xb0" "C"},
+        {Road::FunctionKey, "pf1", "^bt73 \xb0" "C"},
+        {Road::Banner, "bt", "73 \xb0" "C\nQRV\xb0"},
+    };
+    for (const auto& c : cases) {
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        sim.updateState([](ampsim::AmpState& s) { s.settings["bt"] = "73 \xb0" "C\nQRV"; });
+        Window1& win = Open(sim, GetParam());
+        // The simulator's firmware, which has the function keys.
+        Globals::m_dwMcuVersion = 160;
+        Globals::m_strMcuVersion = QStringLiteral("01.60");
+        const QByteArray before = sim.state().settings.value(c.word);
+
+        // The euro sign: refused and named, and nothing at all is sent for
+        // it (the next command written is the first the amplifier gets).
+        testsupport::Prompts().Clear();
+        sim.clearLog();
+        Send(win, c.road, kEuro);
+        const QStringList said = testsupport::Prompts().Texts("message");
+        ASSERT_EQ(said.size(), 1) << RoadName(c.road) << ": " << said.join('|').toStdString();
+        EXPECT_TRUE(said[0].contains("\"" + kEuro + "\"")) << RoadName(c.road) << ": " << said[0].toStdString();
+        EXPECT_FALSE(said[0].contains("ASCII only")) << said[0].toStdString();
+        EXPECT_FALSE(sim.received().contains('?')) << RoadName(c.road) << ": " << sim.received().toStdString();
+        if (c.road == Road::Tester || c.road == Road::Macro) {
+            win.DataIO1()->Write(QStringLiteral("^rv;"));
+            ASSERT_TRUE(sim.waitForReceived("^rv;"));
+            EXPECT_EQ(sim.received(), "^rv;") << RoadName(c.road);
+        }
+        if (c.road == Road::Banner) {
+            // The display's signs as they are: the held degree sign named.
+            EXPECT_TRUE(said[0].contains("\"" + kDegree + "\"")) << said[0].toStdString();
+            EXPECT_EQ(sim.state().settings.value("bt"), before);
+        }
+        // The Command Tester keeps the line for the user to mend.
+        if (c.road == Road::Tester) {
+            EXPECT_EQ(win.TesterField()->text(), QStringLiteral("^pf1^bt73 ") + kEuro + QStringLiteral("C"));
+        }
+
+        // The degree sign: one byte, 0xB0, and the amplifier holds it.
+        testsupport::Prompts().Clear();
+        sim.clearLog();
+        Send(win, c.road, kDegree);
+        EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList()) << RoadName(c.road);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value(c.word) == c.held; }, 5000))
+            << RoadName(c.road) << ": " << sim.state().settings.value(c.word).toStdString();
+        EXPECT_FALSE(sim.received().contains("\xc2\xb0")) << RoadName(c.road);
+
+        // Read back in the Command Tester: the one byte.
+        win.ClearButton()->click();
+        win.TesterField()->setFocus();
+        win.TesterField()->setText(QStringLiteral("^") + QString::fromLatin1(c.word));
+        QTest::keyClick(win.TesterField(), Qt::Key_Semicolon);
+        const QString reply = QStringLiteral("^") + QString::fromLatin1(c.word.toUpper()) +
+                              Operate::EscapeForTerminal(c.held) + QStringLiteral(";");
+        EXPECT_TRUE(WaitForTerminalEnding(reply)) << RoadName(c.road) << ": "
+                                                  << win.TesterTermField()->toPlainText().toStdString();
+        // And in the editor: the sign itself.
+        InEditor(win, [&](EditConfig& e) {
+            if (c.word == "bt") {
+                ShowPage(e, "Banner");
+                EXPECT_EQ(e.BannerLine1()->text(), "73 " + kDegree + "C");
+                EXPECT_EQ(e.BannerLine2()->text(), "QRV" + kDegree);
+            } else {
+                ShowPage(e, "PF Keys");
+                ASSERT_TRUE(e.cc_PF);
+                EXPECT_EQ(e.cc_PF->PF1Text()->toPlainText(), "^bt73 " + kDegree + "C");
+            }
+        });
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
+}
+
+// The operate panel's display shows the amplifier's display text one byte
+// a sign: a degree sign there is that sign, never a replacement character.
+TEST_P(TextAsBytes, TheOperateDisplayShowsTheDegreeSignTheAmplifierHolds)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    sim.updateState([](ampsim::AmpState& s) { s.display = "20m 73\xb0" "C\nFWD 5W"; });
+    Window1& win = Open(sim, GetParam(), 2);
+    Globals::m_TabPanel = 2;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return win.OperateDisplay()->toPlainText().contains("20m 73" + kDegree + "C"); }, 8000))
+        << win.OperateDisplay()->toPlainText().toStdString();
+    win.Poll().Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TextAsBytes, testing::Values(Channel::Pty, Channel::Tcp),
+                         [](const testing::TestParamInfo<Channel>& info) { return ChannelName(info.param); });
