@@ -6,9 +6,8 @@
 // accessibility bus (a second dbus-daemon) whose registry answers, and a
 // global-menu registrar that answers. The machine is loaded with busy
 // loops, --load times its processors (4 by default), for the run only;
-// then the program's look (the program's own image in its desktop-look
-// mode, as every start runs it) is made --starts times (20 by default),
-// one after another.
+// then the program's look (its helper program beside it, as every start
+// runs it) is made --starts times (20 by default), one after another.
 //
 //   starts N used M   M of the N looks found every service answering
 //                     (session bus, accessibility, global menu)
@@ -67,7 +66,7 @@ int main(int argc, char** argv)
     }
     std::printf("processors %d busy_loops %d\n", processors, load * processors);
 
-    const std::string program = VLA_BUILD_TREE "/vla2200-utility";
+    const std::string helper = std::string(VLA_BUILD_TREE "/") + app::kDesktopLookProgram;
     int used = 0;
     qint64 longest = 0;
     int overBound = 0;
@@ -79,7 +78,7 @@ int main(int argc, char** argv)
         // The bench's desktop answers on this thread's event loop.
         busdesk::RunBeside([&] {
             look = app::LookAtTheDesktop(app::kDesktopLookBound, app::kDesktopLookReadyBound,
-                                         {program, app::kDesktopLookArgument});
+                                         {helper});
         });
         longest = std::max(longest, took.elapsed());
         readyLongest = std::max<qint64>(readyLongest, look.readyAfter.count());

@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/GlobalMenu.h"
 #include "help/CorvaneEngine.h"
 #include "help/Pictures.h"
 #include "link/Globals.h"
@@ -79,6 +80,7 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     window->show();
     // The status line first: telling the log turns the event loop.
     SayWhereAScreenReaderUserLooks(*window, leftOut);
+    KeepMenuBarShown(window->menuBar());
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 extern char** environ;
@@ -78,6 +79,19 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
     for (const Use use : kUses)
         FindingOf(look, use).verdict = Verdict::Late;
 
+    // Beside the running image's real path (a link in bin/ starts it), never
+    // a name looked for elsewhere. The helper is told this process's id, to
+    // end itself if it finds another parent.
+    std::vector<std::string> words = helper;
+    if (words.empty()) {
+        std::error_code failed;
+        const std::filesystem::path image = std::filesystem::read_symlink("/proc/self/exe", failed);
+        if (failed || !image.is_absolute()) {
+            look.run = LookRun::Failed;
+            return look;
+        }
+        words = {(image.parent_path() / kDesktopLookProgram).string()};
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         look.run = LookRun::Failed;
@@ -89,11 +103,6 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writing.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // The running image, not a path an upgrade may have replaced. The helper
-    // is told this process's id, to end itself if it finds another parent.
-    std::vector<std::string> words = helper;
-    if (words.empty())
-        words = {"/proc/self/exe", kDesktopLookArgument};
     words.push_back(std::to_string(bound.count()));
     words.push_back(std::to_string(::getpid()));
     std::vector<char*> argv;

@@ -7,9 +7,9 @@
 // opening registers with), the global menu's registrar when the menu bar is
 // made. One that takes the connection and never answers would keep the
 // window away for a long time or for good. So each is asked first, with a
-// call its own code must answer, by a helper process (this program started
-// again) that is ended at one bound; whatever did not answer within it is
-// left out for the run, in the way the toolkit reads.
+// call its own code must answer, by a helper process (a small program
+// beside this one) that is ended at one bound; whatever did not answer
+// within it is left out for the run, in the way the toolkit reads.
 
 #include "app/DesktopLookProtocol.h"
 
@@ -24,9 +24,9 @@ namespace app {
 // How long the desktop has, for all its services together, counted from
 // when the helper is ready to ask.
 inline constexpr std::chrono::milliseconds kDesktopLookBound{2000};
-// How long the helper itself may take to start (loading this program's
-// image, several times longer on a busy machine) before the look is given
-// up as not made in time.
+// How long the helper itself may take to start before the look is given up
+// as not made in time: far beyond a small program's start on a busy
+// machine, it catches a helper that cannot start.
 inline constexpr std::chrono::milliseconds kDesktopLookReadyBound{5000};
 
 // What the look found of one use: its verdict and, for one that did not
@@ -54,10 +54,10 @@ struct DesktopLook {
     std::chrono::milliseconds readyAfter{0};
 };
 
-// Runs the helper (by default this program's image in its desktop-look
-// mode) with this process's environment and reads what it says within
-// `bound` of its saying it is ready, and that within `readyBound` of its
-// start; the helper is ended then whatever it is doing.
+// Runs the helper (by default kDesktopLookProgram in the folder that holds
+// this program's image) with this process's environment and reads what it
+// says within `bound` of its saying it is ready, and that within
+// `readyBound` of its start; the helper is ended then whatever it is doing.
 DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound = kDesktopLookBound,
                              std::chrono::milliseconds readyBound = kDesktopLookReadyBound,
                              const std::vector<std::string>& helper = {});

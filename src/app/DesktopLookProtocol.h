@@ -3,16 +3,18 @@
 // helper's command line and the lines it answers with. Both sides build and
 // read them here.
 //
-// The helper is this very program started with kDesktopLookArgument, the
-// bound in milliseconds and the program's process id. Once it can ask, it
-// says "ready": the bound counts from there, not from its own start. Then,
+// The helper is a small program installed beside this one
+// (kDesktopLookProgram), started with the bound in milliseconds and the
+// program's process id. Once it can ask, it says "ready": the bound counts
+// from there, not from its own start. Then,
 // for each of the desktop's uses the toolkit makes, "<use> asks <service>"
 // before it waits on a service for it, and once it knows, "<use> answered"
-// (every service it needs answered the whole way the toolkit will ask) or
-// "<use> absent" (there is none, or it refused at once: the toolkit finds
-// none at once either; what would be asked on a session bus that is absent
-// is absent). A use that holds the helper gets no verdict; the service it
-// last asked is the one that held it.
+// (every service it needs answered the whole way the toolkit will ask, an
+// error reply being an answer) or "<use> absent" (there is none, or it
+// refused at once: the toolkit finds none at once either; what would be
+// asked on a session bus that is absent is absent). A use whose call is
+// still waiting at the bound gets no verdict; the service it last asked is
+// the one that held it.
 
 #include <optional>
 #include <string>
@@ -20,7 +22,7 @@
 
 namespace app {
 
-inline constexpr char kDesktopLookArgument[] = "--desktop-look";
+inline constexpr char kDesktopLookProgram[] = "vla2200-desktop-look";
 
 // What the first window uses of the desktop, in the order the helper asks.
 enum class Use { SessionBus, Accessibility, GlobalMenu };

@@ -17,6 +17,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLockFile>
@@ -33,10 +34,30 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace busdesk {
+
+// Waits until `done` holds or `ms` have passed, this thread's event loop
+// handling each event as it comes (QTest::qWaitFor sleeps between its
+// passes): the bus peers played here pass a message on at once. Whether
+// `done` held.
+inline bool WaitAwake(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 // Runs `work` on a thread of its own while this thread's event loop goes
 // on (listeners of the test's own answer there); returns when it is done.
@@ -189,11 +210,12 @@ public:
         , m_registrar(registrar)
     {
     }
-    bool Register(const QString& address)
+    // `registrar`: this client is the global menu's registrar too.
+    bool Register(const QString& address, bool registrar = true)
     {
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("desktop")));
         return m_bus->isConnected() && m_bus->registerService(QStringLiteral("org.a11y.Bus")) &&
-               m_bus->registerService(QStringLiteral("com.canonical.AppMenu.Registrar")) &&
+               (!registrar || m_bus->registerService(QStringLiteral("com.canonical.AppMenu.Registrar"))) &&
                m_bus->registerVirtualObject(QStringLiteral("/org/a11y/bus"), this) &&
                m_bus->registerVirtualObject(QStringLiteral("/com/canonical/AppMenu/Registrar"), this);
     }
@@ -301,6 +323,94 @@ private:
         }
     };
     std::unique_ptr<DBusConnection, Close> m_connection;
+};
+
+// The global menu's registrar as a client of a bus of its own, on a thread
+// of its own: it answers every call (the menu of a window: none), or leaves
+// the bus at the first, unanswered, its connection closed as when its
+// process ends; or it leaves when told. It records the calls it had by
+// their member.
+class Registrar {
+public:
+    enum class Leaves { OnTheFirstCall, WhenTold };
+    ~Registrar() { Leave(); }
+    bool Start(const QString& address, Leaves leaves)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* bus = dbus_connection_open_private(address.toUtf8().constData(), &error);
+        const bool owned = bus && dbus_bus_register(bus, &error) &&
+                           dbus_bus_request_name(bus, kName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                               DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        dbus_error_free(&error);
+        if (!owned) {
+            if (bus) {
+                dbus_connection_close(bus);
+                dbus_connection_unref(bus);
+            }
+            return false;
+        }
+        m_serving = std::thread([this, bus, leaves] { Serve(bus, leaves); });
+        return true;
+    }
+    // Leaves the bus; returns once it has.
+    void Leave()
+    {
+        m_leave = true;
+        if (m_serving.joinable())
+            m_serving.join();
+    }
+    bool Gone() const { return m_gone; }
+    QStringList Calls() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    static constexpr char kName[] = "com.canonical.AppMenu.Registrar";
+    static constexpr char kPath[] = "/com/canonical/AppMenu/Registrar";
+
+    void Serve(DBusConnection* bus, Leaves leaves)
+    {
+        while (!m_leave && dbus_connection_read_write(bus, 20)) {
+            while (DBusMessage* message = dbus_connection_pop_message(bus)) {
+                if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    const bool mine = dbus_message_has_path(message, kPath);
+                    if (mine) {
+                        const std::lock_guard<std::mutex> lock(m_mutex);
+                        m_calls << QString::fromLatin1(dbus_message_get_member(message));
+                    }
+                    if (mine && leaves == Leaves::OnTheFirstCall)
+                        m_leave = true;
+                    else if (DBusMessage* reply = mine ? dbus_message_new_method_return(message)
+                                                       : dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD,
+                                                                                "no such object")) {
+                        if (mine && dbus_message_has_member(message, "GetMenuForWindow")) {
+                            const char* service = "";
+                            const char* path = "/";
+                            dbus_message_append_args(reply, DBUS_TYPE_STRING, &service, DBUS_TYPE_OBJECT_PATH, &path,
+                                                     DBUS_TYPE_INVALID);
+                        }
+                        dbus_connection_send(bus, reply, nullptr);
+                        dbus_message_unref(reply);
+                    }
+                }
+                dbus_message_unref(message);
+                if (m_leave)
+                    break;
+            }
+        }
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+        m_gone = true;
+    }
+
+    std::thread m_serving;
+    std::atomic<bool> m_leave = false;
+    std::atomic<bool> m_gone = false;
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
 };
 
 // A peer at a socket path that answers lines of the bus's authentication
@@ -426,11 +536,12 @@ private:
 
 // A desktop whose services all answer: a session bus, its accessibility
 // service giving an accessibility bus of its own with a registry that
-// answers, and a global-menu registrar that answers.
+// answers, and a global-menu registrar that answers (or, `registrar` false,
+// none: the test brings its own).
 class WorkingDesktop {
 public:
     // False, with Error(), where a part could not be started.
-    bool Start()
+    bool Start(bool registrar = true)
     {
         if (!bus.Start()) {
             m_error = bus.Error();
@@ -441,7 +552,7 @@ public:
             return false;
         }
         desktop.SetA11yBus(a11yBus.Address());
-        if (!registry.Register(a11yBus.Address()) || !desktop.Register(bus.Address())) {
+        if (!registry.Register(a11yBus.Address()) || !desktop.Register(bus.Address(), registrar)) {
             m_error = QStringLiteral("the desktop's services could not be registered");
             return false;
         }

@@ -73,14 +73,23 @@ namespace {
 // The main window's title from its start, as the window manager sees it.
 const QString kMainWindowTitle = QStringLiteral("^Vantorel VLA2200 Utility (Revision|v)");
 
+// How long a test waits for the main window where the desktop must not hold
+// it: the look's own bounds (5 s for its helper to start, which a small
+// program does in a fraction of a second, then 2 s) and the program's start
+// on a machine as busy as the whole suite makes it; and less than each of
+// the toolkit's waits on the bus (25 s), so that a window that came only
+// once one of them gave up comes too late.
+constexpr int kWindowWithin = 20000;
+
 // The program on the test's X server, on Qt's platform for it, with fresh
 // preferences and the session bus at `bus`; `desktop` names the desktop
 // (XDG_CURRENT_DESKTOP), whose theme the toolkit takes. `reporting` gives
 // it the tests' theme (an unnamed desktop's own), which says what the main
-// window shows once it is up.
+// window shows once it is up. `also` is more of the desktop's environment.
 class OnTheDisplay {
 public:
-    OnTheDisplay(const QString& display, const QString& bus, const char* desktop, bool reporting = false)
+    OnTheDisplay(const QString& display, const QString& bus, const char* desktop, bool reporting = false,
+                 const QProcessEnvironment& also = {})
     {
         const QString home = testsupport::TempRoot() + "/home-" + (desktop ? desktop : "none");
         const QString runtime = home + "/runtime";
@@ -88,8 +97,10 @@ public:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"VLA2200_EXTRA_PORTS", "QT_QPA_PLATFORMTHEME", "QT_PLUGIN_PATH",
-                                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+                                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "AT_SPI_BUS_ADDRESS"})
             env.remove(name);
+        env.insert(also);
         if (desktop)
             env.insert("XDG_CURRENT_DESKTOP", desktop);
         env.insert("HOME", home);
@@ -139,11 +150,8 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowShowsWhenTheSessionBusNeverAnswers)
     for (const char* desktop : {static_cast<const char*>(nullptr), "GNOME", "KDE"}) {
         OnTheDisplay program(x.Display(), "unix:path=" + silent.fullServerName(), desktop);
         ASSERT_TRUE(program.Started());
-        // Each of the toolkit's calls on the bus gives up after 25 s: a
-        // window that comes only once one of them has given up comes after
-        // this. The program starts in a second or two.
         const bool shown =
-            QTest::qWaitFor([&] { return x.Shows(kMainWindowTitle) || !program.Running(); }, 20000) &&
+            QTest::qWaitFor([&] { return x.Shows(kMainWindowTitle) || !program.Running(); }, kWindowWithin) &&
             program.Running();
         EXPECT_TRUE(shown) << "desktop " << (desktop ? desktop : "unnamed")
                            << ": no main window; the program said: " << program.Said().toStdString();
@@ -202,6 +210,7 @@ enum class Also {
     MuteRegistrar,        // the global menu's registrar owns its name, never answers
     StuckRegistrar,       // the registrar's library answers Ping, its own code no call
     HungA11yRegistry,     // the accessibility bus's registry owns its name, never answers
+    EnvNamesA11yBus,      // the environment names the accessibility bus (AT_SPI_BUS_ADDRESS)
 };
 
 // Sets (or, with an empty value, removes) a property of the display's root
@@ -225,6 +234,19 @@ QStringList LinesStarting(const QString& said, const QString& start)
             out << line.mid(start.size()).trimmed();
     return out;
 }
+
+// The Activity Log's lines about the desktop, after their time stamps.
+std::string DesktopLogLines(const QString& said)
+{
+    QStringList logged;
+    for (const QString& line : LinesStarting(said, "log "))
+        if (line.contains("desktop's"))
+            logged << line.section(' ', 1);
+    return logged.join('\n').toStdString();
+}
+
+// Where the main window's menu bar was each time it was told.
+std::string MenuBarLines(const QString& said) { return LinesStarting(said, "menubar ").join('\n').toStdString(); }
 
 } // namespace
 
@@ -320,6 +342,9 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
         {"a bus that answers each connection 0.7 s late", Bus::EachLate, Also::Nothing, {}},
         // The bus held the look, not what was asked through it.
         {"a bus that greets and answers nothing after", Bus::GreetsOnly, Also::Nothing, {late2s(Service::SessionBus)}},
+        // Only the menu asks that bus: the bus held it, not the registrar.
+        {"a bus that greets and answers nothing after, the accessibility bus named apart", Bus::GreetsOnly,
+         Also::EnvNamesA11yBus, {late2s(Service::SessionBus)}},
         {"a registrar whose library answers Ping and whose code never answers", Bus::Real, Also::StuckRegistrar,
          {late2s(Service::GlobalMenu)}},
         {"an accessibility registry that never answers", Bus::Real, Also::HungA11yRegistry,
@@ -340,26 +365,25 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
                           : desktop ? desktop->Register(real.Address())
                                     : true;
         ASSERT_TRUE(also) << c.what;
+        QProcessEnvironment named;
+        if (c.also == Also::EnvNamesA11yBus)
+            named.insert("AT_SPI_BUS_ADDRESS", a11yBus.Address());
 
-        OnTheDisplay program(x.Display(), address(c.bus), nullptr, /*reporting=*/true);
+        OnTheDisplay program(x.Display(), address(c.bus), nullptr, /*reporting=*/true, named);
         ASSERT_TRUE(program.Started()) << c.what;
-        // An outer bound on a real display, not a measure: where the look
-        // works, the window comes in a few seconds at most.
+        // An outer bound, not a measure.
         const bool shown = QTest::qWaitFor(
             [&] { return !program.Running() || (program.Said().contains("\nsettled") && x.Shows(kMainWindowTitle)); },
-            10000);
+            kWindowWithin);
         const QString said = program.Said();
         if (c.also == Also::RootNamesMuteA11yBus) {
             EXPECT_TRUE(SetRootProperty(x.Display(), "AT_SPI_BUS", {}));
         }
 
-        EXPECT_TRUE(shown && program.Running()) << c.what << ": no main window within 10 s; the program said: "
+        EXPECT_TRUE(shown && program.Running()) << c.what << ": no main window within " << kWindowWithin / 1000
+                                                << " s; the program said: "
                                                 << said.toStdString();
-        QStringList logged;
-        for (const QString& line : LinesStarting(said, "log "))
-            if (line.contains("desktop's"))
-                logged << line.section(' ', 1); // after the time stamp
-        EXPECT_EQ(logged.join('\n').toStdString(), c.logged.join('\n').toStdString()) << c.what;
+        EXPECT_EQ(DesktopLogLines(said), c.logged.join('\n').toStdString()) << c.what;
         // Where the screen reader is what was left out, its user learns it
         // from the window's status line too.
         QStringList withoutReader;
@@ -369,10 +393,95 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
         EXPECT_EQ(LinesStarting(said, "status ").join('\n').toStdString(),
                   withoutReader.isEmpty() ? std::string() : withoutReader.join(' ').toStdString())
             << c.what;
-        EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(),
-                  std::string(c.menubar) + " File,View,Window,Help")
-            << c.what;
+        EXPECT_EQ(MenuBarLines(said), std::string(c.menubar) + " File,View,Window,Help") << c.what;
     }
+}
+
+// A registrar that leaves the bus when the look asks it (its process
+// ended, or restarted by its session): the bus answers at once that it
+// left. That is the registrar's answer: the menu bar stays in the window,
+// and the session bus and the accessibility registry serve as they
+// answered, the program embedded in the registry.
+TEST(DesktopBus, OnAnXDisplayARegistrarThatLeavesWhenAskedTakesOnlyTheGlobalMenu)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start(/*registrar=*/false)) << desktop.Error().toStdString();
+    busdesk::Registrar registrar;
+    ASSERT_TRUE(registrar.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::OnTheFirstCall));
+
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true);
+    ASSERT_TRUE(program.Started());
+    // An outer bound, not a measure.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded()); },
+        kWindowWithin));
+    const QString said = program.Said();
+    EXPECT_TRUE(program.Running()) << said.toStdString();
+    EXPECT_TRUE(registrar.Gone()) << "the registrar was not asked";
+    EXPECT_EQ(DesktopLogLines(said), "");
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    EXPECT_EQ(MenuBarLines(said), "window File,View,Window,Help");
+}
+
+// A session bus that greets each connection 1.5 s late, its services
+// answering at once after: the look pays the greeting once, within its 2 s,
+// and the desktop is used.
+TEST(DesktopBus, OnAnXDisplayABusSlowToGreetEachConnectionIsUsed)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
+    busdesk::LateBus late;
+    ASSERT_TRUE(late.Listen(testsupport::TempRoot() + "/greets-late-bus", desktop.bus.SocketPath(), 1500));
+    const auto registered = [&] {
+        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
+    };
+
+    OnTheDisplay program(x.Display(), late.Address(), nullptr, /*reporting=*/true);
+    ASSERT_TRUE(program.Started());
+    // The bound only ends a hang.
+    static_cast<void>(busdesk::WaitAwake(
+        [&] {
+            return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded() && registered());
+        },
+        60000));
+    const QString said = program.Said();
+    EXPECT_TRUE(program.Running()) << said.toStdString();
+    EXPECT_EQ(DesktopLogLines(said), "");
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
+    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
+}
+
+// The registrar the main window's menu bar went to leaves the bus later: the
+// menu bar comes back into the window, never nowhere.
+TEST(DesktopBus, OnAnXDisplayTheMenuBarComesBackIntoTheWindowWhenTheRegistrarLeaves)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start(/*registrar=*/false)) << desktop.Error().toStdString();
+    busdesk::Registrar registrar;
+    ASSERT_TRUE(registrar.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold));
+
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true);
+    ASSERT_TRUE(program.Started());
+    const auto registered = [&] { return registrar.Calls().contains(QLatin1String("RegisterWindow")); };
+    // The bound only ends a hang.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !program.Running() || (program.Said().contains("\nsettled") && registered()); }, 60000));
+    ASSERT_TRUE(registered()) << program.Said().toStdString();
+    ASSERT_EQ(MenuBarLines(program.Said()), "native File,View,Window,Help");
+
+    registrar.Leave();
+    const std::string thenInTheWindow = "native File,View,Window,Help\nwindow File,View,Window,Help";
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !program.Running() || MenuBarLines(program.Said()) == thenInTheWindow; }, 60000));
+    EXPECT_TRUE(program.Running()) << program.Said().toStdString();
+    EXPECT_EQ(MenuBarLines(program.Said()), thenInTheWindow);
 }
 
 namespace {
@@ -393,11 +502,15 @@ QList<qint64> HelpersOf(qint64 parent)
         // "pid (name) state ppid ...": the name may hold blanks.
         const QByteArray fields = stat.readAll();
         const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.size() > 1 && after[1].toLongLong() == parent && cmdline.readAll().contains("\0--desktop-look\0"))
+        const QByteArray program = cmdline.readAll().split('\0').value(0);
+        if (after.size() > 1 && after[1].toLongLong() == parent && program.endsWith(QByteArray("/") + app::kDesktopLookProgram))
             out << pid;
     }
     return out;
 }
+
+// The look's helper, beside the program.
+const QString kHelper = QStringLiteral(VLA_BUILD_TREE "/") + QLatin1String(app::kDesktopLookProgram);
 
 // Whether process `pid` still runs (a zombie no longer does).
 bool Alive(qint64 pid)
@@ -428,11 +541,14 @@ TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
     auto program = std::make_unique<OnTheDisplay>(x.Display(), "unix:path=" + silent.fullServerName(), nullptr);
     ASSERT_TRUE(program->Started());
     const qint64 pid = program->Pid();
-    // The helper has reached the bus, where it waits for the whole bound.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 1; }, 30000))
+    // The helper and its second process, which asks for the accessibility,
+    // have reached the bus, where they wait for the whole bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 2; }, 30000))
         << "the helper did not reach the bus; the program said: " << program->Said().toStdString();
-    const QList<qint64> helpers = HelpersOf(pid);
-    ASSERT_FALSE(helpers.isEmpty());
+    QList<qint64> helpers = HelpersOf(pid);
+    ASSERT_EQ(helpers.size(), 1);
+    helpers += HelpersOf(helpers.front());
+    ASSERT_EQ(helpers.size(), 2);
     program.reset(); // SIGKILL
     const auto anyAlive = [&] { return std::any_of(helpers.begin(), helpers.end(), Alive); };
     static_cast<void>(QTest::qWaitFor([&] { return !anyAlive(); }, 2000));
@@ -450,14 +566,50 @@ TEST(DesktopBus, TheLooksHelperEndsItselfAtItsOwnBound)
     env.remove("AT_SPI_BUS_ADDRESS");
     QProcess helper;
     helper.setProcessEnvironment(env);
-    helper.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"),
-                 {app::kDesktopLookArgument, "500", QString::number(QCoreApplication::applicationPid())});
+    helper.start(kHelper, {"500", QString::number(QCoreApplication::applicationPid())});
     ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
     // An outer bound only: the library alone would wait 25 s for each call.
     ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(helper.readAllStandardOutput().left(6), "ready\n");
     EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(helper.exitCode(), SIGALRM);
+}
+
+// A helper whose program is gone by the time it sets its parent-death
+// signal (killed between the spawn and that) has been handed to another
+// parent and would never get the signal: it ends at once, saying nothing
+// and asking no bus, rather than living to its own bound.
+TEST(DesktopBus, ALooksHelperWhoseProgramIsGoneEndsAtOnce)
+{
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus-orphan")) << silent.errorString().toStdString();
+    int connections = 0;
+    QObject::connect(&silent, &QLocalServer::newConnection, &silent, [&] {
+        while (silent.nextPendingConnection())
+            ++connections;
+    });
+    // The program that started it, gone.
+    QProcess program;
+    program.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(program.waitForStarted(30000)) << program.errorString().toStdString();
+    const qint64 gone = program.processId();
+    ASSERT_TRUE(program.waitForFinished(30000));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silent.fullServerName());
+    env.remove("AT_SPI_BUS_ADDRESS");
+    env.remove("DISPLAY");
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(kHelper, {"2000", QString::number(gone)});
+    ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
+    // An outer bound only.
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(helper.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(connections, 0);
 }
 
 // A working desktop on a machine busy at four times its processors' load
@@ -480,11 +632,7 @@ TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
         [&] { return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded()); }, 60000));
     const QString said = program.Said();
     EXPECT_TRUE(program.Running()) << said.toStdString();
-    QStringList logged;
-    for (const QString& line : LinesStarting(said, "log "))
-        if (line.contains("desktop's"))
-            logged << line;
-    EXPECT_EQ(logged.join('\n').toStdString(), "");
-    EXPECT_EQ(LinesStarting(said, "menubar ").join('\n').toStdString(), "native File,View,Window,Help");
+    EXPECT_EQ(DesktopLogLines(said), "");
+    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
     EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
 }

@@ -36,6 +36,9 @@ TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
         // Its greeting answered, the bus itself then held a call only it
         // answers: the bus is named, not what was asked through it.
         {"a bus that greets and answers nothing after", {answered, {L, Bus}, {L, Bus}}, false, {{Bus, Why::Late}}},
+        // The accessibility bus named in the environment answered; the menu
+        // alone waited on the session bus: the bus is named all the same.
+        {"a menu held on the session bus", {answered, answered, {L, Bus}}, true, {{Bus, Why::Late}}},
         {"a late accessibility bus", {answered, {L, A11y}, answered}, false, {{A11y, Why::Late}}},
         {"a late accessibility registry", {answered, {L, Registry}, answered}, false, {{Registry, Why::Late}}},
         {"a late global menu", {answered, answered, {L, Menu}}, false, {{Menu, Why::Late}}},
@@ -94,13 +97,16 @@ constexpr const char* kAllAnswer = "echo 'session answered'; echo 'accessibility
 } // namespace
 
 // The helper's own start is not the desktop's time: a helper that is slow
-// to start (as on a busy machine) and then hears every answer at once
-// finds a desktop that answers.
+// to start (as on a busy machine) and whose desktop answers within the
+// bound from its readiness finds a desktop that answers, though the
+// answers come after the bound counted from its start.
 TEST(DesktopLook, TheBoundCountsFromTheHelpersReadiness)
 {
-    // Longer than the bound, well within the time a start may take.
-    const std::string slowStart = "sleep 2.5; echo ready; ";
-    const app::DesktopLook look = LookWith(slowStart + kAllAnswer);
+    static_assert(app::kDesktopLookBound == std::chrono::milliseconds(2000), "the pauses below are set for 2 s");
+    // 1.5 s to start, the answers 1 s after "ready": 2.5 s from the start,
+    // whatever the machine's speed, and half the bound from the readiness.
+    const std::string slowStartSlowDesktop = "sleep 1.5; echo ready; sleep 1; ";
+    const app::DesktopLook look = LookWith(slowStartSlowDesktop + kAllAnswer);
     EXPECT_EQ(look.run, LookRun::Asked);
     EXPECT_EQ(look.session.verdict, Verdict::Answered);
     EXPECT_EQ(look.accessibility.verdict, Verdict::Answered);

@@ -5,6 +5,7 @@
 // so nothing is compiled twice.
 
 #include "BusPeers.h"
+#include "app/DesktopLookProtocol.h"
 #include "helppics/HelpPictures.h"
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
@@ -126,6 +127,8 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     const Ran bundle = run("cmake", {"--build", tree, "--target", "vla_bundle"});
     ASSERT_EQ(bundle.code, 0) << bundle.said.toStdString();
     ASSERT_TRUE(QFile::copy(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), tree + "/vla2200-utility"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VLA_BUILD_TREE "/") + QLatin1String(app::kDesktopLookProgram),
+                            tree + "/" + QLatin1String(app::kDesktopLookProgram)));
     ASSERT_FALSE(QFileInfo::exists(tree + "/tools/ampsim/vla2200-sim"));
 
     // For the user's menu, as the README says.
@@ -136,6 +139,9 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     const QDir to(prefix);
     const QString installedBundle = to.filePath("lib/vla2200-utility/Vantorel VLA2200 Utility.app");
     EXPECT_TRUE(QFileInfo(installedBundle + "/Contents/Resources/Help").isDir());
+    // The start-up's look at the desktop, beside the program.
+    EXPECT_TRUE(QFileInfo(to.filePath(QStringLiteral("lib/vla2200-utility/") + QLatin1String(app::kDesktopLookProgram)))
+                    .isExecutable());
     EXPECT_FALSE(QFileInfo::exists(to.filePath("bin/vla2200-sim")));
 
     // The menu entry: valid, starting the installed program, with the

@@ -1,14 +1,11 @@
 #include "app/App.h"
 #include "app/DesktopLook.h"
-#include "app/DesktopLookHelper.h"
 #include "app/FileTypes1.h"
 #include "help/PageLayout.h"
 
 int main(int argc, char** argv)
 {
     // Started again as one of its own helpers, it does only that.
-    if (const auto helper = app::DesktopLookMode(argc, argv))
-        return *helper;
     if (const auto helper = help::PageLayoutMode(argc, argv))
         return *helper;
     FileTypes1::_Initialize();

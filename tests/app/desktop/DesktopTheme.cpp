@@ -10,6 +10,7 @@
 //   log LINE        (one for each line)
 //   status TEXT     (the window's status line, when it shows)
 //   settled
+// and again "menubar ..." whenever a menu bar is shown later.
 
 #include <QtGui/private/qgenericunixthemes_p.h>
 #include <qpa/qplatformthemeplugin.h>
@@ -35,20 +36,25 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// Where a menu bar is and which menus it shows there.
+void reportMenuBar(QMenuBar* bar)
+{
+    QStringList menus;
+    for (QAction* action : bar->actions())
+        if (bar->isNativeMenuBar() || bar->actionGeometry(action).isValid())
+            menus << action->text().remove(QLatin1Char('&'));
+    say(QStringLiteral("menubar %1 %2")
+            .arg(bar->isNativeMenuBar() ? QStringLiteral("native")
+                 : bar->isVisible()     ? QStringLiteral("window")
+                                        : QStringLiteral("hidden"),
+                 menus.join(QLatin1Char(','))));
+}
+
 // The main window as the user has it once its start-up is over.
 void report(QMainWindow* window)
 {
-    if (QMenuBar* bar = window->menuBar()) {
-        QStringList menus;
-        for (QAction* action : bar->actions())
-            if (bar->isNativeMenuBar() || bar->actionGeometry(action).isValid())
-                menus << action->text().remove(QLatin1Char('&'));
-        say(QStringLiteral("menubar %1 %2")
-                .arg(bar->isNativeMenuBar() ? QStringLiteral("native")
-                     : bar->isVisible()     ? QStringLiteral("window")
-                                            : QStringLiteral("hidden"),
-                     menus.join(QLatin1Char(','))));
-    }
+    if (QMenuBar* bar = window->menuBar())
+        reportMenuBar(bar);
     if (const QTextEdit* log = window->findChild<QTextEdit*>(QStringLiteral("StatusField")))
         for (const QString& line : log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             say(QStringLiteral("log ") + line);
@@ -67,6 +73,14 @@ protected:
         if (event->type() == QEvent::Hide)
             if (const auto* menu = qobject_cast<QMenu*>(watched))
                 say(QStringLiteral("hidden QMenu ") + menu->title().remove(QLatin1Char('&')));
+        // A menu bar shown in its window after the start-up (taken back
+        // from a global menu) is said again, once laid out.
+        if (m_reported && event->type() == QEvent::Show)
+            if (auto* bar = qobject_cast<QMenuBar*>(watched))
+                QTimer::singleShot(0, bar, [guarded = QPointer<QMenuBar>(bar)] {
+                    if (guarded)
+                        reportMenuBar(guarded);
+                });
         if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             // A menu says which one it is ("shown QMenu File").
             const auto* menu = qobject_cast<QMenu*>(watched);
