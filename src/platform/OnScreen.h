@@ -52,12 +52,9 @@ void KeepOnScreen(QWidget* window);
 void KeepWindowsOnScreen();
 
 // A window whose title is empty gets the program's file name from the
-// window system in its place. These give the native window a blank title
-// instead while the window's own title is empty, leaving every other
-// window's title as it is. BlankNativeTitle does it once (the native
-// window must exist); KeepTitleBlank does it each time the window is
-// shown or its title changes, for a window made by someone else's code.
+// window system in its place. This gives the native window a blank title
+// instead while the window's own title is empty (the native window must
+// exist), leaving every other window's title as it is.
 void BlankNativeTitle(QWidget& window);
-void KeepTitleBlank(QWidget& window);
 
 } // namespace platform
