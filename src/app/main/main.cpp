@@ -2,7 +2,10 @@
 #include "app/DesktopLook.h"
 #include "app/DesktopLookHelper.h"
 #include "app/FileTypes1.h"
+#include "app/NoDisplay.h"
 #include "help/PageLayout.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -11,6 +14,11 @@ int main(int argc, char** argv)
         return *helper;
     if (const auto helper = help::PageLayoutMode(argc, argv))
         return *helper;
+    // Where no window can be opened the toolkit would abort: say why and end.
+    if (const auto line = app::NoDisplayLine(app::DisplaySettingOf(argc, argv))) {
+        std::fprintf(stderr, "%s\n", line->c_str());
+        return 1;
+    }
     FileTypes1::_Initialize();
     // Before the application object: its platform and its first controls
     // reach the desktop's services on this thread.
