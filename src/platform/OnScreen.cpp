@@ -281,11 +281,12 @@ void KeepOnScreen(QWidget* window)
     FrameWatch::of(window)->arm();
 }
 
-void BlankNativeTitle(QWidget& window)
+void NameUntitledWindow(QWidget& window)
 {
     QWindow* handle = window.windowHandle();
-    if (handle && window.windowTitle().isEmpty() && handle->title() != QLatin1String(" "))
-        handle->setTitle(QStringLiteral(" "));
+    const QString name = QString::fromLatin1(kProgramName);
+    if (handle && window.windowTitle().isEmpty() && handle->title() != name)
+        handle->setTitle(name);
 }
 
 void KeepWindowsOnScreen()

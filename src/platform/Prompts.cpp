@@ -58,14 +58,10 @@ void FitFileNames(QFileDialog& dialog)
 
 namespace {
 
-// A box's title bar names the program it comes from: the window system
-// shows an empty one as the program's file name, or as nothing at all.
-constexpr const char* kBoxTitle = "VLA2200 Utility";
-
 void showMessage(QMessageBox::Icon icon, const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
-    box.setWindowTitle(QString::fromLatin1(kBoxTitle));
+    box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setIcon(icon);
     box.setText(text);
     box.setInformativeText(explanation);
@@ -89,7 +85,7 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
                    int cancelIndex, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
-    box.setWindowTitle(QString::fromLatin1(kBoxTitle));
+    box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setText(text);
     box.setInformativeText(explanation);
     QList<QAbstractButton*> made;
