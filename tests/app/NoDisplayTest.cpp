@@ -2,7 +2,10 @@
 // so, and an end that is not the toolkit's abort.
 
 #include "app/NoDisplay.h"
+#include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -86,4 +89,40 @@ TEST(NoDisplay, TheProgramSaysItNeedsADesktopAndEndsWithoutAnAbort)
         EXPECT_EQ(program.exitCode(), 1);
         EXPECT_EQ(program.readAllStandardError().toStdString(), start.line + "\n");
     }
+}
+
+// The start command from a terminal with no desktop session: it says so
+// before it installs anything, still installs and builds, and does not start
+// the program. Its two steps are played by scripts that note they ran, in a
+// copy of the source tree's script folder.
+TEST(NoDisplay, TheStartCommandSaysSoFirstBuildsAndDoesNotStartTheProgram)
+{
+    const QString root = testsupport::TempRoot() + "/tree";
+    ASSERT_TRUE(QDir().mkpath(root + "/scripts"));
+    ASSERT_TRUE(QDir().mkpath(root + "/build"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VLA_SOURCE_ROOT "/scripts/start.sh"), root + "/scripts/start.sh"));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
+               file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    ASSERT_TRUE(write(root + "/scripts/deps.sh", "echo deps ran >&2\n"));
+    ASSERT_TRUE(write(root + "/scripts/build.sh", "echo build ran >&2\n"));
+    ASSERT_TRUE(write(root + "/build/vla2200-utility", "#!/bin/sh\necho program started >&2\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess script;
+    script.setProcessEnvironment(env);
+    script.start("bash", {root + "/scripts/start.sh"});
+    ASSERT_TRUE(script.waitForStarted());
+    ASSERT_TRUE(script.waitForFinished(60000));
+    const QStringList said = QString::fromUtf8(script.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(script.exitCode(), 1);
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_EQ(said.first().toStdString(), kNotSet) << "said first, before anything is installed";
+    EXPECT_TRUE(said.contains("deps ran")) << said.join('|').toStdString();
+    EXPECT_TRUE(said.contains("build ran")) << said.join('|').toStdString();
+    EXPECT_FALSE(said.contains("program started")) << said.join('|').toStdString();
 }
