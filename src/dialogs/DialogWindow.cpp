@@ -117,18 +117,18 @@ bool DialogWindow::event(QEvent* event)
 {
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::WindowTitleChange)
-        blankTitle();
+        nameUntitled();
     return handled;
 }
 
-void DialogWindow::blankTitle()
+void DialogWindow::nameUntitled()
 {
-    platform::BlankNativeTitle(*this);
+    platform::NameUntitledWindow(*this);
 }
 
 void DialogWindow::showEvent(QShowEvent* event)
 {
-    blankTitle(); // the native window exists by now
+    nameUntitled(); // the native window exists by now
     QDialog::showEvent(event);
     if (m_centred && !m_shownOnce && pos() == m_placedAt)
         centre(); // the frame's size is known now

@@ -81,8 +81,9 @@ protected:
 private:
     void centre();
     // An empty title would make the window system show the program's file
-    // name; a window with no title of its own shows a blank one instead.
-    void blankTitle();
+    // name, or nothing; a window with no title of its own shows the
+    // program's name instead.
+    void nameUntitled();
 
     platform::WindowBuilder* m_builder;
     bool m_ended = false;

@@ -236,11 +236,13 @@ bool DataIO::Open(devlink::Telling& told)
         return false;
     }
     if (!m_serial->open(QIODevice::ReadWrite)) {
-        // The device is gone or refuses: the port is retried once it is
-        // back (the look-out), and the reason lines say so.
+        // The device is gone or refuses: the port is retried (the
+        // look-out), and the reason lines say why it cannot be opened.
+        m_openFault = devlink::FindPortFault(location, m_serial->error(), m_serial->errorString());
         record(Outcome::Failed);
         return false;
     }
+    m_openFault = {};
     m_openedLocation = location;
     record(Outcome::Open);
     // A pseudo-terminal has no modem lines: setting RTS or DTR there fails
@@ -333,6 +335,7 @@ void DataIO::onSerialError(QSerialPort::SerialPortError error)
     // device" alone does not tell the user what happened.
     const QString text = QStringLiteral("The serial connection to the VLA2200 was lost (") + m_serial->errorString() +
                          QLatin1Char(')');
+    m_openFault = {devlink::PortFaultKind::Gone, m_serial->errorString()};
     m_serial->close();
     if (!networked())
         record(Outcome::Failed);

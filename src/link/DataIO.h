@@ -12,6 +12,7 @@
 // The serial port and the socket belong to the main window; DataIO only
 // drives them.
 
+#include "link/PortFault.h"
 #include "link/Protocol.h"
 #include "link/Telling.h"
 #include "platform/PortList.h"
@@ -91,6 +92,9 @@ public:
     bool ClosedNotByUs() const { return ClosedByPeer() || ClosedByFailure(); }
     // The name of the serial port in use, for the user.
     QString SerialPortName() const;
+    // Why the serial port could not be opened the last time it was tried,
+    // or why it failed under use (its device gone); none once it opens.
+    const devlink::PortFault& OpenFault() const { return m_openFault; }
     // How long the last serial request that was answered waited for its
     // first bytes, in ms, and the speed in bit/s it went at; -1 and 0 until
     // one has been answered. What the amplifier takes to answer, measured
@@ -178,6 +182,7 @@ private:
     QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
     bool m_opening = false;
     QString m_openedLocation;
+    devlink::PortFault m_openFault;
     LastExchange m_last;
     QElapsedTimer m_askedAt;
     AnswerDelay m_answerDelay;

@@ -65,8 +65,19 @@ QString ConnectionClosedAdvice()
 
 QString SerialPortLostAdvice(const QString& port)
 {
-    return QStringLiteral("Serial port ") + port +
-           QStringLiteral(" cannot be opened. It is opened again by itself once it is back.");
+    return SerialPortAdvice(port, {PortFaultKind::Gone});
+}
+
+QString SerialPortAdvice(const QString& port, const PortFault& fault)
+{
+    // A port that failed under use has its device gone.
+    const PortFault said = fault.kind == PortFaultKind::None ? PortFault {PortFaultKind::Gone} : fault;
+    return QStringLiteral("Serial port ") + port + QStringLiteral(" cannot be opened. ") + PortFaultAdvice(said);
+}
+
+QString SerialPortFaultAdvice()
+{
+    return PortFaultAdvice(Transport().OpenFault());
 }
 
 QString ConnectionLostAdvice()
@@ -81,7 +92,7 @@ QString LinkLossAdvice()
     case DataIO::Outcome::ClosedByPeer:
         return ConnectionClosedAdvice();
     case DataIO::Outcome::Failed:
-        return Globals::m_Networked ? ConnectionLostAdvice() : SerialPortLostAdvice(io.SerialPortName());
+        return Globals::m_Networked ? ConnectionLostAdvice() : SerialPortAdvice(io.SerialPortName(), io.OpenFault());
     case DataIO::Outcome::NotOpen:
     case DataIO::Outcome::Open:
     case DataIO::Outcome::Asked:
@@ -209,6 +220,9 @@ QString VersionCheckStatusLine()
                    QString::number(Globals::m_PortNum) + QLatin1Char('.');
         return head + QStringLiteral(". Serial port speed ") + speed + QStringLiteral(" bps.");
     }
+    // Nothing was asked on a serial port that could not be opened: why.
+    if (!Globals::m_Networked && Transport().ClosedByFailure())
+        return LinkLossAdvice();
     return QStringLiteral("VLA2200 is not responding.");
 }
 

@@ -2,6 +2,7 @@
 // The main window's identification methods. They live here, below every
 // window, and the main window's methods of the same names call them.
 
+#include "link/PortFault.h"
 #include "link/Telling.h"
 
 #include <QString>
@@ -22,9 +23,15 @@ QString NotAnsweringAdvice();
 // come back by itself, and the advice says what to press.
 QString ConnectionClosedText();
 QString ConnectionClosedAdvice();
-// A serial port whose device failed, or that cannot be opened: the
-// look-out opens it again once it is back.
+// A serial port whose device failed, or that is not there: the look-out
+// opens it again once it is back.
 QString SerialPortLostAdvice(const QString& port);
+// A serial port that cannot be opened, with the system's reason and what
+// to do about it (a device gone: SerialPortLostAdvice).
+QString SerialPortAdvice(const QString& port, const PortFault& fault);
+// Why the transport's serial port could not be opened last, and what to
+// do: the words under a message that says it could not be opened.
+QString SerialPortFaultAdvice();
 // A network connection broken by the network, not closed by either end.
 QString ConnectionLostAdvice();
 // Why the amplifier is lost, with what to do about it, from the link's

@@ -220,7 +220,7 @@ void Window1::Event_Open()
     } else if (m_Port != -1 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
         io->SerialPort = ports[m_Port];
         if (!io->Open(told))
-            told.Tell(QStringLiteral("Error opening serial port"), QString(), true);
+            told.Tell(QStringLiteral("Error opening serial port"), devlink::SerialPortFaultAdvice(), true);
     }
     // In network mode no serial port is in use: the menu selects none
     // (the list would otherwise show its first port as chosen).

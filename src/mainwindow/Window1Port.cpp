@@ -78,7 +78,8 @@ void Window1::OpenChosenPort(const platform::PortDescriptor& port)
     io->Close();
     io->SerialPort = port;
     if (!io->Open())
-        platform::prompts().Message(QStringLiteral("Unable to open serial port ") + port.name, {}, this);
+        platform::prompts().Message(QStringLiteral("Unable to open serial port ") + port.name,
+                                    devlink::SerialPortFaultAdvice(), this);
 }
 
 void Window1::SerialPortMenu_Change(QComboBox* menu)
@@ -232,8 +233,9 @@ bool Window1::ReopenSerialForTest()
     if (io->Open())
         return true;
     const QString text = QStringLiteral("Unable to open serial port ") + io->SerialPortName();
-    dialogs::MyMsgBox(text);
-    Globals::SetStatusText(text, false);
+    const QString why = devlink::SerialPortFaultAdvice();
+    dialogs::MyMsgBox(text + QLatin1Char('\n') + why);
+    Globals::SetStatusText(text + QStringLiteral(". ") + why, false);
     devlink::MarkNotAnswering();
     return false;
 }

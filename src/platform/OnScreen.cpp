@@ -238,26 +238,6 @@ protected:
     }
 };
 
-// Keeps the native title of the window it belongs to blank while the
-// window's own title is empty.
-class TitleWatch : public QObject {
-public:
-    static constexpr const char* kName = "BlankTitleWatch";
-
-    explicit TitleWatch(QWidget& window) : QObject(&window)
-    {
-        setObjectName(QLatin1String(kName));
-        window.installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange)
-            BlankNativeTitle(*static_cast<QWidget*>(watched));
-        return false;
-    }
-};
-
 } // namespace
 
 QPoint FrameInside(const QRect& frame, const QRect& available)
@@ -301,17 +281,12 @@ void KeepOnScreen(QWidget* window)
     FrameWatch::of(window)->arm();
 }
 
-void BlankNativeTitle(QWidget& window)
+void NameUntitledWindow(QWidget& window)
 {
     QWindow* handle = window.windowHandle();
-    if (handle && window.windowTitle().isEmpty() && handle->title() != QLatin1String(" "))
-        handle->setTitle(QStringLiteral(" "));
-}
-
-void KeepTitleBlank(QWidget& window)
-{
-    if (!window.findChild<QObject*>(QLatin1String(TitleWatch::kName), Qt::FindDirectChildrenOnly))
-        new TitleWatch(window);
+    const QString name = QString::fromLatin1(kProgramName);
+    if (handle && window.windowTitle().isEmpty() && handle->title() != name)
+        handle->setTitle(name);
 }
 
 void KeepWindowsOnScreen()

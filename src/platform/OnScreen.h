@@ -51,13 +51,15 @@ void KeepOnScreen(QWidget* window);
 // by the application at start.
 void KeepWindowsOnScreen();
 
+// The name a window of the program with no title of its own shows in its
+// title bar (a message box, a question, a sheet).
+inline constexpr const char* kProgramName = "VLA2200 Utility";
+
 // A window whose title is empty gets the program's file name from the
-// window system in its place. These give the native window a blank title
-// instead while the window's own title is empty, leaving every other
-// window's title as it is. BlankNativeTitle does it once (the native
-// window must exist); KeepTitleBlank does it each time the window is
-// shown or its title changes, for a window made by someone else's code.
-void BlankNativeTitle(QWidget& window);
-void KeepTitleBlank(QWidget& window);
+// window system in its place, or nothing at all. This gives the native
+// window the program's name instead while the window's own title is empty
+// (the native window must exist), leaving every other window's title as it
+// is.
+void NameUntitledWindow(QWidget& window);
 
 } // namespace platform

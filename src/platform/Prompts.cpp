@@ -61,7 +61,7 @@ namespace {
 void showMessage(QMessageBox::Icon icon, const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
-    KeepTitleBlank(box);
+    box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setIcon(icon);
     box.setText(text);
     box.setInformativeText(explanation);
@@ -85,7 +85,7 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
                    int cancelIndex, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
-    KeepTitleBlank(box);
+    box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setText(text);
     box.setInformativeText(explanation);
     QList<QAbstractButton*> made;

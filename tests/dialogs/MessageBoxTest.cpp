@@ -177,10 +177,10 @@ TEST_F(YesCancelQuestion, AnswerIsYesOnlyForTheYesButton)
     }
 }
 
-// Windows with no title of their own show a blank one, not the name the
-// window system would put in an empty title's place (the program's file
-// name); the message box opens over the main window in front.
-TEST_F(MessageBox, TitleIsBlankAndTheBoxOpensOverTheMainWindow)
+// Windows with no title of their own show the program's name, not the name
+// the window system would put in an empty title's place (the program's file
+// name) nor nothing; the message box opens over the main window in front.
+TEST_F(MessageBox, TitleIsTheProgramsNameAndTheBoxOpensOverTheMainWindow)
 {
     QMainWindow main;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -196,8 +196,7 @@ TEST_F(MessageBox, TitleIsBlankAndTheBoxOpensOverTheMainWindow)
     EXPECT_TRUE(box->windowTitle().isEmpty());
     ASSERT_NE(box->windowHandle(), nullptr);
     const QString shown = box->windowHandle()->title();
-    EXPECT_FALSE(shown.isEmpty()) << "an empty title is replaced by the program's name";
-    EXPECT_TRUE(shown.trimmed().isEmpty()) << shown.toStdString();
+    EXPECT_EQ(shown.toStdString(), "VLA2200 Utility");
     const QPoint off = box->frameGeometry().center() - main.frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 

@@ -73,6 +73,8 @@ TEST_F(PortTabTest, APortThatCannotBeOpenedGivesOneMessageAndIsStillTheChoice)
     win.SerialPortMenu()->setCurrentIndex(RowOf(missing));
 
     EXPECT_EQ(testsupport::Prompts().Texts(), QStringList{QStringLiteral("Unable to open serial port ") + missing});
+    EXPECT_EQ(testsupport::Prompts().Records().at(0).explanation,
+              "Unplugged: it is opened again by itself once it is back.");
     EXPECT_FALSE(win.Serial1()->isOpen());
     EXPECT_EQ(win.m_Port, RowOf(missing));
     EXPECT_EQ(win.m_portName, missing);

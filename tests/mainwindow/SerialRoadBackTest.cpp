@@ -449,7 +449,8 @@ TEST_P(SerialReplug, TestCommunicationsOpensThePortAgainOnceItsDeviceIsBack)
     const QString cannot = QStringLiteral("Unable to open serial port ") + link;
     auto* box = dialogs::MyMsgBoxWin::Current();
     ASSERT_TRUE(box && box->isVisible());
-    EXPECT_EQ(box->MyMsgBoxText()->text(), cannot);
+    EXPECT_EQ(box->MyMsgBoxText()->text(),
+              cannot + "\nUnplugged: it is opened again by itself once it is back.");
     EXPECT_TRUE(win.StatusField()->toPlainText().contains(cannot));
     EXPECT_TRUE(Globals::IsUnknown());
     EXPECT_EQ(win.ConfigLinkReason()->text(), devlink::SerialPortLostAdvice(link));

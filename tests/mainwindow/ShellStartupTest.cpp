@@ -5,6 +5,7 @@
 #include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "link/LinkWatch.h"
+#include "link/PortFault.h"
 #include "link/TavoEasyPrefs.h"
 #include "config/ConfigSave.h"
 #include "dialogs/ProgressWin.h"
@@ -23,6 +24,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QPointer>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,7 +35,64 @@ using shelltest::WritePrefs;
 
 namespace {
 
-class ShellStartup : public shelltest::ShellTest {};
+class ShellStartup : public shelltest::ShellTest {
+protected:
+    // The explanation under the message whose text is `text`.
+    static QString MessageExplanation(const QString& text)
+    {
+        for (const auto& told : testsupport::Prompts().Records())
+            if (told.kind == QLatin1String("message") && told.text == text)
+                return told.explanation;
+        return QStringLiteral("(no message \"%1\")").arg(text);
+    }
+};
+
+// Another program holding a serial port by its lock file, as the serial
+// port's own locking leaves it: the file, where the port looks for it,
+// names a live process (here one that sleeps). The file goes with it.
+class LockFileHolder {
+public:
+    explicit LockFileHolder(const QString& port)
+        : m_lockFile(devlink::SerialLockFile(port))
+    {
+        m_sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        if (m_lockFile.isEmpty() || QFile::exists(m_lockFile) || !m_sleeper.waitForStarted()) {
+            m_error = QStringLiteral("no lock file could be made for ") + port;
+            m_lockFile.clear();
+            return;
+        }
+        QFile file(m_lockFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            m_error = m_lockFile + QStringLiteral(": ") + file.errorString();
+            m_lockFile.clear();
+            return;
+        }
+        file.write(QByteArray::number(m_sleeper.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() +
+                   "\n");
+    }
+    ~LockFileHolder() { Release(); }
+    LockFileHolder(const LockFileHolder&) = delete;
+    LockFileHolder& operator=(const LockFileHolder&) = delete;
+
+    bool Holds() const { return !m_lockFile.isEmpty(); }
+    const QString& Error() const { return m_error; }
+    qint64 Pid() const { return m_sleeper.processId(); }
+    void Release()
+    {
+        if (!m_lockFile.isEmpty())
+            QFile::remove(m_lockFile);
+        m_lockFile.clear();
+        if (m_sleeper.state() != QProcess::NotRunning) {
+            m_sleeper.kill();
+            m_sleeper.waitForFinished(10000);
+        }
+    }
+
+private:
+    QString m_lockFile;
+    QString m_error;
+    QProcess m_sleeper;
+};
 
 QStringList EveryKey()
 {
@@ -368,9 +428,65 @@ TEST_F(ShellStartup, SerialPortThatCannotBeOpenedIsReported)
     Window1& w = Start();
     EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Error opening serial port"}));
     EXPECT_EQ(testsupport::Prompts().Texts("beep").size(), 1);
-    // The port stays chosen; identification ran and found nothing.
+    // Under it, why: the device is not there, and it comes back by itself.
+    EXPECT_EQ(MessageExplanation("Error opening serial port"),
+              "Unplugged: it is opened again by itself once it is back.");
+    // The port stays chosen; nothing was asked on it, and the log says why,
+    // not that the amplifier does not answer.
     EXPECT_EQ(w.m_Port, IndexOfPort(missing));
-    EXPECT_TRUE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(devlink::SerialPortLostAdvice(w.DataIO1()->SerialPortName()))) << Log().toStdString();
+}
+
+// Another program holds the saved port: its lock file names it, as a second
+// copy of this program or a serial terminal leaves one. Every message about
+// the port keeps its words and says who holds it and what to do: the
+// start-up's, a choice of the port on the Port tab, Test Communications, the
+// tabs' reason line and the log. Once the port is free it is opened by
+// itself and the amplifier found.
+TEST_F(ShellStartup, APortHeldByAnotherProgramNamesItInEveryMessage)
+{
+    // An adapter's name of its own, which the look-out opens again.
+    const QTemporaryDir dir;
+    const QString port = dir.filePath(QStringLiteral("ttyVLA"));
+    testsupport::SimHarness sim(testertab::LinkedPty(port));
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    LockFileHolder holder(port);
+    ASSERT_TRUE(holder.Holds()) << holder.Error().toStdString();
+    qputenv("VLA2200_EXTRA_PORTS", port.toLocal8Bit());
+    WritePrefs({{"PortName", port}, {"Tab", "3"}});
+    Window1& w = Start();
+    const QString held =
+        QStringLiteral("Another program holds it: sleep (process %1). Close it, then try again.").arg(holder.Pid());
+
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Error opening serial port"}));
+    EXPECT_EQ(MessageExplanation("Error opening serial port"), held);
+    const QString name = w.DataIO1()->SerialPortName();
+    const QString reason = QStringLiteral("Serial port ") + name + QStringLiteral(" cannot be opened. ") + held;
+    EXPECT_EQ(w.ConfigLinkReason()->text(), reason);
+    EXPECT_TRUE(Log().contains(reason)) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
+
+    // Chosen again on the Port tab.
+    testsupport::Prompts().Clear();
+    w.TabPanel1()->SetValue(0);
+    w.RefreshPortButton()->click();
+    EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Unable to open serial port " + name}));
+    EXPECT_EQ(MessageExplanation("Unable to open serial port " + name), held);
+
+    // Tested.
+    QTest::mouseClick(w.TestCommunications(), Qt::LeftButton);
+    auto* box = dialogs::MyMsgBoxWin::Current();
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(box->MyMsgBoxText()->text(), "Unable to open serial port " + name + "\n" + held);
+    EXPECT_TRUE(Log().contains("Unable to open serial port " + name + ". " + held)) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
+    box->close();
+
+    // Let go: the port is opened by itself and the amplifier on it found.
+    holder.Release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Globals::IsMain(); }, 60000)) << Log().toStdString();
+    EXPECT_TRUE(w.Serial1()->isOpen());
 }
 
 // The saved port's adapter is out when the program starts: while the

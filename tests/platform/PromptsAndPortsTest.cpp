@@ -59,11 +59,11 @@ TEST(Clock, CanBeFixedForTests)
     SetClock(std::move(previous));
 }
 
-// The real message box has no title of its own: the window system would
-// put the program's file name in its place. It shows a blank title, and no
-// other window's title changes for it. Each box is closed by a timer as
-// soon as its event loop runs, so nothing waits for a user.
-TEST(QtPromptsBoxes, ShowABlankTitleAndLeaveOtherTitlesAlone)
+// The real message box and question are titled with the program's name:
+// an empty title would show the program's file name, or nothing at all.
+// No other window's title changes for them. Each box is closed by a timer
+// as soon as its event loop runs, so nothing waits for a user.
+TEST(QtPromptsBoxes, ShowTheProgramsNameAndLeaveOtherTitlesAlone)
 {
     QWidget main;
     main.setWindowTitle(QStringLiteral("Main window"));
@@ -83,13 +83,13 @@ TEST(QtPromptsBoxes, ShowABlankTitleAndLeaveOtherTitlesAlone)
     QString shown, own;
     nativeTitleOfNextBox(shown, own);
     real.Message(QStringLiteral("Error opening serial port"), {}, &main);
-    EXPECT_TRUE(own.isEmpty());
-    EXPECT_EQ(shown.toStdString(), " ") << "blank, never empty";
+    EXPECT_EQ(own.toStdString(), "VLA2200 Utility");
+    EXPECT_EQ(shown.toStdString(), "VLA2200 Utility");
 
     shown.clear();
     nativeTitleOfNextBox(shown, own);
     real.Ask(QStringLiteral("Erase?"), {}, {QStringLiteral("Yes"), QStringLiteral("Cancel")}, -1, 1, &main);
-    EXPECT_EQ(shown.toStdString(), " ");
+    EXPECT_EQ(shown.toStdString(), "VLA2200 Utility");
 
     EXPECT_EQ(main.windowHandle()->title().toStdString(), "Main window");
 }
