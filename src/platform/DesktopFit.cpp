@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -168,9 +169,20 @@ QWidget* ContentArea(QWidget* window, QSize design)
 
 QSize WindowSizeFor(const QWidget* window, QSize design, int above)
 {
-    const QSize content = ToDesktop(design);
+    QSize content = ToDesktop(design);
     const QSize room = ContentRoom(window, above);
-    return room.isEmpty() ? content : content.boundedTo(room);
+    if (room.isEmpty() || FitsScreen(window, content, above))
+        return content;
+    // Scrolling one way, the content keeps its whole extent the other way
+    // where the screen has room for the scroll bar beside it.
+    // One point more: at a fractional scale the window system rounds the
+    // window to whole device pixels, which may lose part of a point.
+    const int bar = QScrollBar(Qt::Vertical).sizeHint().width() + 1;
+    if (content.height() > room.height())
+        content.rwidth() += bar;
+    if (content.width() > room.width())
+        content.rheight() += bar;
+    return content.boundedTo(room);
 }
 
 } // namespace platform
