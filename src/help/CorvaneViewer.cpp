@@ -29,7 +29,7 @@ CorvaneViewer::CorvaneViewer()
     setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("CorvaneViewer"));
     setWindowTitle(QStringLiteral("Help"));
-    resize(platform::ToDesktop(QSize(700, 400)));
+    resize(platform::WindowSizeFor(this, QSize(700, 400)));
     setMinimumSize(400, 200);
     setMaximumSize(32000, 32000);
     // The splitter's cursor follows the pointer without a button held.
