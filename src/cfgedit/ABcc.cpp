@@ -5,6 +5,7 @@
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PFcc.h"
 #include "cfgedit/PaneForms.h"
+#include "platform/DesktopFit.h"
 #include "platform/Prompts.h"
 
 #include <QRegularExpressionValidator>
@@ -48,7 +49,7 @@ ABcc::ABcc(QWidget* parent)
     : QWidget(parent)
     , m_builder(new platform::WindowBuilder(this, this, QSize(kWidth, kHeight)))
 {
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(platform::ToDesktop(QSize(kWidth, kHeight)));
     if (!m_builder->Build(Rows()))
         qCritical("ABcc: %s", qPrintable(m_builder->Error()));
     // Two digits at most and nothing else, typed or pasted.

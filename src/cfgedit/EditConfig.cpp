@@ -13,6 +13,7 @@
 #include "link/SaveRestoreConfig.h"
 #include "link/Telling.h"
 #include "link/RadioState.h"
+#include "platform/DesktopFit.h"
 #include "platform/Events.h"
 #include "platform/Prompts.h"
 
@@ -145,7 +146,7 @@ void EditConfig::CreatePanes()
     const auto embed = [this](QWidget* pane, QWidget* page, int left, int top) {
         // Placed in window coordinates, at its own size.
         pane->setParent(page);
-        pane->move(page->mapFrom(this, QPoint(left, top)));
+        pane->move(page->mapFrom(this, platform::ToDesktop(QPoint(left, top))));
         pane->show();
     };
     if (m_firmware >= 153) {

@@ -3,6 +3,7 @@
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/PaneForms.h"
 #include "link/Protocol.h"
+#include "platform/DesktopFit.h"
 #include "platform/Prompts.h"
 
 #include <QSignalBlocker>
@@ -47,7 +48,7 @@ PFcc::PFcc(QWidget* parent)
     : QWidget(parent)
     , m_builder(new platform::WindowBuilder(this, this, QSize(kWidth, kHeight)))
 {
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(platform::ToDesktop(QSize(kWidth, kHeight)));
     if (!m_builder->Build(Rows()))
         qCritical("PFcc: %s", qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();

@@ -7,6 +7,7 @@
 #include "link/Identification.h"
 #include "link/LinkHost.h"
 #include "platform/Clock.h"
+#include "platform/DesktopFit.h"
 #include "platform/Events.h"
 #include "platform/Readable.h"
 
@@ -234,7 +235,7 @@ void SetTime::TellSilence(bool reading)
     QLabel* label = Label1();
     if (!lost) {
         if (std::exchange(m_silenceTold, false)) {
-            label->resize(label->width(), kClickTextHeight);
+            label->resize(label->width(), platform::ToDesktop(kClickTextHeight));
             label->setText(QLatin1String(kClickText));
         }
         return;
@@ -242,7 +243,7 @@ void SetTime::TellSilence(bool reading)
     if (!std::exchange(m_silenceTold, true)) {
         label->setWordWrap(true);
         // Two lines, above the buttons.
-        label->resize(label->width(), 2 * kClickTextHeight);
+        label->resize(label->width(), platform::ToDesktop(2 * kClickTextHeight));
     }
     if (const QString why = devlink::LinkLossAdvice(); label->text() != why)
         label->setText(why);

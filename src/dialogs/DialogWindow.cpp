@@ -1,5 +1,6 @@
 #include "dialogs/DialogWindow.h"
 
+#include "platform/DesktopFit.h"
 #include "platform/KeyAccess.h"
 #include "platform/OnScreen.h"
 #include "platform/Prompts.h"
@@ -38,11 +39,11 @@ Qt::WindowFlags flagsFor(DialogWindow::Frame frame)
 
 DialogWindow::DialogWindow(QSize contentSize, Frame frame, const QString& title)
     : QDialog(nullptr, flagsFor(frame))
-    , m_builder(new platform::WindowBuilder(this, this, contentSize))
+    , m_builder(new platform::WindowBuilder(platform::ContentArea(this, contentSize), this, contentSize))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
-    setFixedSize(contentSize);
+    setFixedSize(platform::WindowSizeFor(this, contentSize));
     setSizeGripEnabled(false);
     platform::ReturnFocusToOpener(this);
 }

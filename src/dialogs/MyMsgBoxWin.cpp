@@ -1,11 +1,13 @@
 #include "dialogs/MyMsgBoxWin.h"
 
+#include "platform/DesktopFit.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace dialogs {
 namespace {
@@ -18,10 +20,12 @@ const std::vector<ControlRow>& table()
     static const std::vector<ControlRow> rows = {
         {.name = "Canvas1", .kind = "Canvas", .left = 20, .top = 41, .width = 48, .height = 48,
          .props = {{"AcceptFocus", false}, {"TabStop", false}}},
+        // A long message makes the box taller (fitToText): the text grows
+        // with it and "OK" keeps its place below the text.
         {.name = "MyMsgBoxText", .kind = "Label", .left = 88, .top = 41, .width = 266, .height = 76,
-         .props = {{"Multiline", true}, {"Bold", true}, {"Selectable", false}}},
+         .locks = "L T R B", .props = {{"Multiline", true}, {"Bold", true}, {"Selectable", false}}},
         {.name = "PushButton1", .kind = "PushButton", .left = 274, .top = 105, .width = 80, .height = 20,
-         .text = "OK", .props = {{"Default", true}, {"Cancel", true}}, .events = {"Action"}},
+         .locks = "R B", .text = "OK", .props = {{"Default", true}, {"Cancel", true}}, .events = {"Action"}},
     };
     return rows;
 }
@@ -59,10 +63,29 @@ QString withLineEnds(const QString& text)
     return lines;
 }
 
+constexpr QSize kBoxSize(382, 137);
+
+// The message box is as tall as its message needs: the text, wrapped at
+// its width in its font, ends above "OK" (the design's room holds four
+// lines of the design font); a longer one makes the box taller.
+void fitToText(MyMsgBoxWin& box)
+{
+    const QLabel* text = box.MyMsgBoxText();
+    const QSize design = platform::ToDesktop(kBoxSize);
+    const auto top = [](const char* name) {
+        const auto& rows = table();
+        const auto row = std::find_if(rows.begin(), rows.end(), [name](const ControlRow& r) { return r.name == QLatin1String(name); });
+        return row->top;
+    };
+    const int room = platform::ToDesktop(top("PushButton1") - top("MyMsgBoxText") - 4);
+    const int grow = std::max(0, text->heightForWidth(text->width()) - room);
+    box.setFixedSize(platform::WindowSizeFor(&box, kBoxSize).width(), design.height() + grow);
+}
+
 } // namespace
 
 MyMsgBoxWin::MyMsgBoxWin()
-    : DialogWindow(QSize(382, 137), Frame::Sheet, QString())
+    : DialogWindow(kBoxSize, Frame::Sheet, QString())
 {
     BuildControls(table());
     SetBackdrop(Canvas1(), icon48());
@@ -98,6 +121,7 @@ void MyMsgBox(const QString& text)
 {
     MyMsgBoxWin& box = MyMsgBoxWin::Instance();
     box.MyMsgBoxText()->setText(withLineEnds(text));
+    fitToText(box);
     box.Show();
 }
 
@@ -107,6 +131,7 @@ bool ReplaceMyMsgBoxText(const QString& shown, const QString& text)
     if (!box || !box->isVisible() || box->MyMsgBoxText()->text() != withLineEnds(shown))
         return false;
     box->MyMsgBoxText()->setText(withLineEnds(text));
+    fitToText(*box);
     return true;
 }
 

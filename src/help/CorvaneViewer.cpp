@@ -4,6 +4,7 @@
 #include "help/HelpControls.h"
 #include "help/HelpView.h"
 #include "platform/Controls.h"
+#include "platform/DesktopFit.h"
 #include "platform/Keyboard.h"
 #include "platform/WindowBuilder.h"
 
@@ -28,7 +29,7 @@ CorvaneViewer::CorvaneViewer()
     setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("CorvaneViewer"));
     setWindowTitle(QStringLiteral("Help"));
-    resize(700, 400);
+    resize(platform::WindowSizeFor(this, QSize(700, 400)));
     setMinimumSize(400, 200);
     setMaximumSize(32000, 32000);
     // The splitter's cursor follows the pointer without a button held.

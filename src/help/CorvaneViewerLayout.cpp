@@ -126,7 +126,7 @@ void CorvaneViewer::_CreateControls0()
     if (PictureRef grip = ::grabber(); grip && VertGrabber())
         VertGrabber()->SetBackdrop(grip->Drawn());
     if (PictureRef find = ::navfind(); find && SearchBtn()) {
-        SearchBtn()->setIcon(QIcon(QPixmap::fromImage(find->Drawn())));
+        SearchBtn()->setIcon(find->ToIcon());
         SearchBtn()->setIconSize(find->Image().size());
     }
 }

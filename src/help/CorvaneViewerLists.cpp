@@ -573,11 +573,7 @@ void paintListButton(help::PaintCanvas* canvas, const PictureRef& picture, bool 
     const QColor light = canvas->palette().color(QPalette::Light);
     g->fillRect(0, 0, w, h,
                 QColor(qMax(0, light.red() - 20), qMax(0, light.green() - 20), qMax(0, light.blue() - 20)));
-    QImage face(15, 16, QImage::Format_ARGB32);
-    face.fill(Qt::transparent);
-    if (picture)
-        QPainter(&face).drawImage(0, 0, picture->Drawn());
-    g->drawImage(1, 1, face);
+    g->drawImage(1, 1, help::Compose(picture.get(), nullptr, QSize(15, 16), canvas->devicePixelRatioF()));
     g->setPen(canvas->palette().color(QPalette::Dark));
     if (!rightSegment)
         g->drawLine(0, 0, 0, h);

@@ -91,10 +91,7 @@ void CorvaneViewer::drawSizeButton(help::PaintCanvas* canvas, const Picture* pic
     g->fillRect(canvas->rect(),
                 QColor(std::max(0, light.red() - 20), std::max(0, light.green() - 20), std::max(0, light.blue() - 20)));
     if (picture) {
-        QImage face(15, 16, QImage::Format_ARGB32);
-        face.fill(Qt::transparent);
-        QPainter(&face).drawImage(0, 0, picture->Drawn());
-        g->drawImage(1, 1, face);
+        g->drawImage(1, 1, help::Compose(picture, nullptr, QSize(15, 16), canvas->devicePixelRatioF()));
     }
     g->setPen(BarColour());
     if (!larger)

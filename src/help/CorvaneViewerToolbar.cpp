@@ -102,7 +102,7 @@ void CorvaneViewer::drawToolButton(ToolButton button)
         const PictureRef shown = active ? spec.active() : base;
         const PictureRef mask = spec.mask();
         if (shown)
-            g->drawImage(spec.offset, help::Compose(shown.get(), mask.get(), base->Image().size()));
+            g->drawImage(spec.offset, help::Compose(shown.get(), mask.get(), base->Image().size(), canvas->devicePixelRatioF()));
     }
     const Edge edge = m_toolEdge[static_cast<int>(button)];
     if (edge == Edge::Frame)
@@ -247,7 +247,7 @@ void CorvaneViewer::ConfigureGraphics()
     if (const PictureRef find = ::navfind()) {
         find->Transparent = 1;
         if (SearchBtn()) {
-            SearchBtn()->setIcon(QIcon(QPixmap::fromImage(find->Drawn())));
+            SearchBtn()->setIcon(find->ToIcon());
             SearchBtn()->setIconSize(find->Image().size());
         }
     }
@@ -282,7 +282,7 @@ void CorvaneViewer::drawTab(help::PaintCanvas* canvas, bool selected, bool leftL
         g->drawLine(0, h - 1, w, h - 1);
     // A missing icon leaves the face and its lines.
     if (icon)
-        g->drawImage(QPoint(10, 8), help::Compose(icon, mask, icon->Image().size()));
+        g->drawImage(QPoint(10, 8), help::Compose(icon, mask, icon->Image().size(), canvas->devicePixelRatioF()));
 }
 
 void CorvaneViewer::PaintContents(bool selected)

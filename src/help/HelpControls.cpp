@@ -288,7 +288,7 @@ const QIcon& HelpListBox::iconOf(const PictureRef& picture)
 {
     if (picture != m_lastPicture) {
         m_lastPicture = picture;
-        m_lastIcon = picture ? QIcon(picture->ToPixmap()) : QIcon();
+        m_lastIcon = picture ? picture->ToIcon() : QIcon();
     }
     return m_lastIcon;
 }
@@ -381,15 +381,20 @@ QList<QMetaType> listArgs(const QString& event)
 
 } // namespace
 
-QImage Compose(const Picture* picture, const Picture* mask, QSize size)
+QImage Compose(const Picture* picture, const Picture* mask, QSize size, qreal ratio)
 {
-    QImage out(size, QImage::Format_ARGB32);
+    // The sharp copies where the screen has the pixels for them and both
+    // the picture and its mask have one, so that they match pixel for pixel.
+    const bool sharp = ratio >= 1.5 && picture && !picture->Sharp().isNull() && (!mask || !mask->Sharp().isNull());
+    const int pixels = sharp ? 2 : 1;
+    QImage out(size * pixels, QImage::Format_ARGB32);
+    out.setDevicePixelRatio(pixels);
     out.fill(Qt::transparent);
     if (!picture)
         return out;
-    QPainter(&out).drawImage(0, 0, picture->Drawn());
+    QPainter(&out).drawImage(0, 0, picture->DrawnAt(pixels));
     if (mask)
-        ApplyMask(out, mask->Image());
+        ApplyMask(out, sharp ? mask->Sharp() : mask->Image());
     return out;
 }
 

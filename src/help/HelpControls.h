@@ -141,8 +141,9 @@ private:
 
 // `picture` drawn through `mask` (black lets it through, white hides it)
 // into a fresh 32-bit picture of `size`; no mask lets everything through.
-// The toolbar and tab buttons compose their pictures this way.
-QImage Compose(const Picture* picture, const Picture* mask, QSize size);
+// The toolbar and tab buttons compose their pictures this way; on a screen
+// of device pixel ratio `ratio` 1.5 or more, from the sharp copies.
+QImage Compose(const Picture* picture, const Picture* mask, QSize size, qreal ratio = 1);
 
 // Registers the kinds above (once).
 void RegisterKinds();

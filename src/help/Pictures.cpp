@@ -1,4 +1,5 @@
 #include "help/Pictures.h"
+#include "help/SharpName.h"
 
 #include "link/Globals.h"
 
@@ -7,9 +8,27 @@
 
 QImage Picture::Drawn() const
 {
-    if (Transparent != 1 || m_image.isNull())
-        return m_image;
-    QImage drawn = m_image.convertToFormat(QImage::Format_ARGB32);
+    return drawnOf(m_image);
+}
+
+QImage Picture::DrawnAt(qreal ratio) const
+{
+    return drawnOf(ratio >= 1.5 && !m_sharp.isNull() ? m_sharp : m_image);
+}
+
+QIcon Picture::ToIcon() const
+{
+    QIcon icon(ToPixmap());
+    if (!m_sharp.isNull())
+        icon.addPixmap(QPixmap::fromImage(drawnOf(m_sharp)));
+    return icon;
+}
+
+QImage Picture::drawnOf(const QImage& image) const
+{
+    if (Transparent != 1 || image.isNull())
+        return image;
+    QImage drawn = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < drawn.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(drawn.scanLine(y));
         for (int x = 0; x < drawn.width(); ++x)
@@ -49,6 +68,12 @@ Store& store()
     return s;
 }
 
+// The copy of `file` drawn at twice the pixels, or a null image.
+QImage sharpOf(const QString& file)
+{
+    return QImage(QDir(Folder()).filePath(SharpName(file, 2)));
+}
+
 // Opens `file` from the resources folder into `cell` unless it holds a
 // picture already.
 PictureRef& load(const QString& cellName, const char* file)
@@ -57,7 +82,7 @@ PictureRef& load(const QString& cellName, const char* file)
     if (!cell) {
         QImage image(QDir(Folder()).filePath(QString::fromLatin1(file)));
         if (!image.isNull())
-            cell = std::make_shared<Picture>(std::move(image));
+            cell = std::make_shared<Picture>(std::move(image), sharpOf(QString::fromLatin1(file)));
     }
     return cell;
 }
@@ -102,10 +127,16 @@ PictureRef icon48()
     QImage image(QDir(pictures::Folder()).filePath(QStringLiteral("icon-48.png")));
     if (image.isNull())
         return nullptr;
+    QImage sharp = pictures::sharpOf(QStringLiteral("icon-48.png"));
     // Joined once: later calls neither open a file nor draw.
-    if (const PictureRef mask = icon48mask())
+    if (const PictureRef mask = icon48mask()) {
         ApplyMask(image, mask->Image());
-    cell = std::make_shared<Picture>(std::move(image));
+        if (!sharp.isNull() && sharp.size() == mask->Sharp().size())
+            ApplyMask(sharp, mask->Sharp());
+        else
+            sharp = QImage();
+    }
+    cell = std::make_shared<Picture>(std::move(image), std::move(sharp));
     return cell;
 }
 

@@ -6,6 +6,7 @@
 // mode of some) is seen by every later user. A file that cannot be opened
 // gives no picture, and the next call looks for it again.
 
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -14,7 +15,7 @@
 
 class Picture {
 public:
-    explicit Picture(QImage image) : m_image(std::move(image)) {}
+    explicit Picture(QImage image, QImage sharp = {}) : m_image(std::move(image)), m_sharp(std::move(sharp)) {}
 
     int Width() const { return m_image.width(); }
     int Height() const { return m_image.height(); }
@@ -29,8 +30,20 @@ public:
     QImage Drawn() const;
     QPixmap ToPixmap() const { return QPixmap::fromImage(Drawn()); }
 
+    // The copy drawn at twice the pixels (its "@2x" file, pixel ratio 2),
+    // for screens of device pixel ratio 2; null when there is none.
+    const QImage& Sharp() const { return m_sharp; }
+    // The picture for a screen of device pixel ratio `ratio`, as drawing
+    // shows it: the sharp copy from 1.5 up when there is one.
+    QImage DrawnAt(qreal ratio) const;
+    // Both copies, for views that pick by the screen's pixel ratio.
+    QIcon ToIcon() const;
+
 private:
+    QImage drawnOf(const QImage& image) const;
+
     QImage m_image;
+    QImage m_sharp;
 };
 
 using PictureRef = std::shared_ptr<Picture>;

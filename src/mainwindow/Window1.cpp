@@ -2,6 +2,7 @@
 
 #include "dialogs/MyMsgBoxWin.h"
 #include "mainwindow/MenuBar1.h"
+#include "platform/DesktopFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -86,18 +87,31 @@ void Window1::Layout()
     setMenuBar(MenuBar1(this));
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
-    setCentralWidget(m_content);
-    // The user cannot make the window smaller than its design size.
-    m_content->setMinimumSize(kDesignWidth, kDesignHeight);
+    PlaceContent();
     m_content->setMaximumSize(32000, 32000);
     setWindowTitle(QStringLiteral("Vantorel VLA2200 Utility"));
     setWindowFlag(Qt::WindowFullscreenButtonHint, false);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     setWindowFlag(Qt::WindowCloseButtonHint, true);
-    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
+    const int bar = menuBar()->sizeHint().height();
+    resize(platform::WindowSizeFor(this, QSize(kDesignWidth, kDesignHeight), bar) + QSize(0, bar));
 
     m_builder = new platform::WindowBuilder(m_content, this, QSize(kDesignWidth, kDesignHeight));
     m_builder->SetObjectSource([this](const platform::ControlRow& row) { return MakeNonVisual(row); });
+}
+
+void Window1::PlaceContent()
+{
+    // The user cannot make the window smaller than its design size, but
+    // where the screen is smaller than that the content scrolls instead of
+    // leaving controls beyond the screen's edge.
+    const QSize design = platform::ToDesktop(QSize(kDesignWidth, kDesignHeight));
+    if (platform::FitsScreen(this, design, menuBar()->sizeHint().height())) {
+        m_content->setMinimumSize(design);
+        setCentralWidget(m_content);
+    } else {
+        setCentralWidget(platform::ScrollingSheet(m_content, design));
+    }
 }
 
 bool Window1::CreateControls()

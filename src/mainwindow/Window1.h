@@ -290,6 +290,9 @@ public:
     // Stored sizes are the content's, as on a desktop whose menu bar lies
     // outside the window.
     QSize ContentSize() const;
+    // The content area as the central widget, in a scroll area where the
+    // screen is smaller than the design.
+    void PlaceContent();
     int MenuBarHeight() const;
 
 public slots:

@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "platform/CoopThread.h"
+#include "platform/DesktopFit.h"
 #include "platform/Readable.h"
 #include "platform/TabPanel.h"
 
@@ -814,7 +815,7 @@ WindowBuilder::WindowBuilder(QWidget* content, QObject* handlers, QSize designSi
     : QObject(content)
     , m_content(content)
     , m_handlers(handlers)
-    , m_anchors(designSize)
+    , m_anchors(ToDesktop(designSize))
 {
     content->installEventFilter(this);
 }
@@ -873,7 +874,7 @@ bool WindowBuilder::buildOne(const ControlRow& row)
     widget->setProperty("Index", row.index);
 
     // Window coordinates to the Qt parent's; a tab page covers its panel.
-    const QRect design(row.left, row.top, row.width, row.height);
+    const QRect design = ToDesktop(QRect(row.left, row.top, row.width, row.height));
     QPoint origin(0, 0);
     if (anchorParent >= 0)
         origin = m_anchors.RectFor(anchorParent, m_anchors.DesignSize()).topLeft();
@@ -935,7 +936,7 @@ bool WindowBuilder::applyProps(QWidget* widget, const ControlRow& row, const Kin
     // Every control gets its font explicitly, so that a control of the
     // default size inside a group box with a larger caption font keeps the
     // platform's size instead of inheriting the caption's.
-    widget->setFont(StoredFont(QApplication::font(widget), family, row.textSize, bold, italic, underline));
+    widget->setFont(StoredFont(QApplication::font(widget), family, TextSizeToDesktop(row.textSize), bold, italic, underline));
 
     if (!spec.focusable)
         widget->setFocusPolicy(widget->focusPolicy() == Qt::StrongFocus && qobject_cast<Canvas*>(widget)

@@ -176,6 +176,8 @@ public:
     QStringList UnboundHandlers() const { return m_unbound; }
 
     QWidget* Content() const { return m_content; }
+    // The content area's design size as the desktop shows it.
+    QSize ContentDesignSize() const { return m_anchors.DesignSize(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

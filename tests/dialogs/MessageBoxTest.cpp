@@ -239,3 +239,25 @@ TEST_F(YesCancelQuestion, AnswerIsLeftInTheMainWindowsFlag)
     }
     dialogs::SetYesWindowResponse(nullptr);
 }
+
+// A message longer than the box's four lines (a folder typed on a drive
+// that is not there, with the user's long path) makes the box taller: the
+// text ends above "OK", and the next, short message gives the box its
+// design size back.
+TEST_F(MessageBox, ALongMessageMakesTheBoxTallerAndOKStaysBelowIt)
+{
+    MyMsgBox(QStringLiteral("Volume \"/media/antonia/VLA2200 firmware backups from the shack computer/2024 spring "
+                            "update/downloaded from the maker\" does not exist. Cannot create folder.."));
+    MyMsgBoxWin* box = MyMsgBoxWin::Current();
+    ASSERT_NE(box, nullptr);
+    const QLabel* text = box->MyMsgBoxText();
+    const int lines = text->heightForWidth(text->width());
+    EXPECT_GT(box->height(), 137);
+    EXPECT_LE(text->y() + lines, box->PushButton1()->y()) << "OK lies below the text";
+    EXPECT_LE(box->PushButton1()->geometry().bottom(), box->height());
+    EXPECT_EQ(box->minimumSize(), box->maximumSize()) << "not resizable";
+
+    MyMsgBox(QStringLiteral("Cannot create folder!\nInvalid Path!"));
+    EXPECT_EQ(box->size(), QSize(382, 137));
+    EXPECT_EQ(box->PushButton1()->geometry(), QRect(274, 105, 80, 20));
+}

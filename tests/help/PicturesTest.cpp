@@ -1,6 +1,7 @@
 // The picture accessors (one cached picture each, joined icon48) and the
 // 32 pictures the program ships.
 #include "help/Pictures.h"
+#include "help/SharpName.h"
 
 #include "dialogs/AboutWindow.h"
 #include "dialogs/MyMsgBoxWin.h"
@@ -204,13 +205,19 @@ TEST(Pictures, TheShippedPicturesFitTheirControls)
 
 TEST(Pictures, TheShippedPicturesAreTheGeneratorsDrawings)
 {
-    for (const helppics::DrawnPicture& drawn : helppics::DrawAll()) {
-        const QImage file(shipped(drawn.file));
-        ASSERT_FALSE(file.isNull()) << qPrintable(drawn.file);
-        ASSERT_EQ(file.size(), drawn.image.size()) << qPrintable(drawn.file);
-        const QImage a = file.convertToFormat(QImage::Format_ARGB32);
-        const QImage b = drawn.image.convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(a, b) << qPrintable(drawn.file) << ": run vla-helppics resources/Pictures";
+    // Each at its size and its sharp copy at twice the pixels, which the
+    // image reader opens at pixel ratio 2 by its name.
+    for (const int ratio : {1, 2}) {
+        for (const helppics::DrawnPicture& drawn : helppics::DrawAll(ratio)) {
+            const QString name = pictures::SharpName(drawn.file, ratio);
+            const QImage file(shipped(name));
+            ASSERT_FALSE(file.isNull()) << qPrintable(name);
+            ASSERT_EQ(file.size(), drawn.image.size()) << qPrintable(name);
+            EXPECT_EQ(file.devicePixelRatio(), ratio) << qPrintable(name);
+            const QImage a = file.convertToFormat(QImage::Format_ARGB32);
+            const QImage b = drawn.image.convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(a, b) << qPrintable(name) << ": run vla-helppics resources/Pictures";
+        }
     }
 }
 

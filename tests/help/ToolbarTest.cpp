@@ -295,3 +295,48 @@ TEST_F(Toolbar, TheShippedPicturesDrawInTheirButtons)
     }
     viewer->grab().save(testsupport::OutputFolder() + "/help-window-shipped-pictures.png");
 }
+
+// On a screen of device pixel ratio 2 (the desktop's scale of 2) the
+// toolbar and the contents list show the pictures'
+// sharp copies, pixel for pixel, not the small ones enlarged. Run with
+// QT_SCALE_FACTOR=2 (its own ctest entry); at ratio 1 there is nothing to see.
+TEST_F(Toolbar, AtPixelRatioTwoThePicturesAreTheSharpCopies)
+{
+    if (qGuiApp->devicePixelRatio() < 2)
+        GTEST_SKIP() << "needs a device pixel ratio of 2 (QT_SCALE_FACTOR=2)";
+    // Sharp copies: a one-pixel checker of two colours, which a picture
+    // enlarged from the small copy cannot show (each of its pixels is a
+    // block of 2 x 2).
+    const auto checker = [](QSize points, const QColor& a, const QColor& b) {
+        QImage image(points * 2, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, (x + y) % 2 ? a : b);
+        return image;
+    };
+    Save("navback@2x.bmp", checker({15, 19}, Qt::blue, Qt::darkBlue));
+    Save("navbackmask@2x.bmp", Solid(QSize(15, 19) * 2, Qt::black));
+    for (const char* row : {"bookblue@2x.bmp", "bookblueopen@2x.bmp", "docwhite@2x.bmp"})
+        Save(row, checker({16, 16}, Qt::darkBlue, Qt::darkGreen));
+    pictures::UseFolder(pictures);
+    engine->IconCategory = ::bookblue();
+    engine->IconCategoryOpen = ::bookblueopen();
+    engine->IconPage = ::docwhite();
+    CorvaneViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    Settle();
+
+    const auto sharp = [](const QImage& image, QPoint at) {
+        // Device pixels: neighbours differ where the sharp copy is drawn.
+        return image.pixelColor(at) != image.pixelColor(at + QPoint(1, 0));
+    };
+    const QImage back = viewer->BtnBack()->grab().toImage();
+    EXPECT_EQ(back.devicePixelRatio(), 2);
+    EXPECT_TRUE(sharp(back, QPoint(2 * 2 + 4, 4 * 2 + 4))) << "the toolbar's Back button";
+
+    const QIcon icon = viewer->HelpList()->Row(0) ? viewer->HelpList()->Row(0)->icon(0) : QIcon();
+    const QImage row = icon.pixmap(QSize(16, 16), 2.0).toImage();
+    EXPECT_EQ(row.size(), QSize(32, 32)) << "the contents list's picture";
+    EXPECT_TRUE(!row.isNull() && sharp(row, QPoint(10, 10))) << "the contents list's picture";
+}

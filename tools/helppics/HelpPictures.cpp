@@ -1,10 +1,13 @@
 #include "helppics/HelpPictures.h"
 
+#include "help/SharpName.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QScopeGuard>
 
 namespace helppics {
 namespace {
@@ -23,9 +26,21 @@ const QColor kBlue(47, 95, 200);
 const QColor kDarkBlue(20, 45, 120);
 const QColor kLightBlue(190, 215, 245);
 
-QImage canvas(int w, int h, const QColor& fill)
+// How many pixels each point of a drawing takes: 1, or 2 for the sharp
+// copies a screen of device pixel ratio 2 shows ("@2x" files). Every
+// drawing is made in points on an image of that pixel ratio, so the same
+// code draws both.
+int& pixelRatio()
 {
-    QImage image(w, h, QImage::Format_RGB32);
+    static int ratio = 1;
+    return ratio;
+}
+
+QImage canvas(int w, int h, const QColor& fill, QImage::Format format = QImage::Format_RGB32)
+{
+    const int r = pixelRatio();
+    QImage image(w * r, h * r, format);
+    image.setDevicePixelRatio(r);
     image.fill(fill);
     return image;
 }
@@ -202,8 +217,9 @@ QImage page()
 QImage grabber()
 {
     QImage image = canvas(3, 24, kWhite);
+    QPainter p(&image);
     for (int y = 2; y < 23; y += 3)
-        image.setPixelColor(1, y, kGreyInk);
+        p.fillRect(1, y, 1, 1, kGreyInk);
     return image;
 }
 
@@ -286,8 +302,7 @@ QImage icon48Mask(int size = 48)
 // The clock window's picture: a clock face at ten past ten.
 QImage clock48()
 {
-    QImage image(48, 48, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = canvas(48, 48, Qt::transparent, QImage::Format_ARGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(30, 40, 60), 3));
@@ -314,8 +329,10 @@ QImage clock48()
 
 } // namespace
 
-std::vector<DrawnPicture> DrawAll()
+std::vector<DrawnPicture> DrawAll(int ratio)
 {
+    pixelRatio() = ratio;
+    const auto restore = qScopeGuard([] { pixelRatio() = 1; });
     const auto bmp = [](const char* name) { return QString::fromLatin1(name) + QStringLiteral(".bmp"); };
     return {
         {QStringLiteral("clock-48.png"), clock48()},
@@ -386,10 +403,12 @@ bool WriteAppIcons(const QString& folder)
 bool WriteAll(const QString& folder)
 {
     const QDir dir(folder);
-    for (const DrawnPicture& picture : DrawAll()) {
-        const bool png = picture.file.endsWith(QLatin1String(".png"));
-        if (!picture.image.save(dir.filePath(picture.file), png ? "PNG" : "BMP"))
-            return false;
+    for (const int ratio : {1, 2}) {
+        for (const DrawnPicture& picture : DrawAll(ratio)) {
+            const bool png = picture.file.endsWith(QLatin1String(".png"));
+            if (!picture.image.save(dir.filePath(pictures::SharpName(picture.file, ratio)), png ? "PNG" : "BMP"))
+                return false;
+        }
     }
     return true;
 }

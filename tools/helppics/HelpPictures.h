@@ -1,5 +1,5 @@
 #pragma once
-// The program's 32 pictures, drawn by code: file name and image of each.
+// The program's 32 pictures, drawn by code (each also at twice the pixels): file name and image of each.
 // Pictures shown with transparency mode 1 have white backgrounds (white is
 // not drawn); the masks are black where their picture shows and white where
 // it is hidden.
@@ -16,10 +16,12 @@ struct DrawnPicture {
     QImage image;
 };
 
-// Every picture, in a fixed order.
-std::vector<DrawnPicture> DrawAll();
+// Every picture, in a fixed order, drawn with `ratio` pixels a point (2:
+// the sharp copies for screens of device pixel ratio 2).
+std::vector<DrawnPicture> DrawAll(int ratio = 1);
 
-// Writes every picture into `folder`; false when a file cannot be written.
+// Writes every picture, and its sharp copy (pictures::SharpName), into `folder`; false when a
+// file cannot be written.
 bool WriteAll(const QString& folder);
 
 // The program's icon for the desktop's icon theme (menus, task bars), in
