@@ -33,17 +33,22 @@ const std::vector<ControlRow>& table()
 const std::vector<ControlRow>& yesTable()
 {
     static const std::vector<ControlRow> rows = {
-        {.name = "GroupBox1", .kind = "GroupBox", .left = 7, .top = 24, .width = 495, .height = 121, .tabIndex = 2},
+        // A long detail (a folder path the user typed) makes the window
+        // taller (fitToText): the detail grows with it, the group around it
+        // too, and the buttons keep their places below it. The questions
+        // are the program's own and fit their two lines.
+        {.name = "GroupBox1", .kind = "GroupBox", .left = 7, .top = 24, .width = 495, .height = 121,
+         .locks = "L T R B", .tabIndex = 2},
         {.name = "LabelText2", .kind = "Label", .parent = "GroupBox1", .left = 80, .top = 89, .width = 410, .height = 48,
-         .props = {{"Multiline", true}, {"Selectable", false}}},
+         .locks = "L T R B", .props = {{"Multiline", true}, {"Selectable", false}}},
         {.name = "LabelText", .kind = "Label", .parent = "GroupBox1", .left = 80, .top = 39, .width = 410, .height = 48,
          .textSize = 14, .props = {{"Multiline", true}, {"Bold", true}, {"Selectable", false}}},
         {.name = "Canvas1", .kind = "Canvas", .parent = "GroupBox1", .left = 14, .top = 39, .width = 48, .height = 48,
          .props = {{"AcceptFocus", false}, {"TabStop", false}}},
-        {.name = "YesButton", .kind = "PushButton", .left = 318, .top = 157, .width = 80, .height = 20, .tabIndex = 1,
-         .text = "Yes", .events = {"Action"}},
-        {.name = "CancelButton", .kind = "PushButton", .left = 410, .top = 157, .width = 80, .height = 20, .tabIndex = 0,
-         .text = "Cancel", .props = {{"Cancel", true}}, .events = {"Action"}},
+        {.name = "YesButton", .kind = "PushButton", .left = 318, .top = 157, .width = 80, .height = 20,
+         .locks = "R B", .tabIndex = 1, .text = "Yes", .events = {"Action"}},
+        {.name = "CancelButton", .kind = "PushButton", .left = 410, .top = 157, .width = 80, .height = 20,
+         .locks = "R B", .tabIndex = 0, .text = "Cancel", .props = {{"Cancel", true}}, .events = {"Action"}},
     };
     return rows;
 }
@@ -64,22 +69,39 @@ QString withLineEnds(const QString& text)
 }
 
 constexpr QSize kBoxSize(382, 137);
+constexpr QSize kYesSize(509, 185);
 
-// The message box is as tall as its message needs: the text, wrapped at
-// its width in its font, ends above "OK" (the design's room holds four
-// lines of the design font); a longer one makes the box taller.
+// The design's row named `name` (one the table holds).
+const ControlRow& row(const std::vector<ControlRow>& rows, const char* name)
+{
+    return *std::find_if(rows.begin(), rows.end(), [name](const ControlRow& r) { return r.name == QLatin1String(name); });
+}
+
+// A text window is as tall as its text needs: `text`, wrapped at its width
+// in its font, has `room` design pixels (those it can grow into without
+// reaching what lies below it); a longer text makes the window (content
+// `design`) taller by what it needs beyond them. The rows' locks let the
+// text grow with the window and keep what is below it under the text.
+void fitToText(DialogWindow& window, QSize design, const QLabel& text, int room)
+{
+    const int grow = std::max(0, text.heightForWidth(text.width()) - platform::ToDesktop(room));
+    const QSize content = platform::ToDesktop(design) + QSize(0, grow);
+    QWidget* sheet = window.Builder().Content();
+    if (!sheet || sheet == &window) {
+        window.setFixedSize(content);
+        return;
+    }
+    // A window larger than its screen scrolls its content: the sheet grows.
+    sheet->setMinimumSize(content);
+    window.setFixedSize(platform::WindowSizeForContent(&window, content));
+}
+
+// The message box's text ends above "OK" (the design's room holds four
+// lines of the design font).
 void fitToText(MyMsgBoxWin& box)
 {
-    const QLabel* text = box.MyMsgBoxText();
-    const QSize design = platform::ToDesktop(kBoxSize);
-    const auto top = [](const char* name) {
-        const auto& rows = table();
-        const auto row = std::find_if(rows.begin(), rows.end(), [name](const ControlRow& r) { return r.name == QLatin1String(name); });
-        return row->top;
-    };
-    const int room = platform::ToDesktop(top("PushButton1") - top("MyMsgBoxText") - 4);
-    const int grow = std::max(0, text->heightForWidth(text->width()) - room);
-    box.setFixedSize(platform::WindowSizeFor(&box, kBoxSize).width(), design.height() + grow);
+    const int room = row(table(), "PushButton1").top - row(table(), "MyMsgBoxText").top - 4;
+    fitToText(box, kBoxSize, *box.MyMsgBoxText(), room);
 }
 
 } // namespace
@@ -136,7 +158,7 @@ bool ReplaceMyMsgBoxText(const QString& shown, const QString& text)
 }
 
 MyYesWindow::MyYesWindow()
-    : DialogWindow(QSize(509, 185), Frame::Sheet, QString())
+    : DialogWindow(kYesSize, Frame::Sheet, QString())
 {
     BuildControls(yesTable());
     SetBackdrop(Canvas1(), icon48());
@@ -193,6 +215,13 @@ void MyYesWindow::CancelButton_Action(QPushButton*)
     reject();
 }
 
+void MyYesWindow::SetQuestion(const QString& question, const QString& detail)
+{
+    LabelText()->setText(withLineEnds(question));
+    LabelText2()->setText(withLineEnds(detail));
+    fitToText(*this, kYesSize, *LabelText2(), row(yesTable(), "LabelText2").height);
+}
+
 void MyYesWindow::changeEvent(QEvent* event)
 {
     DialogWindow::changeEvent(event);
@@ -203,8 +232,7 @@ void MyYesWindow::changeEvent(QEvent* event)
 bool AskYesCancel(const QString& question, const QString& detail)
 {
     MyYesWindow& window = MyYesWindow::Instance();
-    window.LabelText()->setText(withLineEnds(question));
-    window.LabelText2()->setText(withLineEnds(detail));
+    window.SetQuestion(question, detail);
     window.CancelButton()->setFocus(Qt::OtherFocusReason);
     return platform::prompts().RunModal(window) == QDialog::Accepted;
 }

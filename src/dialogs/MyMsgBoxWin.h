@@ -47,6 +47,10 @@ public:
     QPushButton* YesButton() const;
     QPushButton* CancelButton() const;
 
+    // Shows `question` in bold and `detail` below it; the window grows
+    // downward for a detail longer than the design's room.
+    void SetQuestion(const QString& question, const QString& detail);
+
     // "Yes" closes the window with the answer yes (QDialog::Accepted);
     // "Cancel", Escape and the close box leave it at no.
     Q_INVOKABLE void YesButton_Action(QPushButton* button);

@@ -2,6 +2,8 @@
 
 #include "help/CorvaneViewer.h"
 #include "link/Globals.h"
+#include "platform/DesktopFit.h"
+#include "platform/OnScreen.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>
@@ -119,8 +121,16 @@ void CorvaneEngine::placeWindow(CorvaneViewer* viewer) const
 {
     if (AutoSet || !viewer)
         return;
-    viewer->setGeometry(static_cast<int>(CorvaneGlobals::CvHelpLeft), static_cast<int>(CorvaneGlobals::CvHelpTop),
-                        static_cast<int>(CorvaneGlobals::CvHelpWidth), static_cast<int>(CorvaneGlobals::CvHelpHeight));
+    // The stored place, beside the main window or where the user left it,
+    // may lie past the edges of this screen (a smaller one, a larger scale):
+    // the window is moved onto it, and made smaller only where it is larger
+    // than the screen's room.
+    const QSize stored(static_cast<int>(CorvaneGlobals::CvHelpWidth), static_cast<int>(CorvaneGlobals::CvHelpHeight));
+    const QSize room = platform::ContentRoom(viewer);
+    viewer->setGeometry(QRect(QPoint(static_cast<int>(CorvaneGlobals::CvHelpLeft), static_cast<int>(CorvaneGlobals::CvHelpTop)),
+                              room.isEmpty() ? stored : stored.boundedTo(room)));
+    // Placed after it is shown, so checked again here.
+    platform::KeepOnScreen(viewer);
 }
 
 void CorvaneEngine::Run(const QString& page)

@@ -169,7 +169,11 @@ QWidget* ContentArea(QWidget* window, QSize design)
 
 QSize WindowSizeFor(const QWidget* window, QSize design, int above)
 {
-    QSize content = ToDesktop(design);
+    return WindowSizeForContent(window, ToDesktop(design), above);
+}
+
+QSize WindowSizeForContent(const QWidget* window, QSize content, int above)
+{
     const QSize room = ContentRoom(window, above);
     if (room.isEmpty() || FitsScreen(window, content, above))
         return content;

@@ -57,5 +57,8 @@ QWidget* ScrollingSheet(QWidget* sheet, QSize sheetSize);
 // The size to give a window whose content is `design`: its size on the
 // desktop, held within the screen's room (the rest scrolls).
 QSize WindowSizeFor(const QWidget* window, QSize design, int above = 0);
+// The same for content already measured on the desktop (`content`, in
+// pixels: a design grown for its text).
+QSize WindowSizeForContent(const QWidget* window, QSize content, int above = 0);
 
 } // namespace platform

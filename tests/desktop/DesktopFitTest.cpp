@@ -4,13 +4,20 @@
 // text shows whole in its control at its font, and every control can be
 // reached on the screen, scrolling where the window is larger than it.
 
+#include "help/CorvaneEngine.h"
+#include "help/CorvaneViewer.h"
+#include "link/Globals.h"
 #include "platform/OnScreen.h"
+#include "support/HelpPages.h"
+#include "support/HexWriter.h"
 #include "support/ProgramWindows.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,5 +278,69 @@ TEST(DesktopFit, EveryControlCanBeReachedOnTheScreen)
                     faults << describe(where, *control, fault);
         });
     }
+    expectNone(faults);
+}
+
+// The help window opens where it was last (first: beside the main window,
+// at its first size), and wholly on the screen: moved left and up as far
+// as its frame needs, and made smaller only where it is larger than the
+// screen's available area.
+TEST(DesktopFit, TheHelpWindowOpensWithinTheScreen)
+{
+    const QString book = testsupport::TempRoot() + QStringLiteral("/DesktopFitHelp");
+    ASSERT_TRUE(QDir().mkpath(book));
+    ASSERT_TRUE(testsupport::WriteFile(book + "/cvtoc.xml", "<helpbook><chapter name=\"Start\">"
+                                                            "<page name=\"Welcome\" source=\"home.htm\"/>"
+                                                            "</chapter></helpbook>"));
+    ASSERT_TRUE(testsupport::WriteFile(book + "/cvindex.xml",
+                                       "<helpindex><topic name=\"Welcome\" source=\"home.htm\"/></helpindex>"));
+    ASSERT_TRUE(testsupport::WriteFile(book + "/home.htm", "<html><body><h1>Welcome</h1></body></html>"));
+    Globals::appHelpFolder = book;
+
+    struct Stored {
+        const char* name;
+        QRect place; // empty: the first help window, beside the main window
+    };
+    const Stored cases[] = {
+        {"beside the main window", {}},
+        {"last moved past the right and bottom edges", QRect(600, 300, 700, 400)},
+        {"last larger than the screen", QRect(40, 30, 3000, 2000)},
+    };
+    QStringList faults;
+    for (const Desktop& desktop : {kDesktops[0], kDesktops[4]}) {
+        const DesktopFont font(desktop);
+        Window1 main;
+        main.show();
+        platform::DoEvents(-1);
+        for (const Stored& stored : cases) {
+            CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(main.pos());
+            if (!stored.place.isEmpty()) {
+                CorvaneGlobals::CvHelpLeft = stored.place.x();
+                CorvaneGlobals::CvHelpTop = stored.place.y();
+                CorvaneGlobals::CvHelpWidth = stored.place.width();
+                CorvaneGlobals::CvHelpHeight = stored.place.height();
+            }
+            const QSize size(static_cast<int>(CorvaneGlobals::CvHelpWidth), static_cast<int>(CorvaneGlobals::CvHelpHeight));
+            CorvaneGlobals::Corvane->Run(book + "/home.htm");
+            EXPECT_TRUE(testsupport::WaitForHelpPages());
+            const QList<CorvaneViewer*> viewers = CorvaneGlobals::OpenViewers();
+            ASSERT_EQ(viewers.size(), 1);
+            CorvaneViewer* viewer = viewers.front();
+            const QString where = QStringLiteral("%1, help window %2").arg(QLatin1String(desktop.name), QLatin1String(stored.name));
+            const QRect available = viewer->screen()->availableGeometry();
+            const QMargins frame = platform::FrameMargins(viewer);
+            const QRect framed = viewer->geometry().marginsAdded(frame);
+            if (!available.contains(framed))
+                faults << QStringLiteral("%1: its frame %2,%3 %4 is not within the screen's %5")
+                              .arg(where).arg(framed.x()).arg(framed.y()).arg(::size(framed.size()), ::size(available.size()));
+            const QSize room = available.size().shrunkBy(frame);
+            if (viewer->size() != size.boundedTo(room))
+                faults << QStringLiteral("%1: %2 where it was %3 and the screen has room for %4")
+                              .arg(where, ::size(viewer->size()), ::size(size), ::size(room));
+            delete viewer;
+        }
+        CorvaneGlobals::Corvane.reset();
+    }
+    Globals::appHelpFolder.clear();
     expectNone(faults);
 }

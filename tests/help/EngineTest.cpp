@@ -1,6 +1,7 @@
 #include "HelpFixture.h"
 
 #include "link/Globals.h"
+#include "platform/OnScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +18,14 @@ TEST_F(HelpFixture, RunOpensOneWindowOnThePageAndASecondRunReplacesIt)
     EXPECT_TRUE(first->Builder().Error().isEmpty()) << first->Builder().Error().toStdString();
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), "VLA2200 Utility Help");
-    EXPECT_EQ(first->geometry(), QRect(180, 130, 800, 400));
+    // Beside the main window, 80 right and down of its corner (100,50), at
+    // its first size, 800x400: moved left, as far as the test's screen
+    // (800 wide) needs to hold it whole.
+    const QRect available = first->screen()->availableGeometry();
+    const QMargins frame = platform::FrameMargins(first);
+    EXPECT_EQ(first->geometry().top(), 130);
+    EXPECT_EQ(first->size(), QSize(800, 400).boundedTo(available.size().shrunkBy(frame)));
+    EXPECT_TRUE(available.contains(first->geometry().marginsAdded(frame)));
     EXPECT_EQ(first->HelpTabs()->Value(), 0);
     EXPECT_TRUE(first->HelpView()->toPlainText().contains("Welcome home"));
     EXPECT_EQ(first->HistoryFile, (std::vector<QString>{book + "/home.htm", QString()}));

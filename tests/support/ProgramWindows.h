@@ -41,6 +41,16 @@ inline const QStringList kLongestMessages = {
                    "Cannot create folder.."),
 };
 
+// The longest question the yes/cancel window asks, with a long detail: a
+// firmware folder that is not there, a deep path pasted from a file
+// manager (more than the design's three lines).
+inline const std::pair<QString, QString> kLongestQuestion = {
+    QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"),
+    QStringLiteral("/media/antonia/VLA2200 firmware backups from the shack computer/2026 December before the "
+                   "update to 01.60 of the MCU/unpacked from the archive the dealer sent by mail/"
+                   "second try after the power cut in the evening"),
+};
+
 // Read-outs at the widest values the amplifier reports.
 inline void FillWidestValues(QWidget& window)
 {
@@ -102,6 +112,9 @@ inline void ForEachProgramWindow(const std::function<void(const QString&, QWidge
     owned(QStringLiteral("new firmware"), std::make_unique<dialogs::MessageWindow>());
     owned(QStringLiteral("progress"), std::make_unique<dialogs::ProgressWin>());
     owned(QStringLiteral("initialising"), std::make_unique<dialogs::initWin>());
+    auto question = std::make_unique<dialogs::MyYesWindow>();
+    question->SetQuestion(kLongestQuestion.first, kLongestQuestion.second);
+    owned(QStringLiteral("question"), std::move(question));
     for (const QString& message : kLongestMessages) {
         dialogs::MyMsgBox(message);
         VisitPages(QStringLiteral("message box"), dialogs::MyMsgBoxWin::Instance(), visit);
