@@ -10,11 +10,18 @@
 //   log LINE        (one for each line)
 //   status TEXT     (the window's status line, when it shows)
 //   settled
-// and again "menubar ..." whenever a menu bar is shown later.
+// and again "menubar ..." whenever a menu bar is shown later. As a keyboard
+// user moves round it says where the focus came to rest and which tab
+// a tab bar shows:
+//   focus NAME [TEXT]   (the widget's object name, else its class; a
+//                       button's caption)
+//   tab CAPTION
 
 #include <QtGui/private/qgenericunixthemes_p.h>
 #include <qpa/qplatformthemeplugin.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -22,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +71,23 @@ void report(QMainWindow* window)
     say(QStringLiteral("settled"));
 }
 
+// The focus once the event that moved it is handled: a control that hands
+// the focus on as it takes it (a radio group to its chosen button) is
+// passed over, and a widget is said again only after another was.
+void reportFocus()
+{
+    static QPointer<QWidget> said;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == said)
+        return;
+    said = focus;
+    const auto* button = qobject_cast<const QAbstractButton*>(focus);
+    const QString name = focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                       : focus->objectName();
+    say(QStringLiteral("focus ") + name +
+        (button ? QLatin1Char(' ') + button->text().remove(QLatin1Char('&')) : QString()));
+}
+
 class ShownReporter : public QObject {
 public:
     using QObject::QObject;
@@ -70,6 +95,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, this, &reportFocus);
+        if (event->type() == QEvent::Polish)
+            if (auto* bar = qobject_cast<QTabBar*>(watched))
+                connect(bar, &QTabBar::currentChanged, this, [bar](int index) {
+                    say(QStringLiteral("tab ") + bar->tabText(index).remove(QLatin1Char('&')));
+                });
         if (event->type() == QEvent::Hide)
             if (const auto* menu = qobject_cast<QMenu*>(watched))
                 say(QStringLiteral("hidden QMenu ") + menu->title().remove(QLatin1Char('&')));
