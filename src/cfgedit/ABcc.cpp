@@ -5,6 +5,7 @@
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/PFcc.h"
 #include "cfgedit/PaneForms.h"
+#include "platform/ScreenReader.h"
 #include "platform/DesktopFit.h"
 #include "platform/Prompts.h"
 
@@ -58,6 +59,7 @@ ABcc::ABcc(QWidget* parent)
         if (platform::TextField* field = ATUSettingsPerBin(band))
             field->setValidator(new QRegularExpressionValidator(twoDigits, field));
     m_builder->ApplyTabOrder();
+    platform::NameByCaptionsBeside(*m_builder);
     m_builder->Relayout();
 }
 

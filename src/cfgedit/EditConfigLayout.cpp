@@ -4,6 +4,7 @@
 // creates them interleaves the pages, and it is fixed here alone.
 
 #include "cfgedit/EditConfig.h"
+#include "platform/ScreenReader.h"
 
 namespace cfgedit::rows {
 
@@ -100,5 +101,13 @@ bool EditConfig::_CreateControls3()
 {
     BuildControls(cfgedit::rows::Page2Tail());
     m_buildError = Builder().Error();
+    // The banner's lines stand under its caption and the hint of their
+    // length: each line is named for what it is.
+    static const std::vector<platform::NamedBy> lines = {
+        {"BannerLine1", "", "Power-on Banner line 1"},
+        {"BannerLine2", "", "Power-on Banner line 2"},
+    };
+    if (m_buildError.isEmpty() && !platform::NameControls(Builder(), lines).isEmpty())
+        m_buildError = QStringLiteral("no banner lines to name");
     return m_buildError.isEmpty();
 }

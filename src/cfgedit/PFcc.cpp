@@ -3,6 +3,7 @@
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/PaneForms.h"
 #include "link/Protocol.h"
+#include "platform/ScreenReader.h"
 #include "platform/DesktopFit.h"
 #include "platform/Prompts.h"
 
@@ -52,6 +53,7 @@ PFcc::PFcc(QWidget* parent)
     if (!m_builder->Build(Rows()))
         qCritical("PFcc: %s", qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();
+    platform::NameByCaptionsBeside(*m_builder);
     m_builder->Relayout();
 }
 

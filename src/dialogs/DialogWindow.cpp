@@ -4,6 +4,7 @@
 #include "platform/KeyAccess.h"
 #include "platform/OnScreen.h"
 #include "platform/Prompts.h"
+#include "platform/ScreenReader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +54,7 @@ void DialogWindow::BuildControls(const std::vector<platform::ControlRow>& table)
     if (!m_builder->Build(table))
         qCritical("%s: %s", metaObject()->className(), qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();
+    platform::NameByCaptionsBeside(*m_builder);
     // Labels show their text as it is: a message may hold "<" or "&".
     for (const platform::ControlInfo& info : m_builder->Controls())
         if (auto* label = qobject_cast<QLabel*>(info.object.data()))

@@ -3,6 +3,7 @@
 #include "link/Globals.h"
 #include "platform/Prompts.h"
 #include "platform/RtfReader.h"
+#include "platform/ScreenReader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,7 @@ LicenseView::LicenseView()
     : DialogWindow(QSize(765, 503), Frame::Document, QString())
 {
     BuildControls(table());
+    platform::NameControls(Builder(), {{"TextArea1", "", "License Agreement"}});
     CentreOver(QApplication::activeWindow());
 }
 

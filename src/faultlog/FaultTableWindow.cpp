@@ -7,6 +7,7 @@
 #include "link/Telling.h"
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
+#include "platform/ScreenReader.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,6 +53,7 @@ FaultTableWindow::FaultTableWindow(QWidget* mainWindow)
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &FaultTableWindow::Timer1_Action);
     BuildControls(table());
+    platform::NameControls(Builder(), {{"TextArea1", "", "Fault Table"}});
     if (platform::TextArea* area = TextArea1()) {
         // The window's own menu stands in for the area's standard one.
         area->setContextMenuPolicy(Qt::PreventContextMenu);

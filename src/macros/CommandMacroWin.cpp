@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 #include "platform/Keyboard.h"
 #include "platform/Prompts.h"
+#include "platform/ScreenReader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,6 +166,17 @@ CommandMacroWin::CommandMacroWin(const MacroOwner& owner)
         SetMenuBar(m_owner.menuBar(this));
     registerMacroCommandKind();
     BuildControls(table());
+    // Each row's two fields under the columns' captions: named by column
+    // and row, as the user counts them.
+    const std::pair<const char*, const char*> columns[] = {{"MacroField", "StaticText1"},
+                                                           {"MacroCommand", "StaticText2"}};
+    for (const auto& [column, caption] : columns) {
+        const QLabel* heading = Control<QLabel>(caption);
+        for (int i = 0; heading && i < kMacroCount; ++i)
+            if (auto* field = Builder().Get<QWidget>(QLatin1String(column), i))
+                field->setAccessibleName(
+                    QStringLiteral("%1 %2").arg(platform::NameFromCaption(heading->text())).arg(i + 1));
+    }
 }
 
 void CommandMacroWin::ShowModal()

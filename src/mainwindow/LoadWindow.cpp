@@ -7,6 +7,7 @@
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
 #include "platform/LogClipboard.h"
+#include "platform/ScreenReader.h"
 
 #include <QCloseEvent>
 #include <QScrollBar>
@@ -48,6 +49,7 @@ LoadWindow::LoadWindow(Window1& main)
     , m_main(main)
 {
     BuildControls(table());
+    platform::NameControls(Builder(), {{"ActivityLog", "", "Activity Log"}});
     // A window-modal sheet over the main window, like the other tools.
     setParent(&main, windowFlags());
     setWindowModality(Qt::WindowModal);

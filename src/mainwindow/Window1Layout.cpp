@@ -279,5 +279,8 @@ bool Window1::CreateControls4()
 
 bool Window1::CreateControls5()
 {
-    return m_builder->Build(Step5()) && platform::NameControls(*m_builder, kScreenReaderNames).isEmpty();
+    if (!m_builder->Build(Step5()) || !platform::NameControls(*m_builder, kScreenReaderNames).isEmpty())
+        return false;
+    platform::NameByCaptionsBeside(*m_builder);
+    return true;
 }

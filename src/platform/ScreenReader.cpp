@@ -2,9 +2,14 @@
 
 #include "platform/WindowBuilder.h"
 
+#include <QAccessibleWidget>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
 
 namespace platform {
 
@@ -35,9 +40,178 @@ QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy
             missing << QString::fromLatin1(row.control);
             continue;
         }
+        if (!caption)
+            for (auto* near : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (near->buddy() == control)
+                    near->setBuddy(nullptr); // a caption beside it that does not name it
         control->setAccessibleName(name);
     }
     return missing;
+}
+
+namespace {
+
+struct Placed {
+    QWidget* widget;
+    QString kind;
+};
+
+constexpr const char* kReadOutCaption = "readOutCaption";
+
+// A label that shows a value says its caption as its name and the value
+// it shows (which changes as it runs) as its value and description: a
+// name set on the label itself would hide the value.
+class CaptionedReadOut : public QAccessibleWidget {
+public:
+    explicit CaptionedReadOut(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->property(kReadOutCaption).toString();
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return static_cast<QLabel*>(widget())->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* ReadOutFactory(const QString&, QObject* object)
+{
+    auto* label = qobject_cast<QLabel*>(object);
+    if (!label || label->property(kReadOutCaption).toString().isEmpty())
+        return nullptr;
+    return new CaptionedReadOut(label);
+}
+
+void NameReadOut(QLabel* readOut, QLabel* caption)
+{
+    // Installed after the toolkit's own factories, so asked before them.
+    static const bool installed = [] {
+        QAccessible::installFactory(ReadOutFactory);
+        return true;
+    }();
+    (void)installed;
+    readOut->setProperty(kReadOutCaption, NameFromCaption(caption->text()));
+    caption->setBuddy(readOut);
+    // A text set earlier may have made the plain label's interface: drop
+    // it, so that the next question gets the read-out's.
+    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(readOut);
+        face && !dynamic_cast<CaptionedReadOut*>(face))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+}
+
+bool TakesCaption(const QString& kind)
+{
+    static const QStringList kinds = {QStringLiteral("TextField"), QStringLiteral("TextArea"),
+                                      QStringLiteral("PopupMenu"), QStringLiteral("ListBox")};
+    return kinds.contains(kind);
+}
+
+QString LabelText(const Placed& p)
+{
+    auto* label = qobject_cast<QLabel*>(p.widget);
+    return label && p.kind == QLatin1String("Label") ? NameFromCaption(label->text()) : QString();
+}
+
+// Is `gap` free of the other controls of the row? A control that holds
+// both (a panel behind them) stands under them, not between.
+bool ClearBetween(const std::vector<Placed>& row, const Placed& a, const Placed& b, const QRect& gap)
+{
+    const QRect both = a.widget->geometry() | b.widget->geometry();
+    for (const Placed& p : row) {
+        if (p.widget == a.widget || p.widget == b.widget)
+            continue;
+        const QRect r = p.widget->geometry();
+        if (r.intersects(gap) && !r.contains(both))
+            return false;
+    }
+    return true;
+}
+
+// The control that captions `control` from its left on the same row
+// (`fromAbove` false) or from just above it; nullptr when none does.
+const Placed* CaptionBeside(const std::vector<Placed>& siblings, const Placed& control, bool fromAbove,
+                            const std::function<bool(const Placed&)>& captions)
+{
+    const QRect c = control.widget->geometry();
+    const Placed* best = nullptr;
+    int bestGap = 0;
+    for (const Placed& p : siblings) {
+        if (p.widget == control.widget || !captions(p))
+            continue;
+        const QRect r = p.widget->geometry();
+        QRect gap;
+        int distance = 0;
+        if (!fromAbove) {
+            const bool sameRow = (r.top() <= c.center().y() && c.center().y() <= r.bottom())
+                || (c.top() <= r.center().y() && r.center().y() <= c.bottom());
+            // A caption's box may reach a little under the control (the
+            // editor's "Stop Search"): its middle stands to the left.
+            if (!sameRow || r.center().x() >= c.left())
+                continue;
+            distance = c.left() - r.right();
+            gap = QRect(QPoint(r.right() + 1, std::max(r.top(), c.top())),
+                        QPoint(c.left() - 1, std::min(r.bottom(), c.bottom())));
+        } else {
+            const bool overlaps = r.left() < c.right() && c.left() < r.right();
+            distance = c.top() - r.bottom();
+            // Just above: no further than the control's own height.
+            if (!overlaps || r.bottom() > c.top() + 1 || distance > c.height())
+                continue;
+            gap = QRect(QPoint(std::max(r.left(), c.left()), r.bottom() + 1),
+                        QPoint(std::min(r.right(), c.right()), c.top() - 1));
+        }
+        if ((gap.isValid() && !ClearBetween(siblings, p, control, gap)) || (best && distance >= bestGap))
+            continue;
+        best = &p;
+        bestGap = distance;
+    }
+    return best;
+}
+
+} // namespace
+
+void NameByCaptionsBeside(const WindowBuilder& builder)
+{
+    QHash<QWidget*, std::vector<Placed>> byParent;
+    for (const ControlInfo& info : builder.Controls())
+        if (auto* w = qobject_cast<QWidget*>(info.object.data()); w && w->parentWidget())
+            byParent[w->parentWidget()].push_back({w, info.kind});
+    const auto isLabel = [](const Placed& p) { return !LabelText(p).isEmpty(); };
+    const auto introducesValue = [](const Placed& p) {
+        auto* label = qobject_cast<QLabel*>(p.widget);
+        return !LabelText(p).isEmpty() && label->text().trimmed().endsWith(QLatin1Char(':'));
+    };
+    const auto namedField
+        = [](const Placed& p) { return p.kind == QLatin1String("TextField") && !p.widget->accessibleName().isEmpty(); };
+    // Arrows last: they take the name their field has just been given.
+    for (const bool arrows : {false, true}) {
+        for (const std::vector<Placed>& siblings : std::as_const(byParent)) {
+            for (const Placed& control : siblings) {
+                if (!control.widget->accessibleName().isEmpty() || control.widget->property(kReadOutCaption).isValid()
+                    || arrows != (control.kind == QLatin1String("UpDownArrows")))
+                    continue;
+                if (TakesCaption(control.kind)) {
+                    const Placed* caption = CaptionBeside(siblings, control, false, isLabel);
+                    if (!caption)
+                        caption = CaptionBeside(siblings, control, true, isLabel);
+                    if (caption) {
+                        qobject_cast<QLabel*>(caption->widget)->setBuddy(control.widget);
+                        control.widget->setAccessibleName(LabelText(*caption));
+                    }
+                } else if (control.kind == QLatin1String("Label") && !introducesValue(control)) {
+                    if (const Placed* caption = CaptionBeside(siblings, control, false, introducesValue))
+                        NameReadOut(qobject_cast<QLabel*>(control.widget), qobject_cast<QLabel*>(caption->widget));
+                } else if (control.kind == QLatin1String("UpDownArrows")) {
+                    if (const Placed* field = CaptionBeside(siblings, control, false, namedField))
+                        control.widget->setAccessibleName(field->widget->accessibleName());
+                }
+            }
+        }
+    }
 }
 
 } // namespace platform

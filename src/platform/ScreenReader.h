@@ -28,4 +28,12 @@ QString NameFromCaption(const QString& caption);
 // the window does not have (empty when all were named).
 QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy>& table);
 
+// Names what the window left unnamed the way a sighted user reads it: a
+// field, list or text area takes the label that stands to its left on the
+// same row (or, with none there, the one just above it, nothing between),
+// and that label becomes its buddy; a label that shows a value takes the
+// caption "…:" to its left; a pair of arrows takes the name of the field it
+// steps. A control with no such caption keeps no name: the window names it.
+void NameByCaptionsBeside(const WindowBuilder& builder);
+
 } // namespace platform

@@ -10,12 +10,21 @@
 #include "macros/CommandMacroWin.h"
 #include "operate/ReceiveEvents.h"
 #include "platform/Prompts.h"
+#include "support/ProgramWindows.h"
 #include "support/Readability.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextLayout>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -137,6 +146,63 @@ TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryReadOutAndField)
             EXPECT_FALSE(accessibleName(control).isEmpty()) << info.name.toStdString() << " " << info.index;
         }
     }
+}
+
+// The same over every other window of the program: each field, list, box
+// and read-out a user reads or sets on any page has a name, and the names
+// of the key ones are their captions (or, with none on the screen, what
+// they hold).
+TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryControlOfEveryWindow)
+{
+    const std::map<std::pair<QString, QString>, QString> expected = {
+        {{"configuration editor", "IPField"}, "IP Address"},
+        {{"configuration editor", "SubNetField"}, "Subnet Mask"},
+        {{"configuration editor", "GatewayField"}, "Default Gateway"},
+        {{"configuration editor", "PortNumField"}, "Port"},
+        {{"configuration editor", "MACField"}, "MAC Address"},
+        {{"configuration editor", "BypassThreshold"}, "Bypass"},
+        {{"configuration editor", "StopSearchThreshold"}, "Stop Search"},
+        {{"configuration editor", "NoMatchThreshold"}, "No Match"},
+        {{"configuration editor", "BannerLine1"}, "Power-on Banner line 1"},
+        {{"configuration editor", "BannerLine2"}, "Power-on Banner line 2"},
+        {{"ATU settings pane", "ATUSettingsPerBin[0]"}, "160"},
+        {{"PF keys pane", "PF2Text"}, "PF2"},
+        {{"clock", "PCTime"}, "PC Date and Time"},
+        {{"clock", "VLATime"}, "VLA2200 Date and Time"},
+        {{"macro editor", "MacroField[0]"}, "Macro Label 1"},
+        {{"macro editor", "MacroCommand[2]"}, "Macro Commands 3"},
+        {{"fault table", "TextArea1"}, "Fault Table"},
+        {{"firmware load", "ActivityLog"}, "Activity Log"},
+    };
+    std::set<std::pair<QString, QString>> seen;
+    QStringList unnamed;
+    testsupport::ForEachProgramWindow([&](const QString& what, QWidget& window) {
+        const QString windowName = what.section(QLatin1Char(','), 0, 0);
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            const QString name = accessibleName(control);
+            const auto key = std::make_pair(windowName, control->objectName());
+            if (const auto it = expected.find(key); it != expected.end() && !seen.contains(key)) {
+                seen.insert(key);
+                EXPECT_EQ(name.toStdString(), it->second.toStdString()) << windowName.toStdString() << ": "
+                                                                        << key.second.toStdString();
+            }
+            if (!control->isVisibleTo(&window) || !control->isEnabled())
+                continue;
+            const bool setOrRead = qobject_cast<QLineEdit*>(control) || qobject_cast<QTextEdit*>(control) ||
+                                   qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                                   qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QCheckBox*>(control) ||
+                                   qobject_cast<QRadioButton*>(control) || qobject_cast<QListWidget*>(control);
+            // Parts of a control (a box's own line edit) are named with it.
+            const bool part = control->parentWidget() && (qobject_cast<QComboBox*>(control->parentWidget()) ||
+                                                          qobject_cast<QAbstractSpinBox*>(control->parentWidget()));
+            if (setOrRead && !part && name.isEmpty())
+                unnamed << QStringLiteral("%1: %2").arg(what, control->objectName());
+        }
+    });
+    unnamed.removeDuplicates();
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+    for (const auto& [key, name] : expected)
+        EXPECT_TRUE(seen.contains(key)) << key.first.toStdString() << ": " << key.second.toStdString();
 }
 
 // A window opened from a button gives the focus back to that button when
