@@ -4,6 +4,7 @@
 #include "dialogs/AboutWindow.h"
 #include "link/Identification.h"
 #include "mainwindow/OSVersionInfo.h"
+#include "platform/OnScreen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -163,7 +164,13 @@ TEST_F(ShellMenus, HelpOpensOneHelpWindowBesideTheMainWindow)
     ASSERT_TRUE(testsupport::WaitForHelpPages());
     CorvaneViewer* first = viewers.front();
     EXPECT_EQ(first->windowTitle(), "VLA2200 Utility Help");
-    EXPECT_EQ(first->geometry(), QRect(180, 140, 800, 400));
+    // Beside the main window, at its first size, 800x400: moved left as far
+    // as the test's screen (800 wide) needs to hold it whole.
+    const QRect available = first->screen()->availableGeometry();
+    const QMargins frame = platform::FrameMargins(first);
+    EXPECT_EQ(first->geometry().top(), 140);
+    EXPECT_EQ(first->size(), QSize(800, 400).boundedTo(available.size().shrunkBy(frame)));
+    EXPECT_TRUE(available.contains(first->geometry().marginsAdded(frame)));
     EXPECT_TRUE(first->HelpView()->CurrentFile().endsWith("/VLA2200Utility.htm"));
     EXPECT_TRUE(first->HelpView()->toPlainText().contains("Getting started"));
     platform::DoEvents(50); // the page's own load notices
