@@ -3,6 +3,7 @@
 #include "help/Pictures.h"
 #include "help/HelpView.h"
 #include "platform/Controls.h"
+#include "platform/ScreenReader.h"
 #include "platform/WindowBuilder.h"
 
 #include <QLabel>
@@ -115,6 +116,15 @@ void CorvaneViewer::_CreateControls0()
     if (!m_builder->Build(helpWindowRows()))
         qWarning("help window: %s", qPrintable(m_builder->Error()));
     m_builder->ApplyTabOrder();
+    // No caption stands beside the lists and fields (the tab buttons above
+    // them are pictures): a screen reader is told what each is for.
+    static const std::vector<platform::NamedBy> kScreenReaderNames = {
+        {"HelpList", "", "Contents"},     {"IndexField", "", "Index entry"}, {"IndexList", "", "Index"},
+        {"SearchField", "", "Search for"}, {"SearchBtn", "", "Find"},        {"SearchList", "", "Pages found"},
+        {"HelpView", "", "Help page"},
+    };
+    if (const QStringList unnamed = platform::NameControls(*m_builder, kScreenReaderNames); !unnamed.isEmpty())
+        qWarning("help window: not named: %s", qPrintable(unnamed.join(QStringLiteral(", "))));
     // The window's cursor is the splitter's east-west arrow while the
     // pointer is over the splitter zone; a control without a cursor of its
     // own would show it too once the pointer moves on to it.

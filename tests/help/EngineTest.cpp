@@ -3,6 +3,7 @@
 #include "link/Globals.h"
 #include "platform/OnScreen.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -167,5 +168,24 @@ TEST_F(HelpFixture, ShadesComeFromTheBevelColours)
         viewer.Event_Open();
         EXPECT_EQ(viewer.LightShade, c.lightShade);
         EXPECT_EQ(viewer.DarkShade, c.darkShade);
+    }
+}
+
+TEST_F(HelpFixture, AScreenReaderNamesTheHelpWindowsFieldsAndLists)
+{
+    CorvaneViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    // None of them has a caption beside it: the window names what each is for.
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {"HelpList", "Contents"},     {"IndexField", "Index entry"},  {"IndexList", "Index"},
+        {"SearchField", "Search for"}, {"SearchBtn", "Find"},         {"SearchList", "Pages found"},
+        {"HelpView", "Help page"},
+    };
+    for (const auto& [control, name] : names) {
+        QWidget* widget = viewer->findChild<QWidget*>(QString::fromLatin1(control));
+        ASSERT_NE(widget, nullptr) << control;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(face, nullptr) << control;
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), name) << control;
     }
 }
