@@ -43,7 +43,9 @@ names() {
 
 say "a clean round, with another program's process naming the source tree started meanwhile"
 bash scripts/machine-state.sh snapshot "$notes/clean"
-stranger=$(cd "$tree" && orphan env -u VLA_RUN_MARK bash -c 'exec -a "$0" sleep 600' "$tree/stranger")
+# Its working folder is the source tree: this script's own, entered before
+# /tmp was mounted over (the tree may lie below /tmp, now hidden by name).
+stranger=$(orphan env -u VLA_RUN_MARK bash -c 'exec -a "$0" sleep 600' "$tree/stranger")
 started+=("$stranger")
 if out=$(bash scripts/machine-state.sh compare "$notes/clean" 2>&1); then
   say "compare passes: $out"

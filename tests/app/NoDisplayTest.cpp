@@ -21,6 +21,9 @@ struct SettingRow {
     std::optional<std::string> line;
 };
 
+// Listed by its name, the same on every build.
+void PrintTo(const SettingRow& row, std::ostream* out) { *out << row.name; }
+
 class NoDisplaySettings : public testing::TestWithParam<SettingRow> {};
 
 } // namespace

@@ -204,6 +204,9 @@ struct Row {
     Condition condition;
 };
 
+// Listed by its name, the same on every build.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class PortFaultOpens : public testing::TestWithParam<Row> {};
 
 } // namespace
