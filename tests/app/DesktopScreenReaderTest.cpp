@@ -4,6 +4,7 @@
 // tree read from the registry as a screen reader reads it, over the bus.
 
 #include "BusPeers.h"
+#include "support/AccessibilityPrograms.h"
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
 
@@ -79,14 +80,6 @@ struct Ended {
     }
 };
 
-QString registryProgram()
-{
-    for (const char* path : {"/usr/libexec/at-spi2-registryd", "/usr/lib/at-spi2-core/at-spi2-registryd"})
-        if (QFile::exists(QString::fromLatin1(path)))
-            return QString::fromLatin1(path);
-    return {};
-}
-
 } // namespace
 
 // Every read-out is said with the caption beside it (not only as its
@@ -94,7 +87,7 @@ QString registryProgram()
 // and no field, list or box of the program goes without a name.
 TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndField)
 {
-    const QString registryd = registryProgram();
+    const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
     ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not installed (bash scripts/test.sh installs it)";
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
