@@ -61,6 +61,17 @@ QMap<QString, QString> HeldAll(SimProcess& sim)
     return held;
 }
 
+// The settings whose values differ between two readings, each as
+// "word: before -> after".
+QStringList Changed(const QMap<QString, QString>& before, const QMap<QString, QString>& after)
+{
+    QStringList changed;
+    for (const QString& w : kWords)
+        if (before.value(w) != after.value(w))
+            changed << QStringLiteral("%1: %2 -> %3").arg(w, before.value(w), after.value(w));
+    return changed;
+}
+
 // A relay between the benchmark and the simulator that, at the Nth time
 // the benchmark sends `cut` ("^dh"), drops the connection before passing
 // it on and takes no connection after: an amplifier gone for good.
@@ -107,9 +118,16 @@ private:
     bool m_done = false;
 };
 
+// How the benchmark ended: its exit and its output lines.
+struct BenchRun {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QStringList lines;
+};
+
 // Runs the round trip against 127.0.0.1:`port` to its end, the event loop
-// running meanwhile (for a relay); its output lines.
-QStringList RunBench(quint16 port)
+// running meanwhile (for a relay).
+BenchRun RunBenchWhole(quint16 port)
 {
     QProcess bench;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -125,7 +143,22 @@ QStringList RunBench(quint16 port)
     EXPECT_EQ(bench.state(), QProcess::NotRunning) << "the benchmark did not end";
     bench.kill();
     bench.waitForFinished(5000);
-    return QString::fromLatin1(bench.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return {bench.exitStatus(), bench.exitCode(),
+            QString::fromLatin1(bench.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+QStringList RunBench(quint16 port)
+{
+    return RunBenchWhole(port).lines;
+}
+
+// The first line that starts with `head`, -1 when none does.
+qsizetype FirstStartingWith(const QStringList& lines, const QString& head)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(head))
+            return i;
+    return -1;
 }
 
 QString Tail(const QStringList& lines, int n = 30)
@@ -264,4 +297,52 @@ TEST(RoundTripBench, AnAmplifierGoneForGoodLeavesTheSettingsNamedWithTheirValues
         << Tail(lines).toStdString();
     EXPECT_EQ(lines.last(), "result failed");
     EXPECT_TRUE(sim.terminate());
+}
+
+// What amplifiers in use hold beyond what the tests' own amplifier does: a
+// function key with signs beyond ASCII, control bytes, the UTF-8 bytes an
+// older program wrote, a line feed and a carriage return; a banner of one
+// line, an empty one. The trip never ends in an abort: each setting is
+// carried back byte for byte, or named and left out before the first write.
+TEST(RoundTripBench, WhatAnAmplifierHoldsIsPutBackWholeOrNamedBeforeAnyWrite)
+{
+    const struct {
+        const char* setting;  // as --setting takes it
+        const char* word;
+        const char* leftOut;  // the start of the line that names it; null: carried
+    } cases[] = {
+        {"pf1=^an1,Caf\\xE9", "pf1", nullptr},
+        {"pf1=^an1\\x7F", "pf1", nullptr},
+        {"pf2=^on0\\x80", "pf2", nullptr},
+        {"pf2=^on0\\x9F", "pf2", nullptr},
+        {"pf1=Caf\\xC3\\xA9 73", "pf1", nullptr},
+        {"pf1=^an1\\n^ai2\\x0D^bn05", "pf1", "pf1: held \"^an1\\n^ai2\\x0D^bn05\": not written ("},
+        {"bt=HELLO", "bt", nullptr},
+        {"bt=\\n", "bt", nullptr},
+        {"bt=", "bt", "bt: held \"\": not written ("},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(kHeld + QStringList{QStringLiteral("--setting"), QString::fromLatin1(c.setting)});
+        ASSERT_TRUE(sim.isRunning()) << c.setting;
+        const QMap<QString, QString> start = HeldAll(sim);
+        const BenchRun run = RunBenchWhole(sim.tcpPort());
+        const QStringList& lines = run.lines;
+        EXPECT_EQ(run.status, QProcess::NormalExit) << c.setting << "\n" << Tail(lines).toStdString();
+        EXPECT_EQ(Changed(start, HeldAll(sim)).join('\n').toStdString(), "") << c.setting << "\n"
+                                                                              << Tail(lines).toStdString();
+        const qsizetype firstWrite = FirstStartingWith(lines, QStringLiteral("round "));
+        const qsizetype named = c.leftOut ? FirstStartingWith(lines, QString::fromLatin1(c.leftOut)) : -1;
+        if (c.leftOut) {
+            EXPECT_GE(named, 0) << c.setting << "\n" << lines.join('\n').toStdString();
+            EXPECT_LT(named, firstWrite) << c.setting;
+        } else {
+            EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("\n%1: held ").arg(c.word)))
+                << c.setting << "\n" << lines.join('\n').toStdString();
+        }
+        ASSERT_GE(lines.size(), 2) << c.setting;
+        EXPECT_TRUE(lines[lines.size() - 2].startsWith("end: every setting as found, byte for byte"))
+            << c.setting << "\n" << Tail(lines).toStdString();
+        EXPECT_TRUE(lines.last().startsWith("result ok written ")) << c.setting << "\n" << Tail(lines).toStdString();
+        EXPECT_TRUE(sim.terminate()) << c.setting;
+    }
 }
