@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using testsupport::SimProcess;
@@ -72,12 +74,15 @@ QStringList Changed(const QMap<QString, QString>& before, const QMap<QString, QS
     return changed;
 }
 
-// A relay between the benchmark and the simulator that, at the Nth time
-// the benchmark sends `cut` ("^dh"), drops the connection before passing
-// it on and takes no connection after: an amplifier gone for good.
-class CuttingRelay : public QObject {
+// A relay between the benchmark and the simulator. `watch` sees every
+// piece the benchmark sends before it is passed on; when it says so, the
+// relay drops the connection instead and takes no connection after (an
+// amplifier gone for good), or, with `then`, passes the connections after
+// it to the simulator on that port (another amplifier at the same address).
+class Relay : public QObject {
 public:
-    CuttingRelay(quint16 simPort, QByteArray cut, int at) : m_simPort(simPort), m_cut(std::move(cut)), m_left(at)
+    using Watch = std::function<bool(const QByteArray& fromBench)>; // true: cut here
+    Relay(quint16 simPort, Watch watch, quint16 then = 0) : m_simPort(simPort), m_then(then), m_watch(std::move(watch))
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -85,21 +90,30 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     bool cutDone() const { return m_done; }
 
+    // Cuts at the `at`th time the benchmark sends `cut` ("^dh").
+    static Watch CutAt(QByteArray cut, int at)
+    {
+        return [cut = std::move(cut), left = at](const QByteArray& bytes) mutable {
+            left -= int(bytes.count(cut));
+            return left <= 0;
+        };
+    }
+
 private:
     void accept()
     {
         while (QTcpSocket* client = m_server.nextPendingConnection()) {
             client->setParent(this);
             auto* up = new QTcpSocket(this);
-            up->connectToHost(QHostAddress::LocalHost, m_simPort);
+            up->connectToHost(QHostAddress::LocalHost, m_done ? m_then : m_simPort);
             up->waitForConnected(5000);
             connect(up, &QTcpSocket::readyRead, client, [client, up] { client->write(up->readAll()); });
             connect(client, &QTcpSocket::readyRead, this, [this, client, up] {
                 const QByteArray bytes = client->readAll();
-                m_left -= int(bytes.count(m_cut));
-                if (m_left <= 0 && !m_done) {
+                if (!m_done && m_watch(bytes)) {
                     m_done = true;
-                    m_server.close();
+                    if (m_then == 0)
+                        m_server.close();
                     client->abort();
                     up->abort();
                     return;
@@ -113,8 +127,8 @@ private:
 
     QTcpServer m_server;
     quint16 m_simPort;
-    QByteArray m_cut;
-    int m_left;
+    quint16 m_then;
+    Watch m_watch;
     bool m_done = false;
 };
 
@@ -273,7 +287,7 @@ TEST(RoundTripBench, AnAmplifierGoneForGoodLeavesTheSettingsNamedWithTheirValues
     const QMap<QString, QString> start = HeldAll(sim);
     // The fourth "^dh" is the round's write of DHCP: the function keys and
     // the per-bin settings before it are written.
-    CuttingRelay relay(sim.tcpPort(), "^dh", 4);
+    Relay relay(sim.tcpPort(), Relay::CutAt("^dh", 4));
     const QStringList lines = RunBench(relay.port());
     ASSERT_TRUE(relay.cutDone());
     const QMap<QString, QString> now = HeldAll(sim);
@@ -317,6 +331,12 @@ TEST(RoundTripBench, WhatAnAmplifierHoldsIsPutBackWholeOrNamedBeforeAnyWrite)
         {"pf2=^on0\\x9F", "pf2", nullptr},
         {"pf1=Caf\\xC3\\xA9 73", "pf1", nullptr},
         {"pf1=^an1\\n^ai2\\x0D^bn05", "pf1", "pf1: held \"^an1\\n^ai2\\x0D^bn05\": not written ("},
+        // The area shows a no-break space as a blank: it would go back as one.
+        {"pf2=^on0\\xA0", "pf2", "pf2: held \"^on0\\xA0\": not written ("},
+        // The reason names the byte as an escape too.
+        {"bt=73\\x80\\nQRV", "bt",
+         "bt: held \"73\\x80\\nQRV\": not written (A banner line can hold what the VLA2200's display shows: the "
+         "letters, digits and signs of ASCII. \"\\x80\" cannot be shown.)"},
         {"bt=HELLO", "bt", nullptr},
         {"bt=\\n", "bt", nullptr},
         {"bt=", "bt", "bt: held \"\": not written ("},
@@ -345,4 +365,77 @@ TEST(RoundTripBench, WhatAnAmplifierHoldsIsPutBackWholeOrNamedBeforeAnyWrite)
         EXPECT_TRUE(lines.last().startsWith("result ok written ")) << c.setting << "\n" << Tail(lines).toStdString();
         EXPECT_TRUE(sim.terminate()) << c.setting;
     }
+}
+
+// The link lost in the round's writes and the address then answered by
+// another amplifier: another serial number, or the same number with other
+// values in settings the trip has not written yet. Nothing is written into
+// it; both are named, and what the first was left holding.
+TEST(RoundTripBench, AnotherAmplifierAnsweringAfterALostLinkGetsNothingAndBothAreNamed)
+{
+    const struct {
+        const char* name;
+        QStringList other;  // the second simulator's options
+        const char* said;   // the line that names both
+    } cases[] = {
+        {"another serial number", {QStringLiteral("--serial-number"), QStringLiteral("54321")},
+         "another amplifier answered: S/N 54321, where S/N 12345 was read at the start; nothing written into it"},
+        {"the same serial number, another address", {QStringLiteral("--setting"), QStringLiteral("ip=\\x20192.0.2.77")},
+         "the amplifier that answered (S/N 12345) holds other values than S/N 12345 did at the start in settings "
+         "the trip has not written (ip): taken for another amplifier; nothing written into it"},
+    };
+    for (const auto& c : cases) {
+        SimProcess first(kHeld);
+        SimProcess second(kHeld + c.other);
+        ASSERT_TRUE(first.isRunning() && second.isRunning()) << c.name;
+        const QMap<QString, QString> start = HeldAll(first);
+        const QMap<QString, QString> otherStart = HeldAll(second);
+        // The fourth "^dh" is the round's write of DHCP: the function keys
+        // and the per-bin settings before it are written.
+        Relay relay(first.tcpPort(), Relay::CutAt("^dh", 4), second.tcpPort());
+        const QStringList lines = RunBench(relay.port());
+        ASSERT_TRUE(relay.cutDone()) << c.name;
+        EXPECT_EQ(Changed(otherStart, HeldAll(second)).join('\n').toStdString(), "") << c.name << "\n"
+                                                                                   << Tail(lines).toStdString();
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.said))) << c.name << "\n" << Tail(lines).toStdString();
+        QStringList named;
+        for (const QString& line : lines)
+            if (line.startsWith("left "))
+                named << line;
+        QStringList expected;
+        for (const QString w : {"pf1", "pf2", "abab"})
+            expected << QStringLiteral("left %1: written; found \"%2\"").arg(w, start.value(w));
+        expected << QStringLiteral("left dh: sent, its answer lost; found \"%1\"").arg(start.value("dh"));
+        EXPECT_EQ(named, expected) << c.name << "\n" << Tail(lines).toStdString();
+        EXPECT_EQ(lines.last(), "result failed") << c.name;
+        EXPECT_TRUE(first.terminate()) << c.name;
+        EXPECT_TRUE(second.terminate()) << c.name;
+    }
+}
+
+// A setting the trip writes, changed on the amplifier after the trip put
+// it back: the end reads it again and names it, and the trip is not "ok".
+TEST(RoundTripBench, AWrittenSettingChangedAfterItIsPutBackIsNamedAtTheEnd)
+{
+    SimProcess sim(kHeld);
+    ASSERT_TRUE(sim.isRunning());
+    const QMap<QString, QString> start = HeldAll(sim);
+    // The second set command of the gateway is the one that puts it back;
+    // whatever the benchmark sends after its answer finds another gateway.
+    int gatewaySets = 0;
+    bool changed = false;
+    Relay relay(sim.tcpPort(), [&](const QByteArray& bytes) {
+        if (gatewaySets >= 2 && !changed)
+            changed = Setting(sim, "gw", "\\x20192.0.2.99") == "\\x20192.0.2.99";
+        gatewaySets += int(bytes.count("^gw "));
+        return false;
+    });
+    const QStringList lines = RunBench(relay.port());
+    ASSERT_TRUE(changed) << Tail(lines).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("end gw found \"%1\" now \"\\x20192.0.2.99\" DIFFERS").arg(start.value("gw"))))
+        << Tail(lines).toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "end: not as found: gw");
+    EXPECT_EQ(lines.last(), "result failed");
+    EXPECT_TRUE(sim.terminate());
 }
