@@ -21,12 +21,15 @@
 //                                          them: "end: every setting as found, byte for byte",
 //                                          then "result ok written N"; else the settings that
 //                                          differ and "result failed". A setting whose bytes the
-//                                          editor cannot carry whole is left out and named, its
-//                                          bytes escaped ("bt: held \"A\nB\nC\": not written
-//                                          (...)"). A link lost on the way is opened again (at
-//                                          most 4 times, 20 tries each) and what the amplifier
-//                                          holds other than found is put back; where it cannot
-//                                          be reached again, the last lines name each setting
+//                                          editor cannot carry whole is left out and named before
+//                                          anything is written, its bytes escaped ("bt: held
+//                                          \"A\nB\nC\": not written (...)"). A link lost on the
+//                                          way is opened again (at most 4 times, 20 tries each)
+//                                          and, when the amplifier reached has the serial number
+//                                          and the unwritten settings read at the start, what it
+//                                          holds other than found is put back; where it cannot be
+//                                          reached again, or another amplifier answers (nothing
+//                                          is written into it), the last lines name each setting
 //                                          left ("left ip: written; found \"\x20192.0.2.10\"").
 //                                          Without a target against the simulator, set by
 //                                          --control LINE as by a line on vla2200-sim's
@@ -50,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -522,6 +526,7 @@ int RunRoundTrip(configbench::Rig& rig)
         }
     }
     g_onFatal = {};
+    qInstallMessageHandler(g_previousHandler);
 
     for (const QString& f : failed)
         std::printf("not read back: %s\n", qPrintable(f));
