@@ -16,10 +16,6 @@ bool IsLineBreak(QChar c)
         || c == QChar::LineSeparator;
 }
 
-} // namespace
-
-namespace {
-
 // Appends the amplifier's form of `typed` to `out`: every ";" a ",", and a
 // run of line breaks one "," unless `out` is empty or already ends in one.
 void AppendUserText(QString& out, const QString& typed)

@@ -94,10 +94,10 @@ inline void ShowPageOf(EditConfig& e, Setting s)
 }
 
 // Types `text` into `field` as a user does: a printable ASCII character
-// by its key, any other character as a keyboard layout, an input method
-// or a paste inserts it (`insert`). The test library's
-// key presses stop the whole program at a character it has no key for
-// ("\u00E9", a control byte), so none goes that way.
+// by its key, any other character as a keyboard layout, an input method or
+// a paste inserts it (`insert`). The test library's key presses stop the
+// whole program at a character it has no key for ("\u00E9", a control
+// byte), so none goes that way.
 template <class Field, class Insert>
 void TypeChars(Field* field, const QString& text, Insert insert)
 {
