@@ -21,12 +21,15 @@
 //                                          them: "end: every setting as found, byte for byte",
 //                                          then "result ok written N"; else the settings that
 //                                          differ and "result failed". A setting whose bytes the
-//                                          editor cannot carry whole is left out and named, its
-//                                          bytes escaped ("bt: held \"A\nB\nC\": not written
-//                                          (...)"). A link lost on the way is opened again (at
-//                                          most 4 times, 20 tries each) and what the amplifier
-//                                          holds other than found is put back; where it cannot
-//                                          be reached again, the last lines name each setting
+//                                          editor cannot carry whole is left out and named before
+//                                          anything is written, its bytes escaped ("bt: held
+//                                          \"A\nB\nC\": not written (...)"). A link lost on the
+//                                          way is opened again (at most 4 times, 20 tries each)
+//                                          and, when the amplifier reached has the serial number
+//                                          and the unwritten settings read at the start, what it
+//                                          holds other than found is put back; where it cannot be
+//                                          reached again, or another amplifier answers (nothing
+//                                          is written into it), the last lines name each setting
 //                                          left ("left ip: written; found \"\x20192.0.2.10\"").
 //                                          Without a target against the simulator, set by
 //                                          --control LINE as by a line on vla2200-sim's
@@ -42,12 +45,15 @@
 #include "cfgedit/FieldWalk.h"
 #include "cfgedit/RoundTrip.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -172,6 +178,9 @@ QString NotCarriedWhole(Setting s, const QString& first, const QByteArray& raw)
     const QString held = devlink::AmpText(raw);
     switch (s) {
     case Setting::Banner: {
+        if (held.isEmpty())
+            return QStringLiteral("an empty banner without a line break: the set command's empty banner is two "
+                                  "empty lines, and \"^bt;\" only asks for the banner");
         const cfgedit::BannerLines lines = cfgedit::BannerFromReply(QStringLiteral("^BT") + held + QLatin1Char(';'));
         for (int line : {0, 1})
             if (const QString why = cfgedit::BannerLineKeptWhy(lines, line); !why.isEmpty())
@@ -197,6 +206,7 @@ QString NotCarriedWhole(Setting s, const QString& first, const QByteArray& raw)
 struct Applied {
     QList<Setting> confirmed;
     std::optional<Setting> unanswered;
+    QList<Setting> sent; // every write that went out, answered or not
     bool clean = true;
 };
 
@@ -214,24 +224,29 @@ Applied Apply(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values
         }
         // A refusal is what the user reads before typing on.
         for (const QString& said : cfgedittest::TypeAsUser(editor, v, *rig.prompts))
-            std::printf("%s %s refused: %s\n", pass, cfgedit::Ops(v.setting).name, qPrintable(said));
+            std::printf("%s %s refused: %s\n", pass, cfgedit::Ops(v.setting).name,
+                        qPrintable(cfgedit::WithControlsEscaped(said)));
         rig.prompts->Clear();
         if (cfgedit::Ops(v.setting).differs(editor))
             edited << v.setting;
     }
     editor.ApplyButton_Action(editor.ApplyButton());
     for (const QString& said : rig.prompts->Texts(QStringLiteral("message"))) {
-        std::printf("%s apply said: %s\n", pass, qPrintable(said));
+        std::printf("%s apply said: %s\n", pass, qPrintable(cfgedit::WithControlsEscaped(said)));
         applied.clean = false;
     }
     applied.confirmed = editor.m_writtenLast;
     // The apply writes in its order and stops at a write that got no answer.
-    if (rig.LinkLost())
-        for (const Setting s : cfgedit::kApplyOrder)
-            if (edited.contains(s) && !applied.confirmed.contains(s)) {
-                applied.unanswered = s;
-                break;
-            }
+    const bool lost = rig.LinkLost();
+    for (const Setting s : cfgedit::kApplyOrder) {
+        if (!edited.contains(s))
+            continue;
+        applied.sent << s;
+        if (lost && !applied.confirmed.contains(s)) {
+            applied.unanswered = s;
+            break;
+        }
+    }
     QStringList names;
     for (const Setting s : applied.confirmed)
         names << QLatin1String(cfgedit::Ops(s).name);
@@ -288,15 +303,79 @@ QMap<Setting, QString> ReadEverySetting(configbench::Rig& rig)
 // How many times a lost link is opened again before the trip gives up.
 constexpr int kReopenings = 4;
 
+// The amplifier's serial number for a person: "S/N 12345", or what stands
+// for one not read whole.
+QString SerialText(int serial)
+{
+    return serial > 0 ? QStringLiteral("S/N %1").arg(serial) : QStringLiteral("no serial number read whole");
+}
+
+// The last lines when the trip cannot put back what it changed: each
+// setting that may hold a test value, what is known of it and its value
+// found, for the user to put back.
+void PrintLeft(const QMap<Setting, QString>& left, const RawSettings& start)
+{
+    for (const Setting s : cfgedit::kApplyOrder) {
+        if (!left.contains(s))
+            continue;
+        const char* name = cfgedit::Ops(s).name;
+        std::printf("left %s: %s; found \"%s\"\n", name, qPrintable(left.value(s)),
+                    qPrintable(ampsim::EscapedValue(start.bytes.value(name))));
+    }
+}
+
+// Whether the amplifier reached again after a lost link is the one read at
+// the start: its serial number, and the settings the trip has not written
+// (`sent` names those it has) as they were read then. Empty when it is;
+// else why not, naming both.
+QString AnotherAmplifier(int serialFound, const RawSettings& start, const RawSettings& now,
+                         const QSet<QByteArray>& sent)
+{
+    const int serial = Globals::m_SerialNumber;
+    if (serialFound > 0 && serial != serialFound)
+        return QStringLiteral("another amplifier answered: %1, where %2 was read at the start")
+            .arg(SerialText(serial), SerialText(serialFound));
+    QStringList unlike;
+    for (auto it = start.bytes.begin(); it != start.bytes.end(); ++it)
+        if (!sent.contains(it.key()) && (now.unread.contains(it.key()) || now.bytes.value(it.key()) != it.value()))
+            unlike << QString::fromLatin1(it.key());
+    if (unlike.isEmpty())
+        return {};
+    return QStringLiteral("the amplifier that answered (%1) holds other values than %2 did at the start in "
+                          "settings the trip has not written (%3): taken for another amplifier")
+        .arg(SerialText(serial), SerialText(serialFound), unlike.join(QStringLiteral(", ")));
+}
+
+// What the trip prints were the program to end by a fatal error of its own
+// or of a library (an assertion) while the amplifier may hold its values:
+// the settings left, so that no end leaves the user without them.
+std::function<void()> g_onFatal;
+QtMessageHandler g_previousHandler = nullptr;
+
+void FatalSaysWhatIsLeft(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    if (type == QtFatalMsg && g_onFatal) {
+        const std::function<void()> say = std::exchange(g_onFatal, {});
+        say();
+        std::printf("result failed\n");
+        std::fflush(stdout);
+    }
+}
+
 // --round-trip: every setting a user can edit written, read back, then
 // the values first read written back. The amplifier's own bytes of every
 // setting are read at the start and at the end and compared; a setting the
-// editor cannot carry whole is left out. A link lost on the way is opened
-// again and what the amplifier then holds other than found is put back;
-// where it cannot be, the last lines name what is left and its value found.
+// editor cannot carry whole is left out, named before anything is written.
+// A link lost on the way is opened again and, when the amplifier reached is
+// the one read at the start, what it then holds other than found is put
+// back; where it cannot be reached again, or another amplifier answers, the
+// last lines name what is left and its value found.
 int RunRoundTrip(configbench::Rig& rig)
 {
     std::printf("firmware=%s\n", qPrintable(Globals::m_strMcuVersion));
+    const int serialFound = Globals::m_SerialNumber;
     const QList<QByteArray> words = SettingWords(Globals::m_dwMcuVersion);
     const RawSettings start = ReadRaw(words);
     if (start.lost || !start.unread.isEmpty()) {
@@ -308,11 +387,12 @@ int RunRoundTrip(configbench::Rig& rig)
         std::printf("result failed\n");
         return 1;
     }
-    std::printf("start: %lld settings read, byte for byte\n", static_cast<long long>(start.bytes.size()));
+    std::printf("start: %s, %lld settings read, byte for byte\n", qPrintable(SerialText(serialFound)),
+                static_cast<long long>(start.bytes.size()));
     const QMap<Setting, QString> found = ReadEverySetting(rig);
     QList<cfgedittest::UserValue> before;
     QList<cfgedittest::UserValue> values;
-    for (const cfgedittest::UserValue& v : cfgedittest::UserValues(Globals::m_dwMcuVersion)) {
+    for (cfgedittest::UserValue v : cfgedittest::UserValues(Globals::m_dwMcuVersion)) {
         const char* name = cfgedit::Ops(v.setting).name;
         const QByteArray raw = start.bytes.value(name);
         const QString first = found.value(v.setting, QStringLiteral("(not read)"));
@@ -324,8 +404,16 @@ int RunRoundTrip(configbench::Rig& rig)
         // amplifier must end as it was found.
         if (const QString why = NotCarriedWhole(v.setting, first, raw); !why.isEmpty()) {
             std::printf("%s: held \"%s\": not written (%s)\n", name, qPrintable(ampsim::EscapedValue(raw)),
-                        qPrintable(why));
+                        qPrintable(cfgedit::WithControlsEscaped(why)));
             continue;
+        }
+        // A banner of one line stays one line: the user types a new one,
+        // and the editor writes it, and the found one after it, without a
+        // line break.
+        if (v.setting == Setting::Banner && !raw.contains('\n')) {
+            v.typed = v.typed.left(v.typed.indexOf(QLatin1String("\\n")));
+            v.read = v.read.left(v.read.indexOf(QLatin1String("\\n")));
+            v.refusals = 0;
         }
         // Typed back as a user would: the thresholds band by band, a
         // function key in its user text.
@@ -343,9 +431,33 @@ int RunRoundTrip(configbench::Rig& rig)
     // written (the amplifier's answer confirmed it), or sent with its answer
     // lost. A full reading of the amplifier replaces what was known.
     QMap<Setting, QString> left;
+    // The settings of the pass under way: any of them may be written.
+    QList<Setting> passing;
+    // Every setting a write was sent for: the others must read at the
+    // start's values on an amplifier reached again.
+    QSet<QByteArray> sent;
+    g_onFatal = [&left, &passing, &start] {
+        QMap<Setting, QString> now = left;
+        for (const Setting s : passing)
+            if (!now.contains(s))
+                now[s] = QStringLiteral("may be written");
+        std::printf("end: the trip ended by a fatal error; not put back:\n");
+        PrintLeft(now, start);
+    };
+    g_previousHandler = qInstallMessageHandler(FatalSaysWhatIsLeft);
+    const auto apply = [&](const QList<cfgedittest::UserValue>& pass, const char* name) {
+        for (const cfgedittest::UserValue& v : pass)
+            passing << v.setting;
+        const Applied applied = Apply(rig, pass, name);
+        passing.clear();
+        for (const Setting s : applied.sent)
+            sent << QByteArray(cfgedit::Ops(s).name);
+        return applied;
+    };
+
     QStringList failed;
     int written = 0;
-    const Applied round = Apply(rig, values, "round");
+    const Applied round = apply(values, "round");
     for (const Setting s : round.confirmed)
         left[s] = QStringLiteral("written");
     if (round.unanswered)
@@ -353,8 +465,11 @@ int RunRoundTrip(configbench::Rig& rig)
     bool ok = round.clean && !rig.LinkLost() && ReadBack(rig, values, "round", failed, written);
 
     // Put back whatever the amplifier holds other than found, the link
-    // opened again as often as it is lost, within a bound.
+    // opened again as often as it is lost, within a bound, and only into
+    // the amplifier found.
     bool reached = true;
+    QString another;
+    bool reopened = false;
     RawSettings end;
     for (int lost = 0;;) {
         if (rig.LinkLost()) {
@@ -363,10 +478,17 @@ int RunRoundTrip(configbench::Rig& rig)
                 reached = false;
                 break;
             }
+            reopened = true;
         }
         end = ReadRaw(words);
         if (end.lost)
             continue;
+        if (reopened) {
+            another = AnotherAmplifier(serialFound, start, end, sent);
+            if (!another.isEmpty())
+                break;
+            reopened = false;
+        }
         QList<cfgedittest::UserValue> back;
         left.clear();
         for (const cfgedittest::UserValue& v : values) {
@@ -379,7 +501,7 @@ int RunRoundTrip(configbench::Rig& rig)
         }
         if (back.isEmpty())
             break;
-        const Applied restore = Apply(rig, back, "restore");
+        const Applied restore = apply(back, "restore");
         if (!restore.clean)
             ok = false;
         for (const Setting s : restore.confirmed)
@@ -397,26 +519,31 @@ int RunRoundTrip(configbench::Rig& rig)
             std::printf("restore: putting the settings back one at a time\n");
             for (const cfgedittest::UserValue& b : back)
                 if (!restore.confirmed.contains(b.setting))
-                    Apply(rig, {b}, "one");
+                    apply({b}, "one");
             end = ReadRaw(words);
             if (!end.lost)
                 break;
         }
     }
+    g_onFatal = {};
+    qInstallMessageHandler(g_previousHandler);
 
     for (const QString& f : failed)
         std::printf("not read back: %s\n", qPrintable(f));
+    if (!another.isEmpty()) {
+        // Nothing goes into an amplifier the trip did not read: what the
+        // one found may hold, with its values found, for the user.
+        std::printf("%s; nothing written into it\n", qPrintable(another));
+        std::printf("end: %s was not reached again; not put back:\n", qPrintable(SerialText(serialFound)));
+        PrintLeft(left, start);
+        std::printf("result failed\n");
+        return 1;
+    }
     if (!reached) {
         // The amplifier could not be reached again: what may hold a test
         // value, with the value found, for the user to put back.
         std::printf("end: the link could not be opened again; not put back:\n");
-        for (const Setting s : cfgedit::kApplyOrder) {
-            if (!left.contains(s))
-                continue;
-            const char* name = cfgedit::Ops(s).name;
-            std::printf("left %s: %s; found \"%s\"\n", name, qPrintable(left.value(s)),
-                        qPrintable(ampsim::EscapedValue(start.bytes.value(name))));
-        }
+        PrintLeft(left, start);
         std::printf("result failed\n");
         return 1;
     }

@@ -138,6 +138,9 @@ public:
     QString m_currentPF2;
     QString m_currentPF1Pending;
     QString m_currentPF2Pending;
+    // What each key's area showed of the key as read: the part of its text
+    // the user leaves as shown keeps the amplifier's bytes.
+    std::array<QString, 2> m_pfShown;
     QPointer<ABcc> cc_AB;
     cfgedit::BandArray m_currentATUSettingsPerBin;
     cfgedit::BandArray m_currentATUSettingsPerBinPending;
@@ -418,6 +421,26 @@ private:
     // under way: nothing more of it is sent.
     bool m_linkClosed = false;
 };
+
+namespace cfgedit {
+
+// A field that keeps its setting as the amplifier holds it because it
+// cannot carry it whole: read-only, drawn on its page's colour as a field
+// that takes no typing, and saying `why` (tool tip, screen reader). An
+// empty `why` makes it an ordinary editable field.
+template <class Field>
+void ShowKeptAsHeld(Field* field, const QString& why)
+{
+    field->setReadOnly(!why.isEmpty());
+    QPalette palette = field->parentWidget()->palette();
+    if (!why.isEmpty())
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field->setPalette(palette);
+    field->setToolTip(why);
+    field->setAccessibleDescription(why);
+}
+
+} // namespace cfgedit
 
 // The editor's layout rows of each page, in creation order (EditConfig
 // Layout.cpp puts them together into the window's four chunks).

@@ -195,15 +195,7 @@ bool EditConfig::QueryBanner()
     for (int i = 0; i < 2; ++i) {
         fields[i]->setText(i == 0 ? lines.line1 : lines.line2);
         // A line the field cannot carry whole stays as held, and says why.
-        const QString why = cfgedit::BannerLineKeptWhy(lines, i);
-        fields[i]->setReadOnly(!why.isEmpty());
-        // Drawn on the page's own colour, as a field that takes no typing.
-        QPalette palette = fields[i]->parentWidget()->palette();
-        if (!why.isEmpty())
-            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        fields[i]->setPalette(palette);
-        fields[i]->setToolTip(why);
-        fields[i]->setAccessibleDescription(why);
+        cfgedit::ShowKeptAsHeld(fields[i], cfgedit::BannerLineKeptWhy(lines, i));
     }
     m_bannerRead = {lines.line1, lines.line2};
     // What the fields hold: a line longer than 16 characters is cut there.
@@ -219,8 +211,10 @@ QString EditConfig::BannerEdited() const
     QString lines[2];
     for (size_t i = 0; i < 2; ++i)
         lines[i] = shown[i] == m_bannerReadShown[i] ? m_bannerRead[i] : shown[i];
-    // A banner of one line, held without a break, goes back without one.
-    if (!m_bannerHeld.broken && lines[1].isEmpty())
+    // A banner of one line, held without a break, goes back without one;
+    // emptied, it is the empty banner of the set command, as "^bt;" would
+    // only ask for the banner.
+    if (!m_bannerHeld.broken && lines[1].isEmpty() && !lines[0].isEmpty())
         return lines[0];
     return cfgedit::BannerSetForm(lines[0], lines[1]);
 }

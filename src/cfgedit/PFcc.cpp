@@ -97,9 +97,13 @@ void StoreKeyText(QWidget* pane, platform::TextArea* area, int key)
         return;
     RefuseSignsWithoutByte(pane, area);
     const QString& read = key == 1 ? editor->m_currentPF1 : editor->m_currentPF2;
-    const QString text = area->toPlainText();
+    const QString& shown = editor->m_pfShown[key - 1];
+    // A key the area cannot carry whole is kept as held (its area is
+    // read-only): only what the user typed changes, the rest keeps the
+    // amplifier's bytes, a line feed among them.
+    const auto at = cfgedit::PFShownPositions(read, shown);
     (key == 1 ? editor->m_currentPF1Pending : editor->m_currentPF2Pending) =
-        text == cfgedit::PFToUserText(read) ? read : cfgedit::PFFromUserText(text);
+        at ? cfgedit::PFEdited(read, shown, *at, area->toPlainText()) : read;
     editor->UpdateApply();
 }
 
@@ -135,8 +139,12 @@ bool EditConfig::QueryPF(int key)
     const QString value = cfgedit::PFValueFromReply(reply);
     (key == 1 ? m_currentPF1 : m_currentPF2) = value;
     (key == 1 ? m_currentPF1Pending : m_currentPF2Pending) = value;
-    if (cc_PF)
-        (key == 1 ? cc_PF->PF1Text() : cc_PF->PF2Text())->setPlainText(cfgedit::PFToUserText(value));
+    if (cc_PF) {
+        platform::TextArea* area = key == 1 ? cc_PF->PF1Text() : cc_PF->PF2Text();
+        area->setPlainText(cfgedit::PFToUserText(value));
+        m_pfShown[key - 1] = area->toPlainText();
+        cfgedit::ShowKeptAsHeld(area, cfgedit::PFKeptWhy(value, m_pfShown[key - 1]));
+    }
     MarkRead(key == 1 ? Setting::PF1 : Setting::PF2);
     return true;
 }

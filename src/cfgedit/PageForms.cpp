@@ -124,6 +124,19 @@ QString BannerSetForm(const QString& line1, const QString& line2)
     return line1 + QLatin1String("\\n") + line2;
 }
 
+QString WithControlsEscaped(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString BannerLineRefusal(const QString& text, const QString& held)
 {
     if (text.contains(QLatin1Char(';')))
@@ -149,10 +162,10 @@ QString BannerLineRefusal(const QString& text, const QString& held)
                 ? QStringLiteral("the letters, digits and signs of ASCII")
                 : QStringLiteral("the letters, digits and signs of ASCII, and the signs its banner holds now "
                                  "(\"%1\")")
-                      .arg(own.join(QStringLiteral("\", \"")));
+                      .arg(WithControlsEscaped(own.join(QStringLiteral("\", \""))));
             return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" cannot "
                                   "be shown.")
-                .arg(can, text.mid(i, c.isHighSurrogate() ? 2 : 1));
+                .arg(can, WithControlsEscaped(text.mid(i, c.isHighSurrogate() ? 2 : 1)));
         }
     }
     return {};

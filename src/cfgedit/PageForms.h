@@ -76,6 +76,11 @@ QString BannerSetForm(const QString& line1, const QString& line2);
 // backslash and n, which neither field can write back.
 QString BannerLineKeptWhy(const BannerLines& lines, int line);
 
+// `text` for a person to read where it names signs the amplifier holds: a
+// control character (0x00-0x1F, 0x7F-0x9F), which shows as nothing or
+// moves the text, written as "\x80"; every other character as itself.
+QString WithControlsEscaped(const QString& text);
+
 // Why a banner line cannot hold `text`, typed or pasted; empty when it
 // can. The set command carries the line as it stands, so it refuses what
 // the command cannot carry as typed: a ";" (it would end the command and
@@ -85,7 +90,8 @@ QString BannerLineKeptWhy(const BannerLines& lines, int line);
 // cannot show. A "^" and blanks anywhere are the line's own. A character
 // in `held` (the banner as the amplifier holds it, one byte a character)
 // is the amplifier's own: its display shows it, so it passes in either
-// line, and a refusal names these signs among what the display holds.
+// line, and a refusal names these signs among what the display holds (a
+// control byte as "\x80").
 QString BannerLineRefusal(const QString& text, const QString& held = {});
 
 // ---- Network settings. Address, port, mask and gateway are kept as text

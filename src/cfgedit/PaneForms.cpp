@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace cfgedit {
 
 namespace {
@@ -14,14 +16,12 @@ bool IsLineBreak(QChar c)
         || c == QChar::LineSeparator;
 }
 
-} // namespace
-
-QString PFFromUserText(const QString& text)
+// Appends the amplifier's form of `typed` to `out`: every ";" a ",", and a
+// run of line breaks one "," unless `out` is empty or already ends in one.
+void AppendUserText(QString& out, const QString& typed)
 {
-    QString out;
-    out.reserve(text.size());
     bool inBreak = false;
-    for (const QChar c : text) {
+    for (const QChar c : typed) {
         if (IsLineBreak(c)) {
             if (!inBreak && !out.isEmpty() && !out.endsWith(QLatin1Char(',')))
                 out += QLatin1Char(',');
@@ -31,9 +31,82 @@ QString PFFromUserText(const QString& text)
         inBreak = false;
         out += c == QLatin1Char(';') ? QLatin1Char(',') : c;
     }
+}
+
+// What the area shows of one held character.
+QChar ShownOf(QChar held)
+{
+    if (held == QLatin1Char(','))
+        return QLatin1Char(';');
+    if (held == QLatin1Char('\r'))
+        return QLatin1Char('\n');
+    if (held == QChar::Nbsp)
+        return QLatin1Char(' ');
+    return held;
+}
+
+} // namespace
+
+QString PFFromUserText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    AppendUserText(out, text);
     if (out.endsWith(QLatin1Char(',')))
         out.chop(1);
     return out;
+}
+
+std::optional<QList<qsizetype>> PFShownPositions(const QString& held, const QString& shown)
+{
+    QList<qsizetype> at;
+    at.reserve(shown.size() + 1);
+    qsizetype i = 0;
+    for (const QChar c : shown) {
+        if (i >= held.size() || ShownOf(held[i]) != c)
+            return std::nullopt;
+        at << i;
+        // A carriage return and a line feed are one line break there.
+        i += held[i] == QLatin1Char('\r') && i + 1 < held.size() && held[i + 1] == QLatin1Char('\n') ? 2 : 1;
+    }
+    if (i != held.size())
+        return std::nullopt;
+    at << i;
+    return at;
+}
+
+QString PFEdited(const QString& held, const QString& shown, const QList<qsizetype>& at, const QString& text)
+{
+    if (text == shown)
+        return held;
+    // The part the user did not touch: the longest start and end the text
+    // shares with what was shown.
+    const qsizetype most = std::min(shown.size(), text.size());
+    qsizetype start = 0;
+    while (start < most && shown[start] == text[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < most - start && shown[shown.size() - 1 - end] == text[text.size() - 1 - end])
+        ++end;
+    QString out = held.left(at[start]);
+    AppendUserText(out, text.mid(start, text.size() - end - start));
+    // An edit that reaches the end ends the key's last command there.
+    if (end == 0 && out.endsWith(QLatin1Char(',')))
+        out.chop(1);
+    return out + held.mid(at[shown.size() - end]);
+}
+
+QString PFKeptWhy(const QString& held, const QString& shown)
+{
+    if (PFShownPositions(held, shown))
+        return {};
+    if (held.size() > kPFTextLimit)
+        return QStringLiteral("This key holds %1 characters, more than the area's %2: it is kept as the VLA2200 "
+                              "holds it.")
+            .arg(held.size())
+            .arg(kPFTextLimit);
+    return QStringLiteral("This key holds bytes the area cannot show as they are: it is kept as the VLA2200 "
+                          "holds it.");
 }
 
 QString PFToUserText(const QString& value)

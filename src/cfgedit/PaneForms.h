@@ -4,6 +4,7 @@
 
 #include "cfgedit/EditorProtocol.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <optional>
@@ -24,6 +25,26 @@ QString PFFromUserText(const QString& text);
 
 // The text shown for the amplifier's form: every "," becomes ";".
 QString PFToUserText(const QString& value);
+
+// Where each character a key's area shows of `held` (the key as the
+// amplifier holds it) begins in `held`, and held's size at the end. The
+// area shows a "," as ";", a carriage return (alone or before a line feed)
+// as a line break, a no-break space as a blank, and any other byte as
+// itself. nullopt when `shown` is not that: the area cut the text at its
+// limit.
+std::optional<QList<qsizetype>> PFShownPositions(const QString& held, const QString& shown);
+
+// The key after the user's edit: `text` is the area's text now, `shown`
+// what it showed of `held`, `at` PFShownPositions of the two. What the user
+// did not touch (the longest start and end the text shares with `shown`)
+// keeps the held bytes, a line feed or a carriage return among them; what
+// was typed between is read as PFFromUserText reads it, and an edit that
+// reaches the end loses a final ",".
+QString PFEdited(const QString& held, const QString& shown, const QList<qsizetype>& at, const QString& text);
+
+// Why a key's area cannot be edited without losing a part of what the
+// amplifier holds (its area shows `shown` of `held`); empty when it can.
+QString PFKeptWhy(const QString& held, const QString& shown);
 
 // The commands of a "^PF1"/"^PF2" reply: what follows the four-character
 // header up to the ";".

@@ -449,6 +449,68 @@ TEST_F(Pages, WhatTheBannerFieldsCannotCarryWholeIsKeptByteForByte)
     }
 }
 
+// A banner held as one line, without a break: an edit of it goes back as
+// one line; emptied, it is written as the empty banner the amplifier reads
+// back empty. A line that fills its field (16 characters, as many as the
+// display shows) is an ordinary line: editable, and written as typed.
+TEST_F(Pages, AOneLineBannerIsEditedAndClearedAndAFullLineIsEditable)
+{
+    const struct {
+        QByteArray held;
+        QString line1;   // typed over line 1
+        QByteArray sent;
+        QByteArray after;
+    } cases[] = {
+        {"HELLO", "HELLO 73", "^btHELLO 73;^bt;", "HELLO 73"},
+        {"HELLO", "", "^bt\\n;^bt;", "\n"},
+        {"1234567890123456\nQRV", "ABCDEFGHIJKLMNOP", "^btABCDEFGHIJKLMNOP\\nQRV;^bt;", "ABCDEFGHIJKLMNOP\nQRV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held.toStdString() + " <- " + c.line1.toStdString());
+        fresh();
+        SimHarness sim;
+        sim.updateState([&](ampsim::AmpState& s) { s.settings["bt"] = c.held; });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp));
+        prompts().Clear();
+        EditConfig& e = OpenEditor();
+        ShowPageOf(e, Setting::Banner);
+        EXPECT_FALSE(e.BannerLine1()->isReadOnly());
+        EXPECT_EQ(e.BannerLine1()->toolTip(), "");
+        TypeInto(e.BannerLine1(), c.line1);
+        sim.clearLog();
+        QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(sim.received(), c.sent);
+        EXPECT_EQ(sim.state().settings.value("bt"), c.after);
+        EXPECT_EQ(prompts().Texts("message"), QStringList());
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
+        CloseEditor();
+        // Opened again, the editor shows what the amplifier now holds.
+        EditConfig& again = OpenEditor();
+        EXPECT_EQ(again.BannerLine1()->text(), c.line1);
+        CloseEditor();
+    }
+}
+
+// A sign the banner holds that shows as nothing (a control byte, 0x80) is
+// named in the refusal as an escape, never as the byte itself.
+TEST_F(Pages, TheBannersRefusalNamesAHeldControlByteAsAnEscape)
+{
+    SimHarness sim;
+    sim.updateState([](ampsim::AmpState& s) { s.settings["bt"] = "73\x80\nQRV"; });
+    ASSERT_TRUE(Connect(sim, Channel::Tcp));
+    prompts().Clear();
+    EditConfig& e = OpenEditor();
+    ShowPageOf(e, Setting::Banner);
+    e.BannerLine2()->setFocus();
+    QTest::keyClick(e.BannerLine2(), Qt::Key_End);
+    e.BannerLine2()->insert(QString::fromUtf8("\xc3\xbc"));
+    const QStringList said = prompts().Texts("message");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("(\"\\x80\")"))) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains(QChar(0x80))) << said[0].toStdString();
+    EXPECT_EQ(e.BannerLine2()->text(), "QRV");
+}
+
 // A banner the amplifier takes other than sent (a byte replaced) is not
 // written, and the apply says so.
 TEST_F(Pages, ABannerReadBackWithAByteReplacedIsNotCalledWritten)

@@ -39,6 +39,39 @@ TEST(PFForms, AmplifierFormToUserText)
     EXPECT_EQ(PFValueFromReply(QStringLiteral("^PF2;")), QString());
 }
 
+// An edit keeps the held bytes of what the user left as shown: the
+// shown text's longest shared start and end map back to the held bytes,
+// whatever the area made of them; only what lies between is read as typed.
+TEST(PFForms, AnEditKeepsTheHeldBytesOfWhatTheUserLeftAsShown)
+{
+    struct Case {
+        const char* held;
+        const char* shown;  // what the area shows of it
+        const char* text;   // the area after the edit
+        const char* value;
+    } cases[] = {
+        {"^an1\n^ai2\r^bn05", "^an1\n^ai2\n^bn05", "^an1\n^ai2\n^bn05", "^an1\n^ai2\r^bn05"},
+        {"^an1\n^ai2\r^bn05", "^an1\n^ai2\n^bn05", "^an1\n^ai2\n^bn05;^on1", "^an1\n^ai2\r^bn05,^on1"},
+        {"^an1\n^ai2\r^bn05", "^an1\n^ai2\n^bn05", "^an1\n^ai3\n^bn05", "^an1\n^ai3\r^bn05"},
+        {"^an1\r\n^ai2", "^an1\n^ai2", "^an2\n^ai2", "^an2\r\n^ai2"},
+        {"^an1\r\n^ai2", "^an1\n^ai2", "^an1\n^ai2\n", "^an1\r\n^ai2"},
+        {"^an1\xa0,^fq", "^an1 ;^fq", "^an1 ;^fq;^on0", "^an1\xa0,^fq,^on0"},
+        // Emptied after the first command: its separator goes with it.
+        {"^an1,^fq", "^an1;^fq", "^an1;", "^an1"},
+        {"^on0,^fq", "^on0;^fq", "^ON0;^FQ;", "^ON0,^FQ"},
+    };
+    for (const Case& c : cases) {
+        const QString held = QString::fromLatin1(c.held);
+        const QString shown = QString::fromLatin1(c.shown);
+        const auto at = PFShownPositions(held, shown);
+        ASSERT_TRUE(at) << c.held;
+        EXPECT_EQ(PFEdited(held, shown, *at, QString::fromLatin1(c.text)), QString::fromLatin1(c.value))
+            << c.held << " -> " << c.text;
+    }
+    // Text the area cut at its limit is no picture of the key.
+    EXPECT_FALSE(PFShownPositions(QString(130, QLatin1Char('x')), QString(127, QLatin1Char('x'))));
+}
+
 TEST(PerBinForms, RepliesNeedElevenTwoDigitValues)
 {
     const auto good = PerBinFromReply(QStringLiteral("^ABAB 08 08 08 12 08 08 08 08 08 08 04;"));

@@ -3,6 +3,7 @@
 // and Apply send or refuse.
 
 #include "EditorFixture.h"
+#include "RoundTrip.h"
 
 #include "cfgedit/ABcc.h"
 #include "cfgedit/PFcc.h"
@@ -188,6 +189,67 @@ TEST_F(Panes, LineBreaksSeparateCommandsAndTheAreaTakes127Characters)
     e.ApplyButton()->click();
     EXPECT_EQ(Commands(sim.received(), "^pf1").value(0), "^pf1^on1,^fq;");
     EXPECT_EQ(Commands(sim.received(), "^pf2").value(0), "^pf2" + QByteArray(127, 'x') + ";");
+}
+
+// A key may hold bytes the user would not type there: a line feed or a
+// carriage return (another program's separator), a no-break space. What
+// the user did not edit goes back as held; only what was typed is read as
+// the user's commands. A key longer than the area is kept whole, read-only.
+TEST_F(Panes, AFunctionKeysBytesTheUserDidNotEditAreKeptAsHeld)
+{
+    enum class Edit { TypeAtEnd, ReturnAtEnd, ReplaceFirstCommand, TypeAnywhere };
+    const struct {
+        const char* name;
+        QByteArray held;
+        Edit edit;
+        QByteArray after;  // what the amplifier then holds
+    } cases[] = {
+        {"typed at the end", "^an1\n^ai2\r^bn05", Edit::TypeAtEnd, "^an1\n^ai2\r^bn05,^on1"},
+        {"a Return and a command at the end", "^an1\r\n^ai2\xa0", Edit::ReturnAtEnd, "^an1\r\n^ai2\xa0,^on1"},
+        {"the first command replaced", "^an1\n^ai2\r^bn05", Edit::ReplaceFirstCommand, "^an2\n^ai2\r^bn05"},
+        {"longer than the area", "^an1\n" + QByteArray(130, 'x'), Edit::TypeAnywhere, "^an1\n" + QByteArray(130, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        SimHarness sim;
+        sim.updateState([&](ampsim::AmpState& s) { s.settings["pf1"] = c.held; });
+        ASSERT_TRUE(Connect(sim, Channel::Tcp, 153));
+        prompts().Clear();
+        EditConfig& e = OpenEditor();
+        ShowPageOf(e, Setting::PF1);
+        platform::TextArea* area = e.cc_PF->PF1Text();
+        const bool kept = c.edit == Edit::TypeAnywhere;
+        EXPECT_EQ(area->isReadOnly(), kept);
+        EXPECT_EQ(area->toolTip().contains("it is kept as the VLA2200 holds it"), kept) << area->toolTip().toStdString();
+        area->setFocus();
+        switch (c.edit) {
+        case Edit::TypeAtEnd:
+            QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(area, ";^on1");
+            break;
+        case Edit::ReturnAtEnd:
+            QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(area, Qt::Key_Return);
+            QTest::keyClicks(area, "^on1");
+            break;
+        case Edit::ReplaceFirstCommand:
+            QTest::keyClick(area, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(area, Qt::Key_End, Qt::ShiftModifier);
+            QTest::keyClicks(area, "^an2");
+            break;
+        case Edit::TypeAnywhere:
+            QTest::keyClicks(area, "^on1;");
+            break;
+        }
+        sim.clearLog();
+        QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(sim.state().settings.value("pf1"), c.after) << sim.received().toStdString();
+        EXPECT_EQ(sim.received().contains("^pf1^"), !kept) << sim.received().toStdString();
+        EXPECT_EQ(prompts().Texts("message"), QStringList());
+        EXPECT_FALSE(e.ApplyButton()->isEnabled());
+        CloseEditor();
+    }
 }
 
 TEST_F(Panes, PerBinFillEndsEqualAndEditsChangeTheirOwnBand)

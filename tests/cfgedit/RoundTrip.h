@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTest>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -92,20 +93,30 @@ inline void ShowPageOf(EditConfig& e, Setting s)
     QApplication::processEvents();
 }
 
-// Replaces a text field's text as a user does: Ctrl+A, then the keys
-// (a character beyond ASCII as a keyboard layout inserts it), then Tab
-// or Return.
+// Types `text` into `field` as a user does: a printable ASCII character
+// by its key, any other character as a keyboard layout, an input method or
+// a paste inserts it (`insert`). The test library's key presses stop the
+// whole program at a character it has no key for ("\u00E9", a control
+// byte), so none goes that way.
+template <class Field, class Insert>
+void TypeChars(Field* field, const QString& text, Insert insert)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
+            QTest::keyClicks(field, QString(c));
+        else
+            insert(QString(c));
+    }
+}
+
+// Replaces a text field's text as a user does: Ctrl+A, then the keys,
+// then Tab or Return.
 inline void TypeInto(QLineEdit* field, const QString& text, Qt::Key leave = Qt::Key_Tab)
 {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
-            QTest::keyClicks(field, QString(c));
-        else
-            field->insert(QString(c));
-    }
+    TypeChars(field, text, [field](const QString& c) { field->insert(c); });
     QTest::keyClick(field, leave);
 }
 
@@ -182,7 +193,7 @@ inline void TypeSetting(EditConfig& e, Setting s, const QString& value)
         area->setFocus();
         area->selectAll();
         QTest::keyClick(area, Qt::Key_Backspace);
-        QTest::keyClicks(area, value);
+        TypeChars(area, value, [area](const QString& c) { area->insertPlainText(c); });
         break;
     }
     case Setting::ATUSettingsPerBin: {
@@ -263,7 +274,13 @@ inline QString TypedBackRefusal(Setting s, const QString& value)
         // The amplifier has no way to clear a function key.
         if (value.isEmpty())
             return QStringLiteral("a key cannot be cleared again");
-        return numberForm(value, cfgedit::PFFromUserText(cfgedit::PFToUserText(value)));
+        {
+            // What a key's area keeps of the text typed: a carriage return
+            // is a line break there, a no-break space a blank.
+            QTextEdit area;
+            area.setPlainText(cfgedit::PFToUserText(value));
+            return numberForm(value, cfgedit::PFFromUserText(area.toPlainText()));
+        }
     case Setting::ATUSettingsPerBin:
         for (const QString& v : value.split(QLatin1Char(' ')))
             if (v.size() != 2 || !cfgedit::PerBinValueInRange(v))

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using testsupport::SimProcess;
@@ -61,12 +63,26 @@ QMap<QString, QString> HeldAll(SimProcess& sim)
     return held;
 }
 
-// A relay between the benchmark and the simulator that, at the Nth time
-// the benchmark sends `cut` ("^dh"), drops the connection before passing
-// it on and takes no connection after: an amplifier gone for good.
-class CuttingRelay : public QObject {
+// The settings whose values differ between two readings, each as
+// "word: before -> after".
+QStringList Changed(const QMap<QString, QString>& before, const QMap<QString, QString>& after)
+{
+    QStringList changed;
+    for (const QString& w : kWords)
+        if (before.value(w) != after.value(w))
+            changed << QStringLiteral("%1: %2 -> %3").arg(w, before.value(w), after.value(w));
+    return changed;
+}
+
+// A relay between the benchmark and the simulator. `watch` sees every
+// piece the benchmark sends before it is passed on; when it says so, the
+// relay drops the connection instead and takes no connection after (an
+// amplifier gone for good), or, with `then`, passes the connections after
+// it to the simulator on that port (another amplifier at the same address).
+class Relay : public QObject {
 public:
-    CuttingRelay(quint16 simPort, QByteArray cut, int at) : m_simPort(simPort), m_cut(std::move(cut)), m_left(at)
+    using Watch = std::function<bool(const QByteArray& fromBench)>; // true: cut here
+    Relay(quint16 simPort, Watch watch, quint16 then = 0) : m_simPort(simPort), m_then(then), m_watch(std::move(watch))
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -74,21 +90,30 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     bool cutDone() const { return m_done; }
 
+    // Cuts at the `at`th time the benchmark sends `cut` ("^dh").
+    static Watch CutAt(QByteArray cut, int at)
+    {
+        return [cut = std::move(cut), left = at](const QByteArray& bytes) mutable {
+            left -= int(bytes.count(cut));
+            return left <= 0;
+        };
+    }
+
 private:
     void accept()
     {
         while (QTcpSocket* client = m_server.nextPendingConnection()) {
             client->setParent(this);
             auto* up = new QTcpSocket(this);
-            up->connectToHost(QHostAddress::LocalHost, m_simPort);
+            up->connectToHost(QHostAddress::LocalHost, m_done ? m_then : m_simPort);
             up->waitForConnected(5000);
             connect(up, &QTcpSocket::readyRead, client, [client, up] { client->write(up->readAll()); });
             connect(client, &QTcpSocket::readyRead, this, [this, client, up] {
                 const QByteArray bytes = client->readAll();
-                m_left -= int(bytes.count(m_cut));
-                if (m_left <= 0 && !m_done) {
+                if (!m_done && m_watch(bytes)) {
                     m_done = true;
-                    m_server.close();
+                    if (m_then == 0)
+                        m_server.close();
                     client->abort();
                     up->abort();
                     return;
@@ -102,14 +127,21 @@ private:
 
     QTcpServer m_server;
     quint16 m_simPort;
-    QByteArray m_cut;
-    int m_left;
+    quint16 m_then;
+    Watch m_watch;
     bool m_done = false;
 };
 
+// How the benchmark ended: its exit and its output lines.
+struct BenchRun {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QStringList lines;
+};
+
 // Runs the round trip against 127.0.0.1:`port` to its end, the event loop
-// running meanwhile (for a relay); its output lines.
-QStringList RunBench(quint16 port)
+// running meanwhile (for a relay).
+BenchRun RunBenchWhole(quint16 port)
 {
     QProcess bench;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -125,7 +157,22 @@ QStringList RunBench(quint16 port)
     EXPECT_EQ(bench.state(), QProcess::NotRunning) << "the benchmark did not end";
     bench.kill();
     bench.waitForFinished(5000);
-    return QString::fromLatin1(bench.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return {bench.exitStatus(), bench.exitCode(),
+            QString::fromLatin1(bench.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+QStringList RunBench(quint16 port)
+{
+    return RunBenchWhole(port).lines;
+}
+
+// The first line that starts with `head`, -1 when none does.
+qsizetype FirstStartingWith(const QStringList& lines, const QString& head)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(head))
+            return i;
+    return -1;
 }
 
 QString Tail(const QStringList& lines, int n = 30)
@@ -240,7 +287,7 @@ TEST(RoundTripBench, AnAmplifierGoneForGoodLeavesTheSettingsNamedWithTheirValues
     const QMap<QString, QString> start = HeldAll(sim);
     // The fourth "^dh" is the round's write of DHCP: the function keys and
     // the per-bin settings before it are written.
-    CuttingRelay relay(sim.tcpPort(), "^dh", 4);
+    Relay relay(sim.tcpPort(), Relay::CutAt("^dh", 4));
     const QStringList lines = RunBench(relay.port());
     ASSERT_TRUE(relay.cutDone());
     const QMap<QString, QString> now = HeldAll(sim);
@@ -262,6 +309,133 @@ TEST(RoundTripBench, AnAmplifierGoneForGoodLeavesTheSettingsNamedWithTheirValues
     }
     EXPECT_TRUE(Tail(lines, 6).contains("end: the link could not be opened again; not put back:"))
         << Tail(lines).toStdString();
+    EXPECT_EQ(lines.last(), "result failed");
+    EXPECT_TRUE(sim.terminate());
+}
+
+// What amplifiers in use hold beyond what the tests' own amplifier does: a
+// function key with signs beyond ASCII, control bytes, the UTF-8 bytes an
+// older program wrote, a line feed and a carriage return; a banner of one
+// line, an empty one. The trip never ends in an abort: each setting is
+// carried back byte for byte, or named and left out before the first write.
+TEST(RoundTripBench, WhatAnAmplifierHoldsIsPutBackWholeOrNamedBeforeAnyWrite)
+{
+    const struct {
+        const char* setting;  // as --setting takes it
+        const char* word;
+        const char* leftOut;  // the start of the line that names it; null: carried
+    } cases[] = {
+        {"pf1=^an1,Caf\\xE9", "pf1", nullptr},
+        {"pf1=^an1\\x7F", "pf1", nullptr},
+        {"pf2=^on0\\x80", "pf2", nullptr},
+        {"pf2=^on0\\x9F", "pf2", nullptr},
+        {"pf1=Caf\\xC3\\xA9 73", "pf1", nullptr},
+        {"pf1=^an1\\n^ai2\\x0D^bn05", "pf1", "pf1: held \"^an1\\n^ai2\\x0D^bn05\": not written ("},
+        // The area shows a no-break space as a blank: it would go back as one.
+        {"pf2=^on0\\xA0", "pf2", "pf2: held \"^on0\\xA0\": not written ("},
+        // The reason names the byte as an escape too.
+        {"bt=73\\x80\\nQRV", "bt",
+         "bt: held \"73\\x80\\nQRV\": not written (A banner line can hold what the VLA2200's display shows: the "
+         "letters, digits and signs of ASCII. \"\\x80\" cannot be shown.)"},
+        {"bt=HELLO", "bt", nullptr},
+        {"bt=\\n", "bt", nullptr},
+        {"bt=", "bt", "bt: held \"\": not written ("},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(kHeld + QStringList{QStringLiteral("--setting"), QString::fromLatin1(c.setting)});
+        ASSERT_TRUE(sim.isRunning()) << c.setting;
+        const QMap<QString, QString> start = HeldAll(sim);
+        const BenchRun run = RunBenchWhole(sim.tcpPort());
+        const QStringList& lines = run.lines;
+        EXPECT_EQ(run.status, QProcess::NormalExit) << c.setting << "\n" << Tail(lines).toStdString();
+        EXPECT_EQ(Changed(start, HeldAll(sim)).join('\n').toStdString(), "") << c.setting << "\n"
+                                                                              << Tail(lines).toStdString();
+        const qsizetype firstWrite = FirstStartingWith(lines, QStringLiteral("round "));
+        const qsizetype named = c.leftOut ? FirstStartingWith(lines, QString::fromLatin1(c.leftOut)) : -1;
+        if (c.leftOut) {
+            EXPECT_GE(named, 0) << c.setting << "\n" << lines.join('\n').toStdString();
+            EXPECT_LT(named, firstWrite) << c.setting;
+        } else {
+            EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("\n%1: held ").arg(c.word)))
+                << c.setting << "\n" << lines.join('\n').toStdString();
+        }
+        ASSERT_GE(lines.size(), 2) << c.setting;
+        EXPECT_TRUE(lines[lines.size() - 2].startsWith("end: every setting as found, byte for byte"))
+            << c.setting << "\n" << Tail(lines).toStdString();
+        EXPECT_TRUE(lines.last().startsWith("result ok written ")) << c.setting << "\n" << Tail(lines).toStdString();
+        EXPECT_TRUE(sim.terminate()) << c.setting;
+    }
+}
+
+// The link lost in the round's writes and the address then answered by
+// another amplifier: another serial number, or the same number with other
+// values in settings the trip has not written yet. Nothing is written into
+// it; both are named, and what the first was left holding.
+TEST(RoundTripBench, AnotherAmplifierAnsweringAfterALostLinkGetsNothingAndBothAreNamed)
+{
+    const struct {
+        const char* name;
+        QStringList other;  // the second simulator's options
+        const char* said;   // the line that names both
+    } cases[] = {
+        {"another serial number", {QStringLiteral("--serial-number"), QStringLiteral("54321")},
+         "another amplifier answered: S/N 54321, where S/N 12345 was read at the start; nothing written into it"},
+        {"the same serial number, another address", {QStringLiteral("--setting"), QStringLiteral("ip=\\x20192.0.2.77")},
+         "the amplifier that answered (S/N 12345) holds other values than S/N 12345 did at the start in settings "
+         "the trip has not written (ip): taken for another amplifier; nothing written into it"},
+    };
+    for (const auto& c : cases) {
+        SimProcess first(kHeld);
+        SimProcess second(kHeld + c.other);
+        ASSERT_TRUE(first.isRunning() && second.isRunning()) << c.name;
+        const QMap<QString, QString> start = HeldAll(first);
+        const QMap<QString, QString> otherStart = HeldAll(second);
+        // The fourth "^dh" is the round's write of DHCP: the function keys
+        // and the per-bin settings before it are written.
+        Relay relay(first.tcpPort(), Relay::CutAt("^dh", 4), second.tcpPort());
+        const QStringList lines = RunBench(relay.port());
+        ASSERT_TRUE(relay.cutDone()) << c.name;
+        EXPECT_EQ(Changed(otherStart, HeldAll(second)).join('\n').toStdString(), "") << c.name << "\n"
+                                                                                   << Tail(lines).toStdString();
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.said))) << c.name << "\n" << Tail(lines).toStdString();
+        QStringList named;
+        for (const QString& line : lines)
+            if (line.startsWith("left "))
+                named << line;
+        QStringList expected;
+        for (const QString w : {"pf1", "pf2", "abab"})
+            expected << QStringLiteral("left %1: written; found \"%2\"").arg(w, start.value(w));
+        expected << QStringLiteral("left dh: sent, its answer lost; found \"%1\"").arg(start.value("dh"));
+        EXPECT_EQ(named, expected) << c.name << "\n" << Tail(lines).toStdString();
+        EXPECT_EQ(lines.last(), "result failed") << c.name;
+        EXPECT_TRUE(first.terminate()) << c.name;
+        EXPECT_TRUE(second.terminate()) << c.name;
+    }
+}
+
+// A setting the trip writes, changed on the amplifier after the trip put
+// it back: the end reads it again and names it, and the trip is not "ok".
+TEST(RoundTripBench, AWrittenSettingChangedAfterItIsPutBackIsNamedAtTheEnd)
+{
+    SimProcess sim(kHeld);
+    ASSERT_TRUE(sim.isRunning());
+    const QMap<QString, QString> start = HeldAll(sim);
+    // The second set command of the gateway is the one that puts it back;
+    // whatever the benchmark sends after its answer finds another gateway.
+    int gatewaySets = 0;
+    bool changed = false;
+    Relay relay(sim.tcpPort(), [&](const QByteArray& bytes) {
+        if (gatewaySets >= 2 && !changed)
+            changed = Setting(sim, "gw", "\\x20192.0.2.99") == "\\x20192.0.2.99";
+        gatewaySets += int(bytes.count("^gw "));
+        return false;
+    });
+    const QStringList lines = RunBench(relay.port());
+    ASSERT_TRUE(changed) << Tail(lines).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("end gw found \"%1\" now \"\\x20192.0.2.99\" DIFFERS").arg(start.value("gw"))))
+        << Tail(lines).toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "end: not as found: gw");
     EXPECT_EQ(lines.last(), "result failed");
     EXPECT_TRUE(sim.terminate());
 }
