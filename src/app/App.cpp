@@ -70,6 +70,9 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     // entry's icon is drawn from), not the toolkit's blank.
     if (const PictureRef icon = icon48())
         setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
+    // Before the main window is first shown: its start-up may show it under
+    // a message, and the registrar may change while the message stands.
+    KeepMenuBarsShown(QCoreApplication::instance());
     Window1* window = Window1::Instance();
     if (!window || !window->IsBuilt())
         return 1;
@@ -80,7 +83,6 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     window->show();
     // The status line first: telling the log turns the event loop.
     SayWhereAScreenReaderUserLooks(*window, leftOut);
-    KeepMenuBarShown(window->menuBar());
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help

@@ -17,8 +17,10 @@
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTest>
@@ -482,6 +484,95 @@ TEST(DesktopBus, OnAnXDisplayTheMenuBarComesBackIntoTheWindowWhenTheRegistrarLea
         [&] { return !program.Running() || MenuBarLines(program.Said()) == thenInTheWindow; }, 60000));
     EXPECT_TRUE(program.Running()) << program.Said().toStdString();
     EXPECT_EQ(MenuBarLines(program.Said()), thenInTheWindow);
+}
+
+// Wherever no registrar holds the main window's menu, whenever that comes
+// to be, the menu bar is in the window: a name owned by a program that
+// exports no registrar (every call answered "no such object": the
+// toolkit's registration fails, and the name never changes owner), a
+// registrar that hands its name to a new one without a gap, and one
+// restarted by its session while the start-up's "Error opening serial
+// port" stands over the shown window.
+TEST(DesktopBus, OnAnXDisplayTheMenuBarIsInTheWindowUnlessARegistrarHoldsItsMenu)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    enum class Registrar { NoObject, HandedOver, RestartedUnderAMessage };
+    const std::string inTheWindow = "window File,View,Window,Help";
+    const auto lastMenuBar = [](const QString& said) {
+        return QString::fromStdString(MenuBarLines(said)).section('\n', -1).toStdString();
+    };
+    for (const Registrar row : {Registrar::NoObject, Registrar::HandedOver, Registrar::RestartedUnderAMessage}) {
+        const char* what = row == Registrar::NoObject     ? "a registrar's name owned with no registrar object"
+                           : row == Registrar::HandedOver ? "a registrar that hands its name over without a gap"
+                                                          : "a registrar restarted while a start-up message stands";
+        busdesk::WorkingDesktop desktop;
+        ASSERT_TRUE(desktop.Start(/*registrar=*/false)) << desktop.Error().toStdString();
+        busdesk::Registrar first;
+        busdesk::Registrar second;
+        const QString noObject = QStringLiteral("no-registrar-object");
+        if (row == Registrar::NoObject) {
+            QDBusConnection owner = QDBusConnection::connectToBus(desktop.bus.Address(), noObject);
+            ASSERT_TRUE(owner.registerService(QStringLiteral("com.canonical.AppMenu.Registrar"))) << what;
+        } else {
+            ASSERT_TRUE(first.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold)) << what;
+        }
+        // The user's saved port, whose device is not there: the start-up
+        // says so in a message over the shown window.
+        const QString prefs = testsupport::TempRoot() + "/home-none/config/VLA2200UtilPrefs";
+        QDir().mkpath(QFileInfo(prefs).path());
+        QFile::remove(prefs);
+        QProcessEnvironment also;
+        if (row == Registrar::RestartedUnderAMessage) {
+            const QString missing = testsupport::TempRoot() + "/ttyUSB-unplugged";
+            QFile file(prefs);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("PortName\n" + missing.toUtf8() + "\n");
+            also.insert("VLA2200_EXTRA_PORTS", missing);
+        }
+
+        OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true, also);
+        ASSERT_TRUE(program.Started()) << what;
+        // Bounds that only end a hang.
+        if (row != Registrar::NoObject) {
+            const bool registered = busdesk::WaitAwake(
+                [&] {
+                    return !program.Running() ||
+                           (program.Said().contains("\nsettled") &&
+                            first.Calls().contains(QLatin1String("RegisterWindow")) &&
+                            (row != Registrar::RestartedUnderAMessage || program.Said().contains("shown QMessageBox")));
+                },
+                60000);
+            ASSERT_TRUE(registered && program.Running()) << what << ": " << program.Said().toStdString();
+            ASSERT_EQ(lastMenuBar(program.Said()), "native File,View,Window,Help") << what;
+        }
+        if (row == Registrar::HandedOver) {
+            ASSERT_TRUE(second.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold)) << what;
+        } else if (row == Registrar::RestartedUnderAMessage) {
+            ASSERT_TRUE(program.Said().contains("shown QMessageBox")) << program.Said().toStdString();
+            first.Leave();
+            ASSERT_TRUE(second.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold)) << what;
+        }
+        static_cast<void>(busdesk::WaitAwake(
+            [&] { return !program.Running() || lastMenuBar(program.Said()) == inTheWindow; }, 60000));
+        if (row == Registrar::RestartedUnderAMessage) {
+            // The user reads the message to its end, then answers it.
+            const QString message = busdesk::XDo(x.Display(), {"search", "--onlyvisible", "--name", "^VLA2200 Utility$"})
+                                        .section('\n', 0, 0);
+            EXPECT_FALSE(message.isEmpty()) << what << ": the message no longer stands";
+            busdesk::XDo(x.Display(), {"windowfocus", "--sync", message});
+            busdesk::XDo(x.Display(), {"key", "--clearmodifiers", "Return"});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.Windows("^VLA2200 Utility$").isEmpty(); }, 20000))
+                << what << ": the message was not answered";
+        }
+        const QString said = program.Said();
+        EXPECT_TRUE(program.Running()) << what << ": " << said.toStdString();
+        EXPECT_EQ(lastMenuBar(said), inTheWindow) << what << "; the program said: " << said.toStdString();
+        EXPECT_EQ(DesktopLogLines(said), "") << what;
+        if (row == Registrar::NoObject)
+            QDBusConnection::disconnectFromBus(noObject);
+        QFile::remove(prefs);
+    }
 }
 
 namespace {
