@@ -62,7 +62,7 @@ void App::CreateHelpEngine(QPoint mainWindowTopLeft)
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(mainWindowTopLeft);
 }
 
-int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
+int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut, const QString& lookNote)
 {
     if (!Event_Open(programFolder))
         return 1;
@@ -83,6 +83,8 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     window->show();
     // The status line first: telling the log turns the event loop.
     SayWhereAScreenReaderUserLooks(*window, leftOut);
+    if (!lookNote.isEmpty())
+        Globals::SetStatusText(lookNote, false);
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help

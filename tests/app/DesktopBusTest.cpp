@@ -13,6 +13,7 @@
 // outlive the program, nor its own bound.
 
 #include "BusPeers.h"
+#include "app/App.h"
 #include "app/DesktopLook.h"
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
@@ -91,7 +92,8 @@ constexpr int kWindowWithin = 20000;
 class OnTheDisplay {
 public:
     OnTheDisplay(const QString& display, const QString& bus, const char* desktop, bool reporting = false,
-                 const QProcessEnvironment& also = {})
+                 const QProcessEnvironment& also = {},
+                 const QString& executable = QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"))
     {
         const QString home = testsupport::TempRoot() + "/home-" + (desktop ? desktop : "none");
         const QString runtime = home + "/runtime";
@@ -118,7 +120,7 @@ public:
         }
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
+        m_program.start(executable, {});
     }
     ~OnTheDisplay()
     {
@@ -242,7 +244,7 @@ std::string DesktopLogLines(const QString& said)
 {
     QStringList logged;
     for (const QString& line : LinesStarting(said, "log "))
-        if (line.contains("desktop's"))
+        if (line.contains("desktop's") || line.contains("look at the desktop"))
             logged << line.section(' ', 1);
     return logged.join('\n').toStdString();
 }
@@ -427,6 +429,32 @@ TEST(DesktopBus, OnAnXDisplayARegistrarThatLeavesWhenAskedTakesOnlyTheGlobalMenu
     EXPECT_EQ(MenuBarLines(said), "window File,View,Window,Help");
 }
 
+namespace {
+
+// The program on `desktop` once its start-up is over: it runs, the
+// Activity Log says `logged` about the desktop, the registry has it
+// embedded and its menu bar went to the registrar.
+void ExpectTheDesktopUsed(OnTheDisplay& program, busdesk::WorkingDesktop& desktop, const std::string& logged)
+{
+    const auto registered = [&] {
+        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
+    };
+    // The bound only ends a hang.
+    static_cast<void>(busdesk::WaitAwake(
+        [&] {
+            return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded() && registered());
+        },
+        60000));
+    const QString said = program.Said();
+    EXPECT_TRUE(program.Running()) << said.toStdString();
+    EXPECT_EQ(DesktopLogLines(said), logged);
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
+    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
+}
+
+} // namespace
+
 // A session bus that greets each connection 1.5 s late, its services
 // answering at once after: the look pays the greeting once, within its 2 s,
 // and the desktop is used.
@@ -438,24 +466,10 @@ TEST(DesktopBus, OnAnXDisplayABusSlowToGreetEachConnectionIsUsed)
     ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
     busdesk::LateBus late;
     ASSERT_TRUE(late.Listen(testsupport::TempRoot() + "/greets-late-bus", desktop.bus.SocketPath(), 1500));
-    const auto registered = [&] {
-        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
-    };
 
     OnTheDisplay program(x.Display(), late.Address(), nullptr, /*reporting=*/true);
     ASSERT_TRUE(program.Started());
-    // The bound only ends a hang.
-    static_cast<void>(busdesk::WaitAwake(
-        [&] {
-            return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded() && registered());
-        },
-        60000));
-    const QString said = program.Said();
-    EXPECT_TRUE(program.Running()) << said.toStdString();
-    EXPECT_EQ(DesktopLogLines(said), "");
-    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
-    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
-    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
+    ExpectTheDesktopUsed(program, desktop, "");
 }
 
 // The registrar the main window's menu bar went to leaves the bus later: the
@@ -644,6 +658,80 @@ TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
     const auto anyAlive = [&] { return std::any_of(helpers.begin(), helpers.end(), Alive); };
     static_cast<void>(QTest::qWaitFor([&] { return !anyAlive(); }, 2000));
     EXPECT_FALSE(anyAlive()) << "a helper outlived the program by 2 s";
+}
+
+// A copy of the program without its look's own file beside it (copied
+// alone, or an install that left it out): the look is made from the
+// program's running image, the Activity Log names the missing file as the
+// program's own, and the working desktop is used.
+TEST(DesktopBus, OnAnXDisplayTheProgramWithoutItsLooksFileUsesAWorkingDesktop)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
+    const QString folder = testsupport::TempRoot() + "/copied-alone";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), folder + "/vla2200-utility"));
+    const QString bundle = QString::fromLatin1(app::kBundleName);
+    ASSERT_TRUE(QFile::link(QStringLiteral(VLA_BUILD_TREE "/") + bundle, folder + "/" + bundle));
+
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true, {},
+                         folder + "/vla2200-utility");
+    ASSERT_TRUE(program.Started());
+    ExpectTheDesktopUsed(program, desktop,
+                         "The program's own look at the desktop (" + folder.toStdString() +
+                             "/vla2200-desktop-look) could not be started (No such file or directory): the program "
+                             "looked at the desktop from its own process.");
+}
+
+// The look's second process, which asks for the accessibility, killed or
+// stopped while it waits on the registry: the look says that it failed
+// there itself, not that a service held it, and says what the session bus
+// and the registrar answered.
+TEST(DesktopBus, TheLooksSecondProcessKilledOrStoppedIsTheLooksOwnFailure)
+{
+    busdesk::SessionBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
+    busdesk::SessionBus a11yBus;
+    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
+    busdesk::DesktopServices desktop(a11yBus.Address());
+    ASSERT_TRUE(desktop.Register(bus.Address()));
+    // The registry takes every call and answers none: the second process
+    // waits there until the test acts.
+    busdesk::MuteOwner registry;
+    ASSERT_TRUE(registry.Own(a11yBus.Address(), "org.a11y.atspi.Registry"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    env.remove("AT_SPI_BUS_ADDRESS");
+    env.remove("DISPLAY");
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        QProcess helper;
+        helper.setProcessEnvironment(env);
+        // Its own bound far away: only the test's signal ends the wait.
+        helper.start(kHelper, {"120000", QString::number(QCoreApplication::applicationPid())});
+        ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
+        QByteArray said;
+        const auto saw = [&](const char* line) {
+            said += helper.readAllStandardOutput();
+            return said.contains(line);
+        };
+        // Bounds that only end a hang.
+        ASSERT_TRUE(busdesk::WaitAwake([&] { return saw("accessibility asks accessibility-registry\n"); }, 60000))
+            << said.toStdString();
+        const QList<qint64> apart = HelpersOf(helper.processId());
+        ASSERT_EQ(apart.size(), 1);
+        testsupport::SignalProcess(apart.front(), signal);
+        EXPECT_TRUE(busdesk::WaitAwake([&] { return saw("accessibility failed\n"); }, 60000))
+            << "signal " << signal << ": " << said.toStdString();
+        EXPECT_TRUE(saw("session answered\n") && saw("menu answered\n")) << said.toStdString();
+        helper.kill();
+        helper.waitForFinished(30000);
+        if (signal == SIGSTOP) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(apart.front()); }, 10000))
+                << "the stopped second process outlived its helper";
+        }
+    }
 }
 
 // A helper whose program does not end it ends itself at its own bound, by
