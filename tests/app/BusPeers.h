@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -627,6 +628,18 @@ inline int Processors()
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+// How many busy loops bring the machine's load (its processes waiting to
+// run, over the last minute) up to `times` its processors: the load others
+// make counts too, and none is added past it.
+inline int LoopsUpTo(int times)
+{
+    double load = 0;
+    const int wanted = times * Processors();
+    if (getloadavg(&load, 1) != 1)
+        return wanted;
+    return std::max(0, wanted - int(load));
 }
 
 // Busy loops that load the machine while they live, each ended at `seconds`

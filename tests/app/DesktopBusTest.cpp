@@ -794,7 +794,9 @@ TEST(DesktopBus, ALooksHelperWhoseProgramIsGoneEndsAtOnce)
 // A working desktop on a machine busy at four times its processors' load
 // is still used: the program's own record says so (no service left out in
 // its Activity Log, its menu bar in the global menu), and the toolkit
-// reaches the registry and the registrar.
+// reaches the registry and the registrar. The load is the machine's in all,
+// others' work included: the 2 s the look gives the desktop hold there
+// (bench_desktop_look), and loops added past it would test another bound.
 TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
 {
     busdesk::XServer x;
@@ -802,16 +804,19 @@ TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
     busdesk::WorkingDesktop desktop;
     ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
     busdesk::BusyLoops load;
-    ASSERT_TRUE(load.Start(4 * busdesk::Processors(), 120));
+    const int loops = busdesk::LoopsUpTo(4);
+    ASSERT_TRUE(load.Start(loops, 120));
 
     OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true);
     ASSERT_TRUE(program.Started());
-    // The bound only ends a hang.
-    static_cast<void>(QTest::qWaitFor(
+    // The desktop the test plays answers on this thread's event loop, each
+    // call as it comes. The bound only ends a hang.
+    static_cast<void>(busdesk::WaitAwake(
         [&] { return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded()); }, 60000));
     const QString said = program.Said();
-    EXPECT_TRUE(program.Running()) << said.toStdString();
-    EXPECT_EQ(DesktopLogLines(said), "");
-    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
-    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    const std::string where = "with " + std::to_string(loops) + " loops added";
+    EXPECT_TRUE(program.Running()) << where << ": " << said.toStdString();
+    EXPECT_EQ(DesktopLogLines(said), "") << where;
+    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help") << where;
+    EXPECT_TRUE(desktop.Embedded()) << where << ": " << desktop.registry.Calls().join(' ').toStdString();
 }
