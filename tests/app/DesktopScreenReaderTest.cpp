@@ -176,3 +176,70 @@ TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndFie
 
     QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
 }
+
+// A desktop where no screen reader ran yet: the accessibility bus starts
+// the desktop's registry when it is first asked (as the desktop's own
+// service file does, less its registration with a session manager, which
+// this desktop has not), and the session bus answers each connection 1.5 s
+// late (the registry's start pays it too). The registry's start is not its
+// answer: the program is on the registry once the registry answers, and
+// the Activity Log blames no service.
+TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasTheProgram)
+{
+    const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
+    ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not installed (bash scripts/test.sh installs it)";
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::SessionBus session;
+    ASSERT_TRUE(session.Start()) << session.Error().toStdString();
+    busdesk::LateBus late;
+    ASSERT_TRUE(late.Listen(testsupport::TempRoot() + "/greets-late-bus", session.SocketPath(), 1500));
+
+    const QString services = testsupport::TempRoot() + "/a11y-services";
+    ASSERT_TRUE(QDir().mkpath(services));
+    QFile service(services + "/org.a11y.atspi.Registry.service");
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.a11y.atspi.Registry\nExec=" + registryd.toUtf8() + "\n");
+    service.close();
+    busdesk::SessionBus a11y;
+    ASSERT_TRUE(a11y.Start(QStringLiteral("a11y-bus"), services,
+                           testsupport::AccessibilityEnvironment(busdesk::ProgramEnvironment(
+                               testsupport::TempRoot() + "/home-registry", x.Display(), late.Address()))))
+        << a11y.Error().toStdString();
+    busdesk::DesktopServices desktop(a11y.Address());
+    ASSERT_TRUE(desktop.Register(session.Address()));
+
+    QProcessEnvironment env =
+        busdesk::ProgramEnvironment(testsupport::TempRoot() + "/home-reader-late", x.Display(), late.Address());
+    env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
+    env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+    QProcess program;
+    const Ended programEnds{program};
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QString said;
+    const auto running = [&] {
+        said += QString::fromLocal8Bit(program.readAll());
+        return program.state() != QProcess::NotRunning;
+    };
+
+    QDBusConnection reader = QDBusConnection::connectToBus(a11y.Address(), QStringLiteral("reader-late"));
+    ASSERT_TRUE(reader.isConnected());
+    const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+    // Whether it owns its name is asked without asking it, which would
+    // start it. Bounds that only end a hang.
+    ASSERT_TRUE(busdesk::WaitAwake(
+        [&] { return !running() || reader.interface()->isServiceRegistered(kRegistry).value(); }, 60000))
+        << "the registry was never started; its bus said: " << a11y.Complaints().toStdString()
+        << "; the program said: " << said.toStdString();
+    const Node root{kRegistry, QStringLiteral("/org/a11y/atspi/accessible/root")};
+    EXPECT_TRUE(busdesk::WaitAwake([&] { return !running() || !childrenOf(reader, root).isEmpty(); }, 60000));
+    static_cast<void>(busdesk::WaitAwake([&] { return !running() || said.contains("\nsettled"); }, 60000));
+    EXPECT_TRUE(running()) << said.toStdString();
+    EXPECT_FALSE(childrenOf(reader, root).isEmpty()) << "the program is not on the registry; it said: "
+                                                     << said.toStdString();
+    EXPECT_FALSE(said.contains("did not answer")) << said.toStdString() << a11y.Complaints().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("reader-late"));
+}
