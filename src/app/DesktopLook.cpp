@@ -10,12 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -158,7 +156,6 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
     std::string heard;
     int told = 0;
     bool ended = false;
-    bool startingFor[std::size(kUses)] = {};
     while (told < int(std::size(kUses)) && !ended) {
         pollfd p{reading.get(), POLLIN, 0};
         const int n = ::poll(&p, 1, MsLeft(deadline));
@@ -196,17 +193,8 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
             Finding& finding = FindingOf(look, line->use);
             if (finding.verdict != Verdict::Late)
                 continue; // told already
-            bool& starting = startingFor[size_t(line->use)];
-            if (line->kind == Kind::Starts) {
-                // A service the bus starts on demand has a program's start
-                // to be there, then the bound to answer from its start.
+            if (line->kind == Kind::Asks) {
                 finding.heldBy = line->service;
-                deadline = std::max(deadline, Clock::now() + kServiceStartBound);
-                starting = true;
-            } else if (line->kind == Kind::Asks) {
-                finding.heldBy = line->service;
-                if (std::exchange(starting, false))
-                    deadline = std::max(deadline, Clock::now() + bound);
             } else {
                 finding.verdict = line->verdict;
                 ++told;

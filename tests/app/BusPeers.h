@@ -92,14 +92,11 @@ public:
         }
     }
     const QString& Error() const { return m_error; }
-    // What it has said on its error output so far.
-    QString Complaints() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
 protected:
     // Starts `program` and reads its first line; false (with Error()) when
     // it is not installed or says nothing.
-    bool StartAndRead(const QString& program, const QStringList& arguments, QString& line,
-                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    bool StartAndRead(const QString& program, const QStringList& arguments, QString& line)
     {
         const QString found = QStandardPaths::findExecutable(program);
         if (found.isEmpty()) {
@@ -107,7 +104,6 @@ protected:
             return false;
         }
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setProcessEnvironment(env);
         m_process.start(found, arguments);
         if (!m_process.waitForStarted(30000)) {
             m_error = program + ": " + m_process.errorString();
@@ -129,14 +125,10 @@ private:
 
 // A session bus of the test's own, listening on a path in the test's
 // temporary folder; `name` tells two apart (an accessibility bus is one
-// too). Where `services` names a folder, it is an accessibility bus that
-// starts the services described there on demand, in `env`, as the
-// desktop's own does (a session bus would name itself to them as their
-// session bus).
+// too).
 class SessionBus : public Served {
 public:
-    bool Start(const QString& name = QStringLiteral("session-bus"), const QString& services = {},
-               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    bool Start(const QString& name = QStringLiteral("session-bus"))
     {
         m_socket = testsupport::TempRoot() + "/" + name;
         const QString config = testsupport::TempRoot() + "/" + name + ".conf";
@@ -145,17 +137,15 @@ public:
             return false;
         file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig><type>%3</type><listen>unix:path=%1</listen>%2"
+                                  "<busconfig><type>session</type><listen>unix:path=%1</listen>"
                                   "<auth>EXTERNAL</auth><policy context=\"default\">"
                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                   "<allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_socket, services.isEmpty() ? QString() : "<servicedir>" + services + "</servicedir>",
-                            services.isEmpty() ? QStringLiteral("session") : QStringLiteral("accessibility"))
+                       .arg(m_socket)
                        .toUtf8());
         file.close();
         return StartAndRead(QStringLiteral("dbus-daemon"),
-                            {"--config-file=" + config, "--nofork", "--nosyslog", "--print-address=1"}, m_address,
-                            env);
+                            {"--config-file=" + config, "--nofork", "--nosyslog", "--print-address=1"}, m_address);
     }
     const QString& Address() const { return m_address; }
     const QString& SocketPath() const { return m_socket; }
