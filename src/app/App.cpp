@@ -62,7 +62,7 @@ void App::CreateHelpEngine(QPoint mainWindowTopLeft)
     CorvaneGlobals::Corvane = std::make_unique<CorvaneEngine>(mainWindowTopLeft);
 }
 
-int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
+int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut, const QString& lookNote)
 {
     if (!Event_Open(programFolder))
         return 1;
@@ -70,6 +70,9 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     // entry's icon is drawn from), not the toolkit's blank.
     if (const PictureRef icon = icon48())
         setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
+    // Before the main window is first shown: its start-up may show it under
+    // a message, and the registrar may change while the message stands.
+    KeepMenuBarsShown(QCoreApplication::instance());
     Window1* window = Window1::Instance();
     if (!window || !window->IsBuilt())
         return 1;
@@ -80,7 +83,8 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut)
     window->show();
     // The status line first: telling the log turns the event loop.
     SayWhereAScreenReaderUserLooks(*window, leftOut);
-    KeepMenuBarShown(window->menuBar());
+    if (!lookNote.isEmpty())
+        Globals::SetStatusText(lookNote, false);
     for (const LeftOut& left : leftOut)
         Globals::SetStatusText(LeftOutText(left), false);
     // Made once the main window is shown in its place, so that the help

@@ -33,9 +33,10 @@ public:
 
     // The whole start-up and the event loop, the program being in
     // `programFolder`, with `leftOut` of the desktop's services left out
-    // before (the Activity Log says so); the process's exit code (not 0
-    // when the bundle is missing).
-    static int Run(const QString& programFolder, const std::vector<LeftOut>& leftOut = {});
+    // before (the Activity Log says so, and `lookNote` where it is not
+    // empty); the process's exit code (not 0 when the bundle is missing).
+    static int Run(const QString& programFolder, const std::vector<LeftOut>& leftOut = {},
+                   const QString& lookNote = {});
 };
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include "app/DesktopLook.h"
 
+#include "app/desktoplook/DesktopLookAsk.h"
+
 #include <QCoreApplication>
 
 #include <fcntl.h>
@@ -11,7 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 extern char** environ;
@@ -69,6 +73,18 @@ Finding& FindingOf(DesktopLook& look, Use use)
     return look.menu;
 }
 
+// Whether process `pid` is stopped (a signal or a debugger holds it).
+bool Stopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    // "pid (name) state ...": the name may hold blanks.
+    const size_t name = fields.rfind(')');
+    return name != std::string::npos && name + 2 < fields.size() &&
+           (fields[name + 2] == 'T' || fields[name + 2] == 't');
+}
+
 } // namespace
 
 DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milliseconds readyBound,
@@ -83,18 +99,17 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
     // a name looked for elsewhere. The helper is told this process's id, to
     // end itself if it finds another parent.
     std::vector<std::string> words = helper;
-    if (words.empty()) {
+    const bool ownHelper = words.empty();
+    if (ownHelper) {
         std::error_code failed;
         const std::filesystem::path image = std::filesystem::read_symlink("/proc/self/exe", failed);
-        if (failed || !image.is_absolute()) {
-            look.run = LookRun::Failed;
-            return look;
-        }
-        words = {(image.parent_path() / kDesktopLookProgram).string()};
+        words = {failed ? std::string(kDesktopLookProgram) : (image.parent_path() / kDesktopLookProgram).string()};
     }
+    look.program = words.front();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        look.run = LookRun::Failed;
+        look.run = LookRun::NotStarted;
+        look.notStarted = std::strerror(errno);
         return look;
     }
     Fd reading(ends[0]);
@@ -110,13 +125,28 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
         argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
+    const pid_t program = ::getpid();
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    writing.reset();
     if (spawned != 0) {
-        look.run = LookRun::Failed;
-        return look;
+        look.notStarted = std::strerror(spawned);
+        // The program's own file missing or broken (an install that left
+        // it out, a copy of the program alone): the same look from the
+        // running image, which is there whatever happened to the files.
+        pid = ownHelper ? ::fork() : -1;
+        if (pid == 0) {
+            reading.reset();
+            const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (::dup2(writing.get(), STDOUT_FILENO) < 0 || none < 0 || ::dup2(none, STDIN_FILENO) < 0)
+                ::_exit(1);
+            ::_exit(AskTheDesktop(int(bound.count()), program));
+        }
+        if (pid < 0) {
+            look.run = LookRun::NotStarted;
+            return look;
+        }
     }
+    writing.reset();
 
     // The helper's own start is not the desktop's time: the bound counts
     // from its word that it is ready to ask.
@@ -131,8 +161,13 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
         const int n = ::poll(&p, 1, MsLeft(deadline));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A helper stopped (a signal, a debugger) failed: the service
+            // it was asking is not to blame.
+            if (Stopped(pid))
+                look.run = LookRun::Failed;
             break;
+        }
         char buffer[256];
         const ssize_t got = ::read(reading.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -171,6 +206,8 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (look.run == LookRun::Failed)
+        return look;
     if (!ready)
         look.run = ended ? LookRun::Failed : LookRun::NotReady;
     // A helper that ended by itself before saying everything failed: what
@@ -187,14 +224,29 @@ std::vector<LeftOut> WhatToLeaveOut(const DesktopLook& look)
     const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
     const bool a11yNamed = named && *named;
     std::vector<LeftOut> out;
-    if (look.run != LookRun::Asked) {
-        const Why why = look.run == LookRun::Failed ? Why::NotAsked : Why::NotInTime;
-        out.push_back({Service::SessionBus, why});
+    if (look.run == LookRun::NotStarted || look.run == LookRun::NotReady) {
+        const Why why = look.run == LookRun::NotStarted ? Why::NotStarted : Why::NotInTime;
+        out.push_back({Service::SessionBus, why, look.program});
         if (a11yNamed)
-            out.push_back({Service::AccessibilityBus, why});
+            out.push_back({Service::AccessibilityBus, why, look.program});
         return out;
     }
-    const auto late = [](const Finding& f) { return f.verdict == Verdict::Late; };
+    // What the look itself failed to learn was not asked: only that is
+    // left out, in the look's name; what it learned serves as it answered.
+    const bool lookFailed = look.run == LookRun::Failed;
+    const auto notAsked = [lookFailed](const Finding& f) {
+        return f.verdict == Verdict::Failed || (lookFailed && f.verdict == Verdict::Late);
+    };
+    const auto late = [lookFailed](const Finding& f) { return !lookFailed && f.verdict == Verdict::Late; };
+    const auto a11yService = [](const Finding& f) {
+        return f.heldBy == Service::SessionBus ? Service::AccessibilityBus : f.heldBy;
+    };
+    if (notAsked(look.session)) {
+        out.push_back({Service::SessionBus, Why::NotAsked, look.program});
+        if (a11yNamed && notAsked(look.accessibility))
+            out.push_back({a11yService(look.accessibility), Why::NotAsked, look.program});
+        return out;
+    }
     // The bus itself held a use: its greeting, or a call only it answers.
     // The toolkit would wait on it the same way, for every use.
     const bool busHeld = late(look.session) || (late(look.accessibility) && look.accessibility.heldBy == Service::SessionBus) ||
@@ -204,8 +256,12 @@ std::vector<LeftOut> WhatToLeaveOut(const DesktopLook& look)
     const bool sessionServes = look.session.verdict == Verdict::Answered && !busHeld;
     if (late(look.accessibility) && look.accessibility.heldBy != Service::SessionBus && (sessionServes || a11yNamed))
         out.push_back({look.accessibility.heldBy, Why::Late});
+    else if (notAsked(look.accessibility) && (sessionServes || a11yNamed))
+        out.push_back({a11yService(look.accessibility), Why::NotAsked, look.program});
     if (late(look.menu) && look.menu.heldBy != Service::SessionBus && sessionServes)
         out.push_back({look.menu.heldBy, Why::Late});
+    else if (notAsked(look.menu) && sessionServes)
+        out.push_back({Service::GlobalMenu, Why::NotAsked, look.program});
     return out;
 }
 
@@ -258,19 +314,38 @@ QString LeftOutText(const LeftOut& left)
         without = QStringLiteral("the menu bar stays in the window");
         break;
     }
+    const QString look = QString::fromStdString(left.look);
     switch (left.why) {
     case Why::Late:
         return QStringLiteral("The desktop's %1 did not answer within %2 s: %3.")
             .arg(what)
             .arg(std::chrono::duration<double>(kDesktopLookBound).count())
             .arg(without);
+    // No service is to blame where the program's own look failed: it is
+    // named, with its file.
+    case Why::NotStarted:
+        return QStringLiteral("The program's own look at the desktop (%1) could not be started, so the %2 was not "
+                              "asked: %3.")
+            .arg(look, what, without);
     case Why::NotAsked:
-        return QStringLiteral("The desktop's %1 could not be asked: %2.").arg(what, without);
+        return QStringLiteral("The program's own look at the desktop (%1) failed before it asked the %2: %3.")
+            .arg(look, what, without);
     case Why::NotInTime:
         break;
     }
-    // No service is to blame: the program's own look did not start in time.
-    return QStringLiteral("The program could not look at the desktop's %1 in time: %2.").arg(what, without);
+    return QStringLiteral("The program's own look at the desktop (%1) was not ready within %2 s to ask the %3: %4.")
+        .arg(look)
+        .arg(std::chrono::duration<double>(kDesktopLookReadyBound).count())
+        .arg(what, without);
+}
+
+QString LookNote(const DesktopLook& look)
+{
+    if (look.notStarted.empty() || look.run == LookRun::NotStarted)
+        return {};
+    return QStringLiteral("The program's own look at the desktop (%1) could not be started (%2): the program "
+                          "looked at the desktop from its own process.")
+        .arg(QString::fromStdString(look.program), QString::fromStdString(look.notStarted));
 }
 
 } // namespace app

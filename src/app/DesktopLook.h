@@ -38,10 +38,12 @@ struct Finding {
 
 // How the helper went.
 enum class LookRun {
-    Asked,    // it said what it knew, or was ended at the bound
-    Failed,   // it could not be run or ended before saying (what it did not
-              // say is then unknown, not late)
-    NotReady, // it was not ready to ask within kDesktopLookReadyBound
+    Asked,      // it said what it knew, or was ended at the bound
+    NotStarted, // it could not be started, nor the look made from the
+                // program's own image
+    Failed,     // it ended or was stopped before saying (what it did not say
+                // is then unknown, not late)
+    NotReady,   // it was not ready to ask within kDesktopLookReadyBound
 };
 
 // What the look found of each use.
@@ -52,27 +54,37 @@ struct DesktopLook {
     LookRun run = LookRun::Asked;
     // How long the helper took to be ready to ask, from its start.
     std::chrono::milliseconds readyAfter{0};
+    // The helper's file, and why it could not be started where it could
+    // not (the look was then made from the program's own image).
+    std::string program;
+    std::string notStarted;
 };
 
 // Runs the helper (by default kDesktopLookProgram in the folder that holds
 // this program's image) with this process's environment and reads what it
 // says within `bound` of its saying it is ready, and that within
 // `readyBound` of its start; the helper is ended then whatever it is doing.
+// Where the default helper cannot be started, the same look is made by a
+// process forked from this program's image: call it while this process
+// has no other thread.
 DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound = kDesktopLookBound,
                              std::chrono::milliseconds readyBound = kDesktopLookReadyBound,
                              const std::vector<std::string>& helper = {});
 
 // Why a service is left out for the run.
 enum class Why {
-    Late,      // it did not answer within the bound
-    NotAsked,  // the look itself failed
-    NotInTime, // the look could not be made in time
+    Late,       // it did not answer within the bound
+    NotStarted, // the look could not be started
+    NotAsked,   // the look itself failed before it asked it
+    NotInTime,  // the look was not ready to ask it in time
 };
 
-// A service left out for the run (with it, what uses it), and why.
+// A service left out for the run (with it, what uses it), and why; for a
+// look that failed, the look's own file.
 struct LeftOut {
     Service service;
     Why why;
+    std::string look = {};
     friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
 
@@ -86,5 +98,9 @@ std::vector<LeftOut> LeaveOut(const DesktopLook& look);
 
 // The Activity Log's line for a service left out.
 QString LeftOutText(const LeftOut& left);
+
+// The Activity Log's line for a look made from the program's own image
+// because its own file could not be started; empty for none.
+QString LookNote(const DesktopLook& look);
 
 } // namespace app

@@ -12,7 +12,9 @@
 // (every service it needs answered the whole way the toolkit will ask, an
 // error reply being an answer) or "<use> absent" (there is none, or it
 // refused at once: the toolkit finds none at once either; what would be
-// asked on a session bus that is absent is absent). A use whose call is
+// asked on a session bus that is absent is absent), or "<use> failed" (the
+// look's own process that asked for it was killed or stopped before it
+// knew: no service is to blame). A use whose call is
 // still waiting at the bound gets no verdict; the service it last asked is
 // the one that held it.
 
@@ -42,6 +44,7 @@ enum class Verdict {
     Answered, // answered the whole way
     Absent,   // none there, or refused at once
     Late,     // no answer within the bound
+    Failed,   // the look's own process for it failed before it knew
 };
 
 namespace lookwire {
@@ -49,6 +52,7 @@ namespace lookwire {
 inline constexpr std::string_view kReady = "ready";
 inline constexpr std::string_view kAnswered = "answered";
 inline constexpr std::string_view kAbsent = "absent";
+inline constexpr std::string_view kFailed = "failed";
 inline constexpr std::string_view kAsks = "asks ";
 
 inline std::string_view Word(Use use)
@@ -86,6 +90,8 @@ inline std::string Line(Use use, bool answered)
     return std::string(Word(use)) + ' ' + std::string(answered ? kAnswered : kAbsent) + '\n';
 }
 
+inline std::string FailedLine(Use use) { return std::string(Word(use)) + ' ' + std::string(kFailed) + '\n'; }
+
 inline std::string AsksLine(Use use, Service service)
 {
     return std::string(Word(use)) + ' ' + std::string(kAsks) + std::string(Word(service)) + '\n';
@@ -113,6 +119,8 @@ inline std::optional<Heard> ReadLine(std::string_view line)
             return Heard{Heard::Kind::Verdict, use, Verdict::Answered};
         if (said == kAbsent)
             return Heard{Heard::Kind::Verdict, use, Verdict::Absent};
+        if (said == kFailed)
+            return Heard{Heard::Kind::Verdict, use, Verdict::Failed};
         if (said.substr(0, kAsks.size()) == kAsks)
             for (const Service service : kDesktopServices)
                 if (said.substr(kAsks.size()) == Word(service))

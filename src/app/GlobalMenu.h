@@ -1,17 +1,25 @@
 #pragma once
-// The global menu's registrar may leave after the main window's menu bar
-// went to it: a registrar restarted by its session, or one that ends by
-// itself. The toolkit does not watch it, and the user would then have the
-// menu nowhere; the program watches it and takes the menu bar back into
-// the window.
+// A menu bar that went to the desktop's global menu is somewhere the user
+// sees only while a registrar holds it. The toolkit asks for a registrar
+// once, when the menu bar is made, registers the window once, as it is
+// first shown, and says nothing when that registration fails (a name owned
+// by a program that exports no registrar) nor when the registrar leaves or
+// is replaced later (a new one knows nothing of the window). The user
+// would then have the menu nowhere. The program judges by the outcome: the
+// registrar is asked whether it holds the window's menu.
 
-class QMenuBar;
+class QObject;
 
 namespace app {
 
-// Where `bar` went to the desktop's global menu, shows it in its window
-// again as soon as the registrar it went to leaves the session bus or is
-// replaced (a new one knows nothing of the window), or has left already.
-void KeepMenuBarShown(QMenuBar* bar);
+// From now on, every menu bar that goes to the global menu comes back into
+// its window unless the registrar confirms it holds that window's menu:
+// asked once the window is first shown (the toolkit's registration is over
+// by then), and again each time the registrar's name changes owner (a
+// change while the owner is gone takes the bar back at once). Call it
+// before the first window with a menu bar is shown, so that no change, a
+// message standing over that window included, goes unseen. `parent` owns
+// the watch.
+void KeepMenuBarsShown(QObject* parent);
 
 } // namespace app

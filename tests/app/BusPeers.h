@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QLocalSocket>
@@ -29,10 +30,13 @@
 #include <QTimer>
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -151,6 +155,19 @@ private:
     QString m_socket;
 };
 
+// Runs xdotool on `display`; its output, or nothing where it failed.
+inline QString XDo(const QString& display, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
 // An X server of the test's own; Display() names it (":N"). It keeps what
 // its root window holds when its last client goes, as a desktop's does.
 class XServer : public Served {
@@ -182,14 +199,7 @@ public:
     // The ids of the windows on the screen whose title matches `title`.
     QStringList Windows(const QString& title) const
     {
-        QProcess search;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_display);
-        search.setProcessEnvironment(env);
-        search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", title});
-        if (!search.waitForFinished(30000) || search.exitCode() != 0)
-            return {};
-        return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return XDo(m_display, {"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts);
     }
 
 private:
@@ -237,7 +247,20 @@ public:
         if (m_registrar == Registrar::Stuck && message.path() == QLatin1String("/com/canonical/AppMenu/Registrar"))
             return true; // taken, never answered
         QDBusMessage reply = message.createReply();
-        if (message.member() == QLatin1String("Get"))
+        const bool registrar = message.path() == QLatin1String("/com/canonical/AppMenu/Registrar");
+        if (registrar && message.member() == QLatin1String("RegisterWindow") && message.arguments().size() == 2) {
+            m_menus.insert(message.arguments().at(0).toUInt(),
+                           {message.service(), message.arguments().at(1).value<QDBusObjectPath>()});
+        } else if (registrar && message.member() == QLatin1String("GetMenuForWindow")) {
+            // As a registrar answers: the menu a window registered, the
+            // connection that holds it, or an error for one it does not
+            // know.
+            const auto held = m_menus.constFind(message.arguments().value(0).toUInt());
+            reply = held == m_menus.constEnd()
+                        ? message.createErrorReply(QStringLiteral("com.canonical.AppMenu.Registrar.Error.WindowNotFound"),
+                                                   QStringLiteral("no menu for that window"))
+                        : message.createReply({held->first, QVariant::fromValue(held->second)});
+        } else if (message.member() == QLatin1String("Get"))
             reply = message.createReply(QVariant::fromValue(QDBusVariant(true)));
         else if (message.member() == QLatin1String("GetAll"))
             reply = message.createReply(QVariantMap{{"IsEnabled", true}, {"ScreenReaderEnabled", true}});
@@ -250,6 +273,7 @@ public:
 private:
     QString m_a11yBus;
     Registrar m_registrar;
+    QHash<uint, std::pair<QString, QDBusObjectPath>> m_menus;
     std::unique_ptr<QDBusConnection> m_bus;
     QStringList m_calls;
 };
@@ -326,10 +350,12 @@ private:
 };
 
 // The global menu's registrar as a client of a bus of its own, on a thread
-// of its own: it answers every call (the menu of a window: none), or leaves
-// the bus at the first, unanswered, its connection closed as when its
-// process ends; or it leaves when told. It records the calls it had by
-// their member.
+// of its own: it answers every call as a registrar does (the menu a window
+// registered, and by whom; an error for a window it does not know), or
+// leaves the bus at the first, unanswered, its connection closed as when
+// its process ends; or it leaves when told. It takes the name over from a
+// registrar that has it (the name handed over without a gap), and lets a
+// later one take it from it. It records the calls it had by their member.
 class Registrar {
 public:
     enum class Leaves { OnTheFirstCall, WhenTold };
@@ -339,9 +365,12 @@ public:
         DBusError error;
         dbus_error_init(&error);
         DBusConnection* bus = dbus_connection_open_private(address.toUtf8().constData(), &error);
-        const bool owned = bus && dbus_bus_register(bus, &error) &&
-                           dbus_bus_request_name(bus, kName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-                               DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        const bool owned =
+            bus && dbus_bus_register(bus, &error) &&
+            dbus_bus_request_name(bus, kName,
+                                  DBUS_NAME_FLAG_DO_NOT_QUEUE | DBUS_NAME_FLAG_ALLOW_REPLACEMENT |
+                                      DBUS_NAME_FLAG_REPLACE_EXISTING,
+                                  &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
         dbus_error_free(&error);
         if (!owned) {
             if (bus) {
@@ -383,15 +412,9 @@ private:
                     }
                     if (mine && leaves == Leaves::OnTheFirstCall)
                         m_leave = true;
-                    else if (DBusMessage* reply = mine ? dbus_message_new_method_return(message)
+                    else if (DBusMessage* reply = mine ? Answer(message)
                                                        : dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD,
                                                                                 "no such object")) {
-                        if (mine && dbus_message_has_member(message, "GetMenuForWindow")) {
-                            const char* service = "";
-                            const char* path = "/";
-                            dbus_message_append_args(reply, DBUS_TYPE_STRING, &service, DBUS_TYPE_OBJECT_PATH, &path,
-                                                     DBUS_TYPE_INVALID);
-                        }
                         dbus_connection_send(bus, reply, nullptr);
                         dbus_message_unref(reply);
                     }
@@ -406,6 +429,35 @@ private:
         m_gone = true;
     }
 
+    // A registrar's answer to a call of its own: it remembers each window's
+    // menu and who registered it, and gives it to whoever asks.
+    DBusMessage* Answer(DBusMessage* call)
+    {
+        dbus_uint32_t window = 0;
+        if (dbus_message_has_member(call, "RegisterWindow")) {
+            const char* path = nullptr;
+            if (dbus_message_get_args(call, nullptr, DBUS_TYPE_UINT32, &window, DBUS_TYPE_OBJECT_PATH, &path,
+                                      DBUS_TYPE_INVALID))
+                m_menus[window] = {dbus_message_get_sender(call), path};
+        } else if (dbus_message_has_member(call, "GetMenuForWindow")) {
+            const auto held = dbus_message_get_args(call, nullptr, DBUS_TYPE_UINT32, &window, DBUS_TYPE_INVALID)
+                                  ? m_menus.find(window)
+                                  : m_menus.end();
+            if (held == m_menus.end())
+                return dbus_message_new_error(call, "com.canonical.AppMenu.Registrar.Error.WindowNotFound",
+                                              "no menu for that window");
+            DBusMessage* reply = dbus_message_new_method_return(call);
+            const char* service = held->second.first.c_str();
+            const char* path = held->second.second.c_str();
+            if (reply)
+                dbus_message_append_args(reply, DBUS_TYPE_STRING, &service, DBUS_TYPE_OBJECT_PATH, &path,
+                                         DBUS_TYPE_INVALID);
+            return reply;
+        }
+        return dbus_message_new_method_return(call);
+    }
+
+    std::map<dbus_uint32_t, std::pair<std::string, std::string>> m_menus;
     std::thread m_serving;
     std::atomic<bool> m_leave = false;
     std::atomic<bool> m_gone = false;
@@ -576,6 +628,18 @@ inline int Processors()
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+// How many busy loops bring the machine's load (its processes waiting to
+// run, over the last minute) up to `times` its processors: the load others
+// make counts too, and none is added past it.
+inline int LoopsUpTo(int times)
+{
+    double load = 0;
+    const int wanted = times * Processors();
+    if (getloadavg(&load, 1) != 1)
+        return wanted;
+    return std::max(0, wanted - int(load));
 }
 
 // Busy loops that load the machine while they live, each ended at `seconds`

@@ -13,12 +13,15 @@
 // outlive the program, nor its own bound.
 
 #include "BusPeers.h"
+#include "app/App.h"
 #include "app/DesktopLook.h"
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTest>
@@ -89,7 +92,8 @@ constexpr int kWindowWithin = 20000;
 class OnTheDisplay {
 public:
     OnTheDisplay(const QString& display, const QString& bus, const char* desktop, bool reporting = false,
-                 const QProcessEnvironment& also = {})
+                 const QProcessEnvironment& also = {},
+                 const QString& executable = QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"))
     {
         const QString home = testsupport::TempRoot() + "/home-" + (desktop ? desktop : "none");
         const QString runtime = home + "/runtime";
@@ -116,7 +120,7 @@ public:
         }
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
+        m_program.start(executable, {});
     }
     ~OnTheDisplay()
     {
@@ -240,7 +244,7 @@ std::string DesktopLogLines(const QString& said)
 {
     QStringList logged;
     for (const QString& line : LinesStarting(said, "log "))
-        if (line.contains("desktop's"))
+        if (line.contains("desktop's") || line.contains("look at the desktop"))
             logged << line.section(' ', 1);
     return logged.join('\n').toStdString();
 }
@@ -425,6 +429,32 @@ TEST(DesktopBus, OnAnXDisplayARegistrarThatLeavesWhenAskedTakesOnlyTheGlobalMenu
     EXPECT_EQ(MenuBarLines(said), "window File,View,Window,Help");
 }
 
+namespace {
+
+// The program on `desktop` once its start-up is over: it runs, the
+// Activity Log says `logged` about the desktop, the registry has it
+// embedded and its menu bar went to the registrar.
+void ExpectTheDesktopUsed(OnTheDisplay& program, busdesk::WorkingDesktop& desktop, const std::string& logged)
+{
+    const auto registered = [&] {
+        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
+    };
+    // The bound only ends a hang.
+    static_cast<void>(busdesk::WaitAwake(
+        [&] {
+            return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded() && registered());
+        },
+        60000));
+    const QString said = program.Said();
+    EXPECT_TRUE(program.Running()) << said.toStdString();
+    EXPECT_EQ(DesktopLogLines(said), logged);
+    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
+    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
+}
+
+} // namespace
+
 // A session bus that greets each connection 1.5 s late, its services
 // answering at once after: the look pays the greeting once, within its 2 s,
 // and the desktop is used.
@@ -436,24 +466,10 @@ TEST(DesktopBus, OnAnXDisplayABusSlowToGreetEachConnectionIsUsed)
     ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
     busdesk::LateBus late;
     ASSERT_TRUE(late.Listen(testsupport::TempRoot() + "/greets-late-bus", desktop.bus.SocketPath(), 1500));
-    const auto registered = [&] {
-        return desktop.desktop.Calls().contains(QLatin1String("com.canonical.AppMenu.Registrar.RegisterWindow"));
-    };
 
     OnTheDisplay program(x.Display(), late.Address(), nullptr, /*reporting=*/true);
     ASSERT_TRUE(program.Started());
-    // The bound only ends a hang.
-    static_cast<void>(busdesk::WaitAwake(
-        [&] {
-            return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded() && registered());
-        },
-        60000));
-    const QString said = program.Said();
-    EXPECT_TRUE(program.Running()) << said.toStdString();
-    EXPECT_EQ(DesktopLogLines(said), "");
-    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
-    EXPECT_TRUE(registered()) << desktop.desktop.Calls().join(' ').toStdString();
-    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
+    ExpectTheDesktopUsed(program, desktop, "");
 }
 
 // The registrar the main window's menu bar went to leaves the bus later: the
@@ -482,6 +498,95 @@ TEST(DesktopBus, OnAnXDisplayTheMenuBarComesBackIntoTheWindowWhenTheRegistrarLea
         [&] { return !program.Running() || MenuBarLines(program.Said()) == thenInTheWindow; }, 60000));
     EXPECT_TRUE(program.Running()) << program.Said().toStdString();
     EXPECT_EQ(MenuBarLines(program.Said()), thenInTheWindow);
+}
+
+// Wherever no registrar holds the main window's menu, whenever that comes
+// to be, the menu bar is in the window: a name owned by a program that
+// exports no registrar (every call answered "no such object": the
+// toolkit's registration fails, and the name never changes owner), a
+// registrar that hands its name to a new one without a gap, and one
+// restarted by its session while the start-up's "Error opening serial
+// port" stands over the shown window.
+TEST(DesktopBus, OnAnXDisplayTheMenuBarIsInTheWindowUnlessARegistrarHoldsItsMenu)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    enum class Registrar { NoObject, HandedOver, RestartedUnderAMessage };
+    const std::string inTheWindow = "window File,View,Window,Help";
+    const auto lastMenuBar = [](const QString& said) {
+        return QString::fromStdString(MenuBarLines(said)).section('\n', -1).toStdString();
+    };
+    for (const Registrar row : {Registrar::NoObject, Registrar::HandedOver, Registrar::RestartedUnderAMessage}) {
+        const char* what = row == Registrar::NoObject     ? "a registrar's name owned with no registrar object"
+                           : row == Registrar::HandedOver ? "a registrar that hands its name over without a gap"
+                                                          : "a registrar restarted while a start-up message stands";
+        busdesk::WorkingDesktop desktop;
+        ASSERT_TRUE(desktop.Start(/*registrar=*/false)) << desktop.Error().toStdString();
+        busdesk::Registrar first;
+        busdesk::Registrar second;
+        const QString noObject = QStringLiteral("no-registrar-object");
+        if (row == Registrar::NoObject) {
+            QDBusConnection owner = QDBusConnection::connectToBus(desktop.bus.Address(), noObject);
+            ASSERT_TRUE(owner.registerService(QStringLiteral("com.canonical.AppMenu.Registrar"))) << what;
+        } else {
+            ASSERT_TRUE(first.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold)) << what;
+        }
+        // The user's saved port, whose device is not there: the start-up
+        // says so in a message over the shown window.
+        const QString prefs = testsupport::TempRoot() + "/home-none/config/VLA2200UtilPrefs";
+        QDir().mkpath(QFileInfo(prefs).path());
+        QFile::remove(prefs);
+        QProcessEnvironment also;
+        if (row == Registrar::RestartedUnderAMessage) {
+            const QString missing = testsupport::TempRoot() + "/ttyUSB-unplugged";
+            QFile file(prefs);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("PortName\n" + missing.toUtf8() + "\n");
+            also.insert("VLA2200_EXTRA_PORTS", missing);
+        }
+
+        OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true, also);
+        ASSERT_TRUE(program.Started()) << what;
+        // Bounds that only end a hang.
+        if (row != Registrar::NoObject) {
+            const bool registered = busdesk::WaitAwake(
+                [&] {
+                    return !program.Running() ||
+                           (program.Said().contains("\nsettled") &&
+                            first.Calls().contains(QLatin1String("RegisterWindow")) &&
+                            (row != Registrar::RestartedUnderAMessage || program.Said().contains("shown QMessageBox")));
+                },
+                60000);
+            ASSERT_TRUE(registered && program.Running()) << what << ": " << program.Said().toStdString();
+            ASSERT_EQ(lastMenuBar(program.Said()), "native File,View,Window,Help") << what;
+        }
+        if (row == Registrar::HandedOver) {
+            ASSERT_TRUE(second.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold)) << what;
+        } else if (row == Registrar::RestartedUnderAMessage) {
+            ASSERT_TRUE(program.Said().contains("shown QMessageBox")) << program.Said().toStdString();
+            first.Leave();
+            ASSERT_TRUE(second.Start(desktop.bus.Address(), busdesk::Registrar::Leaves::WhenTold)) << what;
+        }
+        static_cast<void>(busdesk::WaitAwake(
+            [&] { return !program.Running() || lastMenuBar(program.Said()) == inTheWindow; }, 60000));
+        if (row == Registrar::RestartedUnderAMessage) {
+            // The user reads the message to its end, then answers it.
+            const QString message = busdesk::XDo(x.Display(), {"search", "--onlyvisible", "--name", "^VLA2200 Utility$"})
+                                        .section('\n', 0, 0);
+            EXPECT_FALSE(message.isEmpty()) << what << ": the message no longer stands";
+            busdesk::XDo(x.Display(), {"windowfocus", "--sync", message});
+            busdesk::XDo(x.Display(), {"key", "--clearmodifiers", "Return"});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.Windows("^VLA2200 Utility$").isEmpty(); }, 20000))
+                << what << ": the message was not answered";
+        }
+        const QString said = program.Said();
+        EXPECT_TRUE(program.Running()) << what << ": " << said.toStdString();
+        EXPECT_EQ(lastMenuBar(said), inTheWindow) << what << "; the program said: " << said.toStdString();
+        EXPECT_EQ(DesktopLogLines(said), "") << what;
+        if (row == Registrar::NoObject)
+            QDBusConnection::disconnectFromBus(noObject);
+        QFile::remove(prefs);
+    }
 }
 
 namespace {
@@ -555,6 +660,80 @@ TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
     EXPECT_FALSE(anyAlive()) << "a helper outlived the program by 2 s";
 }
 
+// A copy of the program without its look's own file beside it (copied
+// alone, or an install that left it out): the look is made from the
+// program's running image, the Activity Log names the missing file as the
+// program's own, and the working desktop is used.
+TEST(DesktopBus, OnAnXDisplayTheProgramWithoutItsLooksFileUsesAWorkingDesktop)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::WorkingDesktop desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
+    const QString folder = testsupport::TempRoot() + "/copied-alone";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), folder + "/vla2200-utility"));
+    const QString bundle = QString::fromLatin1(app::kBundleName);
+    ASSERT_TRUE(QFile::link(QStringLiteral(VLA_BUILD_TREE "/") + bundle, folder + "/" + bundle));
+
+    OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true, {},
+                         folder + "/vla2200-utility");
+    ASSERT_TRUE(program.Started());
+    ExpectTheDesktopUsed(program, desktop,
+                         "The program's own look at the desktop (" + folder.toStdString() +
+                             "/vla2200-desktop-look) could not be started (No such file or directory): the program "
+                             "looked at the desktop from its own process.");
+}
+
+// The look's second process, which asks for the accessibility, killed or
+// stopped while it waits on the registry: the look says that it failed
+// there itself, not that a service held it, and says what the session bus
+// and the registrar answered.
+TEST(DesktopBus, TheLooksSecondProcessKilledOrStoppedIsTheLooksOwnFailure)
+{
+    busdesk::SessionBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
+    busdesk::SessionBus a11yBus;
+    ASSERT_TRUE(a11yBus.Start(QStringLiteral("a11y-bus"))) << a11yBus.Error().toStdString();
+    busdesk::DesktopServices desktop(a11yBus.Address());
+    ASSERT_TRUE(desktop.Register(bus.Address()));
+    // The registry takes every call and answers none: the second process
+    // waits there until the test acts.
+    busdesk::MuteOwner registry;
+    ASSERT_TRUE(registry.Own(a11yBus.Address(), "org.a11y.atspi.Registry"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    env.remove("AT_SPI_BUS_ADDRESS");
+    env.remove("DISPLAY");
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        QProcess helper;
+        helper.setProcessEnvironment(env);
+        // Its own bound far away: only the test's signal ends the wait.
+        helper.start(kHelper, {"120000", QString::number(QCoreApplication::applicationPid())});
+        ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
+        QByteArray said;
+        const auto saw = [&](const char* line) {
+            said += helper.readAllStandardOutput();
+            return said.contains(line);
+        };
+        // Bounds that only end a hang.
+        ASSERT_TRUE(busdesk::WaitAwake([&] { return saw("accessibility asks accessibility-registry\n"); }, 60000))
+            << said.toStdString();
+        const QList<qint64> apart = HelpersOf(helper.processId());
+        ASSERT_EQ(apart.size(), 1);
+        testsupport::SignalProcess(apart.front(), signal);
+        EXPECT_TRUE(busdesk::WaitAwake([&] { return saw("accessibility failed\n"); }, 60000))
+            << "signal " << signal << ": " << said.toStdString();
+        EXPECT_TRUE(saw("session answered\n") && saw("menu answered\n")) << said.toStdString();
+        helper.kill();
+        helper.waitForFinished(30000);
+        if (signal == SIGSTOP) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(apart.front()); }, 10000))
+                << "the stopped second process outlived its helper";
+        }
+    }
+}
+
 // A helper whose program does not end it ends itself at its own bound, by
 // its alarm, whatever the bus does (the library's own wait is far longer).
 TEST(DesktopBus, TheLooksHelperEndsItselfAtItsOwnBound)
@@ -615,7 +794,9 @@ TEST(DesktopBus, ALooksHelperWhoseProgramIsGoneEndsAtOnce)
 // A working desktop on a machine busy at four times its processors' load
 // is still used: the program's own record says so (no service left out in
 // its Activity Log, its menu bar in the global menu), and the toolkit
-// reaches the registry and the registrar.
+// reaches the registry and the registrar. The load is the machine's in all,
+// others' work included: the 2 s the look gives the desktop hold there
+// (bench_desktop_look), and loops added past it would test another bound.
 TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
 {
     busdesk::XServer x;
@@ -623,16 +804,19 @@ TEST(DesktopBus, OnABusyMachineAWorkingDesktopIsUsed)
     busdesk::WorkingDesktop desktop;
     ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
     busdesk::BusyLoops load;
-    ASSERT_TRUE(load.Start(4 * busdesk::Processors(), 120));
+    const int loops = busdesk::LoopsUpTo(4);
+    ASSERT_TRUE(load.Start(loops, 120));
 
     OnTheDisplay program(x.Display(), desktop.bus.Address(), nullptr, /*reporting=*/true);
     ASSERT_TRUE(program.Started());
-    // The bound only ends a hang.
-    static_cast<void>(QTest::qWaitFor(
+    // The desktop the test plays answers on this thread's event loop, each
+    // call as it comes. The bound only ends a hang.
+    static_cast<void>(busdesk::WaitAwake(
         [&] { return !program.Running() || (program.Said().contains("\nsettled") && desktop.Embedded()); }, 60000));
     const QString said = program.Said();
-    EXPECT_TRUE(program.Running()) << said.toStdString();
-    EXPECT_EQ(DesktopLogLines(said), "");
-    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help");
-    EXPECT_TRUE(desktop.Embedded()) << desktop.registry.Calls().join(' ').toStdString();
+    const std::string where = "with " + std::to_string(loops) + " loops added";
+    EXPECT_TRUE(program.Running()) << where << ": " << said.toStdString();
+    EXPECT_EQ(DesktopLogLines(said), "") << where;
+    EXPECT_EQ(MenuBarLines(said), "native File,View,Window,Help") << where;
+    EXPECT_TRUE(desktop.Embedded()) << where << ": " << desktop.registry.Calls().join(' ').toStdString();
 }

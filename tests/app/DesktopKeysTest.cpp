@@ -21,19 +21,6 @@
 
 namespace {
 
-// Runs xdotool on `display`; its output, or nothing where it failed.
-QString XDo(const QString& display, const QStringList& arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-}
-
 // The program started on an X server of its own, with the test desktop's
 // reporter saying what it shows and where the focus is, and with the
 // preferences `prefs` (key, value) as a user's earlier run left them.
@@ -71,7 +58,7 @@ public:
         // Bounds that only end a hang.
         const bool settled = QTest::qWaitFor(
             [&] { return Saw("\nsettled") || m_program.state() == QProcess::NotRunning; }, 60000);
-        m_window = XDo(m_x.Display(), {"search", "--onlyvisible", "--name", "^Vantorel VLA2200 Utility"})
+        m_window = busdesk::XDo(m_x.Display(), {"search", "--onlyvisible", "--name", "^Vantorel VLA2200 Utility"})
                        .section('\n', 0, 0);
         if (!settled || m_window.isEmpty())
             m_error = "no main window; the program said: " + m_said;
@@ -101,11 +88,11 @@ public:
     // is no window manager to give it), then takes `keys`.
     void Type(const QString& keys)
     {
-        XDo(m_x.Display(), {"windowfocus", "--sync", m_window});
+        busdesk::XDo(m_x.Display(), {"windowfocus", "--sync", m_window});
         TypeWhereFocused(keys);
     }
     // `keys` to whichever window has the focus.
-    void TypeWhereFocused(const QString& keys) { XDo(m_x.Display(), {"key", "--clearmodifiers", keys}); }
+    void TypeWhereFocused(const QString& keys) { busdesk::XDo(m_x.Display(), {"key", "--clearmodifiers", keys}); }
 
     // Where the focus comes to rest after `keys`; empty where it stays.
     QString FocusAfter(const QString& keys)

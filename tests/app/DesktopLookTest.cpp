@@ -15,15 +15,35 @@ using app::Service;
 using app::Verdict;
 using app::Why;
 
+namespace {
+
+// What a look found, made by the look's file at kLook.
+const std::string kLook = "/opt/vla/vla2200-desktop-look";
+app::DesktopLook Found(Finding session, Finding accessibility, Finding menu, LookRun run = LookRun::Asked)
+{
+    app::DesktopLook look;
+    look.session = session;
+    look.accessibility = accessibility;
+    look.menu = menu;
+    look.run = run;
+    look.program = kLook;
+    return look;
+}
+
+} // namespace
+
 TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
 {
-    constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late;
+    constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late, F = Verdict::Failed;
     constexpr Service Bus = Service::SessionBus, A11y = Service::AccessibilityBus,
                       Registry = Service::AccessibilityRegistry, Menu = Service::GlobalMenu;
     const Finding answered{A, Bus}, absent{N, Bus};
     struct Case {
         const char* what;
-        app::DesktopLook look;
+        struct {
+            Finding session, accessibility, menu;
+            LookRun run = LookRun::Asked;
+        } look;
         bool a11yNamed; // the environment names the accessibility bus
         std::vector<LeftOut> out;
     };
@@ -50,9 +70,19 @@ TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
          {{A11y, Why::Late}}},
         {"a late session bus, an accessibility registry named and late", {{L, Bus}, {L, Registry}, {L, Bus}}, true,
          {{Bus, Why::Late}, {Registry, Why::Late}}},
-        {"a helper that failed", {{L, Bus}, {L, Bus}, {L, Bus}, LookRun::Failed}, false, {{Bus, Why::NotAsked}}},
+        // The look's own failure is told as its own, with its file, and
+        // leaves out only what it had not learned.
+        {"a helper killed or stopped before it learned anything", {{L, Bus}, {L, Bus}, {L, Bus}, LookRun::Failed},
+         false, {{Bus, Why::NotAsked, kLook}}},
+        {"a helper killed or stopped while the registrar was asked", {answered, answered, {L, Menu}, LookRun::Failed},
+         false, {{Menu, Why::NotAsked, kLook}}},
+        {"the second process killed or stopped", {answered, {F, Bus}, answered}, false, {{A11y, Why::NotAsked, kLook}}},
+        {"the second process killed while the registry was asked", {answered, {F, Registry}, answered}, false,
+         {{Registry, Why::NotAsked, kLook}}},
+        {"a helper that could not be started", {{L, Bus}, {L, Bus}, {L, Bus}, LookRun::NotStarted}, false,
+         {{Bus, Why::NotStarted, kLook}}},
         {"a helper not ready in time", {{L, Bus}, {L, Bus}, {L, Bus}, LookRun::NotReady}, false,
-         {{Bus, Why::NotInTime}}},
+         {{Bus, Why::NotInTime, kLook}}},
     };
     const QByteArray before = qgetenv("AT_SPI_BUS_ADDRESS");
     for (const Case& c : cases) {
@@ -60,7 +90,8 @@ TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
             qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/nowhere");
         else
             qunsetenv("AT_SPI_BUS_ADDRESS");
-        EXPECT_EQ(app::WhatToLeaveOut(c.look), c.out) << c.what;
+        EXPECT_EQ(app::WhatToLeaveOut(Found(c.look.session, c.look.accessibility, c.look.menu, c.look.run)), c.out)
+            << c.what;
     }
     if (before.isNull())
         qunsetenv("AT_SPI_BUS_ADDRESS");
@@ -76,12 +107,17 @@ TEST(DesktopLook, TheLogSaysWhyInTrueWords)
     EXPECT_EQ(app::LeftOutText({Service::AccessibilityRegistry, Why::Late}),
               "The desktop's accessibility registry did not answer within 2 s: the program runs without a screen "
               "reader.");
-    EXPECT_EQ(app::LeftOutText({Service::GlobalMenu, Why::NotAsked}),
-              "The desktop's global menu could not be asked: the menu bar stays in the window.");
-    // No service is blamed for the program's own slowness.
-    EXPECT_EQ(app::LeftOutText({Service::SessionBus, Why::NotInTime}),
-              "The program could not look at the desktop's session bus in time: the program runs without it (no "
-              "screen reader, no global menu).");
+    // No service is blamed for the program's own look: it is named, with
+    // its file.
+    EXPECT_EQ(app::LeftOutText({Service::GlobalMenu, Why::NotAsked, kLook}),
+              "The program's own look at the desktop (/opt/vla/vla2200-desktop-look) failed before it asked the "
+              "global menu: the menu bar stays in the window.");
+    EXPECT_EQ(app::LeftOutText({Service::SessionBus, Why::NotStarted, kLook}),
+              "The program's own look at the desktop (/opt/vla/vla2200-desktop-look) could not be started, so the "
+              "session bus was not asked: the program runs without it (no screen reader, no global menu).");
+    EXPECT_EQ(app::LeftOutText({Service::SessionBus, Why::NotInTime, kLook}),
+              "The program's own look at the desktop (/opt/vla/vla2200-desktop-look) was not ready within 5 s to ask "
+              "the session bus: the program runs without it (no screen reader, no global menu).");
 }
 
 namespace {
@@ -137,6 +173,14 @@ TEST(DesktopLook, WhatTheHelperWasAskingWhenTheBoundCameIsWhatHeldIt)
          Service::SessionBus},
         {"every answer", std::string("echo ready; ") + kAllAnswer, LookRun::Asked, Verdict::Answered,
          Service::SessionBus},
+        // Stopped (a signal, a debugger) while it asks: the look failed,
+        // whatever it was asking.
+        {"stopped while asking", "echo ready; echo 'session answered'; echo 'accessibility asks accessibility-bus'; "
+         "kill -STOP $$",
+         LookRun::Failed, Verdict::Late, Service::AccessibilityBus},
+        {"its second process failed", "echo ready; echo 'session answered'; echo 'menu absent'; "
+         "echo 'accessibility failed'; exec sleep 30",
+         LookRun::Asked, Verdict::Failed, Service::SessionBus},
     };
     for (const Case& c : cases) {
         const app::DesktopLook look = LookWith(c.script);

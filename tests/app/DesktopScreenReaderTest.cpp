@@ -102,11 +102,10 @@ TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndFie
     ASSERT_TRUE(desktop.Register(session.Address()));
     QProcessEnvironment env =
         busdesk::ProgramEnvironment(testsupport::TempRoot() + "/home-reader", x.Display(), session.Address());
-    env.insert("GSETTINGS_BACKEND", "memory");
 
     QProcess registry;
     const Ended registryEnds{registry};
-    QProcessEnvironment registryEnv = env;
+    QProcessEnvironment registryEnv = testsupport::AccessibilityEnvironment(env);
     registryEnv.insert("AT_SPI_BUS_ADDRESS", a11y.Address());
     registry.setProcessEnvironment(registryEnv);
     registry.setProcessChannelMode(QProcess::MergedChannels);

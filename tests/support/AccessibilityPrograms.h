@@ -4,6 +4,7 @@
 // looks in the same folders in the same order.
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace testsupport {
@@ -18,6 +19,16 @@ inline QString AccessibilityProgram(const QString& name)
             return path;
     }
     return {};
+}
+
+// The environment an accessibility program runs in, made from `base`: one
+// place for a registry a test starts itself and for one a bus starts on
+// demand (the bus passes its own environment on). No desktop's settings
+// store: its settings are kept in memory.
+inline QProcessEnvironment AccessibilityEnvironment(QProcessEnvironment base)
+{
+    base.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    return base;
 }
 
 } // namespace testsupport

@@ -19,8 +19,9 @@ int main(int argc, char** argv)
     FileTypes1::_Initialize();
     // Before the application object: its platform and its first controls
     // reach the desktop's services on this thread.
-    const std::vector<app::LeftOut> leftOut = app::LeaveOut(app::LookAtTheDesktop());
+    const app::DesktopLook look = app::LookAtTheDesktop();
+    const std::vector<app::LeftOut> leftOut = app::LeaveOut(look);
     app::App application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VLA_VERSION));
-    return app::App::Run(QCoreApplication::applicationDirPath(), leftOut);
+    return app::App::Run(QCoreApplication::applicationDirPath(), leftOut, app::LookNote(look));
 }
