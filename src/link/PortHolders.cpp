@@ -141,8 +141,10 @@ void WriteOwnLockInTenColumns(const QString& device)
     const QByteArray tenColumns = QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
     // Written over the id first, then cut: a reader in between finds the
     // id on the first line all the same.
-    if (::pwrite(file.fd(), tenColumns.constData(), size_t(tenColumns.size()), 0) == tenColumns.size())
-        (void)::ftruncate(file.fd(), tenColumns.size());
+    if (::pwrite(file.fd(), tenColumns.constData(), size_t(tenColumns.size()), 0) != tenColumns.size())
+        return;
+    // Left uncut, the file still gives the id on its first line.
+    [[maybe_unused]] const int cut = ::ftruncate(file.fd(), tenColumns.size());
 }
 
 } // namespace

@@ -149,8 +149,8 @@ qint64 EndedPid()
 
 // Who opens: an ordinary user (nobody, where the test runs as root, with
 // the session nobody logs in with or one that lacks nobody's own group),
-// or, for a root run, root itself.
-enum class Opener { User, UserWithoutOwnGroup, Root };
+// or the test's own account (root, for a root run).
+enum class Opener { User, UserWithoutOwnGroup, Itself };
 
 struct Opened {
     bool opened = false;
@@ -173,7 +173,7 @@ Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Ope
         return {.error = QStringLiteral("no fork")};
     if (child == 0) {
         said.Close(0);
-        if (Root() && opener != Opener::Root) {
+        if (Root() && opener != Opener::Itself) {
             const gid_t own[] = {kNobody};
             const bool withOwn = opener == Opener::User;
             if (::setgroups(withOwn ? 1 : 0, withOwn ? own : nullptr) != 0 ||
@@ -438,6 +438,9 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         const QString program = minicom ? QStringLiteral("minicom") : QStringLiteral("picocom");
         terminal.emplace(program, minicom ? QStringLiteral("minicom -D ") + pty.path
                                           : QStringLiteral("picocom -q --noreset ") + pty.path);
+        // Opened by the account that runs the terminal program, as one
+        // user runs both.
+        opener = Opener::Itself;
         ASSERT_NE(terminal->pid, 0) << program.toStdString() << " did not start";
         holderPid = terminal->pid;
         holderName = program;
@@ -485,7 +488,7 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         ASSERT_GE(held, 0);
         ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
         if (row.holding == Holding::ExclusiveOnlyToRoot)
-            opener = Opener::Root;
+            opener = Opener::Itself;
         break;
     case Holding::StaleOwn:
         ASSERT_TRUE(WriteFile(lockIn(pty.path), TenColumns(EndedPid()), user));
@@ -624,7 +627,7 @@ TEST(PortGone, OnlyANameThatComesBackIsSaidToComeBack)
         Pty pty;
         ASSERT_TRUE(QFile::link(pty.path, link));
     }
-    const Opened unplugged = OpenFromChild(link, {}, Opener::Root);
+    const Opened unplugged = OpenFromChild(link, {}, Opener::Itself);
     ASSERT_TRUE(unplugged.error.isEmpty()) << unplugged.error.toStdString();
     EXPECT_EQ(unplugged.fault.kind, PortFaultKind::Gone);
     EXPECT_EQ(unplugged.advice, "Unplugged: it is opened again by itself once it is back.");
@@ -637,7 +640,7 @@ TEST(PortGone, OnlyANameThatComesBackIsSaidToComeBack)
     // Unless another terminal took the number meanwhile.
     if (QFileInfo::exists(number))
         GTEST_SKIP() << number.toStdString() << " was taken by another terminal";
-    const Opened gone = OpenFromChild(number, {}, Opener::Root);
+    const Opened gone = OpenFromChild(number, {}, Opener::Itself);
     ASSERT_TRUE(gone.error.isEmpty()) << gone.error.toStdString();
     EXPECT_EQ(gone.fault.kind, PortFaultKind::Gone);
     EXPECT_EQ(gone.advice, "Gone: a pseudo-terminal is not opened again by itself. Choose a port on the Port tab.");
