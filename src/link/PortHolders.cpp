@@ -123,6 +123,27 @@ void FlockHolder(const QString& device, PortFault& fault)
     }
 }
 
+// A process other than this one with the device open, as its descriptors
+// say (all of them to root, a user's own to a user).
+void DeviceOpener(const QString& device, PortFault& fault)
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& process : processes) {
+        bool ok = false;
+        const qint64 pid = process.toLongLong(&ok);
+        if (!ok || pid == ::getpid())
+            continue;
+        const QDir fds(QStringLiteral("/proc/") + process + QStringLiteral("/fd"));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == device) {
+                fault.holderPid = pid;
+                fault.holder = ProcessName(pid);
+                return;
+            }
+        }
+    }
+}
+
 // The serial port writes its lock file in its own form (the process id,
 // the program's name, the host and the boot on four lines); the serial
 // programs write the id in ten columns and a new line. Rewritten in place,
@@ -273,7 +294,8 @@ PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlace
     port.setPortName(device);
     {
         // The device's exclusive mode keeps other users out, not root: a
-        // look at the device first finds it set, and any flock on it. The
+        // look at the device first finds it set (and who has the device
+        // open), and any flock on it. The
         // look stays open across the port's open, so that the device is not
         // closed by its last opener (and its modem lines dropped) between
         // the two.
@@ -281,9 +303,15 @@ PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlace
             ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (look.fd() >= 0) {
             int exclusive = 0;
+            // A pseudo-terminal keeps the mode after its holder has ended
+            // (while its other end is open): held only while a process has
+            // it open.
             if (::ioctl(look.fd(), TIOCGEXCL, &exclusive) == 0 && exclusive) {
-                fault.kind = PortFaultKind::Busy;
-                return fault;
+                DeviceOpener(device, fault);
+                if (fault.holderPid) {
+                    fault.kind = PortFaultKind::Busy;
+                    return fault;
+                }
             }
             if (::flock(look.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
                 fault.kind = PortFaultKind::Busy;

@@ -291,6 +291,7 @@ enum class Holding {
     FlockOnly,          // an flock on the device, nothing else
     ExclusiveOnly,      // the exclusive mode, nothing else
     ExclusiveOnlyToRoot,// the same, opened by root (whom the mode lets in)
+    ExclusiveModeLeft,  // the mode, left on a pseudo-terminal by a holder that ended
     StaleOwn,           // the user's own lock file, naming an ended process
     StaleRootsInSticky, // root's, in a sticky folder the user may not remove it from
     Garbage,            // the user's own lock file, naming nothing
@@ -396,7 +397,8 @@ QByteArray TenColumns(qint64 pid)
 TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
 {
     const HolderRow& row = GetParam();
-    const bool needsRoot = row.holding == Holding::StaleRootsInSticky || row.holding == Holding::ExclusiveOnlyToRoot;
+    const bool needsRoot = row.holding == Holding::StaleRootsInSticky || row.holding == Holding::ExclusiveOnlyToRoot ||
+                           row.holding == Holding::ExclusiveModeLeft;
     if (needsRoot && !Root())
         GTEST_SKIP() << "only root makes a file of root's or opens past the exclusive mode";
     Pty pty;
@@ -487,9 +489,22 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         held = ::open(node.constData(), O_RDWR | O_NOCTTY);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
-        if (row.holding == Holding::ExclusiveOnlyToRoot)
+        if (row.holding == Holding::ExclusiveOnlyToRoot) {
+            // Root sees who has the device open.
             opener = Opener::Itself;
+            holderPid = ::getpid();
+            holderName = CommOf(holderPid);
+        }
         break;
+    case Holding::ExclusiveModeLeft: {
+        // Set by a program that ended without clearing it (killed).
+        const int ended = ::open(node.constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(ended, 0);
+        ASSERT_EQ(::ioctl(ended, TIOCEXCL), 0);
+        ::close(ended);
+        opener = Opener::Itself;
+        break;
+    }
     case Holding::StaleOwn:
         ASSERT_TRUE(WriteFile(lockIn(pty.path), TenColumns(EndedPid()), user));
         break;
@@ -550,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
         HolderRow {"ToolkitLock", Holding::ToolkitLock, false, kNamed},
         HolderRow {"FlockOnly", Holding::FlockOnly, false, kNamed},
         HolderRow {"ExclusiveOnly", Holding::ExclusiveOnly, false, kUnnamed},
-        HolderRow {"ExclusiveOnlyToRoot", Holding::ExclusiveOnlyToRoot, false, kUnnamed},
+        HolderRow {"ExclusiveOnlyToRoot", Holding::ExclusiveOnlyToRoot, false, kNamed},
+        HolderRow {"ExclusiveModeLeftByAnEndedHolder", Holding::ExclusiveModeLeft, true, ""},
         HolderRow {"StaleOwn", Holding::StaleOwn, true, ""},
         HolderRow {"StaleRootsInSticky", Holding::StaleRootsInSticky, false,
                    "Its lock file names no running program and is root's: sudo rm %3"},
