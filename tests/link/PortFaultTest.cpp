@@ -648,14 +648,12 @@ TEST(PortGone, OnlyANameThatComesBackIsSaidToComeBack)
     EXPECT_EQ(unplugged.fault.kind, PortFaultKind::Gone);
     EXPECT_EQ(unplugged.advice, "Unplugged: it is opened again by itself once it is back.");
 
-    QString number;
-    {
-        Pty pty;
-        number = pty.path;
-    }
-    // Unless another terminal took the number meanwhile.
-    if (QFileInfo::exists(number))
-        GTEST_SKIP() << number.toStdString() << " was taken by another terminal";
+    // A number beyond the most terminals the system hands out: one that
+    // ended, and that no terminal running beside the test can take.
+    bool counted = false;
+    const qint64 most = FileBytes(QStringLiteral("/proc/sys/kernel/pty/max")).trimmed().toLongLong(&counted);
+    ASSERT_TRUE(counted);
+    const QString number = QStringLiteral("/dev/pts/%1").arg(most + 1);
     const Opened gone = OpenFromChild(number, {}, Opener::Itself);
     ASSERT_TRUE(gone.error.isEmpty()) << gone.error.toStdString();
     EXPECT_EQ(gone.fault.kind, PortFaultKind::Gone);
