@@ -30,7 +30,7 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
 # for the tests of the desktop, and the menu entry's validator for the
 # install's test.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils)
+           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 

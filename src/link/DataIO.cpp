@@ -2,6 +2,7 @@
 
 #include "link/Globals.h"
 #include "link/LinkHost.h"
+#include "link/PortHolders.h"
 #include "link/Protocol.h"
 #include "link/SocketErrors.h"
 #include "platform/Events.h"
@@ -23,7 +24,13 @@ DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
     connect(&m_reopen, &QTimer::timeout, this, &DataIO::tryReopen);
 }
 
-DataIO::~DataIO() = default;
+DataIO::~DataIO()
+{
+    // The port and its lock file go with the transport, whoever owns the
+    // port object.
+    if (m_serial && m_serial->isOpen())
+        m_serial->close();
+}
 
 namespace {
 
@@ -107,7 +114,8 @@ void DataIO::tryReopen()
     // A pseudo-terminal named by its number never comes back: once its
     // other end has closed, the number goes to the next terminal opened,
     // anyone's. (One named by a link of its own, as an adapter is, does.)
-    if (portLocation().startsWith(QLatin1String("/dev/pts/"))) {
+    // One that is there, held by another program, is the same terminal.
+    if (m_openFault.kind == devlink::PortFaultKind::Gone && !devlink::ReopenedOnceBack(portLocation())) {
         m_reopen.stop();
         return;
     }
@@ -235,14 +243,16 @@ bool DataIO::Open(devlink::Telling& told)
         record(Outcome::NotOpen);
         return false;
     }
-    if (!m_serial->open(QIODevice::ReadWrite)) {
-        // The device is gone or refuses: the port is retried (the
-        // look-out), and the reason lines say why it cannot be opened.
-        m_openFault = devlink::FindPortFault(location, m_serial->error(), m_serial->errorString());
+    // Never beside another program that holds the port.
+    const devlink::PortFault fault = devlink::OpenShared(*m_serial, location);
+    if (fault.kind != devlink::PortFaultKind::None) {
+        // The device is gone, refuses or is held: the port is retried, and
+        // the reason lines say why it cannot be opened.
+        setOpenFault(fault);
         record(Outcome::Failed);
         return false;
     }
-    m_openFault = {};
+    setOpenFault({});
     m_openedLocation = location;
     record(Outcome::Open);
     // A pseudo-terminal has no modem lines: setting RTS or DTR there fails
@@ -335,12 +345,24 @@ void DataIO::onSerialError(QSerialPort::SerialPortError error)
     // device" alone does not tell the user what happened.
     const QString text = QStringLiteral("The serial connection to the VLA2200 was lost (") + m_serial->errorString() +
                          QLatin1Char(')');
-    m_openFault = {devlink::PortFaultKind::Gone, m_serial->errorString()};
+    devlink::PortFault gone;
+    gone.kind = devlink::PortFaultKind::Gone;
+    gone.words = m_serial->errorString();
+    gone.location = portLocation();
+    setOpenFault(gone);
     m_serial->close();
     if (!networked())
         record(Outcome::Failed);
     reportLater(text);
     emit ClosedNotByProgram();
+}
+
+void DataIO::setOpenFault(const devlink::PortFault& fault)
+{
+    if (fault == m_openFault)
+        return;
+    m_openFault = fault;
+    emit OpenFaultChanged();
 }
 
 void DataIO::reportLater(const QString& text)

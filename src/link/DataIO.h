@@ -148,6 +148,9 @@ signals:
     // A serial port closed by a failure was opened again by the transport
     // (its device is back). Nothing has been asked on it.
     void PortReopened();
+    // Why the serial port cannot be opened changed (another holder, the
+    // holder gone, a lock file left), or it opened.
+    void OpenFaultChanged();
 
 private:
     bool networked() const;
@@ -170,6 +173,7 @@ private:
     // the link, until it opens or the program closes it or leaves the path.
     void reopenLater();
     void tryReopen();
+    void setOpenFault(const devlink::PortFault& fault);
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
 

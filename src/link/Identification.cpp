@@ -71,7 +71,9 @@ QString SerialPortLostAdvice(const QString& port)
 QString SerialPortAdvice(const QString& port, const PortFault& fault)
 {
     // A port that failed under use has its device gone.
-    const PortFault said = fault.kind == PortFaultKind::None ? PortFault {PortFaultKind::Gone} : fault;
+    PortFault said = fault.kind == PortFaultKind::None ? PortFault {PortFaultKind::Gone} : fault;
+    if (said.location.isEmpty())
+        said.location = port;
     return QStringLiteral("Serial port ") + port + QStringLiteral(" cannot be opened. ") + PortFaultAdvice(said);
 }
 

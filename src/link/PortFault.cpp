@@ -1,12 +1,14 @@
 #include "link/PortFault.h"
 
+#include "link/PortHolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -58,32 +60,50 @@ QString GroupName(gid_t gid)
     return ReadEntry(gid, entry, buffer, ::getgrgid_r) ? QString::fromLocal8Bit(entry.gr_name) : QString::number(gid);
 }
 
-bool Alive(qint64 pid)
+// Whether the account `user` is in group `gid` by the group database
+// (its own group, or listed as a member), and whether this process has it.
+void GroupMembership(const QString& user, gid_t gid, PortFault& fault)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    passwd entry {};
+    std::vector<char> buffer;
+    const QByteArray name = user.toLocal8Bit();
+    if (ReadEntry(name.constData(), entry, buffer, ::getpwnam_r)) {
+        std::vector<gid_t> listed(64);
+        for (int tries = 0; tries < 8; ++tries) {
+            int count = int(listed.size());
+            if (::getgrouplist(name.constData(), entry.pw_gid, listed.data(), &count) >= 0) {
+                listed.resize(size_t(count));
+                fault.groupListed = std::find(listed.begin(), listed.end(), gid) != listed.end();
+                break;
+            }
+            listed.resize(size_t(std::max(count, int(listed.size()) * 2)));
+        }
+    }
+    std::vector<gid_t> session(size_t(std::max(::getgroups(0, nullptr), 0)));
+    session.resize(size_t(std::max(::getgroups(int(session.size()), session.data()), 0)));
+    fault.groupInSession =
+        ::getegid() == gid || std::find(session.begin(), session.end(), gid) != session.end();
 }
 
-// The process a lock file names: its id on the first line (the serial
-// port's own lock files, and the ten-column ones of other serial
-// programs), its name as the system knows the process, else as the lock
-// file's second line gives it. Nothing for a lock file naming no live
-// process.
-void ReadHolder(const QString& lockFile, PortFault& fault)
+// Groups made for using devices, which an account joins to use them. Any
+// other group (root, disk, adm, shadow...) gives far more than a serial
+// port: joining it is the administrator's decision, not advice.
+bool DeviceGroup(const QString& group)
 {
-    QFile file(lockFile);
-    if (lockFile.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.read(512).split('\n');
-    bool ok = false;
-    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-    if (!ok || !Alive(pid) || pid == ::getpid())
-        return;
-    fault.holderPid = pid;
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (comm.open(QIODevice::ReadOnly))
-        fault.holder = QString::fromLocal8Bit(comm.read(256).trimmed());
-    if (fault.holder.isEmpty())
-        fault.holder = QString::fromLocal8Bit(lines.value(1).trimmed());
+    static const QStringList kGroups = {QStringLiteral("dialout"), QStringLiteral("uucp"), QStringLiteral("tty"),
+                                        QStringLiteral("dip"), QStringLiteral("plugdev")};
+    return kGroups.contains(group);
+}
+
+// A path as it may be pasted into a shell.
+QString ShellWord(const QString& path)
+{
+    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_./+:@,%=-]+$"));
+    if (kPlain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 } // namespace
@@ -99,11 +119,7 @@ QStringList SerialLockFolders()
 
 QString SerialLockFile(const QString& location, const QStringList& folders)
 {
-    // Named as the serial port names it: the path under /dev/, its slashes
-    // made underscores.
-    QString name = location.startsWith(QLatin1String("/dev/")) ? location.mid(5) : location;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.prepend(QLatin1String("/LCK.."));
+    const QString name = QLatin1Char('/') + LockFileName(location);
     for (const QString& folder : folders) {
         const QFileInfo info(folder);
         if (info.isReadable() && (QFile::exists(folder + name) || info.isWritable()))
@@ -117,6 +133,7 @@ PortFault FindPortFault(const QString& location, QSerialPort::SerialPortError er
 {
     PortFault fault;
     fault.words = words;
+    fault.location = location;
     const QByteArray path = QFile::encodeName(location);
     struct stat node {};
     const bool there = ::stat(path.constData(), &node) == 0;
@@ -131,9 +148,13 @@ PortFault FindPortFault(const QString& location, QSerialPort::SerialPortError er
     // or any program that locks its ports the same way: the port refuses
     // before it tries the device.
     if (error == QSerialPort::PermissionError || code == EBUSY) {
-        ReadHolder(SerialLockFile(location, lockFolders), fault);
-        if (fault.holderPid) {
+        PortPlaces places;
+        places.lockFolders = lockFolders;
+        const PortFault held = LookForLockHolder(location, places, false);
+        if (held.holderPid) {
             fault.kind = PortFaultKind::Busy;
+            fault.holder = held.holder;
+            fault.holderPid = held.holderPid;
             return fault;
         }
     }
@@ -143,6 +164,9 @@ PortFault FindPortFault(const QString& location, QSerialPort::SerialPortError er
         if (there) {
             fault.group = GroupName(node.st_gid);
             fault.groupMay = (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+            fault.owner = OwnerName(node.st_uid);
+            fault.mode = node.st_mode & 07777;
+            GroupMembership(UserName(), node.st_gid, fault);
         }
         return fault;
     }
@@ -154,6 +178,19 @@ PortFault FindPortFault(const QString& location, QSerialPort::SerialPortError er
     }
     fault.kind = PortFaultKind::Other;
     return fault;
+}
+
+bool ReopenedOnceBack(const QString& location)
+{
+    return !location.startsWith(QLatin1String("/dev/pts/"));
+}
+
+QString OwnerName(unsigned uid)
+{
+    passwd entry {};
+    std::vector<char> buffer;
+    return ReadEntry(uid_t(uid), entry, buffer, ::getpwuid_r) ? QString::fromLocal8Bit(entry.pw_name)
+                                                             : QString::number(uid);
 }
 
 QString UserName()
@@ -173,20 +210,38 @@ QString PortFaultAdvice(const PortFault& fault, const QString& user)
     case PortFaultKind::None:
         return {};
     case PortFaultKind::Gone:
+        if (!ReopenedOnceBack(fault.location))
+            return QStringLiteral("Gone: a pseudo-terminal is not opened again by itself. Choose a port on the Port "
+                                  "tab.");
         return QStringLiteral("Unplugged: it is opened again by itself once it is back.");
     case PortFaultKind::Denied:
-        if (fault.group.isEmpty() || !fault.groupMay)
-            return QStringLiteral("Permission denied: the device is not open to %1.").arg(user);
-        // Groups are taken at login: one joined now counts from the next.
-        return QStringLiteral("Permission denied (group %2): sudo adduser %1 %2, then log in again.")
-            .arg(user, fault.group);
+        if (!fault.group.isEmpty() && fault.groupMay) {
+            // Groups are taken at login: one joined since counts from the
+            // next, or in a shell started by newgrp.
+            if (fault.groupListed && !fault.groupInSession)
+                return QStringLiteral("Permission denied (group %2): %1 joined it after logging in. Log in again, or "
+                                      "run newgrp %2.")
+                    .arg(user, fault.group);
+            if (!fault.groupListed && DeviceGroup(fault.group))
+                return QStringLiteral("Permission denied (group %2): sudo adduser %1 %2, then log in again.")
+                    .arg(user, fault.group);
+        }
+        if (fault.group.isEmpty())
+            return QStringLiteral("Permission denied: ask the administrator to open the device to %1.").arg(user);
+        return QStringLiteral("Permission denied (owner %2, group %3, mode %4): ask the administrator to open it to "
+                              "%1.")
+            .arg(user, fault.owner, fault.group, QStringLiteral("%1").arg(fault.mode, 4, 8, QLatin1Char('0')));
     case PortFaultKind::Busy: {
         QString who;
         if (fault.holderPid)
             who = fault.holder.isEmpty() ? QStringLiteral(" (process %1)").arg(fault.holderPid)
                                          : QStringLiteral(": %1 (process %2)").arg(fault.holder).arg(fault.holderPid);
-        return QStringLiteral("Another program holds it") + who + QStringLiteral(". Close it, then try again.");
+        return QStringLiteral("Another program holds it") + who +
+               QStringLiteral(". Close it: the port is then opened by itself.");
     }
+    case PortFaultKind::StaleLock:
+        return QStringLiteral("Its lock file names no running program and is %1's: sudo rm %2")
+            .arg(fault.owner, ShellWord(fault.lockFile));
     case PortFaultKind::Other:
         break;
     }

@@ -159,6 +159,9 @@ QObject* Window1::MakeNonVisual(const platform::ControlRow& row)
             if (m_linkWatch)
                 OnPortReopened();
         });
+        // The reason lines follow the fact as the port is tried again: a
+        // holder that ended, another that took the port, a lock file left.
+        connect(io, &DataIO::OpenFaultChanged, this, [this] { ShowLinkReasons(); });
         return io;
     }
     return nullptr;

@@ -2,6 +2,7 @@
 // pseudo-terminal: what it writes, what it keeps, what it drops.
 
 #include "FakeHost.h"
+#include "link/PortHolders.h"
 #include "link/SocketErrors.h"
 
 #include "platform/Events.h"
@@ -9,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaEnum>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <pty.h>
 #include <termios.h>
@@ -615,4 +619,58 @@ TEST_F(Transport, AFailedBarePseudoTerminalIsNotOpenedAgainWhenItsNumberComesBac
     EXPECT_EQ(reopened.count(), 0);
     EXPECT_FALSE(host->io.LinkOpen());
     EXPECT_EQ(receiveFor(*others.back(), 50), QByteArray());
+}
+
+// A pseudo-terminal that another program holds is the same terminal all
+// the while: the transport tries it again, says who holds it as the
+// holder changes (here an flock, as picocom holds a port, then a lock
+// file, as minicom does), and opens it by itself once the last lets go.
+TEST_F(Transport, AHeldPseudoTerminalIsOpenedByItselfOnceItsHolderLetsGo)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.path.startsWith(QStringLiteral("/dev/pts/"))) << pty.path.toStdString();
+    // Not handed to the process started below, which would hold the flock.
+    int held = ::open(QFile::encodeName(pty.path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    auto closeHeld = qScopeGuard([&] {
+        if (held >= 0)
+            ::close(held);
+    });
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QSignalSpy reopened(&host->io, &DataIO::PortReopened);
+    QSignalSpy changed(&host->io, &DataIO::OpenFaultChanged);
+    EXPECT_FALSE(openPty(pty));
+    EXPECT_EQ(host->io.OpenFault().kind, devlink::PortFaultKind::Busy);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(sleeper.waitForStarted(30000));
+    const QString lock = devlink::SerialLockFile(pty.path);
+    auto removeLock = qScopeGuard([&] {
+        QFile::remove(lock);
+        sleeper.kill();
+        sleeper.waitForFinished(30000);
+    });
+    QFile file(lock);
+    ASSERT_TRUE(file.open(QIODevice::NewOnly)) << lock.toStdString();
+    file.write(QByteArray::number(sleeper.processId()).rightJustified(10, ' ') + '\n');
+    file.close();
+    ::close(held);
+    held = -1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->io.OpenFault().holderPid == sleeper.processId(); }, 30000));
+    EXPECT_EQ(host->io.OpenFault().holder, QStringLiteral("sleep"));
+    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(reopened.count(), 0);
+
+    QFile::remove(lock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30000))
+        << host->io.OpenFault().words.toStdString() << host->io.OpenFault().holderPid;
+    EXPECT_TRUE(host->io.LinkOpen());
+    EXPECT_EQ(host->io.OpenFault().kind, devlink::PortFaultKind::None);
+    // The transport's own lock file, in ten columns, goes with the port.
+    QFile own(lock);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly)) << lock.toStdString();
+    EXPECT_EQ(own.readAll(), QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
+    host->io.Close();
+    EXPECT_FALSE(QFileInfo::exists(lock));
 }

@@ -1,48 +1,65 @@
-// Why a serial port cannot be opened, as a user meets it: a pseudo-terminal
-// the user may not open, one another program holds exclusively or by its
-// lock file, one whose name has gone. Each is opened by the serial port as
-// the program opens it, by an ordinary user (a test run as root opens it
-// from a child process that has become nobody), and the reason read then.
+// Why a serial port cannot be opened, and whether it is opened at all, as a
+// user meets it on a pseudo-terminal: held by the serial programs Debian
+// ships (minicom, picocom) and by every convention they share a port by
+// (a lock file in either form, flock, the exclusive mode), a lock file
+// left stale, a device the user may not open, a name gone. Each is opened
+// by the program's own open, by an ordinary user (a test run as root
+// opens from a child process that has become nobody), and the reason read
+// then.
 
 #include "link/PortFault.h"
+#include "link/PortHolders.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 using devlink::PortFaultKind;
+
+// Texts compared by the tests read as texts when they differ.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
+constexpr gid_t kDaemonGroup = 1;
 
 bool Root()
 {
     return ::geteuid() == 0;
 }
 
-// A pseudo-terminal's device node, its other end held by the test.
+// A pseudo-terminal's device node, open to every user, its other end held
+// by the test (the amplifier's side).
 class Pty {
 public:
     Pty()
@@ -52,6 +69,8 @@ public:
         if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0 &&
             ::ptsname_r(m_master, name.data(), name.size()) == 0)
             path = QString::fromLocal8Bit(name.data());
+        if (!path.isEmpty())
+            ::chmod(QFile::encodeName(path).constData(), 0666);
     }
     ~Pty()
     {
@@ -78,37 +97,73 @@ struct Pipe {
     }
     void Close(int end)
     {
-        ::close(fds[end]);
+        if (fds[end] >= 0)
+            ::close(fds[end]);
         fds[end] = -1;
     }
     std::array<int, 2> fds {-1, -1};
     bool ok = false;
 };
 
-std::string ReadAll(int fd)
+QByteArray ReadAll(int fd)
 {
-    std::string all;
+    QByteArray all;
     std::array<char, 512> chunk {};
     for (ssize_t n; (n = ::read(fd, chunk.data(), chunk.size())) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             break;
-        all.append(chunk.data(), size_t(n));
+        all.append(chunk.data(), n);
     }
     return all;
 }
+
+QByteArray FileBytes(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString CommOf(qint64 pid)
+{
+    return QString::fromLocal8Bit(FileBytes(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
+}
+
+bool Alive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// A process id that names no process: a child's, once it has ended.
+qint64 EndedPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Who opens: an ordinary user (nobody, where the test runs as root, with
+// the session nobody logs in with or one that lacks nobody's own group),
+// or the test's own account (root, for a root run).
+enum class Opener { User, UserWithoutOwnGroup, Itself };
 
 struct Opened {
     bool opened = false;
     devlink::PortFault fault {};
     QString advice {};
-    QString error {}; // why the open could not be tried
+    QByteArray ownLock {};    // the lock file the open left, as it read
+    bool ownLockGone = false; // and gone once the port was closed
+    QString error {};         // why the open could not be tried
 };
 
-// Opens `path` as the program does, from a child process; as an ordinary
-// user (`asUser`): one that has become nobody where the test runs as root.
-Opened OpenFromChild(const QString& path, bool asUser)
+// Opens `path` with the program's own open, from a child process, as
+// `opener`.
+Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Opener opener = Opener::User)
 {
     Pipe said;
     if (!said.ok)
@@ -118,44 +173,171 @@ Opened OpenFromChild(const QString& path, bool asUser)
         return {.error = QStringLiteral("no fork")};
     if (child == 0) {
         said.Close(0);
-        const gid_t groups[] = {kNobody};
-        if (asUser && Root() && (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(3);
-        std::string line;
-        {
-            QSerialPort port;
-            port.setPortName(path);
-            const bool opened = port.open(QIODevice::ReadWrite);
-            const devlink::PortFault fault = devlink::FindPortFault(path, port.error(), port.errorString());
-            line = std::to_string(int(opened)) + '\n' + std::to_string(int(fault.kind)) + '\n' +
-                   std::to_string(fault.holderPid) + '\n' + fault.holder.toStdString() + '\n' +
-                   fault.group.toStdString() + '\n' + devlink::PortFaultAdvice(fault).toStdString();
+        if (Root() && opener != Opener::Itself) {
+            const gid_t own[] = {kNobody};
+            const bool withOwn = opener == Opener::User;
+            if (::setgroups(withOwn ? 1 : 0, withOwn ? own : nullptr) != 0 ||
+                ::setgid(withOwn ? kNobody : kDaemonGroup) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(3);
         }
-        const ssize_t written = ::write(said.fds[1], line.data(), line.size());
-        ::_exit(written == ssize_t(line.size()) ? 0 : 4);
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            QSerialPort port;
+            const devlink::PortFault fault = devlink::OpenShared(port, path, places);
+            const bool opened = port.isOpen();
+            const QString ownLock = opened ? devlink::SerialLockFile(port.portName()) : QString();
+            const QByteArray ownBytes = FileBytes(ownLock);
+            port.close();
+            out << opened << int(fault.kind) << fault.holderPid << fault.holder << fault.group << ownBytes
+                << (opened && !QFileInfo::exists(ownLock)) << devlink::PortFaultAdvice(fault);
+        }
+        const ssize_t written = ::write(said.fds[1], bytes.constData(), size_t(bytes.size()));
+        ::_exit(written == bytes.size() ? 0 : 4);
     }
     said.Close(1);
-    const QStringList lines = QString::fromStdString(ReadAll(said.fds[0])).split(QLatin1Char('\n'));
+    const QByteArray bytes = ReadAll(said.fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines.size() < 6)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {.error = QStringLiteral("the opening process failed (status %1)").arg(status)};
     Opened result;
-    result.opened = lines[0] == QLatin1String("1");
-    result.fault.kind = PortFaultKind(lines[1].toInt());
-    result.fault.holderPid = lines[2].toLongLong();
-    result.fault.holder = lines[3];
-    result.fault.group = lines[4];
-    result.advice = lines.mid(5).join(QLatin1Char('\n'));
+    QDataStream in(bytes);
+    int kind = 0;
+    in >> result.opened >> kind >> result.fault.holderPid >> result.fault.holder >> result.fault.group >>
+        result.ownLock >> result.ownLockGone >> result.advice;
+    result.fault.kind = PortFaultKind(kind);
+    if (in.status() != QDataStream::Ok)
+        return {.error = QStringLiteral("the opening process said too little")};
     return result;
 }
 
-// Another program with the port open, as a second copy of this program
-// holds it: the serial port's lock file names it, and the device is held
-// exclusively. It lets the port go when it ends.
-class Holder {
+// The pid of the child of `parent` named `name`.
+qint64 ChildNamed(qint64 parent, const QString& name)
+{
+    const QStringList all = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& entry : all) {
+        const QByteArray stat = FileBytes(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        // "pid (comm) state ppid ...": the name may hold spaces and brackets.
+        const qsizetype close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 1 && fields[1].toLongLong() == parent && CommOf(entry.toLongLong()) == name)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// A terminal program as a user runs it, on a terminal of the test's own
+// (`script`), its keyboard a pipe the test holds. Ended by the test.
+class TerminalProgram {
 public:
-    explicit Holder(const QString& path)
+    TerminalProgram(const QString& name, const QString& commandLine)
+        : m_name(name)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        m_script.setProcessEnvironment(env);
+        m_script.setProgram(QStringLiteral("script"));
+        m_script.setArguments({QStringLiteral("-qfc"), commandLine, QStringLiteral("/dev/null")});
+        m_script.start();
+        if (m_script.waitForStarted(30000))
+            static_cast<void>(
+                QTest::qWaitFor([&] { return (pid = ChildNamed(m_script.processId(), m_name)) != 0; }, 30000));
+    }
+    ~TerminalProgram()
+    {
+        // Asked to end as a session's end asks it; killed only if it will
+        // not.
+        if (Alive(pid))
+            ::kill(pid_t(pid), SIGTERM);
+        if (!m_script.waitForFinished(30000)) {
+            if (Alive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+            m_script.kill();
+            m_script.waitForFinished(30000);
+        }
+    }
+    TerminalProgram(const TerminalProgram&) = delete;
+    TerminalProgram& operator=(const TerminalProgram&) = delete;
+
+    qint64 pid = 0;
+
+private:
+    QString m_name;
+    QProcess m_script;
+};
+
+// The FLOCK line /proc/locks has for the device, if any.
+bool Flocked(const QString& device)
+{
+    struct stat node {};
+    if (::stat(QFile::encodeName(device).constData(), &node) != 0)
+        return false;
+    const QByteArray id = QByteArray::number(::major(node.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(::minor(node.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(quint64(node.st_ino));
+    for (const QByteArray& line : FileBytes(QStringLiteral("/proc/locks")).split('\n'))
+        if (line.contains(" FLOCK ") && line.contains(" " + id + " "))
+            return true;
+    return false;
+}
+
+enum class Holding {
+    Minicom,            // Debian's minicom: a lock file in ten columns
+    Picocom,            // Debian's picocom: flock alone
+    AnotherCopy,        // a second copy of this program
+    TenColumnLock,      // a process and its lock file in ten columns
+    ToolkitLock,        // a process and its lock file in the serial port's form
+    FlockOnly,          // an flock on the device, nothing else
+    ExclusiveOnly,      // the exclusive mode, nothing else
+    ExclusiveOnlyToRoot,// the same, opened by root (whom the mode lets in)
+    ExclusiveModeLeft,  // the mode, left on a pseudo-terminal by a holder that ended
+    StaleOwn,           // the user's own lock file, naming an ended process
+    StaleRootsInSticky, // root's, in a sticky folder the user may not remove it from
+    Garbage,            // the user's own lock file, naming nothing
+    PidBeyondMax,       // the user's own lock file, naming an id beyond pid_max
+    HeldThroughLink,    // locked under a link's name, opened by the device's
+    OpenedThroughLink,  // locked under the device's name, opened by a link
+};
+
+struct HolderRow {
+    const char* name;
+    Holding holding;
+    bool opens;
+    // The words, %1 the holder's process id, %2 its name, %3 the lock
+    // file; none where the port opens.
+    const char* words;
+};
+
+void PrintTo(const HolderRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr const char* kNamed = "Another program holds it: %2 (process %1). Close it: the port is then opened by itself.";
+constexpr const char* kUnnamed = "Another program holds it. Close it: the port is then opened by itself.";
+
+class PortHolders : public testing::TestWithParam<HolderRow> {};
+
+// A process that only sleeps, standing for a program that holds the port.
+struct Sleeper {
+    Sleeper()
+    {
+        process.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        process.waitForStarted(30000);
+    }
+    ~Sleeper()
+    {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+    QProcess process;
+};
+
+// Another copy of this program with the port open, as it opens it.
+class AnotherCopy {
+public:
+    explicit AnotherCopy(const QString& path)
     {
         if (!m_ready.ok || !m_release.ok)
             return;
@@ -164,8 +346,7 @@ public:
             m_ready.Close(0);
             m_release.Close(1);
             QSerialPort port;
-            port.setPortName(path);
-            const char opened = port.open(QIODevice::ReadWrite) ? '1' : '0';
+            const char opened = devlink::OpenShared(port, path).kind == PortFaultKind::None ? '1' : '0';
             if (::write(m_ready.fds[1], &opened, 1) != 1)
                 ::_exit(4);
             char ignored = 0;
@@ -179,14 +360,14 @@ public:
         char opened = 0;
         holds = m_pid > 0 && ::read(m_ready.fds[0], &opened, 1) == 1 && opened == '1';
     }
-    ~Holder()
+    ~AnotherCopy()
     {
         m_release.Close(1);
         if (m_pid > 0)
             ::waitpid(m_pid, nullptr, 0);
     }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
+    AnotherCopy(const AnotherCopy&) = delete;
+    AnotherCopy& operator=(const AnotherCopy&) = delete;
 
     pid_t Pid() const { return m_pid; }
     bool holds = false;
@@ -197,129 +378,326 @@ private:
     pid_t m_pid = -1;
 };
 
-enum class Condition { Unreadable, HeldExclusively, HeldByLockFile, Removed };
+bool WriteFile(const QString& path, const QByteArray& bytes, std::optional<uid_t> owner = std::nullopt)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return !owner || ::chown(QFile::encodeName(path).constData(), *owner, gid_t(-1)) == 0;
+}
 
-struct Row {
-    const char* name;
-    Condition condition;
-};
-
-// Listed by its name, the same on every build.
-void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
-
-class PortFaultOpens : public testing::TestWithParam<Row> {};
+QByteArray TenColumns(qint64 pid)
+{
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
 
 } // namespace
 
-TEST_P(PortFaultOpens, SayTheSystemsReasonAndWhatToDo)
+TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
 {
+    const HolderRow& row = GetParam();
+    const bool needsRoot = row.holding == Holding::StaleRootsInSticky || row.holding == Holding::ExclusiveOnlyToRoot ||
+                           row.holding == Holding::ExclusiveModeLeft;
+    if (needsRoot && !Root())
+        GTEST_SKIP() << "only root makes a file of root's or opens past the exclusive mode";
     Pty pty;
     ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
     const QByteArray node = QFile::encodeName(pty.path);
-    // Open to the user unless the row says otherwise.
-    ASSERT_EQ(::chmod(node.constData(), 0666), 0);
-    const QString user = Root() ? QStringLiteral("nobody") : devlink::UserName();
+
+    // A lock folder of the test's own, sticky and open to all as /var/lock
+    // is, looked in first; the serial programs' own folders after it.
+    QTemporaryDir locks;
+    ASSERT_TRUE(locks.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(links.path()).constData(), 0755), 0);
+    const QString link = links.filePath(QStringLiteral("ttyVLA"));
+    ASSERT_TRUE(QFile::link(pty.path, link));
+    devlink::PortPlaces places;
+    places.lockFolders.prepend(locks.path());
+    places.linkFolders = {links.path()};
+    const auto lockIn = [&](const QString& device) {
+        return locks.path() + QLatin1Char('/') + devlink::LockFileName(device);
+    };
+    // The user's own files are nobody's where the test runs as root.
+    const std::optional<uid_t> user = Root() ? std::optional<uid_t>(kNobody) : std::nullopt;
 
     QString path = pty.path;
-    std::optional<Holder> holder;
-    int exclusive = -1;
-    QTemporaryDir links;
-    QString group;
-    switch (GetParam().condition) {
-    case Condition::Unreadable:
-        // Debian's USB serial adapters: root's, mode 0660, group dialout,
-        // and a new account is not in dialout.
-        if (Root()) {
-            const struct group* dialout = ::getgrnam("dialout");
-            const gid_t gid = dialout ? dialout->gr_gid : 20;
-            ASSERT_EQ(::chown(node.constData(), 0, gid), 0);
-            ASSERT_EQ(::chmod(node.constData(), 0660), 0);
+    Opener opener = Opener::User;
+    qint64 holderPid = 0;
+    QString holderName;
+    QString heldLock; // the holder's lock file, which must stay as it is
+    std::optional<TerminalProgram> terminal;
+    std::optional<Sleeper> sleeper;
+    std::optional<AnotherCopy> copy;
+    int held = -1;
+    switch (row.holding) {
+    case Holding::Minicom:
+    case Holding::Picocom: {
+        const bool minicom = row.holding == Holding::Minicom;
+        const QString program = minicom ? QStringLiteral("minicom") : QStringLiteral("picocom");
+        terminal.emplace(program, minicom ? QStringLiteral("minicom -D ") + pty.path
+                                          : QStringLiteral("picocom -q --noreset ") + pty.path);
+        // Opened by the account that runs the terminal program, as one
+        // user runs both.
+        opener = Opener::Itself;
+        ASSERT_NE(terminal->pid, 0) << program.toStdString() << " did not start";
+        holderPid = terminal->pid;
+        holderName = program;
+        if (minicom) {
+            heldLock = devlink::SerialLockFile(pty.path);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return devlink::LockFilePid(FileBytes(heldLock)) == holderPid; }, 30000))
+                << heldLock.toStdString();
         } else {
-            // The owner's own bits shut the user out; the terminal's group
-            // may open it.
-            ASSERT_EQ(::chmod(node.constData(), 0060), 0);
-            struct stat st {};
-            ASSERT_EQ(::stat(node.constData(), &st), 0);
-            std::vector<gid_t> own(size_t(std::max(::getgroups(0, nullptr), 0)));
-            own.resize(size_t(std::max(::getgroups(int(own.size()), own.data()), 0)));
-            if (std::find(own.begin(), own.end(), st.st_gid) != own.end())
-                GTEST_SKIP() << "this user is in the terminal's group, so it may open it";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Flocked(pty.path); }, 30000));
         }
-        {
-            struct stat st {};
-            ASSERT_EQ(::stat(node.constData(), &st), 0);
-            const struct group* owner = ::getgrgid(st.st_gid);
-            group = owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(st.st_gid);
-        }
-        break;
-    case Condition::HeldExclusively:
-        exclusive = ::open(node.constData(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(exclusive, 0);
-        ASSERT_EQ(::ioctl(exclusive, TIOCEXCL), 0);
-        break;
-    case Condition::HeldByLockFile:
-        holder.emplace(pty.path);
-        ASSERT_TRUE(holder->holds) << "the other program could not open the port";
-        ASSERT_TRUE(QFile::exists(devlink::SerialLockFile(pty.path))) << devlink::SerialLockFile(pty.path).toStdString();
-        break;
-    case Condition::Removed:
-        // A name of its own that goes with the device, as an adapter's
-        // link under /dev/serial does.
-        ASSERT_TRUE(links.isValid());
-        path = links.filePath(QStringLiteral("ttyVLA"));
-        ASSERT_TRUE(QFile::link(pty.path, path));
-        ASSERT_TRUE(QFile::remove(path));
         break;
     }
+    case Holding::AnotherCopy:
+        copy.emplace(pty.path);
+        ASSERT_TRUE(copy->holds) << "the other copy could not open the port";
+        holderPid = copy->Pid();
+        holderName = CommOf(::getpid());
+        heldLock = devlink::SerialLockFile(pty.path);
+        break;
+    case Holding::TenColumnLock:
+    case Holding::ToolkitLock:
+    case Holding::HeldThroughLink:
+    case Holding::OpenedThroughLink:
+        sleeper.emplace();
+        holderPid = sleeper->process.processId();
+        holderName = QStringLiteral("sleep");
+        heldLock = lockIn(row.holding == Holding::HeldThroughLink ? link : pty.path);
+        ASSERT_TRUE(WriteFile(heldLock, row.holding == Holding::ToolkitLock
+                                            ? QByteArray::number(holderPid) + "\nsleep\n" +
+                                                  QSysInfo::machineHostName().toUtf8() + '\n'
+                                            : TenColumns(holderPid)));
+        if (row.holding == Holding::OpenedThroughLink)
+            path = link;
+        break;
+    case Holding::FlockOnly:
+        held = ::open(node.constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        holderPid = ::getpid();
+        holderName = CommOf(holderPid);
+        break;
+    case Holding::ExclusiveOnly:
+    case Holding::ExclusiveOnlyToRoot:
+        held = ::open(node.constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+        if (row.holding == Holding::ExclusiveOnlyToRoot) {
+            // Root sees who has the device open.
+            opener = Opener::Itself;
+            holderPid = ::getpid();
+            holderName = CommOf(holderPid);
+        }
+        break;
+    case Holding::ExclusiveModeLeft: {
+        // Set by a program that ended without clearing it (killed).
+        const int ended = ::open(node.constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(ended, 0);
+        ASSERT_EQ(::ioctl(ended, TIOCEXCL), 0);
+        ::close(ended);
+        opener = Opener::Itself;
+        break;
+    }
+    case Holding::StaleOwn:
+        ASSERT_TRUE(WriteFile(lockIn(pty.path), TenColumns(EndedPid()), user));
+        break;
+    case Holding::StaleRootsInSticky:
+        heldLock = lockIn(pty.path);
+        ASSERT_TRUE(WriteFile(heldLock, TenColumns(EndedPid())));
+        break;
+    case Holding::Garbage:
+        ASSERT_TRUE(WriteFile(lockIn(pty.path), "\x1b[31mlocked\n", user));
+        break;
+    case Holding::PidBeyondMax:
+        // One beyond 2^32 names process 1 when cut to a process id.
+        ASSERT_TRUE(WriteFile(lockIn(pty.path), "4294967297\n", user));
+        break;
+    }
+    const QByteArray heldBytes = FileBytes(heldLock);
 
-    // The test's own folders are its user's alone: a name gone from them
-    // is looked for by that user.
-    const Opened opened = OpenFromChild(path, GetParam().condition != Condition::Removed);
-    if (exclusive >= 0)
-        ::close(exclusive);
+    const Opened opened = OpenFromChild(path, places, opener);
+    if (held >= 0)
+        ::close(held);
     ASSERT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
-    ASSERT_FALSE(opened.opened) << "the port opened";
     const std::string advice = opened.advice.toStdString();
 
-    switch (GetParam().condition) {
-    case Condition::Unreadable:
-        EXPECT_EQ(opened.fault.kind, PortFaultKind::Denied) << advice;
-        EXPECT_EQ(opened.fault.group, group);
-        EXPECT_EQ(opened.advice,
-                  QStringLiteral("Permission denied (group %2): sudo adduser %1 %2, then log in again.").arg(user, group));
-        break;
-    case Condition::HeldExclusively:
-        EXPECT_EQ(opened.fault.kind, PortFaultKind::Busy) << advice;
-        EXPECT_EQ(opened.advice, "Another program holds it. Close it, then try again.");
-        break;
-    case Condition::HeldByLockFile:
-        EXPECT_EQ(opened.fault.kind, PortFaultKind::Busy) << advice;
-        EXPECT_EQ(opened.fault.holderPid, holder->Pid());
-        // The holder's name as the system knows the process.
-        EXPECT_EQ(opened.advice, QStringLiteral("Another program holds it: %1 (process %2). Close it, then try again.")
-                                     .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
-                                     .arg(holder->Pid()));
-        break;
-    case Condition::Removed:
-        EXPECT_EQ(opened.fault.kind, PortFaultKind::Gone) << advice;
-        EXPECT_EQ(opened.advice, "Unplugged: it is opened again by itself once it is back.");
-        break;
+    EXPECT_EQ(opened.opened, row.opens) << advice;
+    if (row.opens) {
+        // Its own lock file in the form the serial programs read, gone
+        // with the port.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ *[1-9][0-9]*\n$"))
+                        .match(QString::fromLatin1(opened.ownLock))
+                        .hasMatch())
+            << opened.ownLock.toStdString();
+        EXPECT_EQ(opened.ownLock.size(), 11);
+        EXPECT_TRUE(opened.ownLockGone);
+        // The stale lock was taken over.
+        EXPECT_FALSE(QFileInfo::exists(lockIn(pty.path)));
+    } else {
+        EXPECT_EQ(opened.advice, QString::fromUtf8(row.words)
+                                     .replace(QLatin1String("%1"), QString::number(holderPid))
+                                     .replace(QLatin1String("%2"), holderName)
+                                     .replace(QLatin1String("%3"), heldLock));
     }
-    // Only a device that has gone comes back by itself.
-    EXPECT_EQ(opened.advice.contains(QLatin1String("once it is back")), GetParam().condition == Condition::Removed)
-        << advice;
-
-    // The other program let the port go, and its lock file with it; none
-    // is left behind by the test.
-    const QString lockFile = devlink::SerialLockFile(pty.path);
-    holder.reset();
-    EXPECT_FALSE(QFile::exists(lockFile)) << lockFile.toStdString();
-    QFile::remove(lockFile);
+    // The holder keeps its lock file, as it was, and its port.
+    if (!heldLock.isEmpty()) {
+        EXPECT_TRUE(QFileInfo::exists(heldLock)) << heldLock.toStdString();
+        EXPECT_EQ(FileBytes(heldLock), heldBytes);
+    }
+    if (holderPid) {
+        EXPECT_TRUE(Alive(holderPid));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Opens, PortFaultOpens,
-                         testing::Values(Row {"Unreadable", Condition::Unreadable},
-                                         Row {"HeldExclusively", Condition::HeldExclusively},
-                                         Row {"HeldByLockFile", Condition::HeldByLockFile},
-                                         Row {"Removed", Condition::Removed}),
-                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Holders, PortHolders,
+    testing::Values(
+        HolderRow {"Minicom", Holding::Minicom, false, kNamed}, HolderRow {"Picocom", Holding::Picocom, false, kNamed},
+        HolderRow {"AnotherCopy", Holding::AnotherCopy, false, kNamed},
+        HolderRow {"TenColumnLock", Holding::TenColumnLock, false, kNamed},
+        HolderRow {"ToolkitLock", Holding::ToolkitLock, false, kNamed},
+        HolderRow {"FlockOnly", Holding::FlockOnly, false, kNamed},
+        HolderRow {"ExclusiveOnly", Holding::ExclusiveOnly, false, kUnnamed},
+        HolderRow {"ExclusiveOnlyToRoot", Holding::ExclusiveOnlyToRoot, false, kNamed},
+        HolderRow {"ExclusiveModeLeftByAnEndedHolder", Holding::ExclusiveModeLeft, true, ""},
+        HolderRow {"StaleOwn", Holding::StaleOwn, true, ""},
+        HolderRow {"StaleRootsInSticky", Holding::StaleRootsInSticky, false,
+                   "Its lock file names no running program and is root's: sudo rm %3"},
+        HolderRow {"Garbage", Holding::Garbage, true, ""}, HolderRow {"PidBeyondMax", Holding::PidBeyondMax, true, ""},
+        HolderRow {"HeldThroughLink", Holding::HeldThroughLink, false, kNamed},
+        HolderRow {"OpenedThroughLink", Holding::OpenedThroughLink, false, kNamed}),
+    [](const testing::TestParamInfo<HolderRow>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct GroupRow {
+    const char* name;
+    const char* group; // the device node's group
+    Opener opener;
+    const char* words; // %1 the user, %2 the group
+};
+
+void PrintTo(const GroupRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PortGroups : public testing::TestWithParam<GroupRow> {};
+
+} // namespace
+
+// A device node of root's, mode 0660, of a group: the advice fits the
+// group and the account. Only a group made for devices is one to join;
+// an account in the group whose session started before it joined logs in
+// again.
+TEST_P(PortGroups, PermissionDeniedAdviceFitsTheGroupAndTheAccount)
+{
+    if (!Root())
+        GTEST_SKIP() << "only root gives a device node to a group";
+    const GroupRow& row = GetParam();
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    const struct group* owner = ::getgrnam(row.group);
+    ASSERT_NE(owner, nullptr) << row.group;
+    const QByteArray node = QFile::encodeName(pty.path);
+    ASSERT_EQ(::chown(node.constData(), 0, owner->gr_gid), 0);
+    ASSERT_EQ(::chmod(node.constData(), 0660), 0);
+
+    const Opened opened = OpenFromChild(pty.path, {}, row.opener);
+    ASSERT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
+    EXPECT_FALSE(opened.opened);
+    EXPECT_EQ(opened.fault.kind, PortFaultKind::Denied);
+    EXPECT_EQ(opened.advice, QString::fromUtf8(row.words).arg(QStringLiteral("nobody"), QString::fromUtf8(row.group)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, PortGroups,
+    testing::Values(
+        GroupRow {"DialoutNotListed", "dialout", Opener::User,
+                  "Permission denied (group %2): sudo adduser %1 %2, then log in again."},
+        // nobody's own group, which its session here lacks.
+        GroupRow {"ListedNotInSession", "nogroup", Opener::UserWithoutOwnGroup,
+                  "Permission denied (group %2): %1 joined it after logging in. Log in again, or run newgrp %2."},
+        GroupRow {"Root", "root", Opener::User,
+                  "Permission denied (owner root, group %2, mode 0660): ask the administrator to open it to %1."},
+        GroupRow {"OtherSystemGroup", "disk", Opener::User,
+                  "Permission denied (owner root, group %2, mode 0660): ask the administrator to open it to %1."}),
+    [](const testing::TestParamInfo<GroupRow>& info) { return std::string(info.param.name); });
+
+// A name whose device has gone: one the program opens again once it is
+// back (an adapter's link), and a pseudo-terminal's number, which goes to
+// the next terminal anyone opens and is never opened again by itself.
+TEST(PortGone, OnlyANameThatComesBackIsSaidToComeBack)
+{
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    const QString link = links.filePath(QStringLiteral("ttyVLA"));
+    {
+        Pty pty;
+        ASSERT_TRUE(QFile::link(pty.path, link));
+    }
+    const Opened unplugged = OpenFromChild(link, {}, Opener::Itself);
+    ASSERT_TRUE(unplugged.error.isEmpty()) << unplugged.error.toStdString();
+    EXPECT_EQ(unplugged.fault.kind, PortFaultKind::Gone);
+    EXPECT_EQ(unplugged.advice, "Unplugged: it is opened again by itself once it is back.");
+
+    // A number beyond the most terminals the system hands out: one that
+    // ended, and that no terminal running beside the test can take.
+    bool counted = false;
+    const qint64 most = FileBytes(QStringLiteral("/proc/sys/kernel/pty/max")).trimmed().toLongLong(&counted);
+    ASSERT_TRUE(counted);
+    const QString number = QStringLiteral("/dev/pts/%1").arg(most + 1);
+    const Opened gone = OpenFromChild(number, {}, Opener::Itself);
+    ASSERT_TRUE(gone.error.isEmpty()) << gone.error.toStdString();
+    EXPECT_EQ(gone.fault.kind, PortFaultKind::Gone);
+    EXPECT_EQ(gone.advice, "Gone: a pseudo-terminal is not opened again by itself. Choose a port on the Port tab.");
+}
+
+// What a lock file says about its holder: the serial programs' ten columns
+// and the serial port's own form name a process; anything else, and an id
+// no process can have, names none (0) and never a process group (cut to a
+// process id, 4294967295 is -1, and 4294967297 is 1).
+TEST(LockFiles, NameAProcessOnlyByAnIdWithinPidMax)
+{
+    const qint64 pidMax = 32768;
+    const struct {
+        QByteArray bytes;
+        qint64 pid;
+    } rows[] = {
+        {"     23706\n", 23706},
+        {"23706\nminicom\nhost\n", 23706},
+        {"  1\n", 1},
+        {"32768\n", 32768},
+        {"32769\n", 0},
+        {"2147483648\n", 0},
+        {"4294967295\n", 0},
+        {"4294967297\n", 0},
+        {"99999999999999999999999\n", 0},
+        {"-1\n", 0},
+        {"+5\n", 0},
+        {"0\n", 0},
+        {"", 0},
+        {"\n23706\n", 0},
+        {"hello\n", 0},
+        {"12ab\n", 0},
+        {QByteArray("\x9a\x5c\x00\x00", 4), 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(devlink::LockFilePid(row.bytes, pidMax), row.pid) << row.bytes.toHex().toStdString();
+}
+
+// A holder's name goes into a sentence: printable signs only, and few.
+TEST(LockFiles, AHoldersNameIsShownPrintableAndShort)
+{
+    EXPECT_EQ(devlink::ShownName(QStringLiteral("minicom")), "minicom");
+    EXPECT_EQ(devlink::ShownName(QStringLiteral("\x1b[2J\x1b]0;owned\x07term")), "[2J]0;ownedterm");
+    EXPECT_EQ(devlink::ShownName(QString(300, QLatin1Char('a'))), QString(32, QLatin1Char('a')));
+    EXPECT_EQ(devlink::ShownName(QStringLiteral("a\nb\tc\u202Ed")), "abcd");
+}

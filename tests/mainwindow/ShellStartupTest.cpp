@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -457,7 +458,7 @@ TEST_F(ShellStartup, APortHeldByAnotherProgramNamesItInEveryMessage)
     WritePrefs({{"PortName", port}, {"Tab", "3"}});
     Window1& w = Start();
     const QString held =
-        QStringLiteral("Another program holds it: sleep (process %1). Close it, then try again.").arg(holder.Pid());
+        QStringLiteral("Another program holds it: sleep (process %1). Close it: the port is then opened by itself.").arg(holder.Pid());
 
     EXPECT_EQ(testsupport::Prompts().Texts("message"), QStringList({"Error opening serial port"}));
     EXPECT_EQ(MessageExplanation("Error opening serial port"), held);
@@ -483,8 +484,20 @@ TEST_F(ShellStartup, APortHeldByAnotherProgramNamesItInEveryMessage)
     EXPECT_FALSE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
     box->close();
 
-    // Let go: the port is opened by itself and the amplifier on it found.
+    // Another program holds the device under its own name as the first
+    // lets go: the reason line names it as the port is tried again, with
+    // no tab changed.
+    LockFileHolder next(QFileInfo(port).canonicalFilePath());
+    ASSERT_TRUE(next.Holds()) << next.Error().toStdString();
     holder.Release();
+    const QString nextHeld =
+        QStringLiteral("Another program holds it: sleep (process %1). Close it: the port is then opened by itself.")
+            .arg(next.Pid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ConfigLinkReason()->text().endsWith(nextHeld); }, 60000))
+        << w.ConfigLinkReason()->text().toStdString();
+
+    // Let go: the port is opened by itself and the amplifier on it found.
+    next.Release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Globals::IsMain(); }, 60000)) << Log().toStdString();
     EXPECT_TRUE(w.Serial1()->isOpen());
 }

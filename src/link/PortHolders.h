@@ -1,0 +1,63 @@
+#pragma once
+// Who else holds a serial port, looked for the way the serial programs on
+// the system look, and the one open of the serial port that honours every
+// holder. A port is shared by three conventions, and a program may keep
+// any one of them alone: the UUCP lock file in the lock folder (a terminal
+// program writes its process id there, in ten columns), an exclusive
+// `flock` on the device, and the device's exclusive mode (TIOCEXCL). The
+// port is never opened beside a holder of any of them.
+
+#include "link/PortFault.h"
+
+#include <QByteArrayView>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+namespace devlink {
+
+// Where holders leave their marks: the lock folders, and the folders of
+// the system's other names for a device (an adapter's links under
+// /dev/serial).
+struct PortPlaces {
+    QStringList lockFolders = SerialLockFolders();
+    QStringList linkFolders = {QStringLiteral("/dev/serial/by-id"), QStringLiteral("/dev/serial/by-path")};
+};
+
+// The system's highest process id (/proc/sys/kernel/pid_max).
+qint64 PidMax();
+
+// The process a lock file's bytes name on their first line, in the
+// ten-column form of the serial programs or the serial port's own form;
+// 0 for anything else, and for an id no process can have (above `pidMax`).
+qint64 LockFilePid(QByteArrayView bytes, qint64 pidMax = PidMax());
+
+// A program's name as it may stand in a sentence: printable signs only,
+// at most `max` of them.
+QString ShownName(const QString& name, int max = 32);
+
+// The lock file's name for a device (as the serial programs name it: the
+// path under /dev/, its slashes made underscores): "LCK..ttyUSB0".
+QString LockFileName(const QString& device);
+
+// Every name the device at `location` goes by: the name given, the one it
+// resolves to, and the links in `linkFolders` that lead to it.
+QStringList DeviceNames(const QString& location, const QStringList& linkFolders);
+
+// Looks in every lock folder under every name of the device for a lock
+// file naming a live process other than this one: Busy, with its name and
+// id. With `takeOver`, a lock file naming no live process (garbage, or an
+// id no process can have) is removed where this user may remove it, as
+// the serial programs do; where not, StaleLock, with the file and its
+// owner. None when no lock file holds the port.
+PortFault LookForLockHolder(const QString& location, const PortPlaces& places, bool takeOver);
+
+// Opens `port` on the device at `location`, unless another program holds
+// it by any of the three conventions: looked for before the open (lock
+// files, the exclusive mode, flock), and the port then holds them all
+// itself: the serial port's own lock file, rewritten in ten columns so that
+// the serial programs read it, an exclusive flock, and the exclusive mode.
+// The fault says why it is not open; None when it is.
+PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlaces& places = {});
+
+} // namespace devlink
