@@ -88,7 +88,7 @@ struct Ended {
 TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndField)
 {
     const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
-    ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not installed (bash scripts/test.sh installs it)";
+    ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
     busdesk::SessionBus session;
@@ -106,7 +106,7 @@ TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndFie
 
     QProcess registry;
     const Ended registryEnds{registry};
-    QProcessEnvironment registryEnv = env;
+    QProcessEnvironment registryEnv = testsupport::AccessibilityEnvironment(env);
     registryEnv.insert("AT_SPI_BUS_ADDRESS", a11y.Address());
     registry.setProcessEnvironment(registryEnv);
     registry.setProcessChannelMode(QProcess::MergedChannels);

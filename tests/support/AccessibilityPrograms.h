@@ -3,21 +3,19 @@
 // the accessibility bus's launcher): one place, so that every desktop test
 // looks in the same folders in the same order.
 
-#include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace testsupport {
 
 // The path of an accessibility program by its file name
-// ("at-spi2-registryd"), or an empty text where none is found.
-inline QString AccessibilityProgram(const QString& name)
-{
-    for (const char* folder : {"/usr/libexec/", "/usr/lib/at-spi2-core/"}) {
-        const QString path = QString::fromLatin1(folder) + name;
-        if (QFile::exists(path))
-            return path;
-    }
-    return {};
-}
+// ("at-spi2-registryd"), or an empty text where none is found: first in
+// the copy `scripts/deps.sh test` unpacks into the build tree (never
+// installed: its package starts services of every user's session), then
+// where the machine's own package puts it.
+QString AccessibilityProgram(const QString& name);
+// `env` with what a program of the unpacked copy needs to run: the
+// libraries unpacked beside it, found before the machine's.
+QProcessEnvironment AccessibilityEnvironment(QProcessEnvironment env);
 
 } // namespace testsupport
