@@ -222,7 +222,7 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     QStringList laid = filesUnder(prefix);
     recorded.sort();
     laid.sort();
-    EXPECT_EQ(recorded, laid);
+    EXPECT_EQ(recorded.join('\n').toStdString(), laid.join('\n').toStdString());
 
     // Started from the menu entry on an X display: the main window shows
     // (the program found its bundle), with the program's icon.
@@ -272,7 +272,7 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     // Removed as the README says: nothing of it is left.
     const Ran removed = removeInstalled(tree);
     EXPECT_EQ(removed.code, 0) << removed.said.toStdString();
-    EXPECT_EQ(filesUnder(prefix), QStringList());
+    EXPECT_EQ(filesUnder(prefix).join('\n').toStdString(), "");
 
     // Into prefixes holding what the entry's Exec must escape: each entry
     // valid, its Exec starting the program, and removed whole. cmake's
@@ -285,7 +285,7 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
         if (odd.contains('\\')) {
             EXPECT_NE(oddInstalled.code, 0);
             EXPECT_TRUE(oddInstalled.said.contains("holds a backslash")) << oddInstalled.said.toStdString();
-            EXPECT_EQ(filesUnder(testsupport::TempRoot() + "/odd"), QStringList());
+            EXPECT_EQ(filesUnder(testsupport::TempRoot() + "/odd").join('\n').toStdString(), "");
             continue;
         }
         ASSERT_EQ(oddInstalled.code, 0) << oddInstalled.said.toStdString();
@@ -299,6 +299,6 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
                   QFileInfo(oddPrefix + "/lib/vla2200-utility/vla2200-utility").canonicalFilePath());
         const Ran oddRemoved = removeInstalled(tree);
         EXPECT_EQ(oddRemoved.code, 0) << oddRemoved.said.toStdString();
-        EXPECT_EQ(filesUnder(oddPrefix), QStringList());
+        EXPECT_EQ(filesUnder(oddPrefix).join('\n').toStdString(), "");
     }
 }
