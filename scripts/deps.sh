@@ -55,8 +55,9 @@ unpacked_pkgs=(at-spi2-core)
 not_a_service=(x11-common procps)
 
 # How long an install waits for another apt or dpkg at work (a desktop's
-# update check, a second terminal) to free the package system's lock.
-lock_wait=600
+# update check, a second terminal) to free the package system's lock, in
+# seconds (VLA_APT_LOCK_WAIT, to try the wait by hand).
+lock_wait=${VLA_APT_LOCK_WAIT:-600}
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -95,25 +96,34 @@ as_root() {
   fi
 }
 
-# The program holding the package system's lock (apt's, dpkg's or the
-# package lists'), as "name (process N)"; empty when none does.
+# The program holding the lock apt-get "$@" takes (the package lists' for
+# an update, apt's and dpkg's otherwise), as "name (process N)"; empty
+# when none does.
 lock_holder() {
-  lslocks -n -o COMMAND,PID,PATH 2>/dev/null |
-    awk '$3 ~ /^\/var\/lib\/(dpkg\/lock(-frontend)?|apt\/lists\/lock)$/ {print $1 " (process " $2 ")"; exit}'
+  local locks='^/var/lib/dpkg/lock(-frontend)?$'
+  [ "$1" != update ] || locks='^/var/lib/apt/lists/lock$'
+  lslocks -n -o COMMAND,PID,PATH 2>/dev/null | awk -v locks="$locks" '$3 ~ locks {print $1 " (process " $2 ")"; exit}'
+}
+
+# The lock's wait in words.
+lock_wait_words() {
+  if [ $((lock_wait % 60)) -eq 0 ]; then echo "$((lock_wait / 60)) minutes"; else echo "$lock_wait seconds"; fi
 }
 
 # apt-get "$@" as root, waiting for another apt or dpkg at work to end
 # (apt's own lock timeout) and saying so; when it does not end in time,
 # ends with what to do.
 apt_root() {
-  local holder
-  holder=$(lock_holder)
-  [ -z "$holder" ] || say "another program is using the package system ($holder): waiting up to $((lock_wait / 60)) minutes for it to finish"
-  local rc=0
-  as_root apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" || rc=$?
+  local holder errs rc=0
+  holder=$(lock_holder "$1")
+  [ -z "$holder" ] || say "another program is using the package system ($holder): waiting up to $(lock_wait_words) for it to finish"
+  scratch_folder errs
+  as_root apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2> >(tee "$errs/said" >&2) || rc=$?
+  wait $! 2>/dev/null || true # apt's last words are in the file
   [ $rc -eq 0 ] && return 0
-  holder=$(lock_holder)
-  [ -z "$holder" ] || die "the package system is still in use after $((lock_wait / 60)) minutes ($holder); nothing more was installed: run this again once it has finished"
+  if grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$errs/said"; then
+    die "the package system was still in use after $(lock_wait_words)${holder:+ ($holder)}; nothing more was installed: run this again once it has finished"
+  fi
   die "apt-get $* failed (exit $rc)"
 }
 
