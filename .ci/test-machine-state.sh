@@ -10,7 +10,8 @@
 # meanwhile, names the source tree. A round that makes /tmp 777, adds an
 # account and leaves two processes, one carrying the run's mark whose parent
 # has ended and one without the mark that descends from the run, fails and
-# names each.
+# names each; the look at the processes alone (`compare FOLDER processes`)
+# passes the clean round and names both processes of the other.
 set -euo pipefail
 if [ -z "${VLA_OWN_MOUNTS:-}" ]; then
   VLA_OWN_MOUNTS=1 exec unshare --mount --propagation private bash "$0"
@@ -47,11 +48,13 @@ bash scripts/machine-state.sh snapshot "$notes/clean"
 # /tmp was mounted over (the tree may lie below /tmp, now hidden by name).
 stranger=$(orphan env -u VLA_RUN_MARK bash -c 'exec -a "$0" sleep 600' "$tree/stranger")
 started+=("$stranger")
-if out=$(bash scripts/machine-state.sh compare "$notes/clean" 2>&1); then
-  say "compare passes: $out"
-else
-  say "compare fails a clean round:"; echo "$out"; status=1
-fi
+for what in all processes; do
+  if out=$(bash scripts/machine-state.sh compare "$notes/clean" ${what/all/} 2>&1); then
+    say "compare $what passes: $out"
+  else
+    say "compare $what fails a clean round:"; echo "$out"; status=1
+  fi
+done
 
 say "a round that makes /tmp 777, adds an account and leaves two processes"
 bash scripts/machine-state.sh snapshot "$notes/changed"
@@ -72,6 +75,15 @@ names "/etc/passwd: added: $account" "$out"
 names "process $marked (sleep) left running, it carries the run's mark" "$out"
 names "process $descendant (sleep) left running, it descends from the run" "$out"
 if grep -qF "process $stranger " <<<"$out"; then say "compare names another program's process"; status=1; fi
+
+# The look CI takes right after the suite: the processes only.
+rc=0
+out=$(bash scripts/machine-state.sh compare "$notes/changed" processes 2>&1) || rc=$?
+echo "$out" | sed 's/^/    /'
+[ $rc -eq 1 ] || { say "compare processes exits with $rc, not 1"; status=1; }
+names "process $marked (sleep) left running, it carries the run's mark" "$out"
+names "process $descendant (sleep) left running, it descends from the run" "$out"
+if grep -qF "folder changed" <<<"$out"; then say "compare processes looks at the folders"; status=1; fi
 
 [ $status -eq 0 ] && say "passed" || say "FAILED"
 exit $status

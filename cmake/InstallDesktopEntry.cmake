@@ -19,3 +19,5 @@ get_filename_component(_name "${VLA_DESKTOP_TEMPLATE}" NAME_WLE)
 set(_file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/${_name}")
 message(STATUS "Installing: ${_file}")
 file(WRITE "${_file}" "${_entry}")
+# Listed in install_manifest.txt with the files copied.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_file}")

@@ -2,20 +2,28 @@
 # Installs the Debian packages the program needs, and nothing else:
 #
 #   bash scripts/deps.sh              # what building and running the program need
-#   bash scripts/deps.sh test FOLDER  # that, what the tests need on top, and the three
-#                                     # FTP servers the tests run, unpacked into FOLDER
+#   bash scripts/deps.sh test FOLDER  # that, what the tests need on top; the three FTP
+#                                     # servers the tests run unpacked into FOLDER/ftpd,
+#                                     # the accessibility registry into FOLDER/a11y
 #   bash scripts/deps.sh check [PKG...]  # fails when the program's list (with the packages
 #                                     # named added, to try the check itself: names, or .deb
 #                                     # files) would bring in a package of the tests' or one
 #                                     # that ships a service
+#   bash scripts/deps.sh plan ADMINDIR run|test [PKG...]
+#                                     # installs nothing: works out what the command would
+#                                     # install (with the packages named added) on the
+#                                     # machine whose dpkg folder (its status file) is
+#                                     # ADMINDIR, and fails where it would refuse
 #
-# Nothing is installed that ships a system service, and nothing the machine
-# has is removed: every install is tried first (apt-get -s) and the packages
-# it would bring are fetched and looked into before any is installed. The
-# FTP servers are never installed: an installed FTP server is a service on
-# the user's machine, and the three conflict with each other. Before it
-# installs, it names the packages, how many are new and which installed
-# ones the new ones need upgraded; apt's own lines show while it works.
+# Nothing is installed that starts by itself (a service of the system, a
+# service or autostart entry of every user's session), and nothing the
+# machine has is removed: every install is tried first (apt-get -s) and the
+# packages it would bring are fetched and looked into before any is
+# installed. The FTP servers are never installed: an installed FTP server
+# is a service on the user's machine, and the three conflict with each
+# other. Before it installs, it names the packages, how many are new and
+# which installed ones the new ones need upgraded; apt's own lines show
+# while it works.
 set -euo pipefail
 
 # Building and running the program. pkg-config finds the bus and X libraries
@@ -25,24 +33,40 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
           libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
 # The tests and benchmarks, on top: their framework, Qt's private headers for
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
-# session bus, xdotool and the desktop's accessibility registry (at-spi2-core:
-# started by the test on a bus of its own; it holds no machine-wide service)
-# for the tests of the desktop, and the menu entry's validator for the
-# install's test.
+# session bus, xdotool and the desktop's accessibility registry (at-spi2-core,
+# unpacked: see below) for the tests of the desktop, and the menu entry's
+# validator for the install's test.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
            xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
+# Of the tests' packages, those unpacked into the build folder with the
+# libraries they need, never installed. at-spi2-core ships a service of
+# every user's session (a systemd user unit, an autostart entry), and its
+# settings schemas' backend brings the session bus of systemd's logins and,
+# on a machine without one, the system bus. The test starts its registry,
+# which reads no settings, on a bus of its own.
+unpacked_pkgs=(at-spi2-core)
 
-# Boot-time scripts that start no program of their own: x11-common's makes
-# /tmp/.X11-unix for X clients (systemd masks it), and every desktop has it;
-# procps's applies the kernel settings of /etc/sysctl.d at boot, as systemd
-# itself does (cmake needs procps).
+# Boot-time scripts that start no program of their own (the README names
+# them): x11-common's makes /tmp/.X11-unix for X clients (systemd masks
+# it), and every desktop has it; procps's applies the kernel settings of
+# /etc/sysctl.d at boot, as systemd itself does (cmake needs procps).
 not_a_service=(x11-common procps)
+
+# How long an install waits for another apt or dpkg at work (a desktop's
+# update check, a second terminal) to free the package system's lock, in
+# seconds (VLA_APT_LOCK_WAIT, to try the wait by hand).
+lock_wait=${VLA_APT_LOCK_WAIT:-600}
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
+
+# The machine whose packages are counted as installed: this one, or for
+# `plan` the one whose dpkg folder is named.
+admindir=/var/lib/dpkg
+planning=""
 
 die() { echo "deps.sh: $*" >&2; exit 1; }
 say() { echo "deps.sh: $*"; }
@@ -72,18 +96,57 @@ as_root() {
   fi
 }
 
+# The program holding the lock apt-get "$@" takes (the package lists' for
+# an update, apt's and dpkg's otherwise), as "name (process N)"; empty
+# when none does.
+lock_holder() {
+  local locks='^/var/lib/dpkg/lock(-frontend)?$'
+  [ "$1" != update ] || locks='^/var/lib/apt/lists/lock$'
+  lslocks -n -o COMMAND,PID,PATH 2>/dev/null | awk -v locks="$locks" '$3 ~ locks {print $1 " (process " $2 ")"; exit}'
+}
+
+# The lock's wait in words.
+lock_wait_words() {
+  if [ $((lock_wait % 60)) -eq 0 ]; then echo "$((lock_wait / 60)) minutes"; else echo "$lock_wait seconds"; fi
+}
+
+# apt-get "$@" as root, waiting for another apt or dpkg at work to end
+# (apt's own lock timeout) and saying so; when it does not end in time,
+# ends with what to do.
+apt_root() {
+  local holder errs rc=0
+  holder=$(lock_holder "$1")
+  [ -z "$holder" ] || say "another program is using the package system ($holder): waiting up to $(lock_wait_words) for it to finish"
+  scratch_folder errs
+  as_root apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2> >(tee "$errs/said" >&2) || rc=$?
+  wait $! 2>/dev/null || true # apt's last words are in the file
+  [ $rc -eq 0 ] && return 0
+  if grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$errs/said"; then
+    die "the package system was still in use after $(lock_wait_words)${holder:+ ($holder)}; nothing more was installed: run this again once it has finished"
+  fi
+  die "apt-get $* failed (exit $rc)"
+}
+
+# apt-get -s (a simulation, as any user) on the machine counted.
+apt_sim() { apt-get -s -o Dir::State::status="$admindir/status" "$@"; }
+
 # Those of the packages named that are installed, one a line.
 installed_of() {
-  dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '$NF == "installed" && $(NF-1) == "ok" {print $1}'
+  dpkg-query --admindir="$admindir" -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+    awk '$NF == "installed" && $(NF-1) == "ok" {print $1}'
 }
 
 # Those of the packages named that are not installed, one a line.
 missing_of() { comm -23 <(printf '%s\n' "$@" | sort -u) <(installed_of "$@" | sort -u); }
 
-# A package's files as listed on stdin (dpkg -L or dpkg -c) name a system
-# service: a unit systemd starts for the whole machine, or an init script.
+# A package's files as listed on stdin (dpkg -L or dpkg -c) name something
+# that starts by itself: a unit systemd starts for the whole machine or in
+# every user's session, an init script, a service the system bus starts on
+# demand, or an entry every desktop session starts.
 # (grep reads all it is given: with pipefail, one that stops early fails the pipe.)
-names_service() { grep -E '(^|[ .])/(usr/)?lib/systemd/system/[^/]+\.(service|socket|timer|path)$|(^|[ .])/etc/init\.d/[^/]+$' >/dev/null; }
+names_service() {
+  grep -E '(^|[ .])/(usr/)?lib/systemd/(system|user)/[^/]+\.(service|socket|timer|path)$|(^|[ .])/etc/init\.d/[^/]+$|(^|[ .])/usr/share/dbus-1/system-services/[^/]+\.service$|(^|[ .])/etc/xdg/autostart/[^/]+\.desktop$' >/dev/null
+}
 
 allowed_service() {
   local p
@@ -104,26 +167,26 @@ fetch_into() {
   (cd "$folder" && apt-get download -q "$@" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true)
 }
 
-# Prints those of the packages named after folder $1 that ship a system
-# service, leaving out only Debian's essential base (priority required:
-# every Debian machine has it) and the boot scripts above. Packages of
-# priority important are looked into: a minimal machine or a container
-# lacks them, and some (cron, systemd, udev) are services. An installed
-# package is looked into with dpkg -L, any other in its .deb in folder $1.
-# That takes a second or so a package: it says on stderr when it begins
-# and how far it is every few packages.
+# Prints those of the packages named after folder $1 that ship a service,
+# leaving out only Debian's essential base (priority required: every
+# Debian machine has it) and the boot scripts above. Packages of priority
+# important are looked into: a minimal machine or a container lacks them,
+# and some (cron, systemd, udev) are services. An installed package is
+# looked into with dpkg -L, any other in its .deb in folder $1. That takes
+# a second or so a package: it says on stderr when it begins and how far
+# it is every few packages.
 with_service() {
   local folder=$1 p priority deb have looked=0
   shift
   [ $# -gt 0 ] || return 0
   have=" $(installed_of "$@" | tr '\n' ' ') "
-  say "looking into the files of $# packages for a system service" >&2
+  say "looking into the files of $# packages for a service" >&2
   while IFS='|' read -r p priority; do
     looked=$((looked + 1))
     [ $((looked % 5)) -ne 0 ] || say "  looked into $looked of $# packages" >&2
     [ "$priority" = required ] || allowed_service "$p" && continue
     if [[ "$have" == *" $p "* ]]; then
-      dpkg -L "$p" | names_service && echo "$p"
+      dpkg --admindir="$admindir" -L "$p" | names_service && echo "$p"
     else
       deb=$(deb_of "$p" "$folder")
       [ -n "$deb" ] || die "no package file of $p was fetched"
@@ -134,66 +197,142 @@ with_service() {
   return 0
 }
 
-# Installs the packages named that are missing, after refusing any install
-# that would remove a package or bring one that ships a service.
-install_guarded() {
-  local missing=()
+# For each service package named in $1 (blank-separated), one line: the
+# package, and the chain of dependencies from a package asked for (the
+# rest of the arguments) that brings it in, within the packages of the
+# plan on stdin (apt-get -s).
+chains_to() {
+  local services=$1 plan
+  shift
+  plan=$(awk '/^Inst/ {print $2}')
+  apt-cache depends --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces --no-enhances \
+      $plan "$@" 2>/dev/null |
+    awk -v asked="$*" -v services="$services" -v planned="$(tr '\n' ' ' <<<"$plan")" '
+      BEGIN { n = split(planned, a, " "); for (i = 1; i <= n; i++) inplan[a[i]] = 1
+              n = split(asked, a, " "); for (i = 1; i <= n; i++) { root[i] = a[i]; inplan[a[i]] = 1 }
+              roots = n }
+      /^[^ ]/ { from = $1; next }
+      /^ [ |](Pre)?Depends: / { dep = $2; if (dep !~ /^</) edge(from, dep); next }
+      /^    [^ ]/ { edge(from, $1) }
+      function edge(f, t) { if (inplan[t] && !((f, t) in seen)) { seen[f, t] = 1; out[f] = out[f] " " t } }
+      END {
+        n = split(services, s, " ")
+        for (i = 1; i <= n; i++) {
+          found = ""
+          for (r = 1; r <= roots && found == ""; r++) {
+            # Breadth first from the package asked for: the shortest chain.
+            delete prev; prev[root[r]] = "-"; head = 1; tail = 1; queue[1] = root[r]
+            while (head <= tail && !(s[i] in prev)) {
+              cur = queue[head++]; m = split(out[cur], next_, " ")
+              for (j = 1; j <= m; j++) if (!(next_[j] in prev)) { prev[next_[j]] = cur; queue[++tail] = next_[j] }
+            }
+            if (s[i] in prev) {
+              found = s[i]
+              for (p = prev[s[i]]; p != "-"; p = prev[p]) found = p " -> " found
+            }
+          }
+          if (found == s[i]) print "  " s[i] " (asked for)"
+          else print "  " s[i] ", brought in by " (found == "" ? "the packages asked for" : found)
+        }
+      }'
+}
+
+# Works out what installing the packages named would bring onto the
+# machine counted (into the variables plan, missing, new and upgraded),
+# and refuses (exits) when it would remove a package, or bring one that
+# ships a service. The packages are fetched into folder $1 to be looked
+# into; $2 says what the user may do instead when refused.
+plan_guarded() {
+  local folder=$1 instead=$2
+  shift 2
   mapfile -t missing < <(missing_of "$@")
-  if [ ${#missing[@]} -eq 0 ]; then
-    say "all $# packages needed are installed"
-    return 0
-  fi
-  say "reading Debian's package lists (apt-get update)"
-  as_root apt-get update -q
-  local plan
-  plan=$(apt-get -s install --no-install-recommends "${missing[@]}") || die "apt-get cannot install ${missing[*]}"
+  [ ${#missing[@]} -gt 0 ] || return 0
+  plan=$(apt_sim install --no-install-recommends "${missing[@]}") || die "apt-get cannot install ${missing[*]}"
   if grep -q '^Remv' <<<"$plan"; then
     grep '^Remv' <<<"$plan" >&2
     die "installing ${missing[*]} would remove the packages above; nothing was installed"
   fi
-  local new=() upgraded=()
   mapfile -t new < <(awk '/^Inst/ && $3 !~ /^\[/ {print $2}' <<<"$plan")
   mapfile -t upgraded < <(awk '/^Inst/ && $3 ~ /^\[/ {print $2}' <<<"$plan")
   local line="installing ${missing[*]}: ${#new[@]} new packages with what they need"
   [ ${#upgraded[@]} -eq 0 ] || line+=", and ${#upgraded[@]} installed ones upgraded as they need: ${upgraded[*]}"
   say "$line"
   say "fetching them to look into before any is installed"
-  as_root apt-get install -d -y -q --no-install-recommends "${missing[@]}"
+  if [ -n "$planning" ]; then
+    fetch_into "$folder" "${new[@]}"
+  else
+    apt_root install -d -y -q --no-install-recommends "${missing[@]}"
+  fi
   local bad
-  bad=$(with_service /var/cache/apt/archives "${new[@]}") || exit 1
-  [ -z "$bad" ] || die "these packages ship a system service, so nothing was installed: $bad"
-  say "none ships a service: installing"
+  bad=$(with_service "$folder" "${new[@]}") || exit 1
+  if [ -n "$bad" ]; then
+    echo "deps.sh: nothing was installed: these packages would start a service by themselves (of the system, or in every user's session):" >&2
+    chains_to "$bad" "${missing[@]}" <<<"$plan" >&2
+    die "$instead"
+  fi
+  say "none ships a service${planning:+: the install would go ahead}"
+}
+
+# Installs the packages named that are missing, after refusing any install
+# that would remove a package or bring one that ships a service; $1 says
+# what the user may do instead when refused.
+install_guarded() {
+  local instead=$1 plan missing=() new=() upgraded=()
+  shift
+  if [ -z "$(missing_of "$@")" ]; then
+    say "all $# packages needed are installed"
+    return 0
+  fi
+  say "reading Debian's package lists (apt-get update)"
+  apt_root update -q
+  plan_guarded /var/cache/apt/archives "$instead" "$@"
+  say "installing"
   # dbus-daemon's set-up makes the system bus's folders, whose owner is an
   # account only the system bus's package (a service, left out) makes.
   if [[ " ${new[*]} " == *" dbus-daemon "* ]] && ! getent passwd messagebus >/dev/null; then
     say "dbus-daemon's set-up will say \"Failed to resolve user 'messagebus'\": expected, as the system bus is left out on purpose (the tests start buses of their own)"
   fi
-  as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_root install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Fetches the FTP servers and the libraries they need that the machine lacks,
-# and unpacks them into folder $1 (never installing them). The folder's
-# stamp names the packages unpacked; an up-to-date folder is left alone.
-unpack_ftpd() {
-  local folder=$1 want=() set p
+# What the user may do when an install is refused.
+run_instead="install the packages named yourself, knowingly (apt-get install PACKAGE), if you want them on this machine, then run this again"
+test_instead="the program itself is not concerned: the first command (bash scripts/start.sh) installs only its own packages. For the tests, $run_instead"
+
+# The packages named (each set: blank-separated names) and, of what
+# installing one would bring, only the libraries (not the service managers
+# its package wants), one a line.
+unpack_list() {
+  local set plan
+  for set in "$@"; do
+    plan=$(apt_sim install --no-install-recommends $set 2>/dev/null) || die "apt-get knows no package of $set"
+    printf '%s\n' $set
+    awk '/^Inst/ && $2 ~ /^lib/ {print $2}' <<<"$plan"
+  done
+}
+
+# Fetches the packages of the sets named after folder $1 and the libraries
+# they need that the machine lacks, and unpacks them into it (never
+# installing them). The folder's stamp names the packages unpacked; an
+# up-to-date folder is left alone. An installed copy on the machine does
+# not stop its unpacking.
+unpack_into() {
+  local folder=$1 want=() p
+  shift
   # A machine that had nothing to install may never have read the archive's
   # lists.
-  apt-cache show vsftpd >/dev/null 2>&1 || as_root apt-get update -q
-  for set in "${ftpd_sets[@]}"; do
-    # The servers' own packages, and of what installing one would bring,
-    # only the libraries (not the service managers its package wants).
-    # An installed server of the machine does not stop its copy's unpacking.
-    local plan
-    plan=$(apt-get -s install --no-install-recommends $set 2>/dev/null) || die "apt-get knows no package of $set"
-    want+=($set)
-    want+=($(awk '/^Inst/ && $2 ~ /^lib/ {print $2}' <<<"$plan"))
-  done
+  apt-cache show vsftpd >/dev/null 2>&1 || apt_root update -q
+  mapfile -t want < <(unpack_list "$@")
+  if [ -n "$planning" ]; then
+    say "it would unpack $* into $folder, with those of these libraries the machine then lacks: ${want[*]}"
+    return 0
+  fi
   local stamp
   stamp=$(for p in "${want[@]}"; do echo "$p $(apt-cache policy "$p" | awk '/Candidate:/ {print $2}')"; done | sort -u)
   if [ -f "$folder/.unpacked" ] && [ "$(cat "$folder/.unpacked")" = "$stamp" ]; then
     return 0
   fi
-  say "fetching the FTP servers the tests run and their libraries (${#want[@]} packages), to unpack into $folder, never installed"
+  say "fetching ${want[*]} to unpack into $folder, never installed"
   local fetch
   scratch_folder fetch
   fetch_into "$fetch" "${want[@]}"
@@ -206,6 +345,50 @@ unpack_ftpd() {
     dpkg -x "$deb" "$folder"
   done
   echo "$stamp" >"$folder/.unpacked"
+}
+
+# The tests' packages that are installed: their list, less those unpacked.
+installed_test_pkgs() {
+  local p
+  for p in "${test_pkgs[@]}"; do
+    [[ " ${unpacked_pkgs[*]} " == *" $p "* ]] || echo "$p"
+  done
+}
+
+# The test command's packages: the program's and the tests', the packages
+# named added; then the FTP servers into FOLDER/ftpd and the packages
+# unpacked into FOLDER/a11y.
+install_for_tests() {
+  local folder=$1 tests=()
+  shift
+  mapfile -t tests < <(installed_test_pkgs)
+  install_guarded "$test_instead" "${run_pkgs[@]}" "${tests[@]}" "$@"
+  unpack_into "$folder/ftpd" "${ftpd_sets[@]}"
+  unpack_into "$folder/a11y" "${unpacked_pkgs[@]}"
+}
+
+# What the run or test command (with the packages named added) would
+# install on the machine whose dpkg folder is $1: refused as the command
+# would refuse it, installing nothing.
+plan_for() {
+  admindir=$1
+  planning=1
+  local command=$2 fetch plan missing=() new=() upgraded=() tests=()
+  shift 2
+  [ -f "$admindir/status" ] || die "no dpkg status file in $admindir"
+  scratch_folder fetch
+  case "$command" in
+    run)
+      plan_guarded "$fetch" "$run_instead" "${run_pkgs[@]}" "$@" ;;
+    test)
+      mapfile -t tests < <(installed_test_pkgs)
+      plan_guarded "$fetch" "$test_instead" "${run_pkgs[@]}" "${tests[@]}" "$@"
+      unpack_into "(the build folder)/ftpd" "${ftpd_sets[@]}"
+      unpack_into "(the build folder)/a11y" "${unpacked_pkgs[@]}"
+      ;;
+    *) die "usage: deps.sh plan ADMINDIR run|test [PKG...]" ;;
+  esac
+  [ ${#missing[@]} -gt 0 ] || say "all the packages needed are installed"
 }
 
 # Every package the program's list (and the packages named, which CI adds
@@ -268,13 +451,18 @@ check_run_list() {
   echo "deps.sh: the program's list brings ${#closure[@]} packages onto an empty machine: no test package, no server, no service"
 }
 
+usage="usage: deps.sh [run | test FOLDER | check [PKG...] | plan ADMINDIR run|test [PKG...]]"
 case "${1:-run}" in
-  run) install_guarded "${run_pkgs[@]}" ;;
+  run) install_guarded "$run_instead" "${run_pkgs[@]}" ;;
   test)
-    [ -n "${2:-}" ] || die "usage: deps.sh test FOLDER"
-    install_guarded "${run_pkgs[@]}" "${test_pkgs[@]}"
-    unpack_ftpd "$2"
+    [ -n "${2:-}" ] || die "$usage"
+    install_for_tests "$2"
     ;;
   check) shift; check_run_list "$@" ;;
-  *) die "usage: deps.sh [run | test FOLDER | check [PKG...]]" ;;
+  plan)
+    [ $# -ge 3 ] || die "$usage"
+    shift
+    plan_for "$@"
+    ;;
+  *) die "$usage" ;;
 esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need on top of what the program needs (and
-# unpacks the FTP servers they run into the build folder, installing none),
+# unpacks the FTP servers and the accessibility registry they run into the
+# build folder, installing none),
 # builds everything, and runs the whole test suite offscreen.
 #
 #   bash scripts/test.sh              # into ./build
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
   echo "test.sh: 1/3 installing what the program and its tests need (scripts/deps.sh)"
-  bash scripts/deps.sh test build-asan/ftpd
+  bash scripts/deps.sh test build-asan
   echo "test.sh: 2/3 building everything with the sanitizers into build-asan/"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLA_SANITIZE=ON >/dev/null
   cmake --build build-asan --parallel ${CMAKE_BUILD_PARALLEL_LEVEL:+"$CMAKE_BUILD_PARALLEL_LEVEL"}
@@ -26,7 +27,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   exit 0
 fi
 echo "test.sh: 1/3 installing what the program and its tests need (scripts/deps.sh)"
-bash scripts/deps.sh test build/ftpd
+bash scripts/deps.sh test build
 echo "test.sh: 2/3 building everything into build/ (scripts/build.sh --tests)"
 bash scripts/build.sh --tests
 echo "test.sh: 3/3 running the suite"

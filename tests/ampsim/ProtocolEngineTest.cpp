@@ -512,6 +512,9 @@ TEST(ProtocolEngine, ReplyFaultsBendTheRepliesOfOneCommandWord)
         EXPECT_EQ(Talk(e, "^sn;"), "");
         EXPECT_EQ(Talk(e, "^I;"), "^SN12345;^VLA2200;");
         EXPECT_EQ(Talk(e, "^rv;"), "^RV01.;");
+        // The speed probe's answer too.
+        EXPECT_EQ(Talk(e, "^sn;"), "");
+        EXPECT_EQ(Talk(e, ";"), "^SN12345;;");
     }
     {
         ProtocolEngine e = with([](ReplyFault& r) {

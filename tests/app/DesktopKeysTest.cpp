@@ -200,6 +200,11 @@ TEST(DesktopKeys, OnAnXDisplayTheKeysMoveRoundTheTabsTheirControlsAndTheWindowsO
     program.Forget();
     program.TypeWhereFocused("space");
     ASSERT_TRUE(program.WaitFor("SetTime\n")) << program.Said().toStdString();
+    // Shown is not yet mapped, nor focused: a key typed before the clock
+    // window has the focus goes to the main window. Its own focus line
+    // says it has it.
+    ASSERT_TRUE(program.WaitFor("\nfocus ")) << program.Said().toStdString();
+    ASSERT_FALSE(program.Said().contains("\nfocus SetDateTimeButton")) << program.Said().toStdString();
     program.Forget();
     program.TypeWhereFocused("Escape");
     EXPECT_TRUE(program.WaitFor("focus SetDateTimeButton")) << "the program said: " << program.Said().toStdString();

@@ -88,7 +88,7 @@ struct Ended {
 TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndField)
 {
     const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
-    ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not installed (bash scripts/test.sh installs it)";
+    ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
     busdesk::SessionBus session;

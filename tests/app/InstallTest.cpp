@@ -66,6 +66,51 @@ QString entryValue(const QString& entryFile, const QString& key)
     return {};
 }
 
+// The program an entry's Exec value starts when it is one quoted argument,
+// read as the desktop entry format says: the value's own escapes first
+// (\s, \n, \t, \r, \\), then inside the quotes a backslash takes the
+// next character as it is, and "%%" is a percent sign. Empty when the
+// value is not one quoted argument.
+QString execProgram(const QString& value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        text += next == 's' ? QChar(' ') : next == 'n' ? QChar('\n') : next == 't' ? QChar('\t')
+              : next == 'r' ? QChar('\r') : next;
+    }
+    if (text.size() < 2 || !text.startsWith('"') || !text.endsWith('"'))
+        return {};
+    QString program;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '"')
+            return {}; // a quote left bare ends the argument early
+        if (text[i] == '\\' && i + 2 < text.size())
+            ++i;
+        program += text[i];
+    }
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+// Removes what the tree's install_manifest.txt lists, as the README says,
+// from the folder holding the tree.
+Ran removeInstalled(const QString& tree)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QFileInfo(tree).path());
+    const QString manifest = QFileInfo(tree).fileName() + "/install_manifest.txt";
+    process.start("sh", {"-c", "xargs -d '\\n' rm < \"$0\"", manifest});
+    if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
+        return {-1, process.errorString()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
 // The window's _NET_WM_ICON as xprop reads it: width, height and the
 // pixels (ARGB) of each picture in turn; empty when the window has none.
 std::vector<quint32> windowIcon(const QString& display, const QString& window)
@@ -165,6 +210,20 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     }
     const QImage icon48(to.filePath(QStringLiteral("share/icons/") + helppics::AppIconPath(48)));
 
+    // The install's record lists every file it laid down, the link and the
+    // menu entry too.
+    QStringList recorded;
+    {
+        QFile manifest(tree + "/install_manifest.txt");
+        ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(manifest.readAll()).split('\n', Qt::SkipEmptyParts))
+            recorded << to.relativeFilePath(line);
+    }
+    QStringList laid = filesUnder(prefix);
+    recorded.sort();
+    laid.sort();
+    EXPECT_EQ(recorded.join('\n').toStdString(), laid.join('\n').toStdString());
+
     // Started from the menu entry on an X display: the main window shows
     // (the program found its bundle), with the program's icon.
     busdesk::XServer x;
@@ -209,4 +268,37 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     const QImage expected = icon48.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage got = fromWindow.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_TRUE(got == expected) << "the main window's icon is not the program's";
+
+    // Removed as the README says: nothing of it is left.
+    const Ran removed = removeInstalled(tree);
+    EXPECT_EQ(removed.code, 0) << removed.said.toStdString();
+    EXPECT_EQ(filesUnder(prefix).join('\n').toStdString(), "");
+
+    // Into prefixes holding what the entry's Exec must escape: each entry
+    // valid, its Exec starting the program, and removed whole. cmake's
+    // copying takes a backslash for a slash: the install refuses such a
+    // prefix before it lays anything down anywhere.
+    for (const QString odd : {" ", "\"", "`", "$", "\\", "%", "$HOME `x` \"%%u"}) {
+        SCOPED_TRACE(odd.toStdString());
+        const QString oddPrefix = testsupport::TempRoot() + "/odd/a" + odd + "b";
+        const Ran oddInstalled = run("cmake", {"--install", tree, "--prefix", oddPrefix});
+        if (odd.contains('\\')) {
+            EXPECT_NE(oddInstalled.code, 0);
+            EXPECT_TRUE(oddInstalled.said.contains("holds a backslash")) << oddInstalled.said.toStdString();
+            EXPECT_EQ(filesUnder(testsupport::TempRoot() + "/odd").join('\n').toStdString(), "");
+            continue;
+        }
+        ASSERT_EQ(oddInstalled.code, 0) << oddInstalled.said.toStdString();
+        const QString oddEntry = oddPrefix + "/share/applications/vla2200-utility.desktop";
+        const Ran oddValidated = run("desktop-file-validate", {oddEntry});
+        EXPECT_EQ(oddValidated.code, 0) << oddValidated.said.toStdString();
+        EXPECT_EQ(oddValidated.said.trimmed(), QString()) << "desktop-file-validate warns";
+        const QString program = execProgram(entryValue(oddEntry, "Exec"));
+        EXPECT_EQ(program, oddPrefix + "/bin/vla2200-utility") << entryValue(oddEntry, "Exec").toStdString();
+        EXPECT_EQ(QFileInfo(program).canonicalFilePath(),
+                  QFileInfo(oddPrefix + "/lib/vla2200-utility/vla2200-utility").canonicalFilePath());
+        const Ran oddRemoved = removeInstalled(tree);
+        EXPECT_EQ(oddRemoved.code, 0) << oddRemoved.said.toStdString();
+        EXPECT_EQ(filesUnder(oddPrefix).join('\n').toStdString(), "");
+    }
 }

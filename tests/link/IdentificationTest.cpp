@@ -51,19 +51,21 @@ TEST_F(BaudSensing, FindsTheAmplifiersSpeedAndLeavesThePortThere)
     }
 }
 
+// Replies to requests given up on before they came: the amplifier holds
+// the last one back and sends it ahead of its answer to the next command,
+// the probe's, so it arrives while the probe is out however fast or slow
+// the machine (no delay to outlast).
 TEST_F(BaudSensing, ALateReplyArrivingDuringAProbeIsNoAnswerToIt)
 {
     ampsim::Options options;
     options.tcp = false;
     SimHarness sim(options);
-    ampsim::Faults f;
-    f.delayMs = 60; // every reply, the probes' answers too
-    sim.setFaults(f);
     ASSERT_TRUE(attach(sim, Channel::Pty)) << sim.error().toStdString();
     ASSERT_EQ(RadioState::SenseBaudRate(1), 38400);
+    ampsim::Faults f;
+    f.replyFaults["sn"].late = true;
+    sim.setFaults(f);
 
-    // A request given up on before its reply came: the reply arrives while
-    // the port is at the first speed probed.
     host->io.Write(QStringLiteral("^sn;"));
     ASSERT_TRUE(sim.waitForReceived("^sn;"));
     EXPECT_EQ(RadioState::SenseBaudRate(1), 38400);
@@ -72,6 +74,9 @@ TEST_F(BaudSensing, ALateReplyArrivingDuringAProbeIsNoAnswerToIt)
     // At the right speed, probed first, late replies (a poll batch's) do
     // not hide the answers that follow them.
     sim.clearLog();
+    f.replyFaults["sn"].late = false;
+    f.replyFaults["rv"].late = true;
+    sim.setFaults(f);
     host->io.Write(QStringLiteral("^sn;^rv;"));
     ASSERT_TRUE(sim.waitForReceived("^sn;^rv;"));
     EXPECT_EQ(RadioState::SenseBaudRate(1, 38400), 38400);

@@ -6,8 +6,11 @@
 #include "support/PanelShows.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <functional>
 
 using optest::Path;
 using optest::PollRig;
@@ -363,34 +366,63 @@ TEST(LivePollRecovery, SilentAmplifierGetsTheNextBatchAfterTheRecovery)
     EXPECT_EQ(Batch(2), records[1].bytes);
 }
 
-// At the link's real byte rate a cycle still fits in one tick: a sweep of
-// the seven batches takes seven ticks.
+// At the link's real byte rate the poll wastes no tick: every tick that
+// finds the last batch's reply whole (and nothing being written) starts the
+// next batch, no other tick does, and the batches go round in order, one to
+// seven, without the link ever found lost. How many ticks a sweep takes on
+// top of its seven is the machine's speed (a loaded machine reads a reply
+// late), so it is not counted: each tick is looked at just before and just
+// after the poll handles it.
 TEST(LivePollPaced, SweepOfSevenBatchesInSevenTicks)
 {
-    // At the link's real byte rate every reply is back before the next tick,
-    // so a sweep costs exactly one tick per batch. Counted in ticks, not in
-    // wall time, so a loaded machine that runs the timer late still passes.
     ampsim::Options options;
     options.pacing = true;
     options.tcp = false;
     PollRig rig(options);
     ASSERT_TRUE(rig.Open(Path::Pty)) << rig.sim.error().toStdString();
-    int ticks = 0;
-    QList<int> firstBatchTicks; // tick count at each write of batch 1
-    QObject::connect(&rig.poll.OperatePollTimer(), &QTimer::timeout, [&] { ++ticks; });
-    QObject::connect(&rig.poll.OperatePollThread(), &platform::CoopThread::finished, [&] {
-        if (rig.poll.m_batchCount == 1)
-            firstBatchTicks << ticks;
+
+    // Just before the poll's own handling of each tick: its timer's event,
+    // which a filter sees before the timer turns it into a timeout.
+    struct BeforeTick : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                seen();
+            return false;
+        }
+    } beforeTick;
+    bool readyBefore = false, writingBefore = false;
+    beforeTick.seen = [&] {
+        writingBefore = rig.poll.m_threadRunning();
+        readyBefore = rig.poll.m_CTS && !writingBefore;
+    };
+    rig.poll.OperatePollTimer().installEventFilter(&beforeTick);
+    int ticks = 0, readyTicks = 0;
+    QStringList wrong;
+    QObject::connect(&rig.poll.OperatePollTimer(), &QTimer::timeout, [&] {
+        ++ticks;
+        readyTicks += readyBefore;
+        const bool started = !writingBefore && rig.poll.m_threadRunning();
+        if (started != readyBefore)
+            wrong << QStringLiteral("tick %1 %2").arg(ticks).arg(readyBefore ? "found the reply whole and sent nothing"
+                                                                              : "sent before the reply was whole");
     });
+    QList<qint64> batches;
+    QObject::connect(&rig.poll.OperatePollThread(), &platform::CoopThread::finished,
+                     [&] { batches << rig.poll.m_batchCount; });
     rig.poll.Start();
-    for (int i = 0; i < 800 && firstBatchTicks.size() < 5; ++i)
+    // Four whole sweeps; the bound only ends a hang.
+    for (int i = 0; i < 6000 && batches.count(1) < 5; ++i)
         platform::DoEvents(10);
     rig.poll.Stop();
-    ASSERT_GE(firstBatchTicks.size(), 5);
-    int best = std::numeric_limits<int>::max();
-    for (int i = 1; i < firstBatchTicks.size(); ++i)
-        best = std::min(best, firstBatchTicks[i] - firstBatchTicks[i - 1]);
-    EXPECT_EQ(best, 7);
+
+    ASSERT_GE(batches.count(1), 5) << ticks << " ticks, " << readyTicks << " of them finding the reply whole";
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("; ").toStdString();
+    // The count the poll keeps goes back to 0 once batch 7 is written.
+    for (qsizetype i = 0; i < batches.size(); ++i)
+        EXPECT_EQ(batches[i], (i + 1) % 7) << "write " << i;
+    EXPECT_FALSE(rig.poll.LinkLost());
 }
 
 } // namespace

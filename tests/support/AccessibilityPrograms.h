@@ -3,32 +3,22 @@
 // the accessibility bus's launcher): one place, so that every desktop test
 // looks in the same folders in the same order.
 
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QString>
 
 namespace testsupport {
 
 // The path of an accessibility program by its file name
-// ("at-spi2-registryd"), or an empty text where none is found.
-inline QString AccessibilityProgram(const QString& name)
-{
-    for (const char* folder : {"/usr/libexec/", "/usr/lib/at-spi2-core/"}) {
-        const QString path = QString::fromLatin1(folder) + name;
-        if (QFile::exists(path))
-            return path;
-    }
-    return {};
-}
-
-// The environment an accessibility program runs in, made from `base`: one
+// ("at-spi2-registryd"), or an empty text where none is found: first in
+// the copy `scripts/deps.sh test` unpacks into the build tree (never
+// installed: its package starts services of every user's session), then
+// where the machine's own package puts it.
+QString AccessibilityProgram(const QString& name);
+// The environment an accessibility program runs in, made from `env`: one
 // place for a registry a test starts itself and for one a bus starts on
-// demand (the bus passes its own environment on). No desktop's settings
-// store: its settings are kept in memory.
-inline QProcessEnvironment AccessibilityEnvironment(QProcessEnvironment base)
-{
-    base.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    return base;
-}
+// demand (the bus passes its own environment on). The libraries unpacked
+// beside the unpacked copy come before the machine's; no desktop's
+// settings store: its settings are kept in memory.
+QProcessEnvironment AccessibilityEnvironment(QProcessEnvironment env);
 
 } // namespace testsupport

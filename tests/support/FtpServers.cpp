@@ -56,27 +56,32 @@ QString UnpackedFtpd(const QString& path)
     return QFileInfo::exists(unpacked) ? unpacked : QString();
 }
 
-QProcessEnvironment UnpackedFtpdEnvironment()
+QProcessEnvironment WithUnpackedLibraries(const QString& prefix, QProcessEnvironment env)
 {
     QStringList folders;
     for (const char* lib : {"/usr/lib", "/lib"}) {
-        const QDir dir(FtpdPrefix() + QLatin1String(lib));
+        const QDir dir(prefix + QLatin1String(lib));
         for (const QString& multiarch : dir.entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs))
             folders << dir.filePath(multiarch);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString before = env.value(QStringLiteral("LD_LIBRARY_PATH"));
     if (!before.isEmpty())
         folders << before;
-    env.insert(QStringLiteral("LD_LIBRARY_PATH"), folders.join(QLatin1Char(':')));
+    if (!folders.isEmpty())
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), folders.join(QLatin1Char(':')));
     return env;
+}
+
+QProcessEnvironment UnpackedFtpdEnvironment()
+{
+    return WithUnpackedLibraries(FtpdPrefix(), QProcessEnvironment::systemEnvironment());
 }
 
 QString FtpdUnavailable(const QString& name, const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (UnpackedFtpd(path).isEmpty())
-            return QStringLiteral("%1 is not unpacked in %2 (bash scripts/deps.sh test %2 unpacks it)")
+            return QStringLiteral("%1 is not unpacked in %2 (bash scripts/test.sh unpacks it)")
                 .arg(name, FtpdPrefix());
     }
     if (::geteuid() != 0)

@@ -33,15 +33,17 @@
 namespace testsupport {
 
 // The real FTP servers (vsftpd, pure-ftpd, proftpd) run from their Debian
-// packages unpacked into the build tree (`scripts/deps.sh test FOLDER`),
+// packages unpacked into the build tree (`scripts/deps.sh test FOLDER`, into FOLDER/ftpd),
 // never from a server installed on the machine; VLA2200_FTPD_PREFIX names
 // another folder holding them.
 QString FtpdPrefix();
 // `path` as its package installs it ("/usr/sbin/vsftpd") inside the
 // unpacked copy; empty when it is not there.
 QString UnpackedFtpd(const QString& path);
-// The environment an unpacked server runs in: it finds the libraries
-// unpacked beside it before the machine's.
+// `env` for a program of packages unpacked into `prefix`: it finds the
+// libraries unpacked beside it before the machine's.
+QProcessEnvironment WithUnpackedLibraries(const QString& prefix, QProcessEnvironment env);
+// The environment an unpacked server runs in.
 QProcessEnvironment UnpackedFtpdEnvironment();
 // Why the server `name`, whose files as installed are `paths`, cannot run
 // here; empty when it can.

@@ -416,8 +416,12 @@ void ProtocolEngine::executeMain(QByteArrayView segment, qint64 nowMs, QList<QBy
     const qsizetype caret = segment.indexOf('^');
     if (caret < 0) {
         // The speed probe: a bare terminator (line ends around it allowed).
-        if (segment.toByteArray().trimmed().isEmpty() && mayAnswer(""))
-            out.append(disguise(";"));
+        // Its answer is a reply like any other: one held back leads it.
+        if (segment.toByteArray().trimmed().isEmpty() && mayAnswer("")) {
+            if (!m_lateReply.isEmpty())
+                appendReply(out, std::exchange(m_lateReply, {}));
+            appendReply(out, disguise(";"));
+        }
         return;
     }
     const QByteArray body = segment.sliced(caret + 1).toByteArray();
