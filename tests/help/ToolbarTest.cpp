@@ -1,5 +1,7 @@
 #include "HelpFixture.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 
@@ -298,12 +300,27 @@ TEST_F(Toolbar, TheShippedPicturesDrawInTheirButtons)
 
 // On a screen of device pixel ratio 2 (the desktop's scale of 2) the
 // toolbar and the contents list show the pictures'
-// sharp copies, pixel for pixel, not the small ones enlarged. Run with
-// QT_SCALE_FACTOR=2 (its own ctest entry); at ratio 1 there is nothing to see.
+// sharp copies, pixel for pixel, not the small ones enlarged. The scale is
+// read once, as the application starts: run at ratio 1, the test runs
+// itself again in a process of its own at the desktop's scale of 2.
 TEST_F(Toolbar, AtPixelRatioTwoThePicturesAreTheSharpCopies)
 {
-    if (qGuiApp->devicePixelRatio() < 2)
-        GTEST_SKIP() << "needs a device pixel ratio of 2 (QT_SCALE_FACTOR=2)";
+    if (qGuiApp->devicePixelRatio() < 2) {
+        QProcess atScaleTwo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        atScaleTwo.setProcessEnvironment(env);
+        atScaleTwo.setProcessChannelMode(QProcess::MergedChannels);
+        atScaleTwo.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=Toolbar.AtPixelRatioTwoThePicturesAreTheSharpCopies")});
+        // A bound that only ends a hang.
+        ASSERT_TRUE(atScaleTwo.waitForFinished(240000));
+        const QByteArray said = atScaleTwo.readAll();
+        EXPECT_EQ(atScaleTwo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(atScaleTwo.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+        return;
+    }
     // Sharp copies: a one-pixel checker of two colours, which a picture
     // enlarged from the small copy cannot show (each of its pixels is a
     // block of 2 x 2).
