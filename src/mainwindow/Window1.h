@@ -573,6 +573,9 @@ private:
     int m_keepAlive = 0;
     bool m_deleteWhenReleased = false;
 
+    // Command Tester tab: `text` as its echo shows it (its bytes, escaped
+    // as the replies are).
+    static QString ShownAsSent(const QString& text);
     // Command Tester tab: add a sent command's echo at the end of the
     // terminal (`lead` in black, `echo` in the echo colour), leaving the
     // user's selection alone, and show the end.
