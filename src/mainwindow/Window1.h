@@ -619,6 +619,10 @@ private:
     // Nobody reads the amplifier's replies on this tab (no poll, no
     // terminal): a question asked aside while the link is up takes them.
     bool LinkQuiet() const;
+    // Whether incoming bytes belong to someone who reads them himself (an
+    // exchange, the look-out, the identification, the start-up): the
+    // receive events leave them in the port.
+    bool InputIsAnExchanges() const;
     // The transport's link was closed by the other end or by a failure.
     void OnLinkClosed();
     // A link that closed while the amplifier was identified and somebody
