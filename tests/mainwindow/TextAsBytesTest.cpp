@@ -200,5 +200,40 @@ TEST_P(TextAsBytes, TheOperateDisplayShowsTheDegreeSignTheAmplifierHolds)
     win.Poll().Stop();
 }
 
+// A letter and its combining accent, as pasted text and some input methods
+// give "é": composed into the one sign before anything is checked or
+// sent, on every road, and held as its one byte 0xE9 (the banner's line
+// takes it as a sign the banner already holds).
+TEST_P(TextAsBytes, ALetterAndItsAccentGoAsTheOneByteOfTheirSignOnEveryRoad)
+{
+    const QString accented = QStringLiteral("e\u0301");
+    const struct {
+        Road road;
+        QByteArray word;
+        QByteArray held;
+    } cases[] = {
+        {Road::Tester, "pf1", "^bt73 \xe9" "C"},
+        {Road::Macro, "pf1", "^bt73 \xe9" "C"},
+        {Road::FunctionKey, "pf1", "^bt73 \xe9" "C"},
+        {Road::Banner, "bt", "73 \xe9" "C\nQRV\xe9"},
+    };
+    for (const auto& c : cases) {
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        sim.updateState([](ampsim::AmpState& s) { s.settings["bt"] = "73 \xe9" "C\nQRV"; });
+        Window1& win = Open(sim, GetParam());
+        Globals::m_dwMcuVersion = 160;
+        Globals::m_strMcuVersion = QStringLiteral("01.60");
+        testsupport::Prompts().Clear();
+        Send(win, c.road, accented);
+        EXPECT_EQ(testsupport::Prompts().Texts("message").join(" | ").toStdString(), "") << RoadName(c.road);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value(c.word) == c.held; }, 5000))
+            << RoadName(c.road) << ": " << sim.state().settings.value(c.word).toStdString();
+        EXPECT_FALSE(sim.received().contains("\xcc\x81")) << RoadName(c.road);
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TextAsBytes, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const testing::TestParamInfo<Channel>& info) { return ChannelName(info.param); });
