@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/EndSignals.h"
 #include "app/GlobalMenu.h"
 #include "help/CorvaneEngine.h"
 #include "help/Pictures.h"
@@ -12,6 +13,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
+#include <QSessionManager>
+
+#include <cstdlib>
 
 namespace app {
 namespace {
@@ -31,6 +36,38 @@ void SayWhereAScreenReaderUserLooks(Window1& window, const std::vector<LeftOut>&
     status->setToolTip(status->text());
     status->show();
 }
+
+// The main window, for the last words said where the toolkit ends the
+// program from inside; empty outside Run.
+QPointer<Window1>& windowForLastWords()
+{
+    static QPointer<Window1> window;
+    return window;
+}
+
+extern "C" void sayLastWords()
+{
+    if (Window1* window = windowForLastWords())
+        window->LastWords();
+}
+
+// The main window known to the last words while Run runs.
+class LastWordsWhileRunning {
+public:
+    LastWordsWhileRunning()
+    {
+        // The display's connection lost, the toolkit reports it and calls
+        // exit(): no event runs after that, and no window closes. Its
+        // exit handlers still run, on this thread.
+        static const bool registered = std::atexit(sayLastWords) == 0;
+        (void)registered;
+    }
+    ~LastWordsWhileRunning() { windowForLastWords().clear(); }
+    LastWordsWhileRunning(const LastWordsWhileRunning&) = delete;
+    LastWordsWhileRunning& operator=(const LastWordsWhileRunning&) = delete;
+
+    void Know(Window1* window) { windowForLastWords() = window; }
+};
 
 } // namespace
 
@@ -73,9 +110,28 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut, 
     // Before the main window is first shown: its start-up may show it under
     // a message, and the registrar may change while the message stands.
     KeepMenuBarsShown(QCoreApplication::instance());
+    // Every end of the program goes through the main window's shutdown:
+    // a signal, the desktop session's end, and the toolkit's own end of the
+    // event loop, as closing the window does; from the start on, so that a
+    // signal during start-up ends it as a close then does.
+    const EndSignals endSignals;
+    const auto endProgram = [] {
+        if (Window1* window = Window1::Instance())
+            window->EndProgram();
+    };
+    connect(&endSignals, &EndSignals::EndAsked, &endSignals, endProgram);
+    connect(qApp, &QCoreApplication::aboutToQuit, &endSignals, endProgram);
+    // The session saves its programs' data before it ends them (and may
+    // yet be cancelled): the preferences are written, the program runs on.
+    connect(qApp, &QGuiApplication::commitDataRequest, &endSignals, [](QSessionManager&) {
+        if (Window1* window = Window1::Instance(); window && !window->IsClosed())
+            window->KeepSettings();
+    });
+    LastWordsWhileRunning lastWords;
     Window1* window = Window1::Instance();
     if (!window || !window->IsBuilt())
         return 1;
+    lastWords.Know(window);
     // Closed by the user before start-up was over: the program ends, as
     // it does when the window is closed later.
     if (window->IsClosed())

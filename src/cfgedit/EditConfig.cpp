@@ -365,7 +365,9 @@ bool EditConfig::WriteReply(const QString& prefix, const QString& value, const Q
     // did not take leaves the old one there. Read byte for byte, as sent, so
     // that no byte it replaced passes as the one sent.
     const QString held = cfgedit::ReplyValue(devlink::AmpText(answer.reply), prefix);
-    m_writeEnd = cfgedit::SameSettingValue(devlink::CommandWord(devlink::AmpBytes(query).value_or(QByteArray())), value, held) ? WriteEnd::Written
+    // Compared with the value as it went: a letter and its accent typed
+    // went as their one sign.
+    m_writeEnd = cfgedit::SameSettingValue(devlink::CommandWord(devlink::AmpBytes(query).value_or(QByteArray())), devlink::ComposedSigns(value), held) ? WriteEnd::Written
                                                                                              : WriteEnd::NotTaken;
     return m_writeEnd == WriteEnd::Written;
 }

@@ -1,6 +1,7 @@
 #include "cfgedit/PageForms.h"
 
 #include "link/PortSettings.h"
+#include "link/Protocol.h"
 
 #include <QStringList>
 
@@ -137,8 +138,10 @@ QString WithControlsEscaped(const QString& text)
     return out;
 }
 
-QString BannerLineRefusal(const QString& text, const QString& held)
+QString BannerLineRefusal(const QString& typed, const QString& held)
 {
+    // A letter and its accent typed are the one sign they go as.
+    const QString text = devlink::ComposedSigns(typed);
     if (text.contains(QLatin1Char(';')))
         return QStringLiteral("A banner line cannot hold \";\": the VLA2200 reads it as the end of the command.");
     if (text.contains(QLatin1String("\\n")))

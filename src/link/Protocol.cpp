@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,20 +17,32 @@ QString AmpText(QByteArrayView bytes)
     return QString::fromLatin1(bytes.data(), bytes.size());
 }
 
+QString ComposedSigns(QStringView text)
+{
+    return text.toString().normalized(QString::NormalizationForm_C);
+}
+
 QString SignWithoutByte(QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() > 0xFF)
-            return text.mid(i, text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1).toString();
+    const QString signs = ComposedSigns(text);
+    for (qsizetype i = 0; i < signs.size(); ++i) {
+        if (signs[i].unicode() <= 0xFF)
+            continue;
+        // An accent that composes with no sign of the amplifier's is named
+        // on the letter it stands on, not drawn over the quotation mark.
+        const qsizetype from = signs[i].isMark() && i > 0 ? i - 1 : i;
+        const qsizetype to = signs[i].isHighSurrogate() && i + 1 < signs.size() ? i + 2 : i + 1;
+        return signs.mid(from, to - from);
     }
     return {};
 }
 
 std::optional<QByteArray> AmpBytes(QStringView text)
 {
-    if (!SignWithoutByte(text).isEmpty())
+    const QString signs = ComposedSigns(text);
+    if (std::any_of(signs.cbegin(), signs.cend(), [](QChar c) { return c.unicode() > 0xFF; }))
         return std::nullopt;
-    return text.toLatin1();
+    return signs.toLatin1();
 }
 
 QString NoByteRefusal(QStringView text)

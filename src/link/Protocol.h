@@ -18,12 +18,18 @@ namespace devlink {
 // road that writes or reads the amplifier. A degree sign typed goes out as
 // the one byte 0xB0, and that byte comes back as the degree sign.
 QString AmpText(QByteArrayView bytes);
-// The bytes of `text`; nothing when a character of it has no byte there
-// (a code above 0xFF, such as the euro sign): it is never sent as
-// something else.
+// `text` with every letter and the accents typed after it composed into
+// the one sign where Unicode has one (NFC): "e" and U+0301, as pasted text
+// and some input methods give it, are "\u00e9". Text of the amplifier's own
+// signs is unchanged.
+QString ComposedSigns(QStringView text);
+// The bytes of `text`, its signs composed first; nothing when a sign of it
+// has no byte there (a code above 0xFF, such as the euro sign): it is
+// never sent as something else.
 std::optional<QByteArray> AmpBytes(QStringView text);
-// The first character of `text` that has no byte (the euro sign; a
-// surrogate pair whole), empty when every character has one.
+// The first sign of `text`, composed, that has no byte (the euro sign; a
+// surrogate pair whole; an accent with the letter it stands on), empty
+// when every sign has one.
 QString SignWithoutByte(QStringView text);
 // Words for the user when `text` holds a sign with no byte: they name the
 // sign, say it was not taken and what the amplifier can hold. Empty when

@@ -4,7 +4,8 @@
 // strings those buttons send. It copies the sixteen pairs from the main
 // window when it opens and back, with the buttons' new captions, on
 // "Save"; it sends nothing and writes no file (the main window stores the
-// macros when it closes).
+// macros in its shutdown, which every end of the program goes through: a
+// close, a signal, the session's end, the display's loss).
 //
 // The command fields have their own clipboard handling: Ctrl-A, C, X and V
 // and a context menu. The caption fields are plain text fields.

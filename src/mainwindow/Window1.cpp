@@ -250,7 +250,7 @@ void Window1::closeEvent(QCloseEvent* event)
         return;
     }
     bool cancel = false;
-    CallMember("Event_CancelClose", &cancel, {QVariant(false)});
+    CallMember("Event_CancelClose", &cancel, {QVariant(m_endAsked)});
     if (cancel) {
         event->ignore();
         return;

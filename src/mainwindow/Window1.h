@@ -71,6 +71,22 @@ public:
     // to end); it may still exist while a handler finishes.
     bool IsClosed() const { return m_closed; }
 
+    // Ends the program as closing the window does (the poll stopped, the
+    // port closed, the preferences written whole), for an end asked from
+    // outside: a signal, the desktop session's end. A close refused while a
+    // configuration is saved or restored, or a download finishes, is tried
+    // again until it is taken; nothing is asked of the user.
+    void EndProgram();
+    // Writes the preferences whole as they stand; false when the file could
+    // not be written. The window's close does it last; the desktop session
+    // asks for it before it ends its programs.
+    bool KeepSettings();
+    // Where the toolkit ends the program from inside (its display's
+    // connection lost) and no event can run any more: the port closed and
+    // the preferences written, nothing shown. Nothing once the window has
+    // closed, or before its start-up is over.
+    void LastWords();
+
     platform::WindowBuilder& Builder() { return *m_builder; }
     const platform::WindowBuilder& Builder() const { return *m_builder; }
     // The content area (window coordinates are relative to it).
@@ -537,6 +553,8 @@ private:
     bool m_opened = false;
     bool m_closing = false;
     bool m_closed = false;
+    // An end was asked from outside: the close asks the user nothing.
+    bool m_endAsked = false;
 
     // Held by a handler whose waits run the event loop (start-up, Test
     // Communications, the Configuration tools): a close meanwhile does not
@@ -555,6 +573,9 @@ private:
     int m_keepAlive = 0;
     bool m_deleteWhenReleased = false;
 
+    // Command Tester tab: `text` as its echo shows it (its bytes, escaped
+    // as the replies are).
+    static QString ShownAsSent(const QString& text);
     // Command Tester tab: add a sent command's echo at the end of the
     // terminal (`lead` in black, `echo` in the echo colour), leaving the
     // user's selection alone, and show the end.
@@ -598,6 +619,10 @@ private:
     // Nobody reads the amplifier's replies on this tab (no poll, no
     // terminal): a question asked aside while the link is up takes them.
     bool LinkQuiet() const;
+    // Whether incoming bytes belong to someone who reads them himself (an
+    // exchange, the look-out, the identification, the start-up): the
+    // receive events leave them in the port.
+    bool InputIsAnExchanges() const;
     // The transport's link was closed by the other end or by a failure.
     void OnLinkClosed();
     // A link that closed while the amplifier was identified and somebody

@@ -25,6 +25,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -268,11 +271,12 @@ QString Window1::CloseRefusedWhileBusyText()
 
 bool Window1::Event_CancelClose(bool appQuitting)
 {
-    (void)appQuitting;
     // A configuration file being written or read back stays whole; the
-    // user is told why the window stays (the message does not wait).
+    // user who closed the window is told why it stays (the message does
+    // not wait). An end asked from outside waits for it in silence.
     if (SaveRestoreConfig::IsBusy()) {
-        dialogs::MyMsgBox(CloseRefusedWhileBusyText());
+        if (!appQuitting)
+            dialogs::MyMsgBox(CloseRefusedWhileBusyText());
         return true;
     }
     // A download finishes first: its files stay whole.
@@ -284,6 +288,19 @@ bool Window1::Event_CancelClose(bool appQuitting)
     return false;
 }
 
+void Window1::EndProgram()
+{
+    if (m_closed)
+        return;
+    m_endAsked = true;
+    close();
+    if (!m_closed) {
+        // Refused while work that must stay whole finishes: asked again.
+        constexpr int kAskAgainMs = 250;
+        QTimer::singleShot(kAskAgainMs, this, &Window1::EndProgram);
+    }
+}
+
 void Window1::Event_Close()
 {
     // Closing the main window ends the program, whatever else is open.
@@ -293,7 +310,33 @@ void Window1::Event_Close()
     if (!m_opened || mStartup)
         return;
     DataIO1()->Close();
+    if (KeepSettings())
+        return;
+    // The reason goes to the activity log, which closes with the window:
+    // the user is told here that the settings were not kept. An end asked
+    // from outside waits on no one: it says so where it was asked.
+    const QString lost =
+        QStringLiteral("The settings could not be saved: the preferences file VLA2200UtilPrefs could not be written.");
+    if (m_endAsked)
+        std::fprintf(stderr, "%s\n", qPrintable(lost));
+    else
+        platform::prompts().Message(lost);
+}
 
+void Window1::LastWords()
+{
+    if (!m_opened || mStartup || m_closed || m_closing)
+        return;
+    m_closed = true;
+    DataIO1()->Close();
+    KeepSettings();
+}
+
+bool Window1::KeepSettings()
+{
+    // Before start-up is over the window holds none of its own yet.
+    if (!m_opened || mStartup)
+        return true;
     using namespace TavoEasyPrefs;
     const QRect rect = geometry();
     SetPrefNumber(QStringLiteral("winLEFT"), rect.left());
@@ -318,9 +361,5 @@ void Window1::Event_Close()
         SetPrefString(macroKey(i + 1, "Button"), mCommandMacroButtonText.value(i, QStringLiteral("Macro %1").arg(i + 1)));
     for (int i = 0; i < 16; ++i)
         SetPrefString(macroKey(i + 1, "Command"), mCommandMacroCommandText.value(i));
-    // The reason goes to the activity log, which closes with the window:
-    // the user is told here that the settings were not kept.
-    if (!WritePrefsFile())
-        platform::prompts().Message(
-            QStringLiteral("The settings could not be saved: the preferences file VLA2200UtilPrefs could not be written."));
+    return WritePrefsFile();
 }

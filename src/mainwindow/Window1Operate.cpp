@@ -4,6 +4,7 @@
 // there.
 
 #include "link/Globals.h"
+#include "link/LinkHost.h"
 #include "mainwindow/Window1.h"
 #include "operate/OperateCommands.h"
 #include "operate/OperateDisplay.h"
@@ -68,11 +69,21 @@ bool Window1::LinkQuiet() const
     return Globals::m_TabPanel != kOperateTab && Globals::m_TabPanel != kCommandTesterTab;
 }
 
-void Window1::Serial1_DataAvailable(QSerialPort* port)
+bool Window1::InputIsAnExchanges() const
 {
     // The look-out's question is out, or the amplifier it heard is being
-    // identified: the answers are theirs.
-    if (mStartup || !port || m_linkWatch->Asking() || m_findingLink)
+    // identified: the answers are theirs. So are the answers to any
+    // exchange that holds the link, whatever tab is shown: a tool opened
+    // while the change from the Operate tab still drains the poll's last
+    // batch asks before that tab is left, and its answers must not go to
+    // the poll. The exchange reads them itself, and sets aside the late
+    // batch's replies by their letters.
+    return mStartup || m_linkWatch->Asking() || m_findingLink || devlink::ExchangeScope::Active();
+}
+
+void Window1::Serial1_DataAvailable(QSerialPort* port)
+{
+    if (!port || InputIsAnExchanges())
         return;
     if (Globals::m_TabPanel == kOperateTab)
         m_poll->DataAvailable(*port);
@@ -83,9 +94,7 @@ void Window1::Serial1_DataAvailable(QSerialPort* port)
 
 void Window1::NetworkSocket_DataAvailable(QTcpSocket* socket)
 {
-    // The look-out's question is out, or the amplifier it heard is being
-    // identified: the answers are theirs.
-    if (mStartup || !socket || m_linkWatch->Asking() || m_findingLink)
+    if (!socket || InputIsAnExchanges())
         return;
     if (Globals::m_TabPanel == kOperateTab)
         m_poll->DataAvailable(*socket);

@@ -7,6 +7,7 @@
 #include "macros/CommandMacroWin.h"
 #include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
+#include "operate/ReceiveEvents.h"
 #include "platform/Keyboard.h"
 #include "platform/LogClipboard.h"
 #include "platform/Prompts.h"
@@ -79,6 +80,14 @@ bool Window1::TesterTermField_KeyDown(platform::TextArea* field, const QString& 
     return false;
 }
 
+// The echo shows the bytes that go, as the terminal shows the replies:
+// a control character, and an accent composed with its letter, as the
+// amplifier receives them.
+QString Window1::ShownAsSent(const QString& text)
+{
+    return Operate::EscapeForTerminal(devlink::AmpBytes(text).value_or(QByteArray()));
+}
+
 void Window1::EchoToTerminal(const QString& lead, const QString& echo)
 {
     platform::TextArea* terminal = TesterTermField();
@@ -126,7 +135,7 @@ bool Window1::TesterField_KeyDown(platform::TextField* field, const QString& key
         platform::prompts().Message(refusal, {}, this);
         return true;
     }
-    EchoToTerminal({}, QLatin1Char('\n') + typed + sendKey);
+    EchoToTerminal({}, QLatin1Char('\n') + ShownAsSent(typed) + sendKey);
     // Only the outer white space goes (the Return with it): no "^" or ";"
     // is added and nothing else changes.
     const QString command = (typed + sendKey).trimmed();
@@ -164,7 +173,7 @@ void Window1::ProcessCommandMacro(int index)
         platform::prompts().Message(refusal, {}, this);
         return;
     }
-    EchoToTerminal(QStringLiteral("\n"), command);
+    EchoToTerminal(QStringLiteral("\n"), ShownAsSent(command));
     DataIO1()->Write(command);
 }
 

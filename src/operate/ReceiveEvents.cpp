@@ -22,8 +22,8 @@ QString EscapeForTerminal(const QByteArray& bytes)
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 32 && byte <= 126)
             shown += QLatin1Char(char(byte));
-        else
-            shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper();
+        else // always two digits: "\\xA" before a "3" would read as 0xA3
+            shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
     }
     return shown;
 }

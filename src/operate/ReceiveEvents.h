@@ -17,9 +17,11 @@ namespace Operate {
 // true when a display reply closed a batch (the poll may send the next one).
 bool TakePollReplies(QByteArray& m_VLAdata, State& state, const QByteArray& bytes);
 
-// The reply as the terminal shows it: bytes 32..126 unchanged, every other
-// byte as "\x" and its value in upper-case hex without a leading zero
-// (CR LF -> "\xD\xA", 0 -> "\x0", 200 -> "\xC8").
+// Bytes as the Command Tester's terminal shows them, the replies and the
+// echo of what was sent alike: bytes 32..126 unchanged, every other byte
+// as "\x" and its value in two upper-case hex digits (CR LF -> "\x0D\x0A",
+// 0 -> "\x00", 200 -> "\xC8"), so that a line feed before a "3" is not
+// read as 0xA3.
 QString EscapeForTerminal(const QByteArray& bytes);
 
 // The terminal keeps at most this many characters before an append; past

@@ -80,9 +80,10 @@ inline void RunBeside(const std::function<void()>& work)
 // A child process whose first line of output says where it serves.
 class Served {
 public:
-    ~Served()
+    ~Served() { End(); }
+    // Asked to end first, so that it takes its sockets with it.
+    void End()
     {
-        // Asked to end first, so that it takes its sockets with it.
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
             if (!m_process.waitForFinished(5000)) {

@@ -4,122 +4,14 @@
 // group of radio buttons in one Tab press and come back to the button
 // that opened a window once it closes.
 
-#include "BusPeers.h"
-#include "support/ProcessSignal.h"
+#include "ProgramOnX.h"
 #include "support/SimHarness.h"
-#include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTest>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
 
-namespace {
-
-// The program started on an X server of its own, with the test desktop's
-// reporter saying what it shows and where the focus is, and with the
-// preferences `prefs` (key, value) as a user's earlier run left them.
-class ProgramOnX {
-public:
-    ProgramOnX(const QString& name, const QList<std::pair<QString, QString>>& prefs)
-    {
-        if (!m_x.Start()) {
-            m_error = m_x.Error();
-            return;
-        }
-        const QString home = testsupport::TempRoot() + "/home-" + name;
-        QDir(home).removeRecursively();
-        QDir().mkpath(home + "/config");
-        QFile file(home + "/config/VLA2200UtilPrefs");
-        if (!file.open(QIODevice::WriteOnly)) {
-            m_error = "cannot write " + file.fileName();
-            return;
-        }
-        for (const auto& [key, value] : prefs)
-            file.write(key.toUtf8() + '\n' + value.toUtf8() + '\n');
-        file.close();
-        // No session bus: the menu bar stays in the window.
-        QProcessEnvironment env =
-            busdesk::ProgramEnvironment(home, m_x.Display(), "unix:path=" + home + "/no-bus");
-        env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
-        env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
-        m_program.setProcessEnvironment(env);
-        m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
-        if (!m_program.waitForStarted(30000)) {
-            m_error = "the program did not start";
-            return;
-        }
-        // Bounds that only end a hang.
-        const bool settled = QTest::qWaitFor(
-            [&] { return Saw("\nsettled") || m_program.state() == QProcess::NotRunning; }, 60000);
-        m_window = busdesk::XDo(m_x.Display(), {"search", "--onlyvisible", "--name", "^Vantorel VLA2200 Utility"})
-                       .section('\n', 0, 0);
-        if (!settled || m_window.isEmpty())
-            m_error = "no main window; the program said: " + m_said;
-    }
-
-    ~ProgramOnX()
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            testsupport::SignalProcess(m_program.processId(), SIGKILL);
-            m_program.waitForFinished(10000);
-        }
-    }
-
-    QString Error() const { return m_error; }
-    const QString& Said() const { return m_said; }
-    void Forget() { m_said = QStringLiteral("\n"); }
-
-    // Whether the program has said `line` since the last Forget().
-    bool Saw(const QString& line)
-    {
-        m_said += QString::fromLocal8Bit(m_program.readAll());
-        return m_said.contains(line);
-    }
-    bool WaitFor(const QString& line) { return QTest::qWaitFor([&] { return Saw(line); }, 20000); }
-
-    // The main window takes the focus as a click on it would give it (there
-    // is no window manager to give it), then takes `keys`.
-    void Type(const QString& keys)
-    {
-        busdesk::XDo(m_x.Display(), {"windowfocus", "--sync", m_window});
-        TypeWhereFocused(keys);
-    }
-    // `keys` to whichever window has the focus.
-    void TypeWhereFocused(const QString& keys) { busdesk::XDo(m_x.Display(), {"key", "--clearmodifiers", keys}); }
-
-    // Where the focus comes to rest after `keys`; empty where it stays.
-    QString FocusAfter(const QString& keys)
-    {
-        Forget();
-        Type(keys);
-        static const QRegularExpression focusLine(QStringLiteral("(?:^|\n)focus ([^\n]*)\n"));
-        QString at;
-        // Nothing said in the time: the focus stayed where it was.
-        static_cast<void>(QTest::qWaitFor([&] {
-            Saw(QString());
-            const QRegularExpressionMatch m = focusLine.match(m_said);
-            at = m.hasMatch() ? m.captured(1) : QString();
-            return m.hasMatch();
-        }, 20000));
-        return at;
-    }
-
-private:
-    busdesk::XServer m_x;
-    QProcess m_program;
-    QString m_said;
-    QString m_window;
-    QString m_error;
-};
-
-} // namespace
+using programonx::ProgramOnX;
 
 TEST(DesktopKeys, OnAnXDisplayAltAndAMenusLetterOpensThatMenu)
 {

@@ -16,11 +16,18 @@ TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
         QString text;
         const char* bytes; // nullptr: refused
         QString sign = {}; // the sign the refusal names
+        QString back = {}; // the text the bytes read back as, where not `text`
     } cases[] = {
         {QStringLiteral("^bt73 \u00b0C\\nQRV;"), "^bt73 \xb0" "C\\nQRV;"},
         {QStringLiteral("\u00e4\u00ff") + QChar(0x80) + QChar(0x7f), "\xe4\xff\x80\x7f"},
         {QStringLiteral("^bt\u20ac;"), nullptr, QStringLiteral("\u20ac")},
         {QStringLiteral("ok \U0001F600 \u20ac"), nullptr, QStringLiteral("\U0001F600")},
+        // Typed or pasted as a letter and its accent, a sign is composed
+        // first: the one byte of the sign, never a refusal of the accent.
+        {QStringLiteral("Cafe\u0301"), "Caf\xe9", {}, QStringLiteral("Caf\u00e9")},
+        {QStringLiteral("A\u030a \u212b"), "\xc5 \xc5", {}, QStringLiteral("\u00c5 \u00c5")},
+        // An accent no sign of the amplifier's carries: named on its letter.
+        {QStringLiteral("^btx\u0301;"), nullptr, QStringLiteral("x\u0301")},
     };
     for (const auto& c : cases) {
         const std::optional<QByteArray> bytes = devlink::AmpBytes(c.text);
@@ -28,7 +35,7 @@ TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
         if (c.bytes) {
             ASSERT_TRUE(bytes.has_value()) << c.text.toStdString();
             EXPECT_EQ(*bytes, QByteArray(c.bytes));
-            EXPECT_EQ(devlink::AmpText(*bytes), c.text);
+            EXPECT_EQ(devlink::AmpText(*bytes), c.back.isEmpty() ? c.text : c.back);
             EXPECT_TRUE(refusal.isEmpty());
         } else {
             EXPECT_FALSE(bytes.has_value()) << c.text.toStdString();

@@ -11,6 +11,7 @@
 #include "link/TavoEasyPrefs.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
+#include "support/PrefsFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -33,14 +34,7 @@ inline QString PrefsPath()
 // The file as key -> value.
 inline QMap<QString, QString> ReadPrefs()
 {
-    QMap<QString, QString> entries;
-    QFile file(PrefsPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
-        entries.insert(QString::fromUtf8(lines[i]), QString::fromUtf8(lines[i + 1]));
-    return entries;
+    return testsupport::ReadPrefsFile(PrefsPath());
 }
 
 inline void WritePrefs(const QList<QPair<QString, QString>>& entries)

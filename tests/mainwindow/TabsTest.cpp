@@ -4,6 +4,7 @@
 
 #include "OperateFixture.h"
 
+#include "cfgedit/EditConfig.h"
 #include "firmware/LocalFirmware.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -113,6 +115,52 @@ TEST(Tabs, LatePollRepliesStayOutOfTheCommandTester)
             EXPECT_TRUE(WaitFor([&] { return w.TesterTermField()->toPlainText().endsWith("^AN1;"); }, 3000));
             EXPECT_EQ(w.TesterTermField()->toPlainText(), QStringLiteral("\n^an;\n^AN1;"));
         }
+    }
+}
+
+// A keyboard user opens the editor the moment the Operate tab is left
+// (Ctrl+Tab, Tab, Space within a tenth of a second): the Space is taken
+// while the change still lets the poll's last batch arrive, and the editor
+// asks its questions under it. It reads every setting, whatever the batch
+// in flight brings meanwhile.
+TEST(Tabs, TheEditorOpenedAsTheOperateTabIsLeftReadsEverySetting)
+{
+    for (const Path path : {Path::Pty, Path::Tcp}) {
+        SCOPED_TRACE(path == Path::Tcp ? "TCP" : "serial");
+        OperateRig rig;
+        // Each batch's last reply comes late: a batch is in flight as the
+        // tab changes.
+        ampsim::Faults lateDisplay;
+        lateDisplay.replyFaults["ds"].delayMs = 150;
+        rig.sim.setFaults(lateDisplay);
+        rig.sim.updateState([](ampsim::AmpState& s) { s.settings["bt"] = "CQ DX\nQRV"; });
+        ASSERT_TRUE(rig.Open(path)) << rig.sim.error().toStdString();
+        rig.w.TabPanel1()->SetValue(kOperate);
+        ASSERT_TRUE(WaitFor([&] { return rig.sim.receivedRecords().size() >= 3; }, 5000));
+
+        auto& prompts = testsupport::Prompts();
+        prompts.Clear();
+        QString banner;
+        bool opened = false;
+        prompts.QueueModalAction([&](QDialog& dialog) {
+            if (auto* editor = qobject_cast<EditConfig*>(&dialog)) {
+                opened = true;
+                banner = editor->BannerLine1()->text();
+                editor->close();
+            }
+        });
+        // The Space typed on the editor's button waits in the queue while
+        // the change runs.
+        QPushButton* edit = rig.w.EditConfigButton();
+        ASSERT_TRUE(edit->isEnabled());
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+        rig.w.TabPanel1()->SetValue(kConfiguration);
+        ASSERT_TRUE(WaitFor([&] { return opened; }, 10000)) << "the editor never opened";
+
+        EXPECT_EQ(prompts.Texts("message").join(" | ").toStdString(), "");
+        EXPECT_EQ(banner.toStdString(), "CQ DX");
+        EXPECT_EQ(kConfiguration, Globals::m_TabPanel);
     }
 }
 

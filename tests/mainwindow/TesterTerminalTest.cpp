@@ -18,6 +18,7 @@ struct TypedCase {
     Qt::Key key;          // Return, keypad Enter or ";"
     const char* sent;     // "" : nothing goes out
     const char* reply;    // what the simulator answers, "" for nothing
+    const char* echoed = nullptr; // the echo's text where it is not the typed text
 };
 
 QByteArray AllReceived(const testsupport::SimHarness& sim, int* writes)
@@ -47,6 +48,10 @@ TEST_P(OverEachLink, TypedCommandGoesOutAsTypedWithItsEchoThenTheReply)
         {"", Qt::Key_Return, "", ""},
         {"^fq", Qt::Key_Return, "^fq", ""},
         {"^fq", Qt::Key_Enter, "^fq", ""}, // keypad Enter is Return: no control byte
+        // A letter and its combining accent, as pasted text and some input
+        // methods give it: the one byte of the sign, echoed as replies show it.
+        {"^x Cafe\u0301", Qt::Key_Semicolon, "^x Caf\xe9;", "", "^x Caf\\xE9"},
+        {"^x\tb", Qt::Key_Semicolon, "^x\tb;", "", "^x\\x09b"},
     };
     for (const TypedCase& c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -69,13 +74,14 @@ TEST_P(OverEachLink, TypedCommandGoesOutAsTypedWithItsEchoThenTheReply)
 
         // A new line, the text and the key, in green; the entry line is
         // empty and the send key was not typed into it.
-        const QString echo = QStringLiteral("\n") + typed + keyChar;
+        const QString echoed = c.echoed ? QString::fromUtf8(c.echoed) : typed;
+        const QString echo = QStringLiteral("\n") + echoed + keyChar;
         if (*c.reply) {
             EXPECT_TRUE(WaitForTerminalEnding(QString::fromUtf8(c.reply))) << c.typed;
         }
         const QTextDocument& doc = *win.TesterTermField()->document();
         EXPECT_EQ(doc.toPlainText(), echo + QString::fromUtf8(c.reply)) << c.typed;
-        EXPECT_EQ(TextIn(doc, kGreen), typed + (keyChar == QLatin1String(";") ? keyChar : QString())) << c.typed;
+        EXPECT_EQ(TextIn(doc, kGreen), echoed + (keyChar == QLatin1String(";") ? keyChar : QString())) << c.typed;
         EXPECT_EQ(TextIn(doc, kBlack), QString::fromUtf8(c.reply)) << c.typed;
         EXPECT_TRUE(win.TesterField()->text().isEmpty()) << c.typed;
     }
@@ -90,8 +96,8 @@ TEST_P(OverEachLink, RepliesAreShownInBlackWithControlCharactersEscaped)
     win.DataIO1()->Write(QStringLiteral(";"));
     ASSERT_TRUE(WaitForTerminalEnding(QStringLiteral(";")));
     sim.inject(QByteArray("^XX1;\r\n\x00\x7F", 9), GetParam());
-    ASSERT_TRUE(WaitForTerminalEnding(QStringLiteral("^XX1;\\xD\\xA\\x0\\x7F")));
-    EXPECT_EQ(TextIn(*win.TesterTermField()->document(), kBlack), ";^XX1;\\xD\\xA\\x0\\x7F");
+    ASSERT_TRUE(WaitForTerminalEnding(QStringLiteral("^XX1;\\x0D\\x0A\\x00\\x7F")));
+    EXPECT_EQ(TextIn(*win.TesterTermField()->document(), kBlack), ";^XX1;\\x0D\\x0A\\x00\\x7F");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OverEachLink, testing::Values(Channel::Pty, Channel::Tcp),

@@ -16,7 +16,6 @@ using namespace testertab;
 
 namespace {
 
-class TextAsBytes : public OverEachLink {};
 
 const QString kDegree = QStringLiteral("\u00b0");
 const QString kEuro = QStringLiteral("\u20ac");
@@ -101,15 +100,32 @@ void Send(Window1& win, Road road, const QString& sign)
     }
 }
 
+// The setting a road writes, and what the amplifier then holds.
+struct RoadCase {
+    Road road;
+    QByteArray word;
+    QByteArray held;
+};
+
+class TextAsBytes : public OverEachLink {
+protected:
+    // The window on `sim`, the amplifier's banner `banner`, at the
+    // simulator's firmware, which has the function keys.
+    Window1& OpenHolding(testsupport::SimHarness& sim, const QByteArray& banner)
+    {
+        sim.updateState([&banner](ampsim::AmpState& s) { s.settings["bt"] = banner; });
+        Window1& win = Open(sim, GetParam());
+        Globals::m_dwMcuVersion = 160;
+        Globals::m_strMcuVersion = QStringLiteral("01.60");
+        return win;
+    }
+};
+
 } // namespace
 
 TEST_P(TextAsBytes, ADegreeSignGoesAsOneByteOnEveryRoadAndAEuroSignIsRefusedBeforeAnythingIsSent)
 {
-    const struct {
-        Road road;
-        QByteArray word;  // the setting the road writes
-        QByteArray held;  // what the amplifier then holds
-    } cases[] = {
+    const RoadCase cases[] = {
         {Road::Tester, "pf1", "^bt73 \xb0" "C"},
         {Road::Macro, "pf1", "^bt73 \xb0" "C"},
         {Road::FunctionKey, "pf1", "^bt73 \xb0" "C"},
@@ -118,11 +134,7 @@ TEST_P(TextAsBytes, ADegreeSignGoesAsOneByteOnEveryRoadAndAEuroSignIsRefusedBefo
     for (const auto& c : cases) {
         testsupport::SimHarness sim;
         ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
-        sim.updateState([](ampsim::AmpState& s) { s.settings["bt"] = "73 \xb0" "C\nQRV"; });
-        Window1& win = Open(sim, GetParam());
-        // The simulator's firmware, which has the function keys.
-        Globals::m_dwMcuVersion = 160;
-        Globals::m_strMcuVersion = QStringLiteral("01.60");
+        Window1& win = OpenHolding(sim, "73 \xb0" "C\nQRV");
         const QByteArray before = sim.state().settings.value(c.word);
 
         // The euro sign: refused and named, and nothing at all is sent for
@@ -198,6 +210,34 @@ TEST_P(TextAsBytes, TheOperateDisplayShowsTheDegreeSignTheAmplifierHolds)
         [&] { return win.OperateDisplay()->toPlainText().contains("20m 73" + kDegree + "C"); }, 8000))
         << win.OperateDisplay()->toPlainText().toStdString();
     win.Poll().Stop();
+}
+
+// A letter and its combining accent, as pasted text and some input methods
+// give "é": composed into the one sign before anything is checked or
+// sent, on every road, and held as its one byte 0xE9 (the banner's line
+// takes it as a sign the banner already holds).
+TEST_P(TextAsBytes, ALetterAndItsAccentGoAsTheOneByteOfTheirSignOnEveryRoad)
+{
+    const QString accented = QStringLiteral("e\u0301");
+    const RoadCase cases[] = {
+        {Road::Tester, "pf1", "^bt73 \xe9" "C"},
+        {Road::Macro, "pf1", "^bt73 \xe9" "C"},
+        {Road::FunctionKey, "pf1", "^bt73 \xe9" "C"},
+        {Road::Banner, "bt", "73 \xe9" "C\nQRV\xe9"},
+    };
+    for (const auto& c : cases) {
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        Window1& win = OpenHolding(sim, "73 \xe9" "C\nQRV");
+        testsupport::Prompts().Clear();
+        Send(win, c.road, accented);
+        EXPECT_EQ(testsupport::Prompts().Texts("message").join(" | ").toStdString(), "") << RoadName(c.road);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value(c.word) == c.held; }, 5000))
+            << RoadName(c.road) << ": " << sim.state().settings.value(c.word).toStdString();
+        EXPECT_FALSE(sim.received().contains("\xcc\x81")) << RoadName(c.road);
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TextAsBytes, testing::Values(Channel::Pty, Channel::Tcp),

@@ -7,12 +7,14 @@
 
 namespace {
 
-TEST(ReceiveEvents, TerminalShowsControlBytesEscaped)
+TEST(ReceiveEvents, TerminalShowsControlBytesEscapedInTwoDigits)
 {
     struct Case { QByteArray bytes; const char* shown; };
     const Case cases[] = {
-        {"^RV01.60;\r\n", "^RV01.60;\\xD\\xA"},
-        {QByteArray(1, '\0'), "\\x0"},
+        {"^RV01.60;\r\n", "^RV01.60;\\x0D\\x0A"},
+        {QByteArray(1, '\0'), "\\x00"},
+        // Two digits always: a line feed before a "3" is not 0xA3.
+        {"\n3", "\\x0A3"},
         {"\x1f \x7e\x7f", "\\x1F ~\\x7F"},
         {"\xc8\xff", "\\xC8\\xFF"},
         {"a\\x41", "a\\x41"},   // a received backslash is shown as it came
@@ -31,7 +33,7 @@ TEST(ReceiveEvents, ReplyAppendedInTheTerminalsColourWithoutLineBreak)
     echo.insertText("^rv;", green);
 
     Operate::AppendTesterReply(term, "^RV01.60;\r\n");
-    EXPECT_EQ(QString("^rv;^RV01.60;\\xD\\xA"), term.toPlainText());
+    EXPECT_EQ(QString("^rv;^RV01.60;\\x0D\\x0A"), term.toPlainText());
 
     QTextCursor at(&term);
     at.setPosition(6); // inside the reply
