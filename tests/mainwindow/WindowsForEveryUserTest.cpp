@@ -46,12 +46,47 @@ QString accessibleName(QWidget* w)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// The main window as a user reads it: the Port tab's refusals and a lost
+// link's reasons shown, a command sent and answered on the Command Tester,
+// and the Operate tab as an amplifier fills it (its controls enabled, the
+// advanced read-outs shown, the widest values and the fullest display).
+void showEveryText(Window1& w)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.InvalidIPLabel()->show();
+    w.InvalidPortLabel()->show();
+    for (QLabel* reason : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()}) {
+        reason->setText(QStringLiteral("The VLA2200 is not answering."));
+        reason->show();
+    }
+    w.TesterField()->setEnabled(true);
+    w.TesterField()->setText(QStringLiteral("^rv"));
+    w.TesterField_KeyDown(w.TesterField(), QStringLiteral(";"));
+    Operate::AppendTesterReply(*w.TesterTermField()->document(), "^RV01.60;");
+    w.EnableControls(true);
+    w.SetAdvancedControls(true);
+    testsupport::FillWidestValues(w);
+    w.OperateDisplay()->setPlainText(QStringLiteral("160m ANT2 OPER\nFWD 1500W SWR 99.9"));
+}
+
+// Every text of the main window's tabs and of the clock window (whose
+// panel is painted white on every palette) against what is drawn under it.
+void expectMainAndClockReadable(Window1& w, const QString& desktop)
+{
+    for (int tab = 0; tab < w.TabPanel1()->PageCount(); ++tab) {
+        w.TabPanel1()->SetValue(tab);
+        expectReadable(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
+    }
+    clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
+    clock.show();
+    expectReadable(&clock, QStringLiteral("%1 clock").arg(desktop));
+    clock.close();
+}
+
 } // namespace
 
-// Each window on the default and on a dark palette: every text a user may
-// see (the warnings and the link's reasons shown as their states show
-// them, the tester's echo and reply), and the clock window's panel, which
-// is painted white on every palette.
+// Each window on the default and on a dark palette.
 TEST_F(WindowsForEveryUser, EveryTextReadsOnTheLightAndTheDarkPalette)
 {
     for (const char* desktop : kDesktops) {
@@ -60,29 +95,38 @@ TEST_F(WindowsForEveryUser, EveryTextReadsOnTheLightAndTheDarkPalette)
         const testsupport::DesktopPalette palette(QLatin1String(desktop) == QLatin1String("dark"));
         SetUp();
         Window1& w = Start();
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        // What a network address the Port tab refuses and a lost link show.
-        w.InvalidIPLabel()->show();
-        w.InvalidPortLabel()->show();
-        for (QLabel* reason : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()}) {
-            reason->setText(QStringLiteral("The VLA2200 is not answering."));
-            reason->show();
-        }
-        // A command sent and answered.
-        w.TesterField()->setEnabled(true);
-        w.TesterField()->setText(QStringLiteral("^rv"));
-        w.TesterField_KeyDown(w.TesterField(), QStringLiteral(";"));
-        Operate::AppendTesterReply(*w.TesterTermField()->document(), "^RV01.60;");
-        for (int tab = 0; tab < w.TabPanel1()->PageCount(); ++tab) {
-            w.TabPanel1()->SetValue(tab);
-            expectReadable(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
-        }
+        showEveryText(w);
+        expectMainAndClockReadable(w, QLatin1String(desktop));
+    }
+}
 
-        clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
-        clock.show();
-        expectReadable(&clock, QStringLiteral("%1 clock").arg(desktop));
-        clock.close();
+// Every window on the palette the desktop gives the program: ctest runs
+// this under each colour scheme qt6ct ships, through qt6ct's own platform
+// theme, as well as on the default palette.
+TEST_F(WindowsForEveryUser, EveryTextReadsOnTheDesktopsPalette)
+{
+    const QString desktop = testsupport::DesktopPaletteName();
+    Window1& w = Start();
+    showEveryText(w);
+    expectMainAndClockReadable(w, desktop);
+    w.close();
+    testsupport::ForEachProgramWindow([&](const QString& what, QWidget& window) {
+        expectReadable(&window, QStringLiteral("%1, %2").arg(desktop, what));
+    });
+}
+
+// The desktop switched to its dark palette while the program runs, and
+// back: every window built before reads on the palette it then has.
+TEST_F(WindowsForEveryUser, EveryTextReadsAfterThePaletteIsSwitchedWhileRunning)
+{
+    testsupport::PaletteSwitch desktop;
+    Window1& w = Start();
+    showEveryText(w);
+    clockwin::SetTime::Instance(&w);
+    for (const bool dark : {true, false}) {
+        const QString to = dark ? QStringLiteral("switched to dark") : QStringLiteral("switched back to light");
+        ASSERT_TRUE(desktop.To(dark)) << to.toStdString() << ": the palette did not change";
+        expectMainAndClockReadable(w, to);
     }
 }
 
