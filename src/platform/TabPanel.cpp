@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -46,11 +47,26 @@ void addPageKeys(QWidget* panel, QTabBar* bar)
     }
 }
 
+// The strip's tabs drawn as a tab widget's: the current one in its page's
+// colour, joined to it. Without the frame a style fills the current tab
+// with the window's colour, which on a dark palette is the other tabs'.
+class PageTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void initStyleOption(QStyleOptionTab* option, int tabIndex) const override
+    {
+        QTabBar::initStyleOption(option, tabIndex);
+        option->features |= QStyleOptionTab::HasFrame;
+    }
+};
+
 } // namespace
 
 TabPanel::TabPanel(QWidget* parent)
     : QWidget(parent)
-    , m_bar(new QTabBar(this))
+    , m_bar(new PageTabBar(this))
 {
     m_bar->setDrawBase(false);
     m_bar->setExpanding(false);

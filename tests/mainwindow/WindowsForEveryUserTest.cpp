@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
 #include <map>
@@ -70,6 +71,47 @@ void showEveryText(Window1& w)
     w.OperateDisplay()->setPlainText(QStringLiteral("160m ANT2 OPER\nFWD 1500W SWR 99.9"));
 }
 
+// The current tab of each of `window`'s tab panels is drawn joined to its
+// page, as a tab widget draws it: its colour is nearer the page's than any
+// other tab's, and not the others' (the style draws the others a shade
+// darker than the page).
+void expectCurrentTabsMarked(QWidget* window, const QString& where)
+{
+    const QImage image = window->grab().toImage();
+    for (platform::TabPanel* panel : window->findChildren<platform::TabPanel*>()) {
+        if (!panel->isVisibleTo(window) || panel->PageCount() < 2)
+            continue;
+        const QTabBar* bar = panel->TabBar();
+        const auto fill = [&](int tab) {
+            const QRect r = bar->tabRect(tab).translated(bar->mapTo(window, QPoint(0, 0)));
+            return testsupport::CommonColour(image, r.adjusted(3, 3, -3, -3));
+        };
+        // The page just below the current tab, where no control stands
+        // (below the strip of a panel on the page, whose own page is drawn
+        // the same).
+        const QRect tab = bar->tabRect(panel->Value()).translated(bar->pos());
+        QRect below(tab.left() + 3, tab.bottom() + 4, tab.width() - 6, 3);
+        for (platform::TabPanel* inner : panel->findChildren<platform::TabPanel*>())
+            if (const QRect strip(inner->TabBar()->mapTo(panel, QPoint(0, 0)), inner->TabBar()->size());
+                inner->isVisibleTo(window) && strip.intersects(below))
+                below.moveTop(strip.bottom() + 4);
+        const QColor page = testsupport::CommonColour(image, below.translated(panel->mapTo(window, QPoint(0, 0))));
+        const QColor current = fill(panel->Value());
+        for (int tab = 0; tab < panel->PageCount(); ++tab) {
+            if (tab == panel->Value())
+                continue;
+            const QColor other = fill(tab);
+            EXPECT_LT(testsupport::Contrast(current, page), testsupport::Contrast(other, page))
+                << where.toStdString() << " " << panel->objectName().toStdString() << ": current "
+                << current.name().toStdString() << ", tab " << tab << " " << other.name().toStdString() << ", page "
+                << page.name().toStdString();
+            EXPECT_GT(testsupport::Contrast(current, other), 1.01)
+                << where.toStdString() << " " << panel->objectName().toStdString() << ": current "
+                << current.name().toStdString() << ", tab " << tab << " " << other.name().toStdString();
+        }
+    }
+}
+
 // Every text of the main window's tabs and of the clock window (whose
 // panel is painted white on every palette) against what is drawn under it.
 void expectMainAndClockReadable(Window1& w, const QString& desktop)
@@ -77,6 +119,7 @@ void expectMainAndClockReadable(Window1& w, const QString& desktop)
     for (int tab = 0; tab < w.TabPanel1()->PageCount(); ++tab) {
         w.TabPanel1()->SetValue(tab);
         expectReadable(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
+        expectCurrentTabsMarked(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
     }
     clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
     clock.show();
@@ -112,6 +155,7 @@ TEST_F(WindowsForEveryUser, EveryTextReadsOnTheDesktopsPalette)
     w.close();
     testsupport::ForEachProgramWindow([&](const QString& what, QWidget& window) {
         expectReadable(&window, QStringLiteral("%1, %2").arg(desktop, what));
+        expectCurrentTabsMarked(&window, QStringLiteral("%1, %2").arg(desktop, what));
     });
 }
 
