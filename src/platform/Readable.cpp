@@ -1,5 +1,6 @@
 #include "platform/Readable.h"
 
+#include "platform/Controls.h"
 #include "platform/TabPanel.h"
 
 #include <QAbstractScrollArea>
@@ -28,6 +29,8 @@ constexpr char kDesignText[] = "vlaDesignTextColour";
 // A ground the program paints itself (a panel painted white), which no
 // palette changes; without it the ground is read from what is drawn.
 constexpr char kPaintedGround[] = "vlaPaintedGround";
+// A panel the program paints that a control stands on.
+constexpr char kStandsOn[] = "vlaStandsOn";
 // A stretch of a text area's text coloured from a design colour.
 constexpr int kDesignFormat = QTextFormat::UserProperty + 0x5601;
 
@@ -191,6 +194,8 @@ QColor GroundUnder(const QWidget* widget)
 {
     if (editsText(widget))
         return widget->palette().color(QPalette::Active, QPalette::Base);
+    if (const auto* panel = qobject_cast<const RectangleShape*>(widget->property(kStandsOn).value<QObject*>()))
+        return panel->Fill();
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (const auto* panel = qobject_cast<const TabPanel*>(w); panel && w != widget)
             return panel->PageColour();
@@ -204,6 +209,12 @@ void KeepTextReadable(QWidget* widget, const QColor& under)
 {
     widget->setProperty(kPaintedGround, under);
     pickFor(widget, under);
+}
+
+void StandOnPanel(QWidget* control, QWidget* panel)
+{
+    control->setProperty(kStandsOn, QVariant::fromValue<QObject*>(panel));
+    pickFor(control, GroundUnder(control));
 }
 
 void PickStoredTextColours(QWidget* widget)
@@ -236,7 +247,10 @@ void PickTextColoursAgain(QWidget* window)
         if (!control->property(kDesignText).isValid())
             continue;
         const QVariant painted = control->property(kPaintedGround);
-        pickFor(control, painted.isValid() ? painted.value<QColor>() : hardestGround(control, GroundUnder(control)));
+        const bool standsOnPanel = control->property(kStandsOn).isValid();
+        pickFor(control, painted.isValid() ? painted.value<QColor>()
+                         : standsOnPanel   ? GroundUnder(control)
+                                           : hardestGround(control, GroundUnder(control)));
     }
 }
 

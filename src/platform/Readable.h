@@ -34,6 +34,11 @@ QColor GroundUnder(const QWidget* widget);
 // button's caption: the foreground role; a field or area: its text role.
 void KeepTextReadable(QWidget* widget, const QColor& under);
 
+// `control` stands on `panel`, a control the program paints beside it
+// (not its parent, a panel it was placed over): its text is picked against
+// what the panel paints, now and whenever the desktop changes.
+void StandOnPanel(QWidget* control, QWidget* panel);
+
 // The builder's pick, once a control's stored colours are applied: a text
 // colour the control's row set reads against what is drawn under it
 // (GroundUnder).

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
@@ -124,6 +125,24 @@ void expectMainAndClockReadable(Window1& w, const QString& desktop)
     clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
     clock.show();
     expectReadable(&clock, QStringLiteral("%1 clock").arg(desktop));
+    // The choices on its panel are drawn from the panel's own colour: the
+    // one not made an empty disc, nearer the panel than the chosen one's
+    // mark (on a dark palette over a white panel it was the filled one).
+    const QImage image = clock.grab().toImage();
+    const QColor panel =
+        testsupport::CommonColour(image, QRect(clock.Rectangle1()->mapTo(&clock, QPoint(0, 0)), clock.Rectangle1()->size()));
+    const auto discCentre = [&](QRadioButton* choice) {
+        QStyleOptionButton option;
+        option.initFrom(choice);
+        const QRect disc = choice->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, choice);
+        return image.pixelColor(choice->mapTo(&clock, disc.center()));
+    };
+    const bool utc = clock.UTCButton()->isChecked();
+    const QColor chosen = discCentre(utc ? clock.UTCButton() : clock.LocalButton());
+    const QColor open = discCentre(utc ? clock.LocalButton() : clock.UTCButton());
+    EXPECT_LT(testsupport::Contrast(open, panel), testsupport::Contrast(chosen, panel))
+        << desktop.toStdString() << " clock: the choice not made " << open.name().toStdString() << ", the one made "
+        << chosen.name().toStdString() << ", on " << panel.name().toStdString();
     clock.close();
 }
 
