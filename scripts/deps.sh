@@ -29,9 +29,11 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
 # started by the test on a bus of its own; it holds no machine-wide service)
 # for the tests of the desktop, the menu entry's validator for the
 # install's test, and the desktops users set up: qt6ct's colour schemes
-# and the GTK platform theme's dark palette for the readability tables.
+# and the GTK platform theme's dark palette for the readability tables, and
+# a monospace family (Liberation Mono) for the windows' fit.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils qt6ct qt6-gtk-platformtheme)
+           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils qt6ct qt6-gtk-platformtheme
+           fonts-liberation)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 

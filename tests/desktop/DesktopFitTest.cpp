@@ -47,6 +47,11 @@ const Desktop kDesktops[] = {
     {"default font", 0}, {"9 pt", 9}, {"12 pt", 12}, {"14 pt", 14}, {"16 pt", 16},
     // A family wider and taller than the default sans serif.
     {"Bookman 11 pt", 11, "URW Bookman"},
+    // A size whose pixels are no whole multiple of the design's 12.
+    {"15 pt (20 px)", 15},
+    // Monospace families, every letter as wide as the widest.
+    {"DejaVu Sans Mono 9 pt", 9, "DejaVu Sans Mono"},
+    {"Liberation Mono 9 pt", 9, "Liberation Mono"},
 };
 
 // Sets the application's font for the windows built meanwhile, as a
