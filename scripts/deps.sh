@@ -34,10 +34,15 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
 # The tests and benchmarks, on top: their framework, Qt's private headers for
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
 # session bus, xdotool and the desktop's accessibility registry (at-spi2-core,
-# unpacked: see below) for the tests of the desktop, and the menu entry's
-# validator for the install's test.
+# unpacked: see below) for the tests of the desktop, the menu entry's
+# validator for the install's test, Debian's serial programs a port is
+# shared with, and the desktops users set up: qt6ct's colour schemes and the
+# GTK platform theme's dark palette (unpacked: see below) for the
+# readability tables, and a monospace family (Liberation Mono) for the
+# windows' fit.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom)
+           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom qt6ct
+           fonts-liberation)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 # Of the tests' packages, those unpacked into the build folder with the
@@ -47,6 +52,10 @@ ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypt
 # on a machine without one, the system bus. The test starts its registry,
 # which reads no settings, on a bus of its own.
 unpacked_pkgs=(at-spi2-core)
+# The GTK platform theme, unpacked too, into a folder of its own: GTK's
+# common files want a settings backend, and the only one Debian has (dconf)
+# brings the same services. The test runs it with its settings in memory.
+gtk_pkgs=(qt6-gtk-platformtheme)
 
 # Boot-time scripts that start no program of their own (the README names
 # them): x11-common's makes /tmp/.X11-unix for X clients (systemd masks
@@ -356,8 +365,8 @@ installed_test_pkgs() {
 }
 
 # The test command's packages: the program's and the tests', the packages
-# named added; then the FTP servers into FOLDER/ftpd and the packages
-# unpacked into FOLDER/a11y.
+# named added; then the FTP servers into FOLDER/ftpd, the accessibility
+# registry into FOLDER/a11y and the GTK platform theme into FOLDER/gtk.
 install_for_tests() {
   local folder=$1 tests=()
   shift
@@ -365,6 +374,7 @@ install_for_tests() {
   install_guarded "$test_instead" "${run_pkgs[@]}" "${tests[@]}" "$@"
   unpack_into "$folder/ftpd" "${ftpd_sets[@]}"
   unpack_into "$folder/a11y" "${unpacked_pkgs[@]}"
+  unpack_into "$folder/gtk" "${gtk_pkgs[@]}"
 }
 
 # What the run or test command (with the packages named added) would
@@ -385,6 +395,7 @@ plan_for() {
       plan_guarded "$fetch" "$test_instead" "${run_pkgs[@]}" "${tests[@]}" "$@"
       unpack_into "(the build folder)/ftpd" "${ftpd_sets[@]}"
       unpack_into "(the build folder)/a11y" "${unpacked_pkgs[@]}"
+      unpack_into "(the build folder)/gtk" "${gtk_pkgs[@]}"
       ;;
     *) die "usage: deps.sh plan ADMINDIR run|test [PKG...]" ;;
   esac

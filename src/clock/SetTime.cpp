@@ -100,12 +100,17 @@ SetTime::SetTime(QWidget* mainWindow)
     connect(m_timer, &QTimer::timeout, this, &SetTime::Timer1_Action);
     m_thread->setObjectName(QStringLiteral("GetTimeThread1"));
     BuildControls(table());
-    // The panel is painted white whatever the desktop's palette: the texts
-    // standing on it are read against white, not against the window.
-    if (const auto* panel = qobject_cast<const platform::RectangleShape*>(Rectangle1()))
+    // The white panel is the palette's Base (white on a light desktop),
+    // so that it and the choices standing on it, whose discs the style
+    // fills from the same Base, are drawn from one source on every
+    // palette: the choice not made an empty disc. Its texts are picked
+    // against it, again whenever the desktop changes.
+    if (auto* panel = qobject_cast<platform::RectangleShape*>(Rectangle1())) {
+        panel->fillRole = QPalette::Base;
         for (QWidget* text : std::initializer_list<QWidget*>{Label1(), VLATime(), PCTime(), StaticText4(),
                                                              StaticText3(), LocalButton(), UTCButton()})
-            platform::KeepTextReadable(text, panel->fillColor);
+            platform::StandOnPanel(text, panel);
+    }
     dialogs::SetBackdrop(Canvas1(), ::clock48());
 }
 

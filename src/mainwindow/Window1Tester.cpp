@@ -102,8 +102,7 @@ void Window1::EchoToTerminal(const QString& lead, const QString& echo)
 
     QTextCursor end(terminal->document());
     end.movePosition(QTextCursor::End);
-    QTextCharFormat green;
-    green.setForeground(platform::ReadableOn(kEchoColour, terminal->palette().color(QPalette::Base)));
+    const QTextCharFormat green = platform::ReadableFormat(kEchoColour, terminal->palette().color(QPalette::Base));
     end.insertText(lead, QTextCharFormat());
     end.insertText(echo, green);
 

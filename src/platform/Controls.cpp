@@ -370,10 +370,15 @@ RectangleShape::RectangleShape(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+QColor RectangleShape::Fill() const
+{
+    return fillRole ? palette().color(QPalette::Active, *fillRole) : fillColor;
+}
+
 void RectangleShape::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), fillColor);
+    p.fillRect(rect(), Fill());
     const int w = width();
     const int h = height();
     for (int i = 0; i < borderWidth && i * 2 < std::min(w, h); ++i) {

@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QPalette>
 #include <QWidget>
+#include <optional>
 #include <functional>
 
 class QKeyEvent;
@@ -165,6 +167,11 @@ class RectangleShape : public QWidget {
 public:
     explicit RectangleShape(QWidget* parent = nullptr);
     QColor fillColor = QColor(Qt::white);
+    // Where set, the rectangle is filled from this role of its palette
+    // (following the desktop) rather than with fillColor.
+    std::optional<QPalette::ColorRole> fillRole;
+    // The colour it is filled with now.
+    QColor Fill() const;
     QColor topLeftColor = QColor(Qt::black);
     QColor bottomRightColor = QColor(Qt::black);
     int borderWidth = 1;

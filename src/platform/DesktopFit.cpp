@@ -37,12 +37,25 @@ double fontPixels(const QFont& font)
     return font.pointSizeF() * dpi / 72.0;
 }
 
-// A font's average letter, as dialog units measure it: the width of the
-// alphabet in both cases over 52.
-double averageWidth(const QFont& font)
+// A font's width against the design font's: its average letter, as dialog
+// units measure it (the alphabet in both cases), or, where larger, its
+// width on captions as the windows hold them: words with their spaces,
+// digits and punctuation. A monospace family draws a space, an "i" or a
+// "." as wide as an "M", so its captions need more than its average
+// letter says.
+double widthRatio(const QFont& font, const QFont& design)
 {
-    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return QFontMetricsF(font).horizontalAdvance(alphabet) / alphabet.size();
+    static const QString samples[] = {
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+        QStringLiteral("Port: 1.8 3.5 Temperature C. Click OK or Apply to set the local folder for files (pF):"),
+    };
+    double ratio = 0;
+    for (const QString& sample : samples) {
+        const double designWidth = QFontMetricsF(design).horizontalAdvance(sample);
+        if (designWidth > 0)
+            ratio = std::max(ratio, QFontMetricsF(font).horizontalAdvance(sample) / designWidth);
+    }
+    return ratio;
 }
 
 // Sizes a hair from the design's (a point size given to two decimals) are
@@ -69,12 +82,12 @@ Scales scales()
         return {};
     const QFont design = designFont();
     const double size = snapped(pixels / kDesignFontPixels);
-    const double designWidth = averageWidth(design);
+    const double across = widthRatio(desktop, design);
     const double designLine = QFontMetricsF(design).height();
-    if (!(designWidth > 0 && designLine > 0))
+    if (!(across > 0 && designLine > 0))
         return {size, size, size};
-    return {std::max(size, snapped(averageWidth(desktop) / designWidth)),
-            std::max(size, snapped(QFontMetricsF(desktop).height() / designLine)), size};
+    return {std::max(size, snapped(across)), std::max(size, snapped(QFontMetricsF(desktop).height() / designLine)),
+            size};
 }
 
 int scaled(int design, double scale)
@@ -123,7 +136,10 @@ QRect ToDesktop(const QRect& design)
 
 double TextSizeToDesktop(double designPixels)
 {
-    return designPixels > 0 ? std::round(designPixels * DesignScale()) : designPixels;
+    // Whole pixels, never more than the scale gives (13 px at 20/12 is 21,
+    // not 22): a text rounded up would need more room than the widths,
+    // scaled by the same ratio, keep for it.
+    return designPixels > 0 ? std::floor(designPixels * DesignScale() + 1e-6) : designPixels;
 }
 
 QSize ContentRoom(const QWidget* window, int above)

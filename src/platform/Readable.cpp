@@ -1,8 +1,18 @@
 #include "platform/Readable.h"
 
+#include "platform/Controls.h"
+#include "platform/TabPanel.h"
+
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,6 +26,13 @@ namespace {
 // control put on a painted panel) starts from the design, not from an
 // earlier pick.
 constexpr char kDesignText[] = "vlaDesignTextColour";
+// A ground the program paints itself (a panel painted white), which no
+// palette changes; without it the ground is read from what is drawn.
+constexpr char kPaintedGround[] = "vlaPaintedGround";
+// A panel the program paints that a control stands on.
+constexpr char kStandsOn[] = "vlaStandsOn";
+// A stretch of a text area's text coloured from a design colour.
+constexpr int kDesignFormat = QTextFormat::UserProperty + 0x5601;
 
 double channel(double c)
 {
@@ -44,6 +61,9 @@ QPalette::ColorRole textRole(const QWidget* widget)
     return editsText(widget) ? QPalette::Text : widget->foregroundRole();
 }
 
+// White or black, whichever stands further from `c`.
+QColor furtherEnd(const QColor& c);
+
 } // namespace
 
 double ContrastRatio(const QColor& a, const QColor& b)
@@ -60,8 +80,7 @@ QColor ReadableOn(const QColor& design, const QColor& under)
     // Toward whichever end stands further from the background. A style
     // shades a panel (a tab's page, a frame within it) a little toward the
     // text's end: the colour must read on such a shade too.
-    const QColor end = ContrastRatio(Qt::white, under) >= ContrastRatio(Qt::black, under) ? QColor(Qt::white)
-                                                                                          : QColor(Qt::black);
+    const QColor end = furtherEnd(under);
     // A grey has no hue to keep: the end itself reads best (black text on
     // a panel painted white, not the palest grey that passes).
     if (design.hsvSaturation() == 0 || design.hsvHue() < 0)
@@ -75,7 +94,29 @@ QColor ReadableOn(const QColor& design, const QColor& under)
     return end;
 }
 
-void KeepTextReadable(QWidget* widget, const QColor& under)
+namespace {
+
+QColor furtherEnd(const QColor& c)
+{
+    return ContrastRatio(Qt::white, c) >= ContrastRatio(Qt::black, c) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+// What a control's text is picked against where the ground is read from
+// what is drawn: that ground, or the window's own colour where the two lie
+// on one side and the window stands nearer the text's end (a light tab
+// page on a light window). A colour that reads on the nearer reads on both.
+QColor hardestGround(const QWidget* widget, const QColor& drawn)
+{
+    if (editsText(widget))
+        return drawn;
+    const QColor window = widget->palette().color(QPalette::Active, QPalette::Window);
+    const QColor end = furtherEnd(drawn);
+    if (furtherEnd(window) != end)
+        return drawn;
+    return ContrastRatio(window, end) < ContrastRatio(drawn, end) ? window : drawn;
+}
+
+void pickFor(QWidget* widget, const QColor& under)
 {
     const QPalette::ColorRole role = textRole(widget);
     QVariant design = widget->property(kDesignText);
@@ -94,6 +135,88 @@ void KeepTextReadable(QWidget* widget, const QColor& under)
     widget->setPalette(p);
 }
 
+// The stretches of `area`'s text coloured from a design, picked again for
+// its base.
+void pickStretches(QTextEdit* area)
+{
+    const QColor under = area->palette().color(QPalette::Active, QPalette::Base);
+    QTextCursor cursor(area->document());
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            const QVariant design = part.charFormat().property(kDesignFormat);
+            if (!design.isValid())
+                continue;
+            cursor.setPosition(part.position());
+            cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat picked;
+            picked.setForeground(ReadableOn(design.value<QColor>(), under));
+            cursor.mergeCharFormat(picked);
+        }
+}
+
+// Picks every window's colours again once the desktop's change has reached
+// every control (the application hears of a new palette before its
+// widgets do).
+class DesktopFollower : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The application hears of a new palette while its loop runs; a
+        // window whose palette follows the application's, whenever its
+        // palette changes; every window of a new style.
+        const QEvent::Type type = event->type();
+        const bool window = watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+        const bool desktopChanged =
+            (type == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) ||
+            ((type == QEvent::PaletteChange || type == QEvent::StyleChange) && window);
+        if (desktopChanged && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    PickTextColoursAgain(window);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_pending = false;
+};
+
+} // namespace
+
+QColor GroundUnder(const QWidget* widget)
+{
+    if (editsText(widget))
+        return widget->palette().color(QPalette::Active, QPalette::Base);
+    if (const auto* panel = qobject_cast<const RectangleShape*>(widget->property(kStandsOn).value<QObject*>()))
+        return panel->Fill();
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const auto* panel = qobject_cast<const TabPanel*>(w); panel && w != widget)
+            return panel->PageColour();
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(QPalette::Active, w->backgroundRole());
+    }
+    return widget->palette().color(QPalette::Active, QPalette::Window);
+}
+
+void KeepTextReadable(QWidget* widget, const QColor& under)
+{
+    widget->setProperty(kPaintedGround, under);
+    pickFor(widget, under);
+}
+
+void StandOnPanel(QWidget* control, QWidget* panel)
+{
+    control->setProperty(kStandsOn, QVariant::fromValue<QObject*>(panel));
+    pickFor(control, GroundUnder(control));
+}
+
 void PickStoredTextColours(QWidget* widget)
 {
     const QPalette& p = widget->palette();
@@ -103,7 +226,41 @@ void PickStoredTextColours(QWidget* widget)
     // background; the palette's own pairs read.
     if (!p.isBrushSet(QPalette::Active, role) && !p.isBrushSet(QPalette::Active, under))
         return;
-    KeepTextReadable(widget, p.color(QPalette::Active, under));
+    pickFor(widget, hardestGround(widget, GroundUnder(widget)));
+}
+
+QTextCharFormat ReadableFormat(const QColor& design, const QColor& under)
+{
+    QTextCharFormat format;
+    format.setProperty(kDesignFormat, design);
+    format.setForeground(ReadableOn(design, under));
+    return format;
+}
+
+void PickTextColoursAgain(QWidget* window)
+{
+    for (QTextEdit* area : window->findChildren<QTextEdit*>())
+        pickStretches(area);
+    QList<QWidget*> controls = window->findChildren<QWidget*>();
+    controls.prepend(window);
+    for (QWidget* control : controls) {
+        if (!control->property(kDesignText).isValid())
+            continue;
+        const QVariant painted = control->property(kPaintedGround);
+        const bool standsOnPanel = control->property(kStandsOn).isValid();
+        pickFor(control, painted.isValid() ? painted.value<QColor>()
+                         : standsOnPanel   ? GroundUnder(control)
+                                           : hardestGround(control, GroundUnder(control)));
+    }
+}
+
+void FollowDesktopPalette()
+{
+    static QPointer<DesktopFollower> follower;
+    if (follower || !QCoreApplication::instance())
+        return;
+    follower = new DesktopFollower(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(follower);
 }
 
 } // namespace platform

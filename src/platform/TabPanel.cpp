@@ -1,10 +1,12 @@
 #include "platform/TabPanel.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -45,11 +47,26 @@ void addPageKeys(QWidget* panel, QTabBar* bar)
     }
 }
 
+// The strip's tabs drawn as a tab widget's: the current one in its page's
+// colour, joined to it. Without the frame a style fills the current tab
+// with the window's colour, which on a dark palette is the other tabs'.
+class PageTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void initStyleOption(QStyleOptionTab* option, int tabIndex) const override
+    {
+        QTabBar::initStyleOption(option, tabIndex);
+        option->features |= QStyleOptionTab::HasFrame;
+    }
+};
+
 } // namespace
 
 TabPanel::TabPanel(QWidget* parent)
     : QWidget(parent)
-    , m_bar(new QTabBar(this))
+    , m_bar(new PageTabBar(this))
 {
     m_bar->setDrawBase(false);
     m_bar->setExpanding(false);
@@ -147,14 +164,34 @@ void TabPanel::changeEvent(QEvent* event)
 void TabPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    drawFrame(painter, rect());
+}
+
+void TabPanel::drawFrame(QPainter& painter, QRect rect) const
+{
     QStyleOptionTabWidgetFrame frame;
     frame.initFrom(this);
     const int barHeight = m_bar->sizeHint().height();
-    frame.rect = rect().adjusted(0, barHeight / 2, 0, 0);
+    frame.rect = rect.adjusted(0, barHeight / 2, 0, 0);
     frame.shape = QTabBar::RoundedNorth;
     frame.tabBarSize = m_bar->size();
     frame.tabBarRect = m_bar->geometry();
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+}
+
+QColor TabPanel::PageColour() const
+{
+    // The frame drawn as the panel draws it, on an image of the panel's
+    // size (a panel not placed yet: a page's worth): the colour well inside.
+    const QSize area = width() > 40 && height() > 40 ? size() : QSize(200, 200);
+    QImage image(area, QImage::Format_RGB32);
+    image.fill(palette().color(QPalette::Active, QPalette::Window));
+    {
+        QPainter painter(&image);
+        drawFrame(painter, image.rect());
+    }
+    const int barHeight = m_bar->sizeHint().height();
+    return image.pixelColor(area.width() / 2, std::min(area.height() - 1, (area.height() + barHeight) / 2));
 }
 
 void TabPanel::showCurrent()

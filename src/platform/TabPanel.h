@@ -4,10 +4,12 @@
 // stored (QTabWidget insets its pages by the strip and a frame). The strip
 // is drawn over the top of the pages; stored layouts leave room for it.
 
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
 
+class QPainter;
 class QTabBar;
 
 namespace platform {
@@ -34,6 +36,10 @@ public:
     QWidget* Page(int value) const;
     QTabBar* TabBar() const { return m_bar; }
 
+    // The colour the style fills a page with (Fusion draws it from the
+    // palette's Button role, lighter than the window).
+    QColor PageColour() const;
+
     // Make every page cover the panel again (called after a resize, also
     // while the panel is hidden and gets no resize event).
     void SyncPages();
@@ -49,6 +55,7 @@ protected:
 
 private:
     void showCurrent();
+    void drawFrame(QPainter& painter, QRect rect) const;
 
     QTabBar* m_bar;
     std::vector<QWidget*> m_pages;

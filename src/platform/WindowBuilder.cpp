@@ -818,6 +818,7 @@ WindowBuilder::WindowBuilder(QWidget* content, QObject* handlers, QSize designSi
     , m_anchors(ToDesktop(designSize))
 {
     content->installEventFilter(this);
+    FollowDesktopPalette();
 }
 
 bool WindowBuilder::fail(const QString& what)

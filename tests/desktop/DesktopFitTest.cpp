@@ -33,6 +33,8 @@
 #include <QTextEdit>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -47,6 +49,11 @@ const Desktop kDesktops[] = {
     {"default font", 0}, {"9 pt", 9}, {"12 pt", 12}, {"14 pt", 14}, {"16 pt", 16},
     // A family wider and taller than the default sans serif.
     {"Bookman 11 pt", 11, "URW Bookman"},
+    // A size whose pixels are no whole multiple of the design's 12.
+    {"15 pt (20 px)", 15},
+    // Monospace families, every letter as wide as the widest.
+    {"DejaVu Sans Mono 9 pt", 9, "DejaVu Sans Mono"},
+    {"Liberation Mono 9 pt", 9, "Liberation Mono"},
 };
 
 // Sets the application's font for the windows built meanwhile, as a
@@ -276,8 +283,69 @@ TEST(DesktopFit, EveryControlCanBeReachedOnTheScreen)
             for (QWidget* control : shownControls(window))
                 if (const QString fault = reachFault(window, *control); !fault.isEmpty())
                     faults << describe(where, *control, fault);
+            // A window that scrolls one way keeps room for that scroll bar
+            // and does not scroll the other way too.
+            for (QScrollArea* area : window.findChildren<QScrollArea*>(QStringLiteral("ContentScroll"))) {
+                const QSize sheet = area->widget()->minimumSize();
+                const QSize room = window.screen()->availableGeometry().size().shrunkBy(platform::FrameMargins(&window));
+                const int bar = area->verticalScrollBar()->sizeHint().width();
+                const bool down = area->verticalScrollBar()->maximum() > 0;
+                const bool across = area->horizontalScrollBar()->maximum() > 0;
+                if ((down && across) && (sheet.width() + bar < room.width() || sheet.height() + bar < room.height()))
+                    faults << QStringLiteral("%1: scrolls both ways, its sheet %2 on a screen of room %3")
+                                  .arg(where, size(sheet), size(room));
+            }
         });
     }
+    expectNone(faults);
+}
+
+// A window keeps one text size: a row that names the design's own size
+// (12 pixels) shows it at the desktop's size, as the rows that name none.
+TEST(DesktopFit, AWindowKeepsOneTextSizeAtEveryFont)
+{
+    // The pixel size of every text control of every window at a desktop.
+    const auto sizes = [](const Desktop& desktop) {
+        const DesktopFont font(desktop);
+        std::map<QString, int> out;
+        testsupport::ForEachProgramWindow([&](const QString& what, QWidget& window) {
+            for (QWidget* control : shownControls(window))
+                out.emplace(what.section(QLatin1Char(','), 0, 0) + QLatin1Char(' ') + control->objectName(),
+                            QFontInfo(control->font()).pixelSize());
+        });
+        return out;
+    };
+    const std::map<QString, int> design = sizes(kDesktops[0]);
+    QStringList faults;
+    for (const Desktop& desktop : {kDesktops[4], kDesktops[6]}) {
+        const int desktopPixels = QFontInfo([&] {
+                                      const DesktopFont font(desktop);
+                                      return QApplication::font();
+                                  }())
+                                      .pixelSize();
+        for (const auto& [control, pixels] : sizes(desktop))
+            if (const auto at = design.find(control); at != design.end() && at->second == 12 && pixels != desktopPixels)
+                faults << QStringLiteral("%1, %2: %3 px beside the desktop's %4 px")
+                              .arg(QLatin1String(desktop.name), control)
+                              .arg(pixels)
+                              .arg(desktopPixels);
+    }
+    expectNone(faults);
+}
+
+// A font changed while a window is open: the window keeps the font and the
+// measures it was built with, every text whole.
+TEST(DesktopFit, AWindowOpenWhenTheFontChangesStaysWhole)
+{
+    QStringList faults;
+    auto main = std::make_unique<Window1>();
+    const DesktopFont font(kDesktops[6]);
+    testsupport::VisitPages(QStringLiteral("main window"), *main, [&](const QString& what, QWidget& window) {
+        for (QWidget* control : shownControls(window))
+            if (const QString fault = textFault(*control); !fault.isEmpty())
+                faults << describe(QStringLiteral("switched to 15 pt, %1").arg(what), *control, fault);
+    });
+    main->close();
     expectNone(faults);
 }
 

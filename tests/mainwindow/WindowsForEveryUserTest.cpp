@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
 #include <map>
@@ -46,12 +48,107 @@ QString accessibleName(QWidget* w)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// The main window as a user reads it: the Port tab's refusals and a lost
+// link's reasons shown, a command sent and answered on the Command Tester,
+// and the Operate tab as an amplifier fills it (its controls enabled, the
+// advanced read-outs shown, the widest values and the fullest display).
+void showEveryText(Window1& w)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.InvalidIPLabel()->show();
+    w.InvalidPortLabel()->show();
+    for (QLabel* reason : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()}) {
+        reason->setText(QStringLiteral("The VLA2200 is not answering."));
+        reason->show();
+    }
+    w.TesterField()->setEnabled(true);
+    w.TesterField()->setText(QStringLiteral("^rv"));
+    w.TesterField_KeyDown(w.TesterField(), QStringLiteral(";"));
+    Operate::AppendTesterReply(*w.TesterTermField()->document(), "^RV01.60;");
+    w.EnableControls(true);
+    w.SetAdvancedControls(true);
+    testsupport::FillWidestValues(w);
+    w.OperateDisplay()->setPlainText(QStringLiteral("160m ANT2 OPER\nFWD 1500W SWR 99.9"));
+}
+
+// The current tab of each of `window`'s tab panels is drawn joined to its
+// page, as a tab widget draws it: its colour is nearer the page's than any
+// other tab's, and not the others' (the style draws the others a shade
+// darker than the page).
+void expectCurrentTabsMarked(QWidget* window, const QString& where)
+{
+    const QImage image = window->grab().toImage();
+    for (platform::TabPanel* panel : window->findChildren<platform::TabPanel*>()) {
+        if (!panel->isVisibleTo(window) || panel->PageCount() < 2)
+            continue;
+        const QTabBar* bar = panel->TabBar();
+        const auto fill = [&](int tab) {
+            const QRect r = bar->tabRect(tab).translated(bar->mapTo(window, QPoint(0, 0)));
+            return testsupport::CommonColour(image, r.adjusted(3, 3, -3, -3));
+        };
+        // The page just below the current tab, where no control stands
+        // (below the strip of a panel on the page, whose own page is drawn
+        // the same).
+        const QRect tab = bar->tabRect(panel->Value()).translated(bar->pos());
+        QRect below(tab.left() + 3, tab.bottom() + 4, tab.width() - 6, 3);
+        for (platform::TabPanel* inner : panel->findChildren<platform::TabPanel*>())
+            if (const QRect strip(inner->TabBar()->mapTo(panel, QPoint(0, 0)), inner->TabBar()->size());
+                inner->isVisibleTo(window) && strip.intersects(below))
+                below.moveTop(strip.bottom() + 4);
+        const QColor page = testsupport::CommonColour(image, below.translated(panel->mapTo(window, QPoint(0, 0))));
+        const QColor current = fill(panel->Value());
+        for (int tab = 0; tab < panel->PageCount(); ++tab) {
+            if (tab == panel->Value())
+                continue;
+            const QColor other = fill(tab);
+            EXPECT_LT(testsupport::Contrast(current, page), testsupport::Contrast(other, page))
+                << where.toStdString() << " " << panel->objectName().toStdString() << ": current "
+                << current.name().toStdString() << ", tab " << tab << " " << other.name().toStdString() << ", page "
+                << page.name().toStdString();
+            EXPECT_GT(testsupport::Contrast(current, other), 1.01)
+                << where.toStdString() << " " << panel->objectName().toStdString() << ": current "
+                << current.name().toStdString() << ", tab " << tab << " " << other.name().toStdString();
+        }
+    }
+}
+
+// Every text of the main window's tabs and of the clock window (whose
+// panel is painted white on every palette) against what is drawn under it.
+void expectMainAndClockReadable(Window1& w, const QString& desktop)
+{
+    for (int tab = 0; tab < w.TabPanel1()->PageCount(); ++tab) {
+        w.TabPanel1()->SetValue(tab);
+        expectReadable(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
+        expectCurrentTabsMarked(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
+    }
+    clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
+    clock.show();
+    expectReadable(&clock, QStringLiteral("%1 clock").arg(desktop));
+    // The choices on its panel are drawn from the panel's own colour: the
+    // one not made an empty disc, nearer the panel than the chosen one's
+    // mark (on a dark palette over a white panel it was the filled one).
+    const QImage image = clock.grab().toImage();
+    const QColor panel =
+        testsupport::CommonColour(image, QRect(clock.Rectangle1()->mapTo(&clock, QPoint(0, 0)), clock.Rectangle1()->size()));
+    const auto discCentre = [&](QRadioButton* choice) {
+        QStyleOptionButton option;
+        option.initFrom(choice);
+        const QRect disc = choice->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, choice);
+        return image.pixelColor(choice->mapTo(&clock, disc.center()));
+    };
+    const bool utc = clock.UTCButton()->isChecked();
+    const QColor chosen = discCentre(utc ? clock.UTCButton() : clock.LocalButton());
+    const QColor open = discCentre(utc ? clock.LocalButton() : clock.UTCButton());
+    EXPECT_LT(testsupport::Contrast(open, panel), testsupport::Contrast(chosen, panel))
+        << desktop.toStdString() << " clock: the choice not made " << open.name().toStdString() << ", the one made "
+        << chosen.name().toStdString() << ", on " << panel.name().toStdString();
+    clock.close();
+}
+
 } // namespace
 
-// Each window on the default and on a dark palette: every text a user may
-// see (the warnings and the link's reasons shown as their states show
-// them, the tester's echo and reply), and the clock window's panel, which
-// is painted white on every palette.
+// Each window on the default and on a dark palette.
 TEST_F(WindowsForEveryUser, EveryTextReadsOnTheLightAndTheDarkPalette)
 {
     for (const char* desktop : kDesktops) {
@@ -60,29 +157,39 @@ TEST_F(WindowsForEveryUser, EveryTextReadsOnTheLightAndTheDarkPalette)
         const testsupport::DesktopPalette palette(QLatin1String(desktop) == QLatin1String("dark"));
         SetUp();
         Window1& w = Start();
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        // What a network address the Port tab refuses and a lost link show.
-        w.InvalidIPLabel()->show();
-        w.InvalidPortLabel()->show();
-        for (QLabel* reason : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()}) {
-            reason->setText(QStringLiteral("The VLA2200 is not answering."));
-            reason->show();
-        }
-        // A command sent and answered.
-        w.TesterField()->setEnabled(true);
-        w.TesterField()->setText(QStringLiteral("^rv"));
-        w.TesterField_KeyDown(w.TesterField(), QStringLiteral(";"));
-        Operate::AppendTesterReply(*w.TesterTermField()->document(), "^RV01.60;");
-        for (int tab = 0; tab < w.TabPanel1()->PageCount(); ++tab) {
-            w.TabPanel1()->SetValue(tab);
-            expectReadable(&w, QStringLiteral("%1 tab %2").arg(desktop).arg(tab));
-        }
+        showEveryText(w);
+        expectMainAndClockReadable(w, QLatin1String(desktop));
+    }
+}
 
-        clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
-        clock.show();
-        expectReadable(&clock, QStringLiteral("%1 clock").arg(desktop));
-        clock.close();
+// Every window on the palette the desktop gives the program: ctest runs
+// this under each colour scheme qt6ct ships, through qt6ct's own platform
+// theme, as well as on the default palette.
+TEST_F(WindowsForEveryUser, EveryTextReadsOnTheDesktopsPalette)
+{
+    const QString desktop = testsupport::DesktopPaletteName();
+    Window1& w = Start();
+    showEveryText(w);
+    expectMainAndClockReadable(w, desktop);
+    w.close();
+    testsupport::ForEachProgramWindow([&](const QString& what, QWidget& window) {
+        expectReadable(&window, QStringLiteral("%1, %2").arg(desktop, what));
+        expectCurrentTabsMarked(&window, QStringLiteral("%1, %2").arg(desktop, what));
+    });
+}
+
+// The desktop switched to its dark palette while the program runs, and
+// back: every window built before reads on the palette it then has.
+TEST_F(WindowsForEveryUser, EveryTextReadsAfterThePaletteIsSwitchedWhileRunning)
+{
+    testsupport::PaletteSwitch desktop;
+    Window1& w = Start();
+    showEveryText(w);
+    clockwin::SetTime::Instance(&w);
+    for (const bool dark : {true, false}) {
+        const QString to = dark ? QStringLiteral("switched to dark") : QStringLiteral("switched back to light");
+        ASSERT_TRUE(desktop.To(dark)) << to.toStdString() << ": the palette did not change";
+        expectMainAndClockReadable(w, to);
     }
 }
 

@@ -2,12 +2,19 @@
 // A window read as a user sees it: for every control that shows text, the
 // colour its text is drawn in against the colour under it, that colour read
 // from the window as rendered (the most common pixel of the control's own
-// area). And the desktops the reading is made on: the default palette, and
-// a dark one as Fusion and qt6ct's dark schemes set it.
+// area). And the desktops the reading is made on: the default palette, a
+// dark one as Fusion and qt6ct's dark schemes set it, the palette a platform
+// theme gives (ctest runs the tables under each of qt6ct's colour schemes),
+// and a palette switched while the program runs.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTest>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -79,6 +86,73 @@ private:
     QPalette m_was;
 };
 
+// The desktop the tests run on, for their messages: the colour scheme ctest
+// gave the platform theme, or the default.
+inline QString DesktopPaletteName()
+{
+    const QString named = qEnvironmentVariable("VLA_TEST_PALETTE_NAME");
+    return named.isEmpty() ? QStringLiteral("default palette") : named;
+}
+
+// The Window colour of one of qt6ct's colour scheme files.
+inline QColor SchemeWindowColour(const QString& schemeFile)
+{
+    const QSettings scheme(schemeFile, QSettings::IniFormat);
+    // The roles in QPalette's order; the Window is the eleventh.
+    const QStringList active = scheme.value(QStringLiteral("ColorScheme/active_colors")).toStringList();
+    return active.size() > QPalette::Window ? QColor(active.at(QPalette::Window).trimmed()) : QColor();
+}
+
+// Switches the desktop between a light and a dark palette while the
+// program runs, as the desktop does. Under qt6ct (ctest names its schemes'
+// folder in VLA_TEST_QT6CT_COLORS) through its configuration file in the
+// test's own settings folder, written as its settings window writes it:
+// qt6ct watches the file and gives the running program the scheme's
+// palette. Elsewhere the application's palette is set, as a platform theme
+// sets it. The desktop is light again at the end.
+class PaletteSwitch {
+public:
+    PaletteSwitch()
+        : m_was(QApplication::palette())
+        , m_colors(qEnvironmentVariable("VLA_TEST_QT6CT_COLORS"))
+    {
+    }
+    ~PaletteSwitch()
+    {
+        if (m_colors.isEmpty())
+            QApplication::setPalette(m_was);
+        else
+            To(false);
+    }
+    PaletteSwitch(const PaletteSwitch&) = delete;
+    PaletteSwitch& operator=(const PaletteSwitch&) = delete;
+
+    // Dark or light; false when the palette did not change within 30 s.
+    bool To(bool dark)
+    {
+        bool changed = true;
+        if (m_colors.isEmpty()) {
+            QApplication::setPalette(dark ? DarkPalette() : m_was);
+        } else {
+            const QString scheme = m_colors + (dark ? QStringLiteral("/darker.conf") : QStringLiteral("/airy.conf"));
+            QSaveFile conf(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/qt6ct/qt6ct.conf"));
+            conf.open(QIODevice::WriteOnly);
+            conf.write("[Appearance]\ncolor_scheme_path=" + scheme.toUtf8() + "\ncustom_palette=true\nstyle=Fusion\n");
+            const QColor window = SchemeWindowColour(scheme);
+            changed = conf.commit() && window.isValid() &&
+                      QTest::qWaitFor([&] { return QApplication::palette().color(QPalette::Window) == window; }, 30000);
+        }
+        // What the program does on the change is done.
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        return changed;
+    }
+
+private:
+    QPalette m_was;
+    QString m_colors;
+};
+
 struct TextReading {
     QString control; // object name, or class name
     QString text;
@@ -111,8 +185,12 @@ inline std::vector<TextReading> ReadTexts(QWidget* window)
 {
     const QImage image = window->grab().toImage();
     std::vector<TextReading> out;
+    // Inside the control's frame, where its text is drawn: a style draws a
+    // button's face as a gradient (no one colour of it is common) inside
+    // an outline of one colour, which no text is drawn on.
     const auto under = [&](const QWidget* w) {
-        return CommonColour(image, QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+        const QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+        return CommonColour(image, area.width() > 12 && area.height() > 12 ? area.adjusted(3, 3, -3, -3) : area);
     };
     const auto add = [&](const QWidget* w, const QString& text, const QColor& colour, const QColor& below) {
         const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())

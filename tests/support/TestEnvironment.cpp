@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace testsupport {
@@ -25,12 +26,19 @@ void GlobalEnvironment::SetUp()
 
 void PerTestFolders::OnTestStart(const testing::TestInfo&)
 {
+    // The desktop's own settings the test was started with: a platform
+    // theme's (qt6ct's) go along into the test's folder, where the theme
+    // then reads and watches them.
+    static const QString desktopConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
     m_dir = std::make_unique<QTemporaryDir>();
     g_root = m_dir->path();
     const QString config = g_root + QStringLiteral("/config");
     const QString data = g_root + QStringLiteral("/data");
     QDir().mkpath(config);
     QDir().mkpath(data);
+    if (const QString theme = desktopConfig + QStringLiteral("/qt6ct/qt6ct.conf");
+        !desktopConfig.isEmpty() && QFile::exists(theme) && QDir().mkpath(config + QStringLiteral("/qt6ct")))
+        QFile::copy(theme, config + QStringLiteral("/qt6ct/qt6ct.conf"));
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_DATA_HOME", data.toLocal8Bit());
     qputenv("HOME", g_root.toLocal8Bit());
