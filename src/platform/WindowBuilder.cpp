@@ -947,7 +947,11 @@ bool WindowBuilder::applyProps(QWidget* widget, const ControlRow& row, const Kin
     if (auto* panel = qobject_cast<TabPanel*>(widget))
         panel->TabBar()->setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
 
-    if (!visible)
+    // A control the design places wholly outside the window (the design's
+    // spare "OPER" and "STBY" lamps left of it) is never seen: hidden, so
+    // that a screen reader does not read it beside the real ones either.
+    const QRect window(QPoint(0, 0), m_anchors.DesignSize());
+    if (!visible || !ToDesktop(QRect(row.left, row.top, row.width, row.height)).intersects(window))
         widget->hide();
     else if (widget->parentWidget() && widget->parentWidget()->isVisible())
         widget->show();

@@ -87,6 +87,8 @@ public:
 
     QString Error() const { return m_error; }
     const QString& Said() const { return m_said; }
+    // Whether a window titled `title` (a regular expression) is on the screen.
+    bool Shows(const QString& title) const { return m_x.Shows(title); }
     void Forget() { m_said = QStringLiteral("\n"); }
 
     // Whether the program has said `line` since the last Forget().
@@ -151,6 +153,25 @@ TEST(DesktopKeys, OnAnXDisplayAltAndAMenusLetterOpensThatMenu)
         program.TypeWhereFocused("Escape");
         EXPECT_TRUE(program.WaitFor(QStringLiteral("hidden QMenu %1\n").arg(c.menu)))
             << "Escape left the " << c.menu << " menu open";
+    }
+}
+
+// The About window, opened from the Help menu by its letters, closes on
+// Escape and, opened again, on Return.
+TEST(DesktopKeys, OnAnXDisplayTheAboutWindowClosesOnEscapeAndOnReturn)
+{
+    ProgramOnX program("keys-about", {});
+    ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
+    for (const char* key : {"Escape", "Return"}) {
+        program.Forget();
+        program.Type("alt+h");
+        ASSERT_TRUE(program.WaitFor("shown QMenu Help\n")) << program.Said().toStdString();
+        program.TypeWhereFocused("a");
+        ASSERT_TRUE(program.WaitFor("AboutWindow\n")) << program.Said().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Shows("^About$"); }, 20000));
+        program.TypeWhereFocused(key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.Shows("^About$"); }, 20000))
+            << key << " left the About window open";
     }
 }
 
