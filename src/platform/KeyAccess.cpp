@@ -118,6 +118,19 @@ QChar MarkedLetter(const QString& caption)
     return {};
 }
 
+QString Unmarked(const QString& caption)
+{
+    QString drawn;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        else if (caption.at(i) == QLatin1Char('&'))
+            continue;
+        drawn += caption.at(i);
+    }
+    return drawn;
+}
+
 QString WithMnemonic(const QString& caption, QString& taken)
 {
     if (caption.contains(QLatin1Char('&')))
@@ -265,10 +278,7 @@ void GiveWindowMnemonics(QWidget* window)
 
 void SetButtonCaption(QAbstractButton* button, const QString& caption)
 {
-    QString shown = button->text();
-    if (!MarkedLetter(shown).isNull())
-        shown.remove(shown.indexOf(QLatin1Char('&')), 1);
-    if (shown == caption)
+    if (Unmarked(button->text()) == Unmarked(caption))
         return;
     button->setText(caption);
     // Only a window already lettered (shown) is lettered again.

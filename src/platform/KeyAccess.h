@@ -21,6 +21,9 @@ QString WithMnemonic(const QString& caption, QString& taken);
 // ("&&" is a drawn "&").
 QChar MarkedLetter(const QString& caption);
 
+// `caption` as drawn: its mark gone, "&&" a plain "&".
+QString Unmarked(const QString& caption);
+
 // Gives every menu of `bar` and every item of each menu its Alt letter,
 // distinct among the menus and among one menu's items.
 void GiveMnemonics(QMenuBar* bar);

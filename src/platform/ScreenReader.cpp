@@ -1,12 +1,12 @@
 #include "platform/ScreenReader.h"
 
+#include "platform/KeyAccess.h"
 #include "platform/WindowBuilder.h"
 
 #include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -15,9 +15,7 @@ namespace platform {
 
 QString NameFromCaption(const QString& caption)
 {
-    QString name = caption;
-    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    name = name.simplified();
+    QString name = Unmarked(caption).simplified();
     while (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name.trimmed();

@@ -363,6 +363,9 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
     // A message box (Test Communications' answer), then the clock window
     // over the main window: each a top-level window more.
     for (const std::optional<Read>& button : {testButton, clockButton}) {
+        // A button is held while an exchange of the link runs.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(reader, button->node, kEnabled) || !desktop.Running(); },
+                                    60000));
         const int before = desktop.ShownWindows();
         ask(reader, button->node, "Action", "DoAction", {0});
         ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.ShownWindows() > before || !desktop.Running(); }, 60000))

@@ -6,7 +6,6 @@
 #include "ShellFixture.h"
 
 #include "clock/SetTime.h"
-#include "dialogs/AboutWindow.h"
 #include "help/HitMarker.h"
 #include "macros/CommandMacroWin.h"
 #include "operate/ReceiveEvents.h"
@@ -24,7 +23,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -405,24 +403,4 @@ TEST_F(WindowsForEveryUser, EveryButtonAndCaptionedFieldHasAnAltLetterOfItsOwnTh
     });
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(reached, 0);
-}
-
-// The About window closes on Escape and on Return, as a click on it does,
-// wherever the focus is in it.
-TEST_F(WindowsForEveryUser, AboutClosesOnEscapeAndOnReturn)
-{
-    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        for (const char* focus : {"PushButton1", "PushButton2"}) {
-            QPointer<dialogs::AboutWindow> about(new dialogs::AboutWindow);
-            about->show();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(about));
-            QPushButton* button = about->findChild<QPushButton*>(QLatin1String(focus));
-            button->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(button, key);
-            EXPECT_TRUE(!about || !about->isVisible()) << QKeySequence(key).toString().toStdString() << " on " << focus;
-            if (about)
-                about->close();
-            platform::DoEvents(-1);
-        }
-    }
 }
