@@ -254,10 +254,10 @@ RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {
     // The toolkit says "radio button" to a screen reader only for an
-    // auto-exclusive button, and would then refuse to clear a lit one and
-    // group the buttons of every parent below this one's. So each parent's
-    // buttons are one group of the toolkit's that is not exclusive: code
-    // may clear any of them, and the grouping by parent is done here.
+    // auto-exclusive button, and would then refuse to clear a lit one. So
+    // each parent's buttons are one group of the toolkit's that is not
+    // exclusive: code may clear any of them, and the clearing of the
+    // others as one is chosen is done here.
     joinParentsGroup();
     connect(this, &QAbstractButton::toggled, this, &RadioButton::onToggled);
 }

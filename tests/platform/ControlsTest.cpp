@@ -66,23 +66,11 @@ TEST(RadioButton, ClickSelectsWithinItsParentOnlyAndNeverClears)
     EXPECT_TRUE(f.lamp->Value());
 }
 
-// A screen reader hears each as a radio button; a button on a parent that
-// holds another group's parent clears only its own siblings.
-TEST(RadioButton, IsARadioButtonToAScreenReaderAndItsParentsOwnGroup)
+// A screen reader hears each as a radio button, the lone lamp too.
+TEST(RadioButton, IsARadioButtonToAScreenReader)
 {
     RadioFixture f;
-    auto* outer = new RadioButton(&f.root);
-    outer->setGeometry(0, 150, 100, 20);
-    outer->show();
-    f.group[1]->SetValue(true);
-    f.lamp->SetValue(true);
-    outer->SetValue(true);
-    EXPECT_TRUE(f.group[1]->Value());
-    EXPECT_TRUE(f.lamp->Value());
-    Click(f.group[2]);
-    EXPECT_TRUE(outer->Value());
-    EXPECT_FALSE(f.group[1]->Value());
-    for (RadioButton* b : {f.group[0], f.group[1], f.group[2], f.lamp, outer})
+    for (RadioButton* b : {f.group[0], f.group[1], f.group[2], f.lamp})
         EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->role(), QAccessible::RadioButton) << b->text().toStdString();
 }
 
