@@ -7,6 +7,7 @@
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/OnScreen.h"
+#include "platform/WindowBuilder.h"
 #include "platform/Prompts.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QSessionManager>
 
 #include <cstdlib>
+
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -34,6 +37,18 @@ void SayWhereAScreenReaderUserLooks(Window1& window, const std::vector<LeftOut>&
         return;
     status->setText(words.join(QLatin1Char(' ')));
     status->setToolTip(status->text());
+    // Its words whole: the line as wide as the window (and following it),
+    // wrapped, growing upward from the window's foot as it needs.
+    platform::WindowBuilder& builder = window.Builder();
+    if (const platform::ControlInfo* info = builder.Info(QStringLiteral("DisplayStatus")); info && info->anchorSlot >= 0) {
+        platform::AnchorEngine& anchors = builder.Anchors();
+        QRect line = anchors.DesignRect(info->anchorSlot);
+        line.setWidth(anchors.DesignSize().width() - 2 * line.left());
+        status->setWordWrap(true);
+        line.setTop(line.bottom() + 1 - std::max(line.height(), status->heightForWidth(line.width())));
+        anchors.Redesign(info->anchorSlot, line, platform::Locks::FromText(QStringLiteral("L R B")));
+        builder.Relayout();
+    }
     status->show();
 }
 

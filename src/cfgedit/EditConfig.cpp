@@ -15,6 +15,7 @@
 #include "link/RadioState.h"
 #include "platform/DesktopFit.h"
 #include "platform/Events.h"
+#include "platform/KeyAccess.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>
@@ -157,6 +158,8 @@ void EditConfig::CreatePanes()
         cc_AB = new ABcc;
         embed(cc_AB, TabPanel2()->Insert(0, QStringLiteral("ATU Settings/Bin")), 135, 45);
     }
+    if (isVisible())
+        platform::GiveWindowMnemonics(this);
 }
 
 void EditConfig::RunOpenChain()

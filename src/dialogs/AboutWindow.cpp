@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSysInfo>
@@ -98,6 +99,22 @@ void AboutWindow::PushButton2_Action(QPushButton*)
         return;
     viewer.setWindowTitle(QStringLiteral("VLA2200 Utility License Agreement"));
     viewer.Show();
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event)
+{
+    // As a click on its surface does: the window only shows what it is,
+    // and a keyboard user reads it and goes on.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        close();
+        return;
+    default:
+        DialogWindow::keyPressEvent(event);
+    }
 }
 
 void AboutWindow::mousePressEvent(QMouseEvent* event)

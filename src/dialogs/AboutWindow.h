@@ -35,6 +35,7 @@ public:
     Q_INVOKABLE void PushButton2_Action(QPushButton* button);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

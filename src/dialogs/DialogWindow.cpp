@@ -47,6 +47,7 @@ DialogWindow::DialogWindow(QSize contentSize, Frame frame, const QString& title)
     setFixedSize(platform::WindowSizeFor(this, contentSize));
     setSizeGripEnabled(false);
     platform::ReturnFocusToOpener(this);
+    nameUntitled();
 }
 
 void DialogWindow::BuildControls(const std::vector<platform::ControlRow>& table)
@@ -132,6 +133,8 @@ void DialogWindow::nameUntitled()
 void DialogWindow::showEvent(QShowEvent* event)
 {
     nameUntitled(); // the native window exists by now
+    // Its controls are all there by now (an editor's panes included).
+    platform::GiveWindowMnemonics(this);
     QDialog::showEvent(event);
     if (m_centred && !m_shownOnce && pos() == m_placedAt)
         centre(); // the frame's size is known now

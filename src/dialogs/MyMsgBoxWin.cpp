@@ -143,6 +143,7 @@ void MyMsgBox(const QString& text)
 {
     MyMsgBoxWin& box = MyMsgBoxWin::Instance();
     box.MyMsgBoxText()->setText(withLineEnds(text));
+    box.setAccessibleDescription(box.MyMsgBoxText()->text());
     fitToText(box);
     box.Show();
 }
@@ -153,6 +154,7 @@ bool ReplaceMyMsgBoxText(const QString& shown, const QString& text)
     if (!box || !box->isVisible() || box->MyMsgBoxText()->text() != withLineEnds(shown))
         return false;
     box->MyMsgBoxText()->setText(withLineEnds(text));
+    box->setAccessibleDescription(box->MyMsgBoxText()->text());
     fitToText(*box);
     return true;
 }
@@ -219,6 +221,7 @@ void MyYesWindow::SetQuestion(const QString& question, const QString& detail)
 {
     LabelText()->setText(withLineEnds(question));
     LabelText2()->setText(withLineEnds(detail));
+    setAccessibleDescription(LabelText()->text() + QLatin1Char('\n') + LabelText2()->text());
     fitToText(*this, kYesSize, *LabelText2(), row(yesTable(), "LabelText2").height);
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs/MyMsgBoxWin.h"
 #include "mainwindow/MenuBar1.h"
 #include "platform/DesktopFit.h"
+#include "platform/KeyAccess.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -286,6 +287,9 @@ bool Window1::event(QEvent* event)
         m_deleteWhenReleased = true;
         return true;
     }
+    // By its first show the window has its menus and the macros' captions.
+    if (event->type() == QEvent::Show)
+        platform::GiveWindowMnemonics(this);
     return QMainWindow::event(event);
 }
 

@@ -242,6 +242,8 @@ const std::vector<platform::NamedBy> kScreenReaderNames = {
     {"OperateUDInductance", "OperateInductanceGroup"},
     {"OperateDisplay", "", "VLA2200 display"},
     {"SerialPortMenu", "StaticText18"},
+    {"MCUinstalledText", "StaticText5"},
+    {"MCUavailableText", "StaticText6"},
     {"PortCheck", "", "Use the serial port path"},
     {"PortField", "", "Serial port path"},
     {"IPField", "IPLabel"},

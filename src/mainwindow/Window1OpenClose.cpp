@@ -16,6 +16,7 @@
 #include "link/PortSettings.h"
 #include "mainwindow/Window1.h"
 #include "operate/OperateEnabling.h"
+#include "platform/KeyAccess.h"
 #include "platform/Events.h"
 #include "platform/OnScreen.h"
 #include "platform/PortList.h"
@@ -148,7 +149,7 @@ void Window1::Event_Open()
         mCommandMacroCommandText << GetPrefString(macroKey(i, "Command"), QString());
     for (int i = 0; i < 16; ++i)
         if (QPushButton* button = CommandMacroButton(i))
-            button->setText(mCommandMacroButtonText[i]);
+            platform::SetButtonCaption(button, mCommandMacroButtonText[i]);
 
     // The saved rectangle; one that lies off every screen (a screen since
     // removed) gives way to the default position, keeping the saved size.

@@ -8,6 +8,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
 #include "operate/ReceiveEvents.h"
+#include "platform/KeyAccess.h"
 #include "platform/Keyboard.h"
 #include "platform/LogClipboard.h"
 #include "platform/Prompts.h"
@@ -195,7 +196,7 @@ macros::CommandMacroWin& Window1::MacroEditor()
     owner.commandText = &mCommandMacroCommandText;
     owner.setButtonCaption = [window = QPointer<Window1>(this)](int index, const QString& caption) {
         if (QPushButton* button = window ? window->CommandMacroButton(index) : nullptr)
-            button->setText(caption);
+            platform::SetButtonCaption(button, caption);
     };
     owner.menuBar = [](QWidget* editor) { return MenuBar1(editor); };
 

@@ -1,6 +1,7 @@
 #include "operate/OperateDisplay.h"
 
 #include "operate/ReplyParser.h"
+#include "platform/KeyAccess.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -161,8 +162,8 @@ void ClearPanel(const OperatePanel& panel, State& state)
         SetChecked(box, false);
     SetChecked(panel.OperateCBPower, false);
     SetChecked(panel.OperateCBTXSide, false);
-    if (panel.OperateATUTuneButton && panel.OperateATUTuneButton->text() != QLatin1String("ATU TUNE"))
-        panel.OperateATUTuneButton->setText(QStringLiteral("ATU TUNE"));
+    if (panel.OperateATUTuneButton)
+        platform::SetButtonCaption(panel.OperateATUTuneButton, QStringLiteral("ATU TUNE"));
     // Nothing to store while no frequency is known.
     if (panel.OperateStoreButton)
         panel.OperateStoreButton->setEnabled(false);
@@ -248,8 +249,7 @@ void updateControls(const OperatePanel& panel, State& state, bool advancedMode)
     if (panel.OperateATUTuneButton && state.Received(kTuneState)) {
         const QString caption = state.m_currentTuneState == u"0" ? QStringLiteral("ATU TUNE")
                                                                  : QStringLiteral("TUNING");
-        if (panel.OperateATUTuneButton->text() != caption)
-            panel.OperateATUTuneButton->setText(caption);
+        platform::SetButtonCaption(panel.OperateATUTuneButton, caption);
     }
 
     const auto number = [&state](quint32 reply, qint64 value) {

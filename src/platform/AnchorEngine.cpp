@@ -44,6 +44,13 @@ int AnchorEngine::Add(QWidget* widget, QRect designRect, Locks locks, int parent
     return static_cast<int>(m_entries.size()) - 1;
 }
 
+void AnchorEngine::Redesign(int slot, QRect designRect, Locks locks)
+{
+    Entry& e = m_entries.at(static_cast<size_t>(slot));
+    e.design = designRect;
+    e.locks = locks;
+}
+
 QRect AnchorEngine::compute(const Entry& e, const QRect& parentNow, const QRect& parentDesign) const
 {
     const int dw = parentNow.width() - parentDesign.width();

@@ -41,6 +41,11 @@ public:
     // (a page of a tab panel covers the whole panel). Returns the slot.
     int Add(QWidget* widget, QRect designRect, Locks locks, int parentSlot);
 
+    // A control placed anew at run time (a line grown to hold its words):
+    // its design rectangle and locks from now on.
+    void Redesign(int slot, QRect designRect, Locks locks);
+    QRect DesignRect(int slot) const { return m_entries.at(static_cast<size_t>(slot)).design; }
+
     // Place every control for a content area of `size`.
     void Apply(QSize size);
 

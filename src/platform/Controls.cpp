@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -252,10 +253,42 @@ void CheckBox::nextCheckState()
 RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {
-    // Qt's own exclusivity would stop code from clearing a lit button and
-    // would let arrow keys move the selection; grouping is done here.
-    setAutoExclusive(false);
+    // The toolkit says "radio button" to a screen reader only for an
+    // auto-exclusive button, and would then refuse to clear a lit one. So
+    // each parent's buttons are one group of the toolkit's that is not
+    // exclusive: code may clear any of them, and the clearing of the
+    // others as one is chosen is done here.
+    joinParentsGroup();
     connect(this, &QAbstractButton::toggled, this, &RadioButton::onToggled);
+}
+
+void RadioButton::joinParentsGroup()
+{
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        if (group())
+            group()->removeButton(this);
+        return;
+    }
+    static const QString kGroup = QStringLiteral("radioButtonGroup");
+    auto* shared = parent->findChild<QButtonGroup*>(kGroup, Qt::FindDirectChildrenOnly);
+    if (!shared) {
+        shared = new QButtonGroup(parent);
+        shared->setObjectName(kGroup);
+        shared->setExclusive(false);
+    }
+    if (group() != shared) {
+        if (group())
+            group()->removeButton(this);
+        shared->addButton(this);
+    }
+}
+
+bool RadioButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        joinParentsGroup();
+    return QRadioButton::event(event);
 }
 
 void RadioButton::nextCheckState()
@@ -271,7 +304,7 @@ bool leavingGroup = false;
 
 } // namespace
 
-QList<RadioButton*> RadioButton::group() const
+QList<RadioButton*> RadioButton::groupInFocusOrder() const
 {
     // In focus order, the buttons a user can reach.
     QList<RadioButton*> buttons;
@@ -298,7 +331,7 @@ void RadioButton::keyPressEvent(QKeyEvent* event)
     }
     // Only the focus moves: choosing a button here sends a command to the
     // amplifier, so an arrow press must not choose one on its way.
-    const QList<RadioButton*> buttons = group();
+    const QList<RadioButton*> buttons = groupInFocusOrder();
     if (buttons.size() < 2) {
         event->ignore();
         return;
@@ -312,11 +345,14 @@ void RadioButton::keyPressEvent(QKeyEvent* event)
 
 void RadioButton::focusInEvent(QFocusEvent* event)
 {
-    QRadioButton::focusInEvent(event);
+    // Not the toolkit's button step, which would take the Tab key from the
+    // group's other buttons for good as one takes the focus: which button
+    // Tab comes in on is decided here.
+    QWidget::focusInEvent(event);
     const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (!byTab || leavingGroup || isChecked())
         return;
-    for (RadioButton* other : group())
+    for (RadioButton* other : groupInFocusOrder())
         if (other->isChecked()) {
             other->setFocus(event->reason());
             return;
@@ -325,7 +361,7 @@ void RadioButton::focusInEvent(QFocusEvent* event)
 
 bool RadioButton::focusNextPrevChild(bool next)
 {
-    const QList<RadioButton*> buttons = group();
+    const QList<RadioButton*> buttons = groupInFocusOrder();
     leavingGroup = true;
     bool moved = QRadioButton::focusNextPrevChild(next);
     // Past each button of the group, at most once round.

@@ -148,9 +148,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
+    bool event(QEvent* event) override;
+
 private:
     void onToggled(bool checked);
-    QList<RadioButton*> group() const;
+    void joinParentsGroup();
+    QList<RadioButton*> groupInFocusOrder() const;
 };
 
 // An empty container that draws nothing; it only encloses and groups.

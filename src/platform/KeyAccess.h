@@ -3,8 +3,10 @@
 // pick an item, and the focus back where it was when a window opened from
 // a control closes.
 
+#include <QChar>
 #include <QString>
 
+class QAbstractButton;
 class QMenuBar;
 class QWidget;
 
@@ -15,9 +17,29 @@ namespace platform {
 // letter picked joins `taken`. A caption with a mark already keeps it.
 QString WithMnemonic(const QString& caption, QString& taken);
 
+// The letter `caption`'s mark picks, lower case; none where it has no mark
+// ("&&" is a drawn "&").
+QChar MarkedLetter(const QString& caption);
+
+// `caption` as drawn: its mark gone, "&&" a plain "&".
+QString Unmarked(const QString& caption);
+
 // Gives every menu of `bar` and every item of each menu its Alt letter,
 // distinct among the menus and among one menu's items.
 void GiveMnemonics(QMenuBar* bar);
+
+// Gives the push buttons of `window` and the captions of its fields (a
+// label whose buddy a user can Tab to) their Alt letters by the menus'
+// rule, buttons first, and among each those with the fewest letters to pick
+// from (then in creation order): distinct among what shows
+// at once (the window's own controls, its menus and one page of a tab
+// panel). A caption marked already keeps its letter; calling it again
+// marks only what has come since (a pane embedded later).
+void GiveWindowMnemonics(QWidget* window);
+
+// Sets a button's caption at run time (a macro's, "ATU TUNE"/"TUNING"),
+// an Alt letter given again; a caption already shown is left as it is.
+void SetButtonCaption(QAbstractButton* button, const QString& caption);
 
 // When `window` closes, the control that had the focus as it opened (in
 // another window: the button or item that opened it) gets it back.

@@ -283,8 +283,14 @@ void KeepOnScreen(QWidget* window)
 
 void NameUntitledWindow(QWidget& window)
 {
-    QWindow* handle = window.windowHandle();
     const QString name = QString::fromLatin1(kProgramName);
+    // A screen reader says a window by its title: an untitled one (the
+    // message box, the question) would be an empty dialog to it.
+    if (window.windowTitle().isEmpty() && window.accessibleName().isEmpty())
+        window.setAccessibleName(name);
+    else if (!window.windowTitle().isEmpty() && window.accessibleName() == name)
+        window.setAccessibleName(QString());
+    QWindow* handle = window.windowHandle();
     if (handle && window.windowTitle().isEmpty() && handle->title() != name)
         handle->setTitle(name);
 }

@@ -59,7 +59,7 @@ inline constexpr const char* kProgramName = "VLA2200 Utility";
 // window system in its place, or nothing at all. This gives the native
 // window the program's name instead while the window's own title is empty
 // (the native window must exist), leaving every other window's title as it
-// is.
+// is. A screen reader gets the same name for it.
 void NameUntitledWindow(QWidget& window);
 
 } // namespace platform

@@ -1,12 +1,12 @@
 #include "platform/ScreenReader.h"
 
+#include "platform/KeyAccess.h"
 #include "platform/WindowBuilder.h"
 
 #include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -15,9 +15,7 @@ namespace platform {
 
 QString NameFromCaption(const QString& caption)
 {
-    QString name = caption;
-    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    name = name.simplified();
+    QString name = Unmarked(caption).simplified();
     while (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name.trimmed();
@@ -30,6 +28,10 @@ QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy
         auto* control = builder.Get<QWidget>(QString::fromLatin1(row.control));
         QObject* caption = *row.caption ? builder.Find(QString::fromLatin1(row.caption)) : nullptr;
         QString name = QString::fromUtf8(row.name);
+        if (auto* label = qobject_cast<QLabel*>(caption); label && qobject_cast<QLabel*>(control)) {
+            NameReadOut(static_cast<QLabel*>(control), label);
+            continue;
+        }
         if (auto* label = qobject_cast<QLabel*>(caption)) {
             label->setBuddy(control);
             name = NameFromCaption(label->text());
@@ -59,23 +61,56 @@ struct Placed {
 constexpr const char* kReadOutCaption = "readOutCaption";
 
 // A label that shows a value says its caption as its name and the value
-// it shows (which changes as it runs) as its value and description: a
-// name set on the label itself would hide the value.
-class CaptionedReadOut : public QAccessibleWidget {
+// it shows (which changes as it runs) as its text, which a screen reader
+// reads and reviews as the label's words: a name set on the label itself
+// would hide the value, and a value said only as a description is never
+// read out.
+class CaptionedReadOut : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit CaptionedReadOut(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
         case QAccessible::Name:
             return widget()->property(kReadOutCaption).toString();
         case QAccessible::Value:
-        case QAccessible::Description:
-            return static_cast<QLabel*>(widget())->text();
+            return shown();
         default:
             return QAccessibleWidget::text(t);
         }
     }
+
+    // The value as read-only text, with no selection and no caret.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    QString shown() const { return static_cast<QLabel*>(widget())->text(); }
 };
 
 QAccessibleInterface* ReadOutFactory(const QString&, QObject* object)
@@ -85,6 +120,8 @@ QAccessibleInterface* ReadOutFactory(const QString&, QObject* object)
         return nullptr;
     return new CaptionedReadOut(label);
 }
+
+} // namespace
 
 void NameReadOut(QLabel* readOut, QLabel* caption)
 {
@@ -102,6 +139,8 @@ void NameReadOut(QLabel* readOut, QLabel* caption)
         face && !dynamic_cast<CaptionedReadOut*>(face))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
+
+namespace {
 
 bool TakesCaption(const QString& kind)
 {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <vector>
 
+class QLabel;
+
 namespace platform {
 
 class WindowBuilder;
@@ -27,6 +29,12 @@ QString NameFromCaption(const QString& caption);
 // Names the table's controls; returns the rows whose control or caption
 // the window does not have (empty when all were named).
 QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy>& table);
+
+// A label that shows a value (a time, a version) as a screen reader reads
+// it: named by `caption`'s words, its value read as its text; the caption
+// becomes its buddy. A table row whose control and caption are both labels
+// names it so.
+void NameReadOut(QLabel* readOut, QLabel* caption);
 
 // Names what the window left unnamed the way a sighted user reads it: a
 // field, list or text area takes the label that stands to its left on the

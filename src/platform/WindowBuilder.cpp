@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/CoopThread.h"
 #include "platform/DesktopFit.h"
+#include "platform/KeyAccess.h"
 #include "platform/Readable.h"
 #include "platform/TabPanel.h"
 
@@ -176,7 +177,11 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             return true;
         };
         s.bind = [](QObject*, const QString&, const HandlerCall&) { return false; };
-        s.dumpText = [](const QWidget* w) { return as<QLabel>(const_cast<QWidget*>(w))->text(); };
+        s.dumpText = [](const QWidget* w) {
+            // A caption with a buddy draws its Alt letter as an underline.
+            const auto* label = as<QLabel>(const_cast<QWidget*>(w));
+            return label->buddy() ? Unmarked(label->text()) : label->text();
+        };
         s.dumpColours = [](const QWidget* w) {
             return QStringLiteral("fg=") + hex(w->palette().color(QPalette::Active, QPalette::WindowText));
         };
@@ -343,7 +348,8 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             QObject::connect(as<QPushButton>(o), &QPushButton::clicked, o, [call] { call({}); });
             return true;
         };
-        s.dumpText = [](const QWidget* w) { return as<QPushButton>(const_cast<QWidget*>(w))->text(); };
+        // The caption as drawn: an Alt letter is the desktop's underline.
+        s.dumpText = [](const QWidget* w) { return Unmarked(as<QPushButton>(const_cast<QWidget*>(w))->text()); };
         k[QStringLiteral("PushButton")] = s;
     }
     // --- CheckBox ---
@@ -948,7 +954,11 @@ bool WindowBuilder::applyProps(QWidget* widget, const ControlRow& row, const Kin
     if (auto* panel = qobject_cast<TabPanel*>(widget))
         panel->TabBar()->setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
 
-    if (!visible)
+    // A control the design places wholly outside the window (the design's
+    // spare "OPER" and "STBY" lamps left of it) is never seen: hidden, so
+    // that a screen reader does not read it beside the real ones either.
+    const QRect window(QPoint(0, 0), m_anchors.DesignSize());
+    if (!visible || !ToDesktop(QRect(row.left, row.top, row.width, row.height)).intersects(window))
         widget->hide();
     else if (widget->parentWidget() && widget->parentWidget()->isVisible())
         widget->show();

@@ -33,6 +33,25 @@ TEST(DesktopKeys, OnAnXDisplayAltAndAMenusLetterOpensThatMenu)
     }
 }
 
+// The About window, opened from the Help menu by its letters, closes on
+// Escape and, opened again, on Return.
+TEST(DesktopKeys, OnAnXDisplayTheAboutWindowClosesOnEscapeAndOnReturn)
+{
+    ProgramOnX program("keys-about", {});
+    ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
+    for (const char* key : {"Escape", "Return"}) {
+        program.Forget();
+        program.Type("alt+h");
+        ASSERT_TRUE(program.WaitFor("shown QMenu Help\n")) << program.Said().toStdString();
+        program.TypeWhereFocused("a");
+        ASSERT_TRUE(program.WaitFor("AboutWindow\n")) << program.Said().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Shows("^About$"); }, 20000));
+        program.TypeWhereFocused(key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.Shows("^About$"); }, 20000))
+            << key << " left the About window open";
+    }
+}
+
 // With the amplifier there (the simulator on 127.0.0.1, the network link
 // chosen in an earlier run, which left the Operate tab open), the user
 // goes by keys alone: once into the Operate tab's controls, round them

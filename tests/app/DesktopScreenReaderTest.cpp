@@ -6,6 +6,7 @@
 #include "BusPeers.h"
 #include "support/AccessibilityPrograms.h"
 #include "support/ProcessSignal.h"
+#include "support/SimHarness.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusArgument>
@@ -16,12 +17,19 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QMultiHash>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -68,16 +76,188 @@ QString roleOf(const QDBusConnection& bus, const Node& node)
     return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
 }
 
-// Ends a process the test started, however the test ends.
-struct Ended {
-    QProcess& process;
-    ~Ended()
+// A call on the node's interface `face`; its reply's arguments, or none.
+QVariantList ask(const QDBusConnection& bus, const Node& node, const char* face, const char* member,
+                 const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
+                                                       QStringLiteral("org.a11y.atspi.") + face, member);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList{};
+}
+
+// The states a screen reader goes by (the bits of the registry's state set).
+constexpr int kEnabled = 8;
+constexpr int kShowing = 25;
+
+bool hasState(const QDBusConnection& bus, const Node& node, int state)
+{
+    const QVariantList reply = ask(bus, node, "Accessible", "GetState");
+    if (reply.isEmpty())
+        return false;
+    QList<uint> words;
+    reply.first().value<QDBusArgument>() >> words;
+    return words.size() > state / 32 && (words.at(state / 32) >> (state % 32) & 1u) != 0;
+}
+
+// Where the node is on the screen.
+QRect extentsOf(const QDBusConnection& bus, const Node& node)
+{
+    const QVariantList reply = ask(bus, node, "Component", "GetExtents", {QVariant::fromValue(uint(0))});
+    if (reply.isEmpty())
+        return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    const QDBusArgument box = reply.first().value<QDBusArgument>();
+    box.beginStructure();
+    box >> x >> y >> w >> h;
+    box.endStructure();
+    return {x, y, w, h};
+}
+
+// The node's words as its text, which a screen reader reads and reviews.
+QString textOf(const QDBusConnection& bus, const Node& node)
+{
+    const QVariantList reply = ask(bus, node, "Text", "GetText", {0, -1});
+    return reply.isEmpty() ? QString() : reply.first().toString();
+}
+
+// One node of the tree as read: what a screen reader says of it and the
+// top-level window it is in.
+struct Read {
+    Node node;
+    QString name;
+    QString role;
+    int window = -1;
+    bool inList = false; // inside a combo box (its list, drawn only when opened)
+    QString windowPath;  // its top-level window's node
+};
+
+
+// The desktop a screen reader user has: an X display, a session bus whose
+// accessibility service names an accessibility bus of the test's own, the
+// desktop's registry on it, and the program started there with the
+// preferences `prefs` (key, value) and the environment `extra`, embedded in
+// the registry. Read() reads its tree as a screen reader does.
+class ReaderDesktop {
+public:
+    void Start(const QString& name, const QList<std::pair<QString, QString>>& prefs = {},
+               const QList<std::pair<QString, QString>>& extra = {})
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        testsupport::SignalProcess(process.processId(), SIGKILL);
-        process.waitForFinished(10000);
+        const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
+        ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
+        ASSERT_TRUE(m_x.Start()) << m_x.Error().toStdString();
+        ASSERT_TRUE(m_session.Start()) << m_session.Error().toStdString();
+        ASSERT_TRUE(m_a11y.Start(QStringLiteral("a11y-bus"))) << m_a11y.Error().toStdString();
+        // The desktop's accessibility service on the session bus: a screen
+        // reader is on, and its bus is the test's.
+        m_desktop = std::make_unique<busdesk::DesktopServices>(m_a11y.Address());
+        ASSERT_TRUE(m_desktop->Register(m_session.Address()));
+        const QString home = testsupport::TempRoot() + "/home-" + name;
+        QDir(home).removeRecursively();
+        QDir().mkpath(home + "/config");
+        QFile file(home + "/config/VLA2200UtilPrefs");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const auto& [key, value] : prefs)
+            file.write(key.toUtf8() + '\n' + value.toUtf8() + '\n');
+        file.close();
+        QProcessEnvironment env = busdesk::ProgramEnvironment(home, m_x.Display(), m_session.Address());
+
+        QProcessEnvironment registryEnv = testsupport::AccessibilityEnvironment(env);
+        registryEnv.insert("AT_SPI_BUS_ADDRESS", m_a11y.Address());
+        m_registry.setProcessEnvironment(registryEnv);
+        m_registry.setProcessChannelMode(QProcess::MergedChannels);
+        m_registry.start(registryd, {});
+        ASSERT_TRUE(m_registry.waitForStarted(30000)) << m_registry.errorString().toStdString();
+        m_reader = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_a11y.Address(), QStringLiteral("reader")));
+        ASSERT_TRUE(m_reader->isConnected());
+        // Bounds that only end a hang.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_reader->interface()->isServiceRegistered(kRegistry).value(); },
+                                    30000))
+            << "the registry did not start: " << m_registry.readAll().toStdString();
+
+        for (const auto& [key, value] : extra)
+            env.insert(key, value);
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
+        ASSERT_TRUE(m_program.waitForStarted(30000));
+        const Node root{kRegistry, QStringLiteral("/org/a11y/atspi/accessible/root")};
+        const bool embedded = QTest::qWaitFor(
+            [&] {
+                m_apps = childrenOf(*m_reader, root);
+                return !m_apps.isEmpty() || m_program.state() == QProcess::NotRunning;
+            },
+            60000);
+        ASSERT_TRUE(embedded && !m_apps.isEmpty()) << m_program.readAll().toStdString();
     }
+
+    ~ReaderDesktop()
+    {
+        for (QProcess* p : {&m_program, &m_registry})
+            if (p->state() != QProcess::NotRunning) {
+                testsupport::SignalProcess(p->processId(), SIGKILL);
+                p->waitForFinished(10000);
+            }
+        if (m_reader)
+            QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
+    }
+
+    const QDBusConnection& Reader() const { return *m_reader; }
+    bool Running() const { return m_program.state() != QProcess::NotRunning; }
+    QString Said() { return QString::fromLocal8Bit(m_program.readAll()); }
+
+    // The whole tree, each top-level window's nodes under its index.
+    QList<Read> Tree() const
+    {
+        QList<Read> tree;
+        QList<Read> todo;
+        for (const Node& app : m_apps)
+            for (const Node& window : childrenOf(*m_reader, app))
+                todo.push_back({window, {}, {}, -1, false, window.path});
+        int windows = 0;
+        for (int seen = 0; !todo.isEmpty() && seen < 20000; ++seen) {
+            Read r = todo.takeFirst();
+            r.name = nameOf(*m_reader, r.node);
+            r.role = roleOf(*m_reader, r.node);
+            if (r.window < 0)
+                r.window = windows++;
+            const bool inList = r.inList || r.role == QLatin1String("combo box");
+            for (const Node& child : childrenOf(*m_reader, r.node))
+                todo.push_back({child, {}, {}, r.window, inList, r.windowPath});
+            tree.push_back(r);
+        }
+        return tree;
+    }
+
+    // Waits until the tree holds a node that `wanted` takes; that node.
+    std::optional<Read> WaitFor(const std::function<bool(const Read&)>& wanted) const
+    {
+        std::optional<Read> found;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (const Read& r : Tree())
+                    if (wanted(r)) {
+                        found = r;
+                        return true;
+                    }
+                return !Running();
+            },
+            60000));
+        return found;
+    }
+
+private:
+    const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+    busdesk::XServer m_x;
+    busdesk::SessionBus m_session;
+    busdesk::SessionBus m_a11y;
+    std::unique_ptr<busdesk::DesktopServices> m_desktop;
+    QProcess m_registry;
+    QProcess m_program;
+    std::unique_ptr<QDBusConnection> m_reader;
+    QList<Node> m_apps;
 };
 
 } // namespace
@@ -87,79 +267,31 @@ struct Ended {
 // and no field, list or box of the program goes without a name.
 TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndField)
 {
-    const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
-    ASSERT_FALSE(registryd.isEmpty()) << "at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
-    busdesk::XServer x;
-    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
-    busdesk::SessionBus session;
-    ASSERT_TRUE(session.Start()) << session.Error().toStdString();
-    busdesk::SessionBus a11y;
-    ASSERT_TRUE(a11y.Start(QStringLiteral("a11y-bus"))) << a11y.Error().toStdString();
+    ReaderDesktop desktop;
+    desktop.Start(QStringLiteral("reader"));
+    if (HasFatalFailure())
+        return;
 
-    // The desktop's accessibility service on the session bus: a screen
-    // reader is on, and its bus is the test's.
-    busdesk::DesktopServices desktop(a11y.Address());
-    ASSERT_TRUE(desktop.Register(session.Address()));
-    QProcessEnvironment env =
-        busdesk::ProgramEnvironment(testsupport::TempRoot() + "/home-reader", x.Display(), session.Address());
-
-    QProcess registry;
-    const Ended registryEnds{registry};
-    QProcessEnvironment registryEnv = testsupport::AccessibilityEnvironment(env);
-    registryEnv.insert("AT_SPI_BUS_ADDRESS", a11y.Address());
-    registry.setProcessEnvironment(registryEnv);
-    registry.setProcessChannelMode(QProcess::MergedChannels);
-    registry.start(registryd, {});
-    ASSERT_TRUE(registry.waitForStarted(30000)) << registry.errorString().toStdString();
-    QDBusConnection reader = QDBusConnection::connectToBus(a11y.Address(), QStringLiteral("reader"));
-    ASSERT_TRUE(reader.isConnected());
-    const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
-    // Bounds that only end a hang.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.interface()->isServiceRegistered(kRegistry).value(); }, 30000))
-        << "the registry did not start: " << registry.readAll().toStdString();
-
-    QProcess program;
-    const Ended programEnds{program};
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    const Node root{kRegistry, QStringLiteral("/org/a11y/atspi/accessible/root")};
-    QList<Node> apps;
-    const bool embedded = QTest::qWaitFor(
-        [&] {
-            apps = childrenOf(reader, root);
-            return !apps.isEmpty() || program.state() == QProcess::NotRunning;
-        },
-        60000);
-    ASSERT_TRUE(embedded && !apps.isEmpty()) << program.readAll().toStdString();
-
-    // The whole tree, read once the main window is there.
     QMultiHash<QString, QString> rolesByName;
     QStringList unnamed;
     const auto read = [&] {
         rolesByName.clear();
         unnamed.clear();
-        QList<Node> todo = apps;
-        for (int seen = 0; !todo.isEmpty() && seen < 20000; ++seen) {
-            const Node node = todo.takeFirst();
-            const QString name = nameOf(reader, node);
-            const QString role = roleOf(reader, node);
-            rolesByName.insert(name, role);
-            if (name.isEmpty() && QStringList{"entry", "text", "combo box", "check box", "radio button",
-                                              "spin button", "password text"}
-                                      .contains(role))
-                unnamed << role + " " + node.path;
-            todo += childrenOf(reader, node);
+        for (const Read& r : desktop.Tree()) {
+            rolesByName.insert(r.name, r.role);
+            if (r.name.isEmpty() && QStringList{"entry", "text", "combo box", "check box", "radio button",
+                                                "spin button", "password text"}
+                                        .contains(r.role))
+                unnamed << r.role + " " + r.node.path;
         }
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             read();
-            return rolesByName.contains(QStringLiteral("Frequency")) || program.state() == QProcess::NotRunning;
+            return rolesByName.contains(QStringLiteral("Frequency")) || !desktop.Running();
         },
         60000))
-        << program.readAll().toStdString();
+        << desktop.Said().toStdString();
 
     const char* fields[] = {"Forward W",   "Reflected W", "SWR",           "Bypass SWR", "Frequency",
                             "Input W",     "PA Current",  "PA Voltage",    "Temperature C", "Dissipated W",
@@ -173,6 +305,119 @@ TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndFie
         EXPECT_FALSE(roles.isEmpty()) << "no control is named \"" << field << "\" (only its caption, if any)";
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+}
 
-    QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
+// With the amplifier there (the simulator on the serial port the user
+// chose), as a screen reader reads the windows a user opens: every one-of
+// choice is a radio button, the chosen port is the port list's value, no
+// control it says lies outside its window, every window has a name (the
+// message box too), and the clock's two times are read as their text under
+// their captions.
+TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAre)
+{
+    testsupport::SimHarness amplifier;
+    ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
+    ReaderDesktop desktop;
+    desktop.Start(QStringLiteral("reader-amplifier"), {{"PortName", amplifier.ptyPath()}, {"Tab", "2"}},
+                  {{"VLA2200_EXTRA_PORTS", amplifier.ptyPath()}});
+    if (HasFatalFailure())
+        return;
+    const QDBusConnection& reader = desktop.Reader();
+    const auto find = [](const QList<Read>& tree, const char* name, const char* role) -> std::optional<Read> {
+        for (const Read& r : tree)
+            if (r.name == QLatin1String(name) && r.role == QLatin1String(role))
+                return r;
+        return std::nullopt;
+    };
+    const std::optional<Read> first = desktop.WaitFor(
+        [](const Read& r) { return r.name == QLatin1String("Set Date and Time") && r.role == QLatin1String("push button"); });
+    ASSERT_TRUE(first) << desktop.Said().toStdString();
+    const QList<Read> mainWindow = desktop.Tree();
+    const std::optional<Read> clockButton = find(mainWindow, "Set Date and Time", "push button");
+    const std::optional<Read> testButton = find(mainWindow, "Test Communications", "push button");
+    ASSERT_TRUE(clockButton && testButton);
+    // Once the amplifier has answered, its clock can be set.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(reader, clockButton->node, kEnabled) || !desktop.Running(); },
+                                60000))
+        << desktop.Said().toStdString();
+
+    // The port list says the chosen port (the name of the simulator's
+    // terminal, as the list shows it).
+    const QString port = QFileInfo(amplifier.ptyPath()).fileName();
+    bool portSaid = false;
+    for (const Read& r : mainWindow)
+        if (r.role == QLatin1String("combo box") && (r.name.contains(port) || textOf(reader, r.node).contains(port)))
+            portSaid = true;
+    EXPECT_TRUE(portSaid) << "no list says " << port.toStdString();
+
+    // A message box (Test Communications' answer), then the clock window
+    // over the main window, each found by what it shows; each has a name.
+    const struct {
+        std::optional<Read> button;
+        std::function<bool(const Read&)> shows;
+    } opened[] = {
+        {testButton, [](const Read& r) { return r.name.startsWith(QLatin1String("VLA2200 MCU")); }},
+        {clockButton, [](const Read& r) { return r.name == QLatin1String("PC Date and Time") && r.role == QLatin1String("label"); }},
+    };
+    for (const auto& o : opened) {
+        // A button is held while an exchange of the link runs.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(reader, o.button->node, kEnabled) || !desktop.Running(); },
+                                    60000));
+        ask(reader, o.button->node, "Action", "DoAction", {0});
+        const std::optional<Read> shown = desktop.WaitFor(o.shows);
+        ASSERT_TRUE(shown) << o.button->name.toStdString() << " showed nothing; " << desktop.Said().toStdString();
+        EXPECT_FALSE(nameOf(reader, {shown->node.service, shown->windowPath}).trimmed().isEmpty())
+            << "the window " << o.button->name.toStdString() << " opened has no name";
+    }
+
+    const QList<Read> tree = desktop.Tree();
+    QMap<int, QRect> windows;
+    QStringList outside;
+    QStringList unnamedWindows;
+    QStringList notRadio;
+    int radios = 0;
+    QMap<QString, Node> times; // the clock's two time labels
+    // The one-of choices of the Operate tab and the clock window.
+    const QStringList choices = {"STBY", "OPER", "ANT 1", "ANT 2", "IN", "BYP", "1.8", "14", "AUX", "UTC", "Local"};
+    for (const Read& r : tree) {
+        if (!windows.contains(r.window)) {
+            windows.insert(r.window, extentsOf(reader, r.node));
+            if (hasState(reader, r.node, kShowing) && r.name.trimmed().isEmpty())
+                unnamedWindows << r.role + " " + r.node.path;
+            continue;
+        }
+        if (choices.contains(r.name) && r.role != QLatin1String("label")) {
+            if (r.role == QLatin1String("radio button"))
+                ++radios;
+            else
+                notRadio << r.name + " (" + r.role + ")";
+        }
+        if (r.name == QLatin1String("PC Date and Time") || r.name == QLatin1String("VLA2200 Date and Time"))
+            times.insert(r.name + " " + r.role, r.node);
+        // A combo box's list says it shows while closed, at 0,0: the
+        // toolkit's own, and no screen reader reads it before it opens.
+        if (!r.inList && hasState(reader, r.node, kShowing)) {
+            const QRect at = extentsOf(reader, r.node);
+            if (at.isValid() && !at.intersects(windows.value(r.window)))
+                outside << QStringLiteral("%1 \"%2\" at %3,%4").arg(r.role, r.name).arg(at.x()).arg(at.y());
+        }
+    }
+    EXPECT_GE(radios, choices.size()) << "not radio buttons: " << notRadio.join(", ").toStdString();
+    EXPECT_TRUE(notRadio.isEmpty()) << notRadio.join(", ").toStdString();
+    EXPECT_TRUE(outside.isEmpty()) << "shown outside their windows: " << outside.join(", ").toStdString();
+    EXPECT_TRUE(unnamedWindows.isEmpty()) << "windows without a name: " << unnamedWindows.join(", ").toStdString();
+    const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
+    // Each time is read as the text its label shows: the computer's clock at
+    // once, the amplifier's once it has answered the window's question.
+    for (const char* label : {"PC Date and Time label", "VLA2200 Date and Time label"}) {
+        ASSERT_TRUE(times.contains(label)) << label;
+        QString said;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                said = textOf(reader, times.value(label));
+                return label[0] == 'P' ? said.contains(time) : !said.trimmed().isEmpty();
+            },
+            60000))
+            << label << " reads \"" << said.toStdString() << "\"";
+    }
 }

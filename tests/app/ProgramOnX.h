@@ -78,6 +78,8 @@ public:
 
     QString Error() const { return m_error; }
     const QString& Said() const { return m_said; }
+    // Whether a window titled `title` (a regular expression) is on the screen.
+    bool Shows(const QString& title) const { return m_x.Shows(title); }
     void Forget() { m_said = QStringLiteral("\n"); }
 
     // The preferences file the program reads and writes.

@@ -2,11 +2,13 @@
 
 #include "dialogs/AboutWindow.h"
 #include "dialogs/LicenseView.h"
+#include "platform/Events.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
 
@@ -141,15 +143,26 @@ TEST_F(About, AClickOnTheSurfaceClosesOnReleaseAndAClickOnAControlDoesNot)
     EXPECT_EQ(ok.count(), 0);
 }
 
-TEST_F(About, ReturnAndEscapePressNoButton)
+// A keyboard user closes it as a click on it does: Return, Enter and
+// Escape each close it, pressing no button (with the focus on "View License
+// Agreement", the first in the Tab order, as on either).
+TEST_F(About, ReturnEnterAndEscapeCloseItAndPressNoButton)
 {
     installLicence();
-    AboutWindow& about = AboutWindow::Instance();
-    dialogtest::Activate(about);
-    about.PushButton2()->setFocus();
-    dialogtest::PressReturnEnterEscape(about);
-    EXPECT_EQ(AboutWindow::Current(), &about);
-    EXPECT_EQ(LicenseView::Current(), nullptr);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        for (const bool onOk : {false, true}) {
+            AboutWindow& about = AboutWindow::Instance();
+            dialogtest::Activate(about);
+            QPushButton* focus = onOk ? about.PushButton1() : about.PushButton2();
+            focus->setFocus();
+            QSignalSpy pressed(focus, &QPushButton::clicked);
+            QTest::keyClick(focus, key);
+            EXPECT_EQ(AboutWindow::Current(), nullptr) << QKeySequence(key).toString().toStdString();
+            EXPECT_EQ(pressed.count(), 0);
+            EXPECT_EQ(LicenseView::Current(), nullptr);
+            platform::DoEvents(-1);
+        }
+    }
 }
 
 TEST_F(About, ViewLicenseOpensOneViewerAndReusesIt)

@@ -6,6 +6,7 @@
 #include "OperateFixture.h"
 
 #include "operate/ReplyParser.h"
+#include "platform/KeyAccess.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -229,7 +230,9 @@ TEST(OperateClicks, PanelMirrorsTheAmplifierLive)
     EXPECT_TRUE(w.OperateBand(3)->Value() && w.OperateAnt2Button()->Value() && w.OperateButton()->Value());
     EXPECT_TRUE(w.OperateATUInButton()->Value() && !w.OperateATUBypassButton()->Value());
     EXPECT_FALSE(w.OperateCBTXSide()->Value());
-    EXPECT_EQ(QString("ATU TUNE"), w.OperateATUTuneButton()->text());
+    // As drawn: the caption keeps its Alt letter.
+    EXPECT_EQ(QString("ATU TUNE"), platform::Unmarked(w.OperateATUTuneButton()->text()));
+    EXPECT_FALSE(platform::MarkedLetter(w.OperateATUTuneButton()->text()).isNull());
 
     QDir().mkpath(testsupport::OutputFolder());
     const QString path = QDir(testsupport::OutputFolder()).filePath("window1-operate-live.png");

@@ -6,6 +6,7 @@
 
 #include "cfgedit/EditConfig.h"
 #include "cfgedit/EditConfigSettings.h"
+#include "platform/KeyAccess.h"
 
 #include <QTabBar>
 
@@ -46,7 +47,7 @@ TEST_P(ConfigTools, EachToolRunsWithTheTabPanelDisabledAndSaveAndRestoreFlushFir
     for (const ToolCase& c : kTools) {
         QPushButton* button = (win.*c.button)();
         ASSERT_NE(button, nullptr) << c.name;
-        EXPECT_EQ(button->text(), c.name);
+        EXPECT_EQ(platform::Unmarked(button->text()), c.name);
         // Input the amplifier sent unasked waits in the port: on this tab
         // nothing reads it but the tools.
         sim.inject(QByteArrayLiteral("^STALE;"), GetParam());

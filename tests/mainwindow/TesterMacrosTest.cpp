@@ -5,6 +5,7 @@
 #include "TesterFixture.h"
 
 #include "macros/CommandMacroWin.h"
+#include "platform/KeyAccess.h"
 
 #include <QAction>
 
@@ -93,7 +94,7 @@ TEST_F(TesterTab, EditedMacroTakesEffectAtOnceAfterSave)
                               editor.ViewVerboseLogging(), editor.ViewTraceMenu(), editor.ViewAdvancedMode(),
                               editor.FileMenu(), editor.FileQuit()})
             EXPECT_NE(item, nullptr);
-        EXPECT_EQ(editor.MacroField(2)->text(), win.CommandMacroButton(2)->text());
+        EXPECT_EQ(editor.MacroField(2)->text(), platform::Unmarked(win.CommandMacroButton(2)->text()));
         editor.MacroField(2)->setText(QStringLiteral("Serial No."));
         editor.MacroCommandField(2)->setText(QStringLiteral("^sn;"));
         editor.PushButton1()->click();
@@ -102,7 +103,7 @@ TEST_F(TesterTab, EditedMacroTakesEffectAtOnceAfterSave)
     win.EditMacrosButton()->click();
     ASSERT_TRUE(checked);
     EXPECT_EQ(testsupport::Prompts().Texts(QStringLiteral("modal")), QStringList({"Edit Macros"}));
-    EXPECT_EQ(win.CommandMacroButton(2)->text(), "Serial No.");
+    EXPECT_EQ(platform::Unmarked(win.CommandMacroButton(2)->text()), "Serial No.");
     EXPECT_EQ(win.mCommandMacroCommandText.value(2), "^sn;");
 
     sim.clearLog();
@@ -116,6 +117,6 @@ TEST_F(TesterTab, EditedMacroTakesEffectAtOnceAfterSave)
         editor.PushButton2()->click();
     });
     win.EditMacrosButton()->click();
-    EXPECT_EQ(win.CommandMacroButton(2)->text(), "Serial No.");
+    EXPECT_EQ(platform::Unmarked(win.CommandMacroButton(2)->text()), "Serial No.");
     EXPECT_EQ(win.mCommandMacroButtonText.value(2), "Serial No.");
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
+#include "platform/KeyAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -271,8 +272,8 @@ TEST(Window1, ControlSetsAreCompleteAndOneHandlerTellsTheElementsApart)
         EXPECT_EQ(w.Builder().Find(set.name, static_cast<int>(set.creationOrder.size())), nullptr) << set.name;
     }
     EXPECT_EQ(w.Builder().Controls().size(), 165u);
-    EXPECT_EQ(w.CommandMacroButton(4)->text(), "Macro 5");
-    EXPECT_EQ(w.CommandMacroButton(15)->text(), "Macro 16");
+    EXPECT_EQ(platform::Unmarked(w.CommandMacroButton(4)->text()), "Macro 5");
+    EXPECT_EQ(platform::Unmarked(w.CommandMacroButton(15)->text()), "Macro 16");
     EXPECT_EQ(w.OperateBand(0)->text(), "1.8");
     EXPECT_EQ(w.OperateBand(11)->text(), "AUX");
 

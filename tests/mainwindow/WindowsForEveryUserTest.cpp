@@ -9,6 +9,8 @@
 #include "help/HitMarker.h"
 #include "macros/CommandMacroWin.h"
 #include "operate/ReceiveEvents.h"
+#include "platform/Controls.h"
+#include "platform/KeyAccess.h"
 #include "platform/Prompts.h"
 #include "support/ProgramWindows.h"
 #include "support/Readability.h"
@@ -18,12 +20,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
+#include <QShortcutEvent>
 #include <QTextLayout>
 #include <map>
 #include <set>
@@ -345,4 +351,163 @@ TEST_F(WindowsForEveryUser, TheFocusIsBackOnTheButtonThatOpenedAWindow)
             << "focus on "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     }
+}
+
+// What a screen reader meets in every window: each one-of choice is a radio
+// button, the window itself has a name (an untitled message box or
+// question too, and they tell their message), no control it reads lies
+// wholly outside its window, and a label that shows a value (the clock's
+// times, the firmware's versions) is named by its caption and read as its
+// value.
+TEST_F(WindowsForEveryUser, AScreenReaderHearsEachChoiceEachWindowAndEachValueAsItIs)
+{
+    QStringList faults;
+    std::set<QString> windowsSeen;
+    testsupport::ForEachProgramWindow([&](const QString& what, QWidget& window) {
+        const QString windowName = what.section(QLatin1Char(','), 0, 0);
+        if (windowName.endsWith(QLatin1String(" pane")))
+            return; // named within the editor that embeds it
+        if (accessibleName(&window).isEmpty())
+            faults << windowName + ": the window has no name";
+        if (windowName == QLatin1String("message box") || windowName == QLatin1String("question"))
+            if (QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Description).isEmpty())
+                faults << windowName + ": the message is not told";
+        windowsSeen.insert(windowName);
+        for (auto* radio : window.findChildren<platform::RadioButton*>())
+            if (QAccessible::queryAccessibleInterface(radio)->role() != QAccessible::RadioButton)
+                faults << QStringLiteral("%1: %2 \"%3\" is no radio button").arg(what, radio->objectName(), radio->text());
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            const QRect at(control->mapTo(&window, QPoint(0, 0)), control->size());
+            if (control->isVisibleTo(&window) && !at.intersects(window.rect()))
+                faults << QStringLiteral("%1: %2 lies outside the window").arg(what, control->objectName());
+        }
+    });
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(windowsSeen.contains(QStringLiteral("message box")));
+
+    Window1& w = Start();
+    clockwin::SetTime& clock = clockwin::SetTime::Instance(&w);
+    clock.PCTime()->setText(QStringLiteral("26-12-16 14:02:09"));
+    const struct {
+        QLabel* value;
+        const char* name;
+    } values[] = {
+        {clock.PCTime(), "PC Date and Time"},
+        {clock.VLATime(), "VLA2200 Date and Time"},
+        {w.findChild<QLabel*>(QStringLiteral("MCUinstalledText")), "Installed in VLA2200"},
+    };
+    for (const auto& v : values) {
+        ASSERT_NE(v.value, nullptr) << v.name;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(v.value);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), v.name);
+        QAccessibleTextInterface* text = face->textInterface();
+        ASSERT_NE(text, nullptr) << v.name << ": its value is not read as text";
+        EXPECT_EQ(text->text(0, text->characterCount()), v.value->text()) << v.name;
+    }
+    clock.close();
+}
+
+namespace {
+
+// Records a shortcut that reaches a button and keeps it from the button
+// (its click would send a command, open a window or close this one).
+class ShortcutCatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        reached = watched;
+        ambiguous = static_cast<QShortcutEvent*>(event)->isAmbiguous();
+        return true;
+    }
+    QObject* reached = nullptr;
+    bool ambiguous = false;
+};
+
+} // namespace
+
+// The key table: in every window, on every page, each button and each
+// caption of a field a user can Tab to has an Alt letter of its own among
+// what shows with it (the menus' letters too), and Alt with that letter
+// reaches it: a button gets the shortcut, a field the focus.
+TEST_F(WindowsForEveryUser, EveryButtonAndCaptionedFieldHasAnAltLetterOfItsOwnThatReachesIt)
+{
+    QStringList faults;
+    int reached = 0;
+    testsupport::ForEachProgramWindow([&](const QString& what, QWidget& shown) {
+        // A pane is lettered with the editor that embeds it.
+        if (what.endsWith(QLatin1String(" pane")))
+            return;
+        QWidget& window = *shown.window();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)) {
+            faults << what + ": not active";
+            return;
+        }
+        std::map<QChar, QString> letters;
+        const auto take = [&](QChar letter, const QString& who) {
+            if (const auto it = letters.find(letter); it != letters.end())
+                faults << QStringLiteral("%1: %2 and %3 both take Alt+%4").arg(what, it->second, who, letter);
+            letters[letter] = who;
+        };
+        if (auto* bar = window.findChild<QMenuBar*>(); bar && bar->isVisible())
+            for (QAction* menu : bar->actions())
+                if (const QChar c = platform::MarkedLetter(menu->text()); !c.isNull())
+                    take(c, menu->text());
+        std::vector<std::pair<QWidget*, QChar>> targets;
+        QList<QWidget*> unlettered;
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(&window) || control->window() != &window)
+                continue;
+            auto* button = qobject_cast<QPushButton*>(control);
+            auto* label = qobject_cast<QLabel*>(control);
+            QWidget* field = label ? label->buddy() : nullptr;
+            const bool captionsField = field && !qobject_cast<QLabel*>(field) && field->isVisibleTo(&window) &&
+                                       (field->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+            if (!(button && !button->text().isEmpty()) && !captionsField)
+                continue;
+            const QString caption = button ? button->text() : label->text();
+            const QChar letter = platform::MarkedLetter(caption);
+            if (letter.isNull())
+                unlettered << control;
+            else
+                take(letter, control->objectName());
+            targets.emplace_back(control, letter);
+        }
+        // Only where every letter of its caption is another's already.
+        for (QWidget* control : unlettered) {
+            const QString caption = qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)->text()
+                                                                         : qobject_cast<QLabel*>(control)->text();
+            for (const QChar c : caption)
+                if (c.isLetterOrNumber() && !letters.contains(c.toLower())) {
+                    faults << QStringLiteral("%1: %2 \"%3\" has no Alt letter, and '%4' is free")
+                                  .arg(what, control->objectName(), caption, c);
+                    break;
+                }
+        }
+        for (const auto& [control, letter] : targets) {
+            if (letter.isNull())
+                continue;
+            auto* label = qobject_cast<QLabel*>(control);
+            QWidget* field = label ? label->buddy() : nullptr;
+            if (!control->isEnabled() || (field && !field->isEnabled()))
+                continue;
+            ShortcutCatcher catcher;
+            if (!label)
+                control->installEventFilter(&catcher);
+            const int key = letter.isDigit() ? Qt::Key_0 + letter.digitValue() : Qt::Key_A + (letter.unicode() - 'a');
+            QWidget* at = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
+                              ? QApplication::focusWidget()
+                              : &window;
+            QTest::keyClick(at, static_cast<Qt::Key>(key), Qt::AltModifier);
+            control->removeEventFilter(&catcher);
+            const bool ok = label ? QApplication::focusWidget() == field : catcher.reached == control && !catcher.ambiguous;
+            if (!ok)
+                faults << QStringLiteral("%1: Alt+%2 does not reach %3").arg(what, letter, control->objectName());
+            reached += ok;
+        }
+    });
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(reached, 0);
 }

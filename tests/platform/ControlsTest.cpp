@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 #include "platform/Events.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -63,6 +64,14 @@ TEST(RadioButton, ClickSelectsWithinItsParentOnlyAndNeverClears)
     Click(f.lamp);
     EXPECT_TRUE(f.group[2]->Value());
     EXPECT_TRUE(f.lamp->Value());
+}
+
+// A screen reader hears each as a radio button, the lone lamp too.
+TEST(RadioButton, IsARadioButtonToAScreenReader)
+{
+    RadioFixture f;
+    for (RadioButton* b : {f.group[0], f.group[1], f.group[2], f.lamp})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->role(), QAccessible::RadioButton) << b->text().toStdString();
 }
 
 TEST(RadioButton, CodeSetsAndClearsAnyButton)

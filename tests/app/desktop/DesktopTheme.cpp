@@ -9,6 +9,7 @@
 //   menubar native|window MENU,MENU,...
 //   log LINE        (one for each line)
 //   status TEXT     (the window's status line, when it shows)
+//   status cut at N px (when its words are not all within it and the window)
 //   settled
 // and again "menubar ..." whenever a menu bar is shown later. As a keyboard
 // user moves round it says where the focus came to rest and which tab
@@ -66,8 +67,16 @@ void report(QMainWindow* window)
     if (const QTextEdit* log = window->findChild<QTextEdit*>(QStringLiteral("StatusField")))
         for (const QString& line : log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             say(QStringLiteral("log ") + line);
-    if (const QLabel* status = window->findChild<QLabel*>(QStringLiteral("DisplayStatus")); status && status->isVisible())
+    if (const QLabel* status = window->findChild<QLabel*>(QStringLiteral("DisplayStatus")); status && status->isVisible()) {
         say(QStringLiteral("status ") + status->text());
+        // Its words whole: within the line and the line within the window.
+        const bool whole = (status->wordWrap() ? status->heightForWidth(status->width()) <= status->height()
+                                               : status->fontMetrics().horizontalAdvance(status->text())
+                                                     <= status->contentsRect().width())
+                           && status->parentWidget()->rect().contains(status->geometry());
+        if (!whole)
+            say(QStringLiteral("status cut at %1 px").arg(status->width()));
+    }
     say(QStringLiteral("settled"));
 }
 
