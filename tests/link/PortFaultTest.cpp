@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -212,17 +213,39 @@ Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Ope
     return result;
 }
 
-// The pid of the child of `parent` named `name`.
-qint64 ChildNamed(qint64 parent, const QString& name)
+// The pid of the process named `name` that descends from `parent`. Not
+// only a child: `script` runs the command line through the user's shell,
+// and a shell that does not replace itself with the program (dash, the
+// shell `script` falls back to where SHELL is unset) stands between.
+qint64 DescendantNamed(qint64 parent, const QString& name)
 {
+    std::map<qint64, qint64> parentOf;
+    QList<qint64> named;
     const QStringList all = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString& entry : all) {
         const QByteArray stat = FileBytes(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
         // "pid (comm) state ppid ...": the name may hold spaces and brackets.
         const qsizetype close = stat.lastIndexOf(')');
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 1 && fields[1].toLongLong() == parent && CommOf(entry.toLongLong()) == name)
-            return entry.toLongLong();
+        if (close <= 0 || fields.size() < 2)
+            continue;
+        const qint64 pid = entry.toLongLong();
+        parentOf[pid] = fields[1].toLongLong();
+        if (CommOf(pid) == name)
+            named.append(pid);
+    }
+    for (const qint64 candidate : named) {
+        // The walk up ends at a process whose parent is unknown or at
+        // init; the step count guards against a cycle of reused pids.
+        qint64 up = candidate;
+        for (int step = 0; step < 64 && up > 1; ++step) {
+            const auto found = parentOf.find(up);
+            if (found == parentOf.end())
+                break;
+            up = found->second;
+            if (up == parent)
+                return candidate;
+        }
     }
     return 0;
 }
@@ -242,7 +265,7 @@ public:
         m_script.start();
         if (m_script.waitForStarted(30000))
             static_cast<void>(
-                QTest::qWaitFor([&] { return (pid = ChildNamed(m_script.processId(), m_name)) != 0; }, 30000));
+                QTest::qWaitFor([&] { return (pid = DescendantNamed(m_script.processId(), m_name)) != 0; }, 30000));
     }
     ~TerminalProgram()
     {
