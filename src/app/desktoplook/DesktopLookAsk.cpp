@@ -86,8 +86,9 @@ void say(Use use, bool answered) { sayLine(lookwire::Line(use, answered)); }
 void asks(Use use, Service service) { sayLine(lookwire::AsksLine(use, service)); }
 
 // The look's own end, a second after the program's bound: the program ends
-// it then, and this alarm only if the program does not. The look's process
-// (its second process has no alarm of its own: it dies with this one).
+// it then, and this alarm only if the program does not. The alarm is the
+// look's process's (g_look); its second process has none of its own and
+// dies with it.
 int g_boundMs = 2000;
 pid_t g_look = 0;
 void EndAfter(std::chrono::milliseconds from)
@@ -374,10 +375,7 @@ int AskTheDesktop(int boundMs, pid_t parent)
     // A word to a program gone fails, and the helper goes on to its end
     // above; its ends are those two.
     ::signal(SIGPIPE, SIG_IGN);
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    // The alarm is moved when the second process tells of a start (SIGUSR1).
     g_boundMs = boundMs;
     g_look = ::getpid();
     struct sigaction extend{};
@@ -385,6 +383,11 @@ int AskTheDesktop(int boundMs, pid_t parent)
     extend.sa_flags = SA_RESTART;
     sigemptyset(&extend.sa_mask);
     ::sigaction(SIGUSR1, &extend, nullptr);
+    sigset_t ours;
+    sigemptyset(&ours);
+    sigaddset(&ours, SIGALRM);
+    sigaddset(&ours, SIGUSR1);
+    ::sigprocmask(SIG_UNBLOCK, &ours, nullptr);
     EndAfter(std::chrono::milliseconds(0));
     sayLine(lookwire::ReadyLine());
     return Look();
