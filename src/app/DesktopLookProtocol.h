@@ -15,9 +15,11 @@
 // asked on a session bus that is absent is absent), or "<use> failed" (the
 // look's own process that asked for it was killed or stopped before it
 // knew: no service is to blame). "<use> starts <service>" says that the bus
-// starts the service on demand before it is asked (a program's start, not
-// the service's answer: the bound counts again from the "asks" line that
-// follows). A use whose call is
+// starts the service on demand before it is asked: a program's start, given
+// kServiceStartBound from this line, or the bound again from the "asks"
+// line that follows once it owns its name, whichever ends later. Owning its
+// name is not answering: the verdict is still its own code's answer, which
+// comes only once its start-up is over. A use whose call is
 // still waiting at the bound gets no verdict; the service it last asked is
 // the one that held it.
 
