@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -156,6 +159,8 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
     std::string heard;
     int told = 0;
     bool ended = false;
+    // Per use: a service the bus is starting for it, not yet asked.
+    std::array<bool, std::size(kUses)> startingFor{};
     while (told < int(std::size(kUses)) && !ended) {
         pollfd p{reading.get(), POLLIN, 0};
         const int n = ::poll(&p, 1, MsLeft(deadline));
@@ -193,8 +198,17 @@ DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milli
             Finding& finding = FindingOf(look, line->use);
             if (finding.verdict != Verdict::Late)
                 continue; // told already
-            if (line->kind == Kind::Asks) {
+            bool& starting = startingFor.at(size_t(line->use));
+            if (line->kind == Kind::Starts) {
+                // A service the bus starts on demand has a program's start
+                // to be there, then the bound to answer from its start.
                 finding.heldBy = line->service;
+                deadline = std::max(deadline, Clock::now() + kServiceStartBound);
+                starting = true;
+            } else if (line->kind == Kind::Asks) {
+                finding.heldBy = line->service;
+                if (std::exchange(starting, false))
+                    deadline = std::max(deadline, Clock::now() + bound);
             } else {
                 finding.verdict = line->verdict;
                 ++told;

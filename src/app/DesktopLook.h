@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kDesktopLookBound{2000};
 // How long the helper itself may take to start before the look is given up
 // as not made in time: far beyond a small program's start on a busy
 // machine, it catches a helper that cannot start.
-inline constexpr std::chrono::milliseconds kDesktopLookReadyBound{5000};
+inline constexpr std::chrono::milliseconds kDesktopLookReadyBound = kServiceStartBound;
 
 // What the look found of one use: its verdict and, for one that did not
 // answer, the service it was waiting on.

@@ -14,10 +14,16 @@
 // refused at once: the toolkit finds none at once either; what would be
 // asked on a session bus that is absent is absent), or "<use> failed" (the
 // look's own process that asked for it was killed or stopped before it
-// knew: no service is to blame). A use whose call is
+// knew: no service is to blame). "<use> starts <service>" says that the bus
+// starts the service on demand before it is asked: a program's start, given
+// kServiceStartBound from this line, or the bound again from the "asks"
+// line that follows once it owns its name, whichever ends later. Owning its
+// name is not answering: the verdict is still its own code's answer, which
+// comes only once its start-up is over. A use whose call is
 // still waiting at the bound gets no verdict; the service it last asked is
 // the one that held it.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +31,10 @@
 namespace app {
 
 inline constexpr char kDesktopLookProgram[] = "vla2200-desktop-look";
+
+// How long a service the bus starts on demand has to be there: a small
+// program's start on a busy machine, as long as the look's helper has.
+inline constexpr std::chrono::milliseconds kServiceStartBound{5000};
 
 // What the first window uses of the desktop, in the order the helper asks.
 enum class Use { SessionBus, Accessibility, GlobalMenu };
@@ -54,6 +64,7 @@ inline constexpr std::string_view kAnswered = "answered";
 inline constexpr std::string_view kAbsent = "absent";
 inline constexpr std::string_view kFailed = "failed";
 inline constexpr std::string_view kAsks = "asks ";
+inline constexpr std::string_view kStarts = "starts ";
 
 inline std::string_view Word(Use use)
 {
@@ -92,17 +103,17 @@ inline std::string Line(Use use, bool answered)
 
 inline std::string FailedLine(Use use) { return std::string(Word(use)) + ' ' + std::string(kFailed) + '\n'; }
 
-inline std::string AsksLine(Use use, Service service)
+inline std::string AsksLine(Use use, Service service, std::string_view verb = kAsks)
 {
-    return std::string(Word(use)) + ' ' + std::string(kAsks) + std::string(Word(service)) + '\n';
+    return std::string(Word(use)) + ' ' + std::string(verb) + std::string(Word(service)) + '\n';
 }
 
 // One line of the helper's, without its end.
 struct Heard {
-    enum class Kind { Ready, Verdict, Asks } kind = Kind::Ready;
+    enum class Kind { Ready, Verdict, Asks, Starts } kind = Kind::Ready;
     Use use = Use::SessionBus;
     Verdict verdict = Verdict::Absent; // for a verdict
-    Service service = Service::SessionBus; // for an asks line
+    Service service = Service::SessionBus; // for an asks or starts line
 };
 
 // Nothing for a line the helper would not write.
@@ -121,10 +132,11 @@ inline std::optional<Heard> ReadLine(std::string_view line)
             return Heard{Heard::Kind::Verdict, use, Verdict::Absent};
         if (said == kFailed)
             return Heard{Heard::Kind::Verdict, use, Verdict::Failed};
-        if (said.substr(0, kAsks.size()) == kAsks)
-            for (const Service service : kDesktopServices)
-                if (said.substr(kAsks.size()) == Word(service))
-                    return Heard{Heard::Kind::Asks, use, Verdict::Late, service};
+        for (const auto& [verb, kind] : {std::pair{kAsks, Heard::Kind::Asks}, std::pair{kStarts, Heard::Kind::Starts}})
+            if (said.substr(0, verb.size()) == verb)
+                for (const Service service : kDesktopServices)
+                    if (said.substr(verb.size()) == Word(service))
+                        return Heard{kind, use, Verdict::Late, service};
     }
     return std::nullopt;
 }

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sched.h>
@@ -43,6 +44,18 @@
 #include <vector>
 
 namespace busdesk {
+
+// The main window's title from its start, as the window manager sees it.
+inline const QString kMainWindowTitle = QStringLiteral("^Vantorel VLA2200 Utility (Revision|v)");
+
+// How long a test waits for the main window where the desktop must not hold
+// it: the look's own bounds (5 s for its helper to start, which a small
+// program does in a fraction of a second, then 2 s, and for a registry the
+// bus starts on demand 5 s for its start and 2 s from there) and the
+// program's start on a machine as busy as the whole suite makes it; and
+// less than each of the toolkit's waits on the bus (25 s), so that a
+// window that came only once one of them gave up comes too late.
+constexpr int kWindowWithin = 20000;
 
 // Waits until `done` holds or `ms` have passed, this thread's event loop
 // handling each event as it comes (QTest::qWaitFor sleeps between its
@@ -93,11 +106,14 @@ public:
         }
     }
     const QString& Error() const { return m_error; }
+    // What it has said on its error output so far.
+    QString Complaints() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
 protected:
     // Starts `program` and reads its first line; false (with Error()) when
     // it is not installed or says nothing.
-    bool StartAndRead(const QString& program, const QStringList& arguments, QString& line)
+    bool StartAndRead(const QString& program, const QStringList& arguments, QString& line,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         const QString found = QStandardPaths::findExecutable(program);
         if (found.isEmpty()) {
@@ -105,6 +121,7 @@ protected:
             return false;
         }
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setProcessEnvironment(env);
         m_process.start(found, arguments);
         if (!m_process.waitForStarted(30000)) {
             m_error = program + ": " + m_process.errorString();
@@ -126,10 +143,14 @@ private:
 
 // A session bus of the test's own, listening on a path in the test's
 // temporary folder; `name` tells two apart (an accessibility bus is one
-// too).
+// too). Where `services` names a folder, it is an accessibility bus that
+// starts the services described there on demand, in `env`, as the
+// desktop's own does (a session bus would name itself to them as their
+// session bus).
 class SessionBus : public Served {
 public:
-    bool Start(const QString& name = QStringLiteral("session-bus"))
+    bool Start(const QString& name = QStringLiteral("session-bus"), const QString& services = {},
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         m_socket = testsupport::TempRoot() + "/" + name;
         const QString config = testsupport::TempRoot() + "/" + name + ".conf";
@@ -138,15 +159,17 @@ public:
             return false;
         file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                                  "<busconfig><type>%3</type><listen>unix:path=%1</listen>%2"
                                   "<auth>EXTERNAL</auth><policy context=\"default\">"
                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                   "<allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_socket)
+                       .arg(m_socket, services.isEmpty() ? QString() : "<servicedir>" + services + "</servicedir>",
+                            services.isEmpty() ? QStringLiteral("session") : QStringLiteral("accessibility"))
                        .toUtf8());
         file.close();
         return StartAndRead(QStringLiteral("dbus-daemon"),
-                            {"--config-file=" + config, "--nofork", "--nosyslog", "--print-address=1"}, m_address);
+                            {"--config-file=" + config, "--nofork", "--nosyslog", "--print-address=1"}, m_address,
+                            env);
     }
     const QString& Address() const { return m_address; }
     const QString& SocketPath() const { return m_socket; }
@@ -503,35 +526,62 @@ private:
 };
 
 // A way to a real bus whose answers reach the client `delayMs` after it
-// connected: a bus that answers, late.
+// connected: a bus that answers, late. It passes bytes on a thread of its
+// own, as a bus does whatever its clients do: a test's blocking call (a
+// screen reader's question to a registry that waits on this bus) must not
+// hold it.
 class LateBus {
 public:
+    ~LateBus()
+    {
+        if (m_server)
+            QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
     bool Listen(const QString& path, const QString& busSocket, int delayMs)
     {
-        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, busSocket, delayMs] {
-            while (QLocalSocket* client = m_server.nextPendingConnection()) {
-                auto* bus = new QLocalSocket(client);
-                bus->connectToServer(busSocket);
-                auto held = std::make_shared<QByteArray>();
-                auto open = std::make_shared<bool>(false);
-                QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus] { bus->write(client->readAll()); });
-                QObject::connect(bus, &QLocalSocket::readyRead, client, [client, bus, held, open] {
-                    *held += bus->readAll();
-                    if (*open)
-                        client->write(std::exchange(*held, {}));
+        m_thread.start();
+        m_server = new QLocalServer;
+        m_server->moveToThread(&m_thread);
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            m_server,
+            [this, path, busSocket, delayMs, &listening] {
+                QObject::connect(m_server, &QLocalServer::newConnection, m_server, [this, busSocket, delayMs] {
+                    while (QLocalSocket* client = m_server->nextPendingConnection())
+                        Pass(client, busSocket, delayMs);
                 });
-                QTimer::singleShot(delayMs, client, [client, held, open] {
-                    *open = true;
-                    client->write(std::exchange(*held, {}));
-                });
-            }
-        });
-        return m_server.listen(path);
+                listening = m_server->listen(path);
+                m_name = m_server->fullServerName();
+            },
+            Qt::BlockingQueuedConnection);
+        return listening;
     }
-    QString Address() const { return "unix:path=" + m_server.fullServerName(); }
+    QString Address() const { return "unix:path=" + m_name; }
 
 private:
-    QLocalServer m_server;
+    static void Pass(QLocalSocket* client, const QString& busSocket, int delayMs)
+    {
+        auto* bus = new QLocalSocket(client);
+        bus->connectToServer(busSocket);
+        auto held = std::make_shared<QByteArray>();
+        auto open = std::make_shared<bool>(false);
+        QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus] { bus->write(client->readAll()); });
+        QObject::connect(bus, &QLocalSocket::readyRead, client, [client, bus, held, open] {
+            *held += bus->readAll();
+            if (*open)
+                client->write(std::exchange(*held, {}));
+        });
+        QTimer::singleShot(delayMs, client, [client, held, open] {
+            *open = true;
+            client->write(std::exchange(*held, {}));
+        });
+    }
+
+    QThread m_thread;
+    QLocalServer* m_server = nullptr; // lives on m_thread, deleted there
+    QString m_name;
 };
 
 // A way to a real bus that passes on a client's greeting (its

@@ -73,16 +73,8 @@ TEST(DesktopBus, TheMainWindowShowsWhenTheSessionBusNeverAnswers)
 
 namespace {
 
-// The main window's title from its start, as the window manager sees it.
-const QString kMainWindowTitle = QStringLiteral("^Vantorel VLA2200 Utility (Revision|v)");
-
-// How long a test waits for the main window where the desktop must not hold
-// it: the look's own bounds (5 s for its helper to start, which a small
-// program does in a fraction of a second, then 2 s) and the program's start
-// on a machine as busy as the whole suite makes it; and less than each of
-// the toolkit's waits on the bus (25 s), so that a window that came only
-// once one of them gave up comes too late.
-constexpr int kWindowWithin = 20000;
+using busdesk::kMainWindowTitle;
+using busdesk::kWindowWithin;
 
 // The program on the test's X server, on Qt's platform for it, with fresh
 // preferences and the session bus at `bus`; `desktop` names the desktop

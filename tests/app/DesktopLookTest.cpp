@@ -128,6 +128,12 @@ app::DesktopLook LookWith(const std::string& script, std::chrono::milliseconds r
     return app::LookAtTheDesktop(app::kDesktopLookBound, readyBound, {"/bin/sh", "-c", script, "helper"});
 }
 
+// The registry started on demand for the accessibility, then asked.
+constexpr const char* kRegistryStarted = "echo ready; echo 'session answered'; echo 'menu absent'; "
+                                         "echo 'accessibility asks accessibility-bus'; "
+                                         "echo 'accessibility starts accessibility-registry'; ";
+constexpr const char* kRegistryAsked = "echo 'accessibility asks accessibility-registry'; ";
+
 constexpr const char* kAllAnswer = "echo 'session answered'; echo 'accessibility answered'; echo 'menu answered'";
 
 } // namespace
@@ -181,6 +187,16 @@ TEST(DesktopLook, WhatTheHelperWasAskingWhenTheBoundCameIsWhatHeldIt)
         {"its second process failed", "echo ready; echo 'session answered'; echo 'menu absent'; "
          "echo 'accessibility failed'; exec sleep 30",
          LookRun::Asked, Verdict::Failed, Service::SessionBus},
+        // A registry the bus starts on demand has 5 s for its start, and
+        // the bound again from the moment it is there.
+        {"a registry answering within its start", std::string(kRegistryStarted) + "sleep 2.5; " + kRegistryAsked +
+         "sleep 1; echo 'accessibility answered'",
+         LookRun::Asked, Verdict::Answered, Service::SessionBus},
+        {"a registry there at its start's end", std::string(kRegistryStarted) + "sleep 4.5; " + kRegistryAsked +
+         "sleep 1; echo 'accessibility answered'",
+         LookRun::Asked, Verdict::Answered, Service::SessionBus},
+        {"a registry held in its start", std::string(kRegistryStarted) + "exec sleep 30", LookRun::Asked,
+         Verdict::Late, Service::AccessibilityRegistry},
     };
     for (const Case& c : cases) {
         const app::DesktopLook look = LookWith(c.script);

@@ -421,3 +421,92 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
             << label << " reads \"" << said.toStdString() << "\"";
     }
 }
+
+// A desktop where no screen reader ran yet: the accessibility bus starts
+// the desktop's registry when it is first asked, by the desktop's own
+// service file (the registry registers with the desktop's session manager
+// as it starts), and the session bus answers each connection 1.5 s late.
+// The registry's start pays that twice (the accessibility bus's address,
+// then its session-manager registration) before its own code answers
+// anything. Its start is not its answer: the program is on the registry
+// once the registry answers, and no word says a service did not answer.
+// A registry held in its start (a session manager that never answers its
+// registration) must not hold the window: the toolkit would wait on it for
+// its 25 s; the accessibility is left out and the registry named.
+TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasTheProgramOnceItAnswers)
+{
+    const QByteArray serviceFile = testsupport::AccessibilityServiceFile(QStringLiteral("org.a11y.atspi.Registry"));
+    ASSERT_FALSE(serviceFile.isEmpty()) << "at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
+    ASSERT_TRUE(serviceFile.contains("--use-gnome-session")) << serviceFile.toStdString();
+    const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+    const Node root{kRegistry, QStringLiteral("/org/a11y/atspi/accessible/root")};
+    const QString kRegistryLate = QStringLiteral(
+        "The desktop's accessibility registry did not answer within 2 s: the program runs without a screen reader.");
+    struct Case {
+        const char* what;
+        bool managerNeverAnswers;
+    };
+    for (const Case& c : {Case{"no session manager", false}, Case{"a session manager that never answers", true}}) {
+        SCOPED_TRACE(c.what);
+        const QString tag = c.managerNeverAnswers ? QStringLiteral("-held") : QStringLiteral("-free");
+        busdesk::XServer x;
+        ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+        busdesk::SessionBus session;
+        ASSERT_TRUE(session.Start("session-bus" + tag)) << session.Error().toStdString();
+        busdesk::MuteOwner manager;
+        if (c.managerNeverAnswers) {
+            ASSERT_TRUE(manager.Own(session.Address(), "org.gnome.SessionManager"));
+        }
+        busdesk::LateBus late;
+        ASSERT_TRUE(late.Listen(testsupport::TempRoot() + "/greets-late-bus" + tag, session.SocketPath(), 1500));
+
+        const QString services = testsupport::TempRoot() + "/a11y-services" + tag;
+        ASSERT_TRUE(QDir().mkpath(services));
+        QFile service(services + "/org.a11y.atspi.Registry.service");
+        ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+        service.write(serviceFile);
+        service.close();
+        busdesk::SessionBus a11y;
+        ASSERT_TRUE(a11y.Start("a11y-bus" + tag, services,
+                               testsupport::AccessibilityEnvironment(busdesk::ProgramEnvironment(
+                                   testsupport::TempRoot() + "/home-registry" + tag, x.Display(), late.Address()))))
+            << a11y.Error().toStdString();
+        busdesk::DesktopServices desktop(a11y.Address());
+        ASSERT_TRUE(desktop.Register(session.Address()));
+
+        QProcessEnvironment env =
+            busdesk::ProgramEnvironment(testsupport::TempRoot() + "/home-reader" + tag, x.Display(), late.Address());
+        env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
+        env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        QString said;
+        const auto running = [&] {
+            said += QString::fromLocal8Bit(program.readAll());
+            return program.state() != QProcess::NotRunning;
+        };
+        // An outer bound, not a measure.
+        const bool shown = busdesk::WaitAwake(
+            [&] { return !running() || (said.contains("\nsettled") && x.Shows(busdesk::kMainWindowTitle)); },
+            busdesk::kWindowWithin);
+        EXPECT_TRUE(shown && running()) << "no main window within " << busdesk::kWindowWithin / 1000
+                                        << " s; the program said: " << said.toStdString();
+        if (c.managerNeverAnswers) {
+            EXPECT_TRUE(said.contains("log ") && said.contains(kRegistryLate)) << said.toStdString();
+        } else {
+            QDBusConnection reader = QDBusConnection::connectToBus(a11y.Address(), QStringLiteral("reader-late"));
+            EXPECT_TRUE(reader.isConnected());
+            // A bound that only ends a hang.
+            EXPECT_TRUE(busdesk::WaitAwake([&] { return !running() || !childrenOf(reader, root).isEmpty(); }, 60000))
+                << "the program is not on the registry; it said: " << said.toStdString();
+            EXPECT_TRUE(running());
+            EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
+            QDBusConnection::disconnectFromBus(QStringLiteral("reader-late"));
+        }
+        testsupport::SignalProcess(program.processId(), SIGKILL);
+        program.waitForFinished(10000);
+    }
+}

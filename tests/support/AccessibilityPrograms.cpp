@@ -3,6 +3,8 @@
 #include "FtpServers.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace testsupport {
 
@@ -13,6 +15,26 @@ QString AccessibilityProgram(const QString& name)
         const QString path = folder + name;
         if (QFile::exists(path))
             return path;
+    }
+    return {};
+}
+
+QByteArray AccessibilityServiceFile(const QString& name)
+{
+    for (const QString& folder : {QStringLiteral(VLA_A11Y_DEFAULT_PREFIX "/usr/share/dbus-1/accessibility-services/"),
+                                  QStringLiteral("/usr/share/dbus-1/accessibility-services/")}) {
+        QFile file(folder + name + ".service");
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QString text = QString::fromUtf8(file.readAll());
+        // "Exec=/usr/libexec/at-spi2-registryd --use-gnome-session": the
+        // program where this machine has it, the arguments as shipped.
+        static const QRegularExpression exec(QStringLiteral("(?m)^Exec=(\\S+)"));
+        const QRegularExpressionMatch m = exec.match(text);
+        const QString program = m.hasMatch() ? AccessibilityProgram(QFileInfo(m.captured(1)).fileName()) : QString();
+        if (program.isEmpty())
+            return {};
+        return text.replace(m.capturedStart(1), m.capturedLength(1), program).toUtf8();
     }
     return {};
 }

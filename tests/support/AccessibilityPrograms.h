@@ -14,6 +14,11 @@ namespace testsupport {
 // installed: its package starts services of every user's session), then
 // where the machine's own package puts it.
 QString AccessibilityProgram(const QString& name);
+// The desktop's own service file by which an accessibility bus starts the
+// service `name` ("org.a11y.atspi.Registry") on demand, as its package
+// ships it, with its program's path made the one AccessibilityProgram
+// finds (its arguments kept); an empty text where none is found.
+QByteArray AccessibilityServiceFile(const QString& name);
 // The environment an accessibility program runs in, made from `env`: one
 // place for a registry a test starts itself and for one a bus starts on
 // demand (the bus passes its own environment on). The libraries unpacked

@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,6 +84,34 @@ void say(Use use, bool answered) { sayLine(lookwire::Line(use, answered)); }
 
 // `use` now waits on `service`: if nothing follows, it is what held it.
 void asks(Use use, Service service) { sayLine(lookwire::AsksLine(use, service)); }
+
+// The look's own end, a second after the program's bound: the program ends
+// it then, and this alarm only if the program does not. The alarm is the
+// look's process's (g_look); its second process has none of its own and
+// dies with it.
+int g_boundMs = 2000;
+pid_t g_look = 0;
+void EndAfter(std::chrono::milliseconds from)
+{
+    const long ms = long(from.count()) + g_boundMs + 1000;
+    itimerval own{};
+    own.it_value.tv_sec = ms / 1000;
+    own.it_value.tv_usec = (ms % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &own, nullptr);
+}
+// Told by the second process that the bus starts a service.
+void EndAfterAStart(int) { EndAfter(kServiceStartBound); }
+
+// `use` now waits on the bus's starting `service`: the program's bound
+// counts again once it is there, and so does this look's own end.
+void starts(Use use, Service service)
+{
+    if (::getpid() == g_look)
+        EndAfterAStart(0);
+    else
+        ::kill(g_look, SIGUSR1);
+    sayLine(lookwire::AsksLine(use, service, lookwire::kStarts));
+}
 
 // A call on `bus` and its reply, none for an error reply. It waits as long
 // as the service takes: only the program's bound ends a call that is never
@@ -156,6 +185,20 @@ void Reach(const std::string& address)
     // Hello waits as long as the library's default, beyond the bound.
     if (!bus || !dbus_bus_register(bus.get(), error.get()))
         return;
+    // A registry the bus starts when it is first asked (where no screen
+    // reader ran yet) is started as a step of its own, as the toolkit's
+    // first call would start it: its start is a program's start, and the
+    // bound counts again once it is there.
+    if (!HasOwner(bus.get(), kRegistryService)) {
+        starts(Use::Accessibility, Service::AccessibilityRegistry);
+        const Message start(
+            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "StartServiceByName"));
+        const char* name = kRegistryService;
+        const dbus_uint32_t flags = 0;
+        if (start &&
+            dbus_message_append_args(start.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_UINT32, &flags, DBUS_TYPE_INVALID))
+            Call(bus.get(), start.get());
+    }
     asks(Use::Accessibility, Service::AccessibilityRegistry);
     const Message call(
         dbus_message_new_method_call(kRegistryService, kRegistryRoot, "org.freedesktop.DBus.Properties", "Get"));
@@ -332,15 +375,20 @@ int AskTheDesktop(int boundMs, pid_t parent)
     // A word to a program gone fails, and the helper goes on to its end
     // above; its ends are those two.
     ::signal(SIGPIPE, SIG_IGN);
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-    const int ownMs = boundMs + 1000;
-    itimerval own{};
-    own.it_value.tv_sec = ownMs / 1000;
-    own.it_value.tv_usec = (ownMs % 1000) * 1000;
-    ::setitimer(ITIMER_REAL, &own, nullptr);
+    // The alarm is moved when the second process tells of a start (SIGUSR1).
+    g_boundMs = boundMs;
+    g_look = ::getpid();
+    struct sigaction extend{};
+    extend.sa_handler = EndAfterAStart;
+    extend.sa_flags = SA_RESTART;
+    sigemptyset(&extend.sa_mask);
+    ::sigaction(SIGUSR1, &extend, nullptr);
+    sigset_t ours;
+    sigemptyset(&ours);
+    sigaddset(&ours, SIGALRM);
+    sigaddset(&ours, SIGUSR1);
+    ::sigprocmask(SIG_UNBLOCK, &ours, nullptr);
+    EndAfter(std::chrono::milliseconds(0));
     sayLine(lookwire::ReadyLine());
     return Look();
 }
