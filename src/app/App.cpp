@@ -73,7 +73,10 @@ public:
     {
         // The display's connection lost, the toolkit reports it and calls
         // exit(): no event runs after that, and no window closes. Its
-        // exit handlers still run, on this thread.
+        // exit handlers still run, on this thread. The pointer they read is
+        // made first: a static made after the handler's registration is
+        // destroyed before the handler runs.
+        windowForLastWords();
         static const bool registered = std::atexit(sayLastWords) == 0;
         (void)registered;
     }
