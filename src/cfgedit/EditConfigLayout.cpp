@@ -109,5 +109,11 @@ bool EditConfig::_CreateControls3()
     };
     if (m_buildError.isEmpty() && !platform::NameControls(Builder(), lines).isEmpty())
         m_buildError = QStringLiteral("no banner lines to name");
+    // The two captions above the lines lead to them by their Alt letters,
+    // the caption to the first, its hint ("2 Lines…") to the second.
+    if (m_buildError.isEmpty()) {
+        BannerLabel3()->setBuddy(BannerLine1());
+        BannerLabel4()->setBuddy(BannerLine2());
+    }
     return m_buildError.isEmpty();
 }

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHash>
 #include <QLabel>
@@ -13,10 +14,12 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace platform {
@@ -104,18 +107,44 @@ private:
     QPointer<QWidget> m_opener;
 };
 
-} // namespace
-
-QChar MarkedLetter(const QString& caption)
+// Where the mark ("&") of `caption` stands, or -1.
+qsizetype MarkAt(const QString& caption)
 {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption.at(i) != QLatin1Char('&'))
             continue;
         if (caption.at(i + 1) != QLatin1Char('&'))
-            return caption.at(i + 1).toLower();
+            return i;
         ++i;
     }
-    return {};
+    return -1;
+}
+
+// Whether a caption may take the character at `i`: a letter, or a digit
+// that is a whole number of the caption ("Macro 1"), never one digit of a
+// longer number ("Macro 11", "1.8", "2200"): that digit would be another
+// control's number.
+bool MayTake(const QString& caption, qsizetype i)
+{
+    const QChar c = caption.at(i);
+    if (c.isLetter())
+        return true;
+    const auto digitAt = [&](qsizetype j) { return j >= 0 && j < caption.size() && caption.at(j).isDigit(); };
+    const auto joinsNumber = [&](qsizetype j, qsizetype step) {
+        if (digitAt(j))
+            return true;
+        const bool point = j >= 0 && j < caption.size() && (caption.at(j) == u'.' || caption.at(j) == u',');
+        return point && digitAt(j + step);
+    };
+    return c.isDigit() && !joinsNumber(i - 1, -1) && !joinsNumber(i + 1, 1);
+}
+
+} // namespace
+
+QChar MarkedLetter(const QString& caption)
+{
+    const qsizetype at = MarkAt(caption);
+    return at < 0 ? QChar() : caption.at(at + 1).toLower();
 }
 
 QString Unmarked(const QString& caption)
@@ -135,21 +164,20 @@ QString WithMnemonic(const QString& caption, QString& taken)
 {
     if (caption.contains(QLatin1Char('&')))
         return caption;
-    const auto free = [&](int i) {
-        const QChar c = caption.at(i);
-        return c.isLetterOrNumber() && !taken.contains(c.toLower());
+    const auto free = [&](qsizetype i) { return MayTake(caption, i) && !taken.contains(caption.at(i).toLower()); };
+    // Its own number, then a letter that starts a word, then any letter.
+    const std::function<bool(qsizetype)> rounds[] = {
+        [&](qsizetype i) { return caption.at(i).isDigit(); },
+        [&](qsizetype i) { return i == 0 || caption.at(i - 1).isSpace(); },
+        [](qsizetype) { return true; },
     };
-    int at = -1;
-    for (int i = 0; i < caption.size() && at < 0; ++i)
-        if ((i == 0 || caption.at(i - 1).isSpace()) && free(i))
-            at = i;
-    for (int i = 0; i < caption.size() && at < 0; ++i)
-        if (free(i))
-            at = i;
-    if (at < 0)
-        return caption;
-    taken += caption.at(at).toLower();
-    return QString(caption).insert(at, QLatin1Char('&'));
+    for (const auto& round : rounds)
+        for (qsizetype i = 0; i < caption.size(); ++i)
+            if (round(i) && free(i)) {
+                taken += caption.at(i).toLower();
+                return QString(caption).insert(i, QLatin1Char('&'));
+            }
+    return caption;
 }
 
 void GiveMnemonics(QMenuBar* bar)
@@ -168,16 +196,25 @@ void GiveMnemonics(QMenuBar* bar)
 
 namespace {
 
-// A control that takes an Alt letter: a push button with a caption, or a
-// label that captions a field a user can Tab to (its buddy).
+// A control that takes an Alt letter: a push button with a caption, a
+// check box a user can Tab to, the chosen button of a radio group (one
+// letter a group: Alt and it goes into the group without changing the
+// choice), or a label that captions a field a user can Tab to (its buddy).
 bool TakesLetter(QWidget* w)
 {
-    if (auto* button = qobject_cast<QPushButton*>(w))
-        return !button->text().isEmpty();
+    const auto tabStop = [](QWidget* c) { return (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->text().isEmpty())
+            return false;
+        if (qobject_cast<QPushButton*>(w))
+            return true;
+        if (qobject_cast<QRadioButton*>(w))
+            return button->isChecked() && tabStop(w);
+        return qobject_cast<QCheckBox*>(w) && tabStop(w);
+    }
     auto* label = qobject_cast<QLabel*>(w);
     QWidget* field = label ? label->buddy() : nullptr;
-    return field && !label->text().trimmed().isEmpty() && !qobject_cast<QLabel*>(field)
-        && (field->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    return field && !label->text().trimmed().isEmpty() && !qobject_cast<QLabel*>(field) && tabStop(field);
 }
 
 QString Caption(QWidget* w)
@@ -193,6 +230,24 @@ void SetCaption(QWidget* w, const QString& caption)
         button->setText(caption);
     else
         static_cast<QLabel*>(w)->setText(caption);
+}
+
+// A radio group's letter goes with its choice: the button left gives its
+// mark up, and the one chosen takes a letter as the window shows letters.
+void LetterFollowsChoice(QRadioButton* radio)
+{
+    static const char* const kFollowed = "letterFollowsChoice";
+    if (radio->property(kFollowed).toBool())
+        return;
+    radio->setProperty(kFollowed, true);
+    QObject::connect(radio, &QAbstractButton::toggled, radio, [radio](bool chosen) {
+        if (!chosen) {
+            if (const qsizetype at = MarkAt(radio->text()); at >= 0)
+                radio->setText(QString(radio->text()).remove(at, 1));
+        } else if (radio->window()->isVisible()) {
+            GiveWindowMnemonics(radio->window());
+        }
+    });
 }
 
 } // namespace
@@ -225,16 +280,20 @@ void GiveWindowMnemonics(QWidget* window)
     QMenuBar* bar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
     if (auto* main = qobject_cast<QMainWindow*>(window))
         bar = main->menuBar();
-    if (bar)
+    // A bar kept hidden (the application's menus a tool window holds) takes
+    // no key.
+    if (bar && bar->isVisibleTo(window))
         for (QAction* menu : bar->actions())
             if (const QChar c = MarkedLetter(menu->text()); !c.isNull())
                 used[nullptr] += c;
     // Buttons first, then the fields' captions, each in creation order.
     QList<QWidget*> controls;
-    for (QPushButton* b : window->findChildren<QPushButton*>())
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
         controls << b;
     for (QLabel* l : window->findChildren<QLabel*>())
         controls << l;
+    for (QRadioButton* r : window->findChildren<QRadioButton*>())
+        LetterFollowsChoice(r);
     for (QWidget* w : controls) {
         if (w->window() != window || !TakesLetter(w))
             continue;
@@ -258,9 +317,10 @@ void GiveWindowMnemonics(QWidget* window)
         QList<QWidget*> choosing = unmarked.value(scope);
         const auto rank = [](QWidget* w) {
             QString letters;
-            for (const QChar c : Caption(w))
-                if (c.isLetterOrNumber() && !letters.contains(c.toLower()))
-                    letters += c.toLower();
+            const QString caption = Caption(w);
+            for (qsizetype i = 0; i < caption.size(); ++i)
+                if (MayTake(caption, i) && !letters.contains(caption.at(i).toLower()))
+                    letters += caption.at(i).toLower();
             return std::make_pair(qobject_cast<QLabel*>(w) != nullptr, letters.size());
         };
         std::stable_sort(choosing.begin(), choosing.end(),

@@ -12,9 +12,11 @@ class QWidget;
 
 namespace platform {
 
-// `caption` with the mark ("&") before the first letter that starts one of
-// its words and is not in `taken` (else before any letter not taken); the
-// letter picked joins `taken`. A caption with a mark already keeps it.
+// `caption` with the mark ("&") before the first character it may take
+// that is not in `taken`: its own number where that is one digit ("Macro 1"
+// takes 1), else a letter that starts one of its words, else any letter; a
+// digit of a longer number ("Macro 11", "1.8") never. The character picked
+// joins `taken`. A caption with a mark already keeps it.
 QString WithMnemonic(const QString& caption, QString& taken);
 
 // The letter `caption`'s mark picks, lower case; none where it has no mark
@@ -28,13 +30,14 @@ QString Unmarked(const QString& caption);
 // distinct among the menus and among one menu's items.
 void GiveMnemonics(QMenuBar* bar);
 
-// Gives the push buttons of `window` and the captions of its fields (a
-// label whose buddy a user can Tab to) their Alt letters by the menus'
-// rule, buttons first, and among each those with the fewest letters to pick
-// from (then in creation order): distinct among what shows
-// at once (the window's own controls, its menus and one page of a tab
-// panel). A caption marked already keeps its letter; calling it again
-// marks only what has come since (a pane embedded later).
+// Gives the push buttons of `window`, its check boxes, the chosen button
+// of each radio group (the letter follows the choice) and the captions of
+// its fields (a label whose buddy a user can Tab to) their Alt letters by
+// the menus' rule, buttons first, and among each those with the fewest
+// characters to pick from (then in creation order): distinct among what
+// shows at once (the window's own controls, its menus where the bar shows,
+// and one page of a tab panel). A caption marked already keeps its letter;
+// calling it again marks only what has come since (a pane embedded later).
 void GiveWindowMnemonics(QWidget* window);
 
 // Sets a button's caption at run time (a macro's, "ATU TUNE"/"TUNING"),

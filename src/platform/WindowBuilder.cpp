@@ -375,7 +375,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             QObject::connect(as<CheckBox>(o), &CheckBox::Action, o, [call] { call({}); });
             return true;
         };
-        s.dumpText = [](const QWidget* w) { return as<CheckBox>(const_cast<QWidget*>(w))->text(); };
+        s.dumpText = [](const QWidget* w) { return Unmarked(as<CheckBox>(const_cast<QWidget*>(w))->text()); };
         k[QStringLiteral("CheckBox")] = s;
     }
     // --- RadioButton ---
@@ -399,7 +399,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             QObject::connect(as<RadioButton>(o), &RadioButton::Action, o, [call] { call({}); });
             return true;
         };
-        s.dumpText = [](const QWidget* w) { return as<RadioButton>(const_cast<QWidget*>(w))->text(); };
+        s.dumpText = [](const QWidget* w) { return Unmarked(as<RadioButton>(const_cast<QWidget*>(w))->text()); };
         k[QStringLiteral("RadioButton")] = s;
     }
     // --- PopupMenu ---

@@ -120,3 +120,36 @@ TEST(DesktopKeys, OnAnXDisplayTheKeysMoveRoundTheTabsTheirControlsAndTheWindowsO
     program.TypeWhereFocused("Escape");
     EXPECT_TRUE(program.WaitFor("focus SetDateTimeButton")) << "the program said: " << program.Said().toStdString();
 }
+
+// With the amplifier there and macros set in an earlier run (Macro 1
+// "^fw;", Macro 11 "^bt;", each its own), Alt and a digit typed on the
+// Command Tester sends that macro's commands and no other's.
+TEST(DesktopKeys, OnAnXDisplayAltAndAMacrosDigitSendsThatMacrosCommandsAndNoOthers)
+{
+    testsupport::SimHarness amplifier;
+    ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
+    const QStringList commands = {"^fw;", "^rv;", "^sn;", "^ip;", "^cp;", "^nm;", "^gw;", "^ma;",
+                                  "^dh;", "^xk;", "^bt;", "^aa;", "^tp;", "^sw;", "^fl;", "^tm;"};
+    QList<std::pair<QString, QString>> prefs = {{"Network", "true"},
+                                                {"NetworkIP", "127.0.0.1"},
+                                                {"NetworkPort", QString::number(amplifier.tcpPort())},
+                                                {"Tab", "4"}};
+    for (int i = 0; i < commands.size(); ++i)
+        prefs.push_back({QStringLiteral("Macro%1Command").arg(i + 1), commands.at(i)});
+    ProgramOnX program("keys-macros", prefs);
+    ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
+    ASSERT_TRUE(program.WaitFor("\ntab Command Tester\n")) << program.Said().toStdString();
+
+    for (int n = 1; n <= 9; ++n) {
+        const QByteArray own = commands.at(n - 1).toLatin1();
+        amplifier.clearLog();
+        program.Type(QStringLiteral("alt+%1").arg(n));
+        EXPECT_TRUE(amplifier.waitForReceived(own, 20000)) << "alt+" << n << " did not send " << own.constData();
+        QTest::qWait(300); // what else the key would have sent
+        const QByteArray sent = amplifier.received();
+        for (const QString& other : commands)
+            if (other.toLatin1() != own) {
+                EXPECT_FALSE(sent.contains(other.toLatin1())) << "alt+" << n << " sent " << sent.constData();
+            }
+    }
+}

@@ -12,6 +12,7 @@
 #include "platform/Controls.h"
 #include "platform/KeyAccess.h"
 #include "platform/Prompts.h"
+#include "support/KeyTable.h"
 #include "support/ProgramWindows.h"
 #include "support/Readability.h"
 
@@ -29,7 +30,6 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
-#include <QShortcutEvent>
 #include <QTextLayout>
 #include <map>
 #include <set>
@@ -407,30 +407,12 @@ TEST_F(WindowsForEveryUser, AScreenReaderHearsEachChoiceEachWindowAndEachValueAs
     clock.close();
 }
 
-namespace {
-
-// Records a shortcut that reaches a button and keeps it from the button
-// (its click would send a command, open a window or close this one).
-class ShortcutCatcher : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Shortcut)
-            return false;
-        reached = watched;
-        ambiguous = static_cast<QShortcutEvent*>(event)->isAmbiguous();
-        return true;
-    }
-    QObject* reached = nullptr;
-    bool ambiguous = false;
-};
-
-} // namespace
-
-// The key table: in every window, on every page, each button and each
-// caption of a field a user can Tab to has an Alt letter of its own among
-// what shows with it (the menus' letters too), and Alt with that letter
-// reaches it: a button gets the shortcut, a field the focus.
+// The key table: in every window, on every page, each button, check box,
+// chosen radio button and caption of a field a user can Tab to has an Alt
+// letter of its own among what shows with it (the menus' letters too),
+// where a letter of its caption is free, and Alt with that letter reaches
+// it: a button gets the shortcut, a field the focus. A digit is only a
+// caption's own number, and Help is H.
 TEST_F(WindowsForEveryUser, EveryButtonAndCaptionedFieldHasAnAltLetterOfItsOwnThatReachesIt)
 {
     QStringList faults;
@@ -445,68 +427,7 @@ TEST_F(WindowsForEveryUser, EveryButtonAndCaptionedFieldHasAnAltLetterOfItsOwnTh
             faults << what + ": not active";
             return;
         }
-        std::map<QChar, QString> letters;
-        const auto take = [&](QChar letter, const QString& who) {
-            if (const auto it = letters.find(letter); it != letters.end())
-                faults << QStringLiteral("%1: %2 and %3 both take Alt+%4").arg(what, it->second, who, letter);
-            letters[letter] = who;
-        };
-        if (auto* bar = window.findChild<QMenuBar*>(); bar && bar->isVisible())
-            for (QAction* menu : bar->actions())
-                if (const QChar c = platform::MarkedLetter(menu->text()); !c.isNull())
-                    take(c, menu->text());
-        std::vector<std::pair<QWidget*, QChar>> targets;
-        QList<QWidget*> unlettered;
-        for (QWidget* control : window.findChildren<QWidget*>()) {
-            if (!control->isVisibleTo(&window) || control->window() != &window)
-                continue;
-            auto* button = qobject_cast<QPushButton*>(control);
-            auto* label = qobject_cast<QLabel*>(control);
-            QWidget* field = label ? label->buddy() : nullptr;
-            const bool captionsField = field && !qobject_cast<QLabel*>(field) && field->isVisibleTo(&window) &&
-                                       (field->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-            if (!(button && !button->text().isEmpty()) && !captionsField)
-                continue;
-            const QString caption = button ? button->text() : label->text();
-            const QChar letter = platform::MarkedLetter(caption);
-            if (letter.isNull())
-                unlettered << control;
-            else
-                take(letter, control->objectName());
-            targets.emplace_back(control, letter);
-        }
-        // Only where every letter of its caption is another's already.
-        for (QWidget* control : unlettered) {
-            const QString caption = qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)->text()
-                                                                         : qobject_cast<QLabel*>(control)->text();
-            for (const QChar c : caption)
-                if (c.isLetterOrNumber() && !letters.contains(c.toLower())) {
-                    faults << QStringLiteral("%1: %2 \"%3\" has no Alt letter, and '%4' is free")
-                                  .arg(what, control->objectName(), caption, c);
-                    break;
-                }
-        }
-        for (const auto& [control, letter] : targets) {
-            if (letter.isNull())
-                continue;
-            auto* label = qobject_cast<QLabel*>(control);
-            QWidget* field = label ? label->buddy() : nullptr;
-            if (!control->isEnabled() || (field && !field->isEnabled()))
-                continue;
-            ShortcutCatcher catcher;
-            if (!label)
-                control->installEventFilter(&catcher);
-            const int key = letter.isDigit() ? Qt::Key_0 + letter.digitValue() : Qt::Key_A + (letter.unicode() - 'a');
-            QWidget* at = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
-                              ? QApplication::focusWidget()
-                              : &window;
-            QTest::keyClick(at, static_cast<Qt::Key>(key), Qt::AltModifier);
-            control->removeEventFilter(&catcher);
-            const bool ok = label ? QApplication::focusWidget() == field : catcher.reached == control && !catcher.ambiguous;
-            if (!ok)
-                faults << QStringLiteral("%1: Alt+%2 does not reach %3").arg(what, letter, control->objectName());
-            reached += ok;
-        }
+        faults << testsupport::KeyTableFaults(what, window, reached);
     });
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(reached, 0);

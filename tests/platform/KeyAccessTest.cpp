@@ -1,6 +1,7 @@
 // What a user without a mouse types: Alt letters on menus and items, and
 // Ctrl+Tab and its kin between the pages of a tab panel.
 
+#include "platform/Controls.h"
 #include "platform/KeyAccess.h"
 #include "platform/TabPanel.h"
 
@@ -9,15 +10,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace platform;
 
-// The first free letter that starts a word, else the first free letter,
-// else none; a caption marked already keeps its mark.
-TEST(Mnemonics, EachCaptionTakesAFreeLetterStartingAWordWherePossible)
+// Its own number where that is one digit, else the first free letter that
+// starts a word, else the first free letter, else none; never a digit of a
+// longer number (another control's number: "Macro 11" is not Alt+1); a
+// caption marked already keeps its mark.
+TEST(Mnemonics, EachCaptionTakesItsOwnDigitOrAFreeLetterStartingAWordWherePossible)
 {
     struct Case {
         const char* caption;
@@ -32,6 +36,16 @@ TEST(Mnemonics, EachCaptionTakesAFreeLetterStartingAWordWherePossible)
         {"Zoom", "z", "Z&oom", "zo"},
         {"E&xit", "", "E&xit", ""},
         {"OK", "ok", "OK", "ok"},
+        {"Macro 1", "", "Macro &1", "1"},
+        {"Macro 1", "1", "&Macro 1", "1m"},
+        {"Macro 11", "", "&Macro 11", "m"},
+        {"Macro 13", "macr", "Macr&o 13", "macro"},
+        {"Macro 15", "macro", "Macro 15", "macro"},
+        {"17:", "", "17:", ""},
+        {"6:", "", "&6:", "6"},
+        {"1.8", "", "1.8", ""},
+        {"PF2:", "", "PF&2:", "2"},
+        {"2 Lines of 16 characters", "", "&2 Lines of 16 characters", "2"},
     };
     for (const Case& c : cases) {
         QString taken = QString::fromLatin1(c.taken);
@@ -108,4 +122,52 @@ TEST(TabPanelKeys, CtrlTabAndCtrlPageKeysStepThroughThePages)
         QTest::keyClick(at, s.key, s.with);
         EXPECT_EQ(panel->Value(), s.page) << "key " << s.key;
     }
+}
+
+// A radio group has one letter, on its chosen button: Alt and it goes into
+// the group and leaves the choice as it is; the letter goes with the
+// choice. A check box has one; a menu bar kept hidden takes no letter
+// from a button ("Help" stays H).
+TEST(Mnemonics, ARadioGroupsLetterIsOnItsChosenButtonAndFollowsTheChoice)
+{
+    QWidget window;
+    auto* bar = new QMenuBar(&window);
+    bar->addMenu(QStringLiteral("Help"));
+    GiveMnemonics(bar);
+    bar->hide();
+    auto* help = new QPushButton(QStringLiteral("Help"), &window);
+    auto* check = new CheckBox(&window);
+    check->setText(QStringLiteral("DHCP"));
+    RadioButton* bands[3];
+    const char* captions[] = {"160", "Low", "All"};
+    for (int i = 0; i < 3; ++i) {
+        bands[i] = new RadioButton(&window);
+        bands[i]->setText(QString::fromLatin1(captions[i]));
+        bands[i]->move(0, 30 * (i + 1));
+    }
+    check->move(0, 120);
+    help->move(0, 150);
+    bands[2]->SetValue(true);
+    window.resize(200, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    GiveWindowMnemonics(&window);
+
+    EXPECT_EQ(help->text(), "&Help");
+    EXPECT_EQ(check->text(), "&DHCP");
+    EXPECT_EQ(bands[0]->text(), "160");
+    EXPECT_EQ(bands[1]->text(), "Low");
+    EXPECT_EQ(bands[2]->text(), "&All");
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bands[2]->hasFocus(); }, 5000)) << "Alt+A goes into the group";
+    EXPECT_TRUE(bands[2]->Value());
+
+    bands[1]->SetValue(true); // as the amplifier's reply or a click sets it
+    EXPECT_EQ(bands[2]->text(), "All");
+    EXPECT_EQ(bands[1]->text(), "&Low");
+    bands[0]->SetValue(true);
+    EXPECT_EQ(bands[1]->text(), "Low");
+    EXPECT_EQ(bands[0]->text(), "160") << "a two-digit caption takes a letter or none";
 }

@@ -21,6 +21,7 @@
 #include "faultlog/FaultTableWindow.h"
 #include "macros/CommandMacroWin.h"
 #include "mainwindow/LoadWindow.h"
+#include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
 #include "platform/Events.h"
 #include "platform/TabPanel.h"
@@ -101,12 +102,18 @@ inline void ForEachProgramWindow(const std::function<void(const QString&, QWidge
     owned(QStringLiteral("configuration editor"), std::make_unique<EditConfig>(main.get()));
     owned(QStringLiteral("ATU settings pane"), std::make_unique<ABcc>());
     owned(QStringLiteral("PF keys pane"), std::make_unique<PFcc>());
-    owned(QStringLiteral("clock"), std::make_unique<clockwin::SetTime>(main.get()));
+    // The clock and the macro editor hold the application's menu bar, hidden,
+    // as the main window gives it them.
+    auto clock = std::make_unique<clockwin::SetTime>(main.get());
+    clock->SetMenuBar(MenuBar1(clock.get()));
+    owned(QStringLiteral("clock"), std::move(clock));
     owned(QStringLiteral("fault table"), std::make_unique<faultlog::FaultTableWindow>(main.get()));
     owned(QStringLiteral("reset configuration"), std::make_unique<SaveRestoreConfig::ResetConfig>(main.get()));
     owned(QStringLiteral("memory erase"), std::make_unique<SaveRestoreConfig::MemoryErase>(main.get()));
     owned(QStringLiteral("firmware load"), std::make_unique<LoadWindow>(*main));
-    owned(QStringLiteral("macro editor"), std::make_unique<macros::CommandMacroWin>(macros::MacroOwner{}));
+    macros::MacroOwner macroOwner;
+    macroOwner.menuBar = [](QWidget* editor) { return MenuBar1(editor); };
+    owned(QStringLiteral("macro editor"), std::make_unique<macros::CommandMacroWin>(macroOwner));
     owned(QStringLiteral("about"), std::make_unique<dialogs::AboutWindow>());
     owned(QStringLiteral("licence"), std::make_unique<dialogs::LicenseView>());
     owned(QStringLiteral("new firmware"), std::make_unique<dialogs::MessageWindow>());
