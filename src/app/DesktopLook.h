@@ -61,7 +61,8 @@ struct DesktopLook {
 };
 
 // Runs the helper (by default kDesktopLookProgram in the folder that holds
-// this program's image) with this process's environment and reads what it
+// this program's image; `helper` is given this process's id as its last
+// word) with this process's environment and reads what it
 // says within `bound` of its saying it is ready, and that within
 // `readyBound` of its start; the helper is ended then whatever it is doing.
 // Where the default helper cannot be started, the same look is made by a

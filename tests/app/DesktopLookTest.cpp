@@ -34,7 +34,8 @@ app::DesktopLook Found(Finding session, Finding accessibility, Finding menu, Loo
 
 TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
 {
-    constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late, F = Verdict::Failed;
+    constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late, F = Verdict::Failed,
+                      U = Verdict::Unused;
     constexpr Service Bus = Service::SessionBus, A11y = Service::AccessibilityBus,
                       Registry = Service::AccessibilityRegistry, Menu = Service::GlobalMenu;
     const Finding answered{A, Bus}, absent{N, Bus};
@@ -50,6 +51,9 @@ TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
     const Case cases[] = {
         {"all answered", {answered, answered, answered}, false, {}},
         {"no bus", {absent, absent, absent}, false, {}},
+        // No screen reader on: the accessibility bus the desktop names is
+        // left alone, which is no fault of the desktop's.
+        {"an accessibility bus unused", {answered, {U, Bus}, answered}, false, {}},
         // The session bus held the helper: what it would have asked there
         // was never asked, and goes with it.
         {"a late session bus", {{L, Bus}, {L, Bus}, {L, Bus}}, false, {{Bus, Why::Late}}},
@@ -169,12 +173,16 @@ TEST(DesktopLook, WhatTheHelperWasAskingWhenTheBoundCameIsWhatHeldIt)
          "echo ready; echo 'session answered'; echo 'menu absent'; echo 'accessibility asks accessibility-bus'; "
          "echo 'accessibility asks accessibility-registry'; exec sleep 30",
          LookRun::Asked, Verdict::Late, Service::AccessibilityRegistry},
-        // Its own bound ended it: what it had not said was held, not
-        // unknown.
-        {"ended by its own bound",
+        // The program's bound is the only one: a helper that ends by
+        // itself (a signal, an alarm) before saying all failed, whatever
+        // it was asking.
+        {"killed by a signal before saying all",
          "echo ready; echo 'session answered'; echo 'menu absent'; echo 'accessibility asks accessibility-bus'; "
          "kill -ALRM $$",
-         LookRun::Asked, Verdict::Late, Service::AccessibilityBus},
+         LookRun::Failed, Verdict::Late, Service::AccessibilityBus},
+        {"no screen reader on", std::string("echo ready; echo 'session answered'; echo 'menu absent'; ") +
+         "echo 'accessibility asks accessibility-bus'; echo 'accessibility unused'; exec sleep 30",
+         LookRun::Asked, Verdict::Unused, Service::SessionBus},
         {"ended before saying all", "echo ready; echo 'session answered'; exit 0", LookRun::Failed, Verdict::Late,
          Service::SessionBus},
         {"every answer", std::string("echo ready; ") + kAllAnswer, LookRun::Asked, Verdict::Answered,
