@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -87,6 +89,13 @@ bool Stopped(pid_t pid)
     const size_t name = fields.rfind(')');
     return name != std::string::npos && name + 2 < fields.size() &&
            (fields[name + 2] == 'T' || fields[name + 2] == 't');
+}
+
+// Whether something is at `path` (a socket a bus listens on, a program).
+bool Exists(const std::string& path)
+{
+    struct stat found{};
+    return ::stat(path.c_str(), &found) == 0;
 }
 
 // The helper's words, a line at a time, as they come.
@@ -271,10 +280,53 @@ pid_t StartHelper(std::vector<std::string> words, DesktopLook& look, Fd& reading
 
 } // namespace
 
+// The bus's client library fails at once on an address whose every entry
+// names a socket at a path with nothing there, or no transport it knows
+// (as the one the program gives the programs it starts where it left the
+// bus out); with none named, where the runtime folder has no bus socket and
+// it could not start a bus for the display (its dbus-launch is not
+// installed, or there is no X display). Anything else is for the helper to
+// ask.
+bool NothingToAsk()
+{
+    const char* a11y = std::getenv("AT_SPI_BUS_ADDRESS");
+    if (a11y && *a11y)
+        return false;
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!named) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* display = std::getenv("DISPLAY");
+        return !(runtime && *runtime && Exists(std::string(runtime) + "/bus")) &&
+               !(display && *display && Exists("/usr/bin/dbus-launch"));
+    }
+    const std::string_view addresses = named;
+    if (addresses.empty())
+        return false;
+    for (size_t from = 0; from <= addresses.size();) {
+        const size_t end = std::min(addresses.find(';', from), addresses.size());
+        const std::string_view address = addresses.substr(from, end - from);
+        from = end + 1;
+        if (address.empty() || address == kNoBusAddress)
+            continue;
+        // "unix:path=P[,key=value...]", P without escapes: nothing at P.
+        constexpr std::string_view kPath = "unix:path=";
+        if (address.substr(0, kPath.size()) != kPath)
+            return false;
+        const std::string_view path = address.substr(kPath.size(), address.find(',') - kPath.size());
+        if (path.empty() || path.find('%') != std::string_view::npos || Exists(std::string(path)))
+            return false;
+    }
+    return true;
+}
+
 DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound, std::chrono::milliseconds readyBound,
                              const std::vector<std::string>& helper)
 {
     DesktopLook started;
+    // Where there is nothing to ask, the toolkit finds nothing at once too:
+    // no helper is started.
+    if (helper.empty() && NothingToAsk())
+        return started;
     Fd reading;
     const pid_t pid = StartHelper(helper, started, reading);
     if (pid < 0) {

@@ -3,10 +3,17 @@
 // its bound.
 
 #include "app/DesktopLook.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
 #include <QtGlobal>
+
+#include <optional>
+#include <vector>
 
 using app::Finding;
 using app::LeftOut;
@@ -122,6 +129,71 @@ TEST(DesktopLook, TheLogSaysWhyInTrueWords)
     EXPECT_EQ(app::LeftOutText({Service::SessionBus, Why::NotInTime, kLook}),
               "The program's own look at the desktop (/opt/vla/vla2200-desktop-look) was not ready within 5 s to ask "
               "the session bus: the program runs without it (no screen reader, no global menu).");
+}
+
+// Where every way to a session bus fails at once and no accessibility bus
+// is named, the toolkit finds nothing at once: the look starts no helper
+// and finds every use absent. Anything the library could reach, or start,
+// is the helper's to ask.
+TEST(DesktopLook, NothingToAskIsKnownWithoutAHelper)
+{
+    QLocalServer bus;
+    ASSERT_TRUE(bus.listen(testsupport::TempRoot() + "/nothing-to-ask-bus")) << bus.errorString().toStdString();
+    const QByteArray there = "unix:path=" + bus.fullServerName().toUtf8();
+    const QByteArray gone = "unix:path=" + testsupport::TempRoot().toUtf8() + "/no-bus-here";
+    const QByteArray runtimeWithBus = testsupport::TempRoot().toUtf8() + "/runtime-with-bus";
+    ASSERT_TRUE(QDir().mkpath(runtimeWithBus));
+    QFile socketStandIn(runtimeWithBus + "/bus");
+    ASSERT_TRUE(socketStandIn.open(QIODevice::WriteOnly));
+    socketStandIn.close();
+    const bool launcherInstalled = QFile::exists(QStringLiteral("/usr/bin/dbus-launch"));
+    const QByteArray goneAndLeftOut = gone + ";disabled:";
+    const QByteArray goneThenThere = gone + ";" + there;
+    const QByteArray thereWithKey = there + ",guid=0123";
+    struct Case {
+        const char* what;
+        const char* session; // DBUS_SESSION_BUS_ADDRESS, unset for none
+        const char* runtime; // XDG_RUNTIME_DIR, unset for none
+        const char* a11y;    // AT_SPI_BUS_ADDRESS, unset for none
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"a path with nothing there", gone.constData(), nullptr, nullptr, true},
+        {"a path with nothing there and one the program left out", goneAndLeftOut.constData(), nullptr, nullptr,
+         true},
+        {"the bus the program left out", "disabled:", nullptr, nullptr, true},
+        {"a bus listening", there.constData(), nullptr, nullptr, false},
+        {"a missing path before a bus listening", goneThenThere.constData(), nullptr, nullptr, false},
+        {"a bus with a key after its path", thereWithKey.constData(), nullptr, nullptr, false},
+        {"another transport", "tcp:host=127.0.0.1,port=1", nullptr, nullptr, false},
+        {"an escaped path", "unix:path=/no%2dbus", nullptr, nullptr, false},
+        {"an accessibility bus named", gone.constData(), nullptr, "unix:path=/nowhere", false},
+        {"none named, the runtime folder's bus", nullptr, runtimeWithBus.constData(), nullptr, false},
+        // The display is the test's own environment's: without one, or
+        // without dbus-launch, the library would start no bus.
+        {"none named, no runtime bus", nullptr, nullptr, nullptr,
+         !(launcherInstalled && !qEnvironmentVariableIsEmpty("DISPLAY"))},
+    };
+    const char* names[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS"};
+    std::vector<std::optional<QByteArray>> before;
+    for (const char* name : names)
+        before.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    for (const Case& c : cases) {
+        const char* values[] = {c.session, c.runtime, c.a11y};
+        for (size_t i = 0; i < std::size(names); ++i)
+            values[i] ? qputenv(names[i], values[i]) : qunsetenv(names[i]);
+        EXPECT_EQ(app::NothingToAsk(), c.nothing) << c.what;
+        if (c.nothing) {
+            const app::DesktopLook look = app::LookAtTheDesktop();
+            EXPECT_TRUE(look.program.empty()) << c.what << ": a helper was started";
+            EXPECT_EQ(look.run, LookRun::Asked) << c.what;
+            for (const Finding& f : {look.session, look.accessibility, look.menu})
+                EXPECT_EQ(f.verdict, Verdict::Absent) << c.what;
+            EXPECT_TRUE(app::WhatToLeaveOut(look).empty()) << c.what;
+        }
+    }
+    for (size_t i = 0; i < std::size(names); ++i)
+        before[i] ? qputenv(names[i], *before[i]) : qunsetenv(names[i]);
 }
 
 namespace {
