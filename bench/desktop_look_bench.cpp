@@ -1,35 +1,123 @@
-// The start-up's look at a working desktop on a busy machine: how many
-// starts use the desktop's services.
+// What the start-up's look at the desktop costs, against a plain Qt window's
+// start on the same desktop, idle and on a busy machine.
 //
-// A desktop of the bench's own on 127.0.0.1's local sockets only: a real
-// session bus (dbus-daemon), its accessibility service giving an
-// accessibility bus (a second dbus-daemon) whose registry answers, and a
-// global-menu registrar that answers. The machine is loaded with busy
-// loops, --load times its processors (4 by default), for the run only;
-// then the program's look (its helper program beside it, as every start
-// runs it) is made --starts times (20 by default), one after another.
+// An X server of the bench's own (Xvfb) and, per condition, a desktop of
+// its own on local sockets only:
+//   no-session-bus  the session bus's address names nothing (nothing to ask)
+//   no-reader       a real session bus whose accessibility launcher says no
+//                   screen reader is on (its flags off) while its
+//                   accessibility bus is named on the root window, as a
+//                   desktop session leaves it; a global-menu registrar
+//   reader          the same with a screen reader on: the launcher's flags
+//                   on, the registry on the accessibility bus answering
+// The look (its helper program beside it, as every start runs it) is made
+// --starts times (20), and a plain Qt widgets program (this one, started
+// again with --plain-window: a main window with a menu bar and five tabs)
+// is started as many times on the same desktop, alternately, from exec to
+// its window first exposed and its end. First on the idle machine, then
+// with busy loops at --load times the processors (4; 0 for none), ended by
+// their ids once the run is over.
 //
-//   starts N used M   M of the N looks found every service answering
-//                     (session bus, accessibility, global menu)
-//   left_out ...      what the others left out, one line each
-//   look_ms_max       the longest look, the helper's own start included
-//   ready_ms_max      the longest the helper took to be ready to ask (the
-//                     look gives up at kDesktopLookReadyBound)
-//   over_bound_from_start  looks that took longer than the bound from the
-//                     helper's start (that a bound counted from there would
-//                     have cut short), for information
+//   load L runnable A..B    the busy loops' count and the machine's
+//                           runnable processes (/proc/loadavg) as the
+//                           load's run started and ended
+//   <condition> look_ms median M p90 P ready_ms median D plain_ms median M
+//                           p90 P ratio R
+//                           the look's own cost (its helper's exec, its
+//                           asks, its end), of which D until the helper was
+//                           ready to ask, and the plain window's start, in
+//                           ms; R the look's median over the plain one's
+//   <condition> looks N used U left_out K plain_registered E
+//                           U looks used every service there was to use;
+//                           K left something out (each said on a
+//                           left_out line); E of the plain window's starts
+//                           registered with the accessibility registry
+//                           (the toolkit's own decision, which the look
+//                           follows: none where no screen reader is on)
 
 #include "BusPeers.h"
 #include "app/DesktopLook.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The peer: a plain Qt widgets main window, ended once it is first exposed.
+int PlainWindow(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("plain"));
+    for (const char* menu : {"&File", "&View", "&Window", "&Help"})
+        window.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Item"));
+    auto* tabs = new QTabWidget;
+    for (int i = 1; i <= 5; ++i)
+        tabs->addTab(new QLabel(QStringLiteral("Page %1").arg(i)), QStringLiteral("Tab %1").arg(i));
+    window.setCentralWidget(tabs);
+    window.show();
+    struct ExposeEnds : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose)
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return false;
+        }
+    } ends;
+    window.windowHandle()->installEventFilter(&ends);
+    return application.exec();
+}
+
+QString Runnable()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(loadavg.readAll()).section(' ', 3, 3).section('/', 0, 0);
+}
+
+struct Spread {
+    double median = 0;
+    double p90 = 0;
+};
+
+Spread SpreadOf(std::vector<double> ms)
+{
+    if (ms.empty())
+        return {};
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    const size_t p90 = std::min(n - 1, size_t((n * 9 + 9) / 10) - 1);
+    return {median, ms[p90]};
+}
+
+struct Condition {
+    const char* name;
+    QString bus;         // the session bus's address
+    QString rootA11yBus; // the accessibility bus the root window names, or none
+    bool screenReader;   // the launcher's flags
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--plain-window")
+            return PlainWindow(argc, argv);
+
     QCoreApplication application(argc, argv);
     int starts = 20;
     int load = 4;
@@ -45,53 +133,108 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    busdesk::XServer x;
+    if (!x.Start()) {
+        std::fprintf(stderr, "no X server: %s\n", qPrintable(x.Error()));
+        return 1;
+    }
     busdesk::WorkingDesktop desktop;
     if (!desktop.Start()) {
         std::fprintf(stderr, "no desktop: %s\n", qPrintable(desktop.Error()));
         return 1;
     }
-    // The look asks the bench's desktop only: no X display, no
-    // accessibility bus named but the one the desktop gives.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", desktop.bus.Address().toUtf8());
+    const Condition conditions[] = {
+        {"no-session-bus", "unix:path=" + testsupport::TempRoot() + "/no-bus-here", {}, false},
+        {"no-reader", desktop.bus.Address(), desktop.a11yBus.Address(), false},
+        {"reader", desktop.bus.Address(), {}, true},
+    };
+    // The look and the peer ask the bench's desktop only, on its X server.
+    qputenv("DISPLAY", x.Display().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("AT_SPI_BUS_ADDRESS");
-    qunsetenv("DISPLAY");
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    qunsetenv("QT_PLUGIN_PATH");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
 
     const int processors = busdesk::Processors();
-    busdesk::BusyLoops loops;
-    // Each ends by itself after 10 minutes, should the bench not end it.
-    if (!loops.Start(load * processors, 600)) {
-        std::fprintf(stderr, "the busy loops could not be started\n");
-        return 1;
+    std::printf("processors %d starts %d\n", processors, starts);
+    int allUsed = 0;
+    int looks = 0;
+    for (const int times : load > 0 ? std::vector<int>{0, load} : std::vector<int>{0}) {
+        busdesk::BusyLoops loops;
+        // Each ends by itself after 10 minutes, should the bench not end it.
+        if (!loops.Start(times * processors, 600)) {
+            std::fprintf(stderr, "the busy loops could not be started\n");
+            return 1;
+        }
+        const QString runnableBefore = Runnable();
+        QStringList lines;
+        for (const Condition& condition : conditions) {
+            if (!busdesk::SetRootProperty(x.Display(), "AT_SPI_BUS", condition.rootA11yBus)) {
+                std::fprintf(stderr, "the root window's property could not be set\n");
+                return 1;
+            }
+            qputenv("DBUS_SESSION_BUS_ADDRESS", condition.bus.toUtf8());
+            desktop.desktop.SetScreenReader(condition.screenReader);
+            std::vector<double> lookMs;
+            std::vector<double> readyMs;
+            std::vector<double> plainMs;
+            int used = 0;
+            int leftOut = 0;
+            const auto embeds = [&] { return desktop.registry.Calls().count(QStringLiteral("org.a11y.atspi.Socket.Embed")); };
+            const qsizetype embedsBefore = embeds();
+            for (int i = 0; i < starts; ++i) {
+                // The bench's desktop answers on this thread's event loop.
+                busdesk::RunBeside([&] {
+                    QElapsedTimer took;
+                    took.start();
+                    // As the program makes it: its helper beside this
+                    // program's file, none where there is nothing to ask.
+                    const app::DesktopLook look = app::LookAtTheDesktop();
+                    lookMs.push_back(double(took.nsecsElapsed()) / 1e6);
+                    readyMs.push_back(double(look.readyAfter.count()));
+                    const std::vector<app::LeftOut> out = app::WhatToLeaveOut(look);
+                    used += look.run == app::LookRun::Asked && out.empty() && look.notStarted.empty() ? 1 : 0;
+                    leftOut += out.empty() ? 0 : 1;
+                    for (const app::LeftOut& left : out)
+                        lines << QStringLiteral("left_out %1 %2").arg(condition.name, app::LeftOutText(left));
+                });
+                busdesk::RunBeside([&] {
+                    QProcess plain;
+                    QElapsedTimer took;
+                    took.start();
+                    plain.start(QCoreApplication::applicationFilePath(), {"--plain-window"});
+                    if (plain.waitForFinished(120000) && plain.exitCode() == 0)
+                        plainMs.push_back(double(took.nsecsElapsed()) / 1e6);
+                    else
+                        lines << QStringLiteral("plain_failed %1 %2").arg(condition.name,
+                                                                           QString::fromLocal8Bit(plain.readAll()));
+                });
+            }
+            const Spread look = SpreadOf(lookMs);
+            const Spread plain = SpreadOf(plainMs);
+            lines << QStringLiteral("%1 look_ms median %2 p90 %3 ready_ms median %4 plain_ms median %5 p90 %6 ratio %7")
+                         .arg(condition.name)
+                         .arg(look.median, 0, 'f', 1)
+                         .arg(look.p90, 0, 'f', 1)
+                         .arg(SpreadOf(readyMs).median, 0, 'f', 0)
+                         .arg(plain.median, 0, 'f', 1)
+                         .arg(plain.p90, 0, 'f', 1)
+                         .arg(plain.median > 0 ? look.median / plain.median : 0, 0, 'f', 3);
+            lines << QStringLiteral("%1 looks %2 used %3 left_out %4 plain_registered %5")
+                         .arg(condition.name)
+                         .arg(starts)
+                         .arg(used)
+                         .arg(leftOut)
+                         .arg(embeds() - embedsBefore);
+            allUsed += used;
+            looks += starts;
+        }
+        std::printf("load %d runnable %s..%s\n", times * processors, qPrintable(runnableBefore), qPrintable(Runnable()));
+        for (const QString& line : lines)
+            std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
     }
-    std::printf("processors %d busy_loops %d\n", processors, load * processors);
-
-    const std::string helper = std::string(VLA_BUILD_TREE "/") + app::kDesktopLookProgram;
-    int used = 0;
-    qint64 longest = 0;
-    int overBound = 0;
-    qint64 readyLongest = 0;
-    for (int i = 0; i < starts; ++i) {
-        app::DesktopLook look;
-        QElapsedTimer took;
-        took.start();
-        // The bench's desktop answers on this thread's event loop.
-        busdesk::RunBeside([&] {
-            look = app::LookAtTheDesktop(app::kDesktopLookBound, app::kDesktopLookReadyBound,
-                                         {helper});
-        });
-        longest = std::max(longest, took.elapsed());
-        readyLongest = std::max<qint64>(readyLongest, look.readyAfter.count());
-        if (took.elapsed() > app::kDesktopLookBound.count())
-            ++overBound;
-        const std::vector<app::LeftOut> out = app::WhatToLeaveOut(look);
-        if (look.run == app::LookRun::Asked && look.session.verdict == app::Verdict::Answered &&
-            look.accessibility.verdict == app::Verdict::Answered && look.menu.verdict == app::Verdict::Answered)
-            ++used;
-        for (const app::LeftOut& left : out)
-            std::printf("left_out %s\n", qPrintable(app::LeftOutText(left)));
-    }
-    std::printf("starts %d used %d\nlook_ms_max %lld\nready_ms_max %lld\nover_bound_from_start %d\n", starts, used,
-                static_cast<long long>(longest), static_cast<long long>(readyLongest), overBound);
-    return used == starts ? 0 : 1;
+    busdesk::SetRootProperty(x.Display(), "AT_SPI_BUS", {});
+    return allUsed == looks ? 0 : 1;
 }

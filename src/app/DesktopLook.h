@@ -61,15 +61,23 @@ struct DesktopLook {
 };
 
 // Runs the helper (by default kDesktopLookProgram in the folder that holds
-// this program's image) with this process's environment and reads what it
+// this program's image; `helper` is given this process's id as its last
+// word) with this process's environment and reads what it
 // says within `bound` of its saying it is ready, and that within
 // `readyBound` of its start; the helper is ended then whatever it is doing.
 // Where the default helper cannot be started, the same look is made by a
 // process forked from this program's image: call it while this process
 // has no other thread.
+// Where there is nothing to ask (NothingToAsk), the default look starts no
+// helper and finds every use absent.
 DesktopLook LookAtTheDesktop(std::chrono::milliseconds bound = kDesktopLookBound,
                              std::chrono::milliseconds readyBound = kDesktopLookReadyBound,
                              const std::vector<std::string>& helper = {});
+
+// Whether the look would find nothing to ask, known without asking: no
+// accessibility bus is named (AT_SPI_BUS_ADDRESS), and every way the bus's
+// client library has to a session bus fails at once, as the toolkit's will.
+bool NothingToAsk();
 
 // Why a service is left out for the run.
 enum class Why {

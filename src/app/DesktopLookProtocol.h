@@ -4,24 +4,27 @@
 // read them here.
 //
 // The helper is a small program installed beside this one
-// (kDesktopLookProgram), started with the bound in milliseconds and the
-// program's process id. Once it can ask, it says "ready": the bound counts
-// from there, not from its own start. Then,
-// for each of the desktop's uses the toolkit makes, "<use> asks <service>"
-// before it waits on a service for it, and once it knows, "<use> answered"
-// (every service it needs answered the whole way the toolkit will ask, an
-// error reply being an answer) or "<use> absent" (there is none, or it
-// refused at once: the toolkit finds none at once either; what would be
+// (kDesktopLookProgram), started with the program's process id: it dies
+// with the program, and keeps no clock of its own. Once it can ask, it says
+// "ready": the program's bound counts from there, not from its own start.
+// Then, for each of the desktop's uses the toolkit makes, "<use> asks
+// <service>" before it waits on a service for it, and once it knows, "<use>
+// answered" (every service it needs answered the whole way the toolkit will
+// ask, an error reply being an answer) or "<use> absent" (there is none, or
+// it refused at once: the toolkit finds none at once either; what would be
 // asked on a session bus that is absent is absent), or "<use> failed" (the
 // look's own process that asked for it was killed or stopped before it
-// knew: no service is to blame). "<use> starts <service>" says that the bus
-// starts the service on demand before it is asked: a program's start, given
-// kServiceStartBound from this line, or the bound again from the "asks"
-// line that follows once it owns its name, whichever ends later. Owning its
-// name is not answering: the verdict is still its own code's answer, which
-// comes only once its start-up is over. A use whose call is
-// still waiting at the bound gets no verdict; the service it last asked is
-// the one that held it.
+// knew: no service is to blame), or, for the accessibility, "accessibility
+// unused" (the desktop names an accessibility bus, but its launcher's flags
+// say no screen reader is on: the toolkit would greet that bus and never
+// register with it, so nothing there was asked). "<use> starts <service>"
+// says that the bus starts the service on demand before it is asked: a
+// program's start, given kServiceStartBound from this line, or the bound
+// again from the "asks" line that follows once it owns its name, whichever
+// ends later. Owning its name is not answering: the verdict is still its
+// own code's answer, which comes only once its start-up is over. A use
+// whose call is still waiting at the bound gets no verdict; the service it
+// last asked is the one that held it.
 
 #include <chrono>
 #include <optional>
@@ -55,6 +58,8 @@ enum class Verdict {
     Absent,   // none there, or refused at once
     Late,     // no answer within the bound
     Failed,   // the look's own process for it failed before it knew
+    Unused,   // not asked: the toolkit would not use it (the accessibility
+              // bus the desktop names while no screen reader is on)
 };
 
 namespace lookwire {
@@ -63,6 +68,7 @@ inline constexpr std::string_view kReady = "ready";
 inline constexpr std::string_view kAnswered = "answered";
 inline constexpr std::string_view kAbsent = "absent";
 inline constexpr std::string_view kFailed = "failed";
+inline constexpr std::string_view kUnused = "unused";
 inline constexpr std::string_view kAsks = "asks ";
 inline constexpr std::string_view kStarts = "starts ";
 
@@ -103,6 +109,8 @@ inline std::string Line(Use use, bool answered)
 
 inline std::string FailedLine(Use use) { return std::string(Word(use)) + ' ' + std::string(kFailed) + '\n'; }
 
+inline std::string UnusedLine(Use use) { return std::string(Word(use)) + ' ' + std::string(kUnused) + '\n'; }
+
 inline std::string AsksLine(Use use, Service service, std::string_view verb = kAsks)
 {
     return std::string(Word(use)) + ' ' + std::string(verb) + std::string(Word(service)) + '\n';
@@ -132,6 +140,8 @@ inline std::optional<Heard> ReadLine(std::string_view line)
             return Heard{Heard::Kind::Verdict, use, Verdict::Absent};
         if (said == kFailed)
             return Heard{Heard::Kind::Verdict, use, Verdict::Failed};
+        if (said == kUnused)
+            return Heard{Heard::Kind::Verdict, use, Verdict::Unused};
         for (const auto& [verb, kind] : {std::pair{kAsks, Heard::Kind::Asks}, std::pair{kStarts, Heard::Kind::Starts}})
             if (said.substr(0, verb.size()) == verb)
                 for (const Service service : kDesktopServices)

@@ -6,6 +6,7 @@
 // registry on an accessibility bus), played by the test and recording what
 // the program asked them; and busy loops that load the machine.
 
+#include "support/AccessibilityPrograms.h"
 #include "support/TestEnvironment.h"
 
 #include <dbus/dbus.h>
@@ -231,8 +232,9 @@ private:
 };
 
 // The desktop's services the toolkit asks the session bus for: the
-// accessibility bus (its status says a screen reader is on; the address it
-// gives is `a11yBus`, none by default) and the global menu's registrar,
+// accessibility bus (its status says a screen reader is on, or, told
+// SetScreenReader(false), that none is, as a desktop's launcher says with
+// its flags off; the address it gives is `a11yBus`, none by default) and the global menu's registrar,
 // whose own code answers, or, `stuck`, never answers a call (its bus
 // library still answers Ping, as a library does by itself). Every call is
 // recorded as "interface.member".
@@ -263,6 +265,7 @@ public:
     }
     const QStringList& Calls() const { return m_calls; }
     void SetA11yBus(const QString& address) { m_a11yBus = address; }
+    void SetScreenReader(bool on) { m_readerOn = on; }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -285,9 +288,9 @@ public:
                                                    QStringLiteral("no menu for that window"))
                         : message.createReply({held->first, QVariant::fromValue(held->second)});
         } else if (message.member() == QLatin1String("Get"))
-            reply = message.createReply(QVariant::fromValue(QDBusVariant(true)));
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(m_readerOn)));
         else if (message.member() == QLatin1String("GetAll"))
-            reply = message.createReply(QVariantMap{{"IsEnabled", true}, {"ScreenReaderEnabled", true}});
+            reply = message.createReply(QVariantMap{{"IsEnabled", m_readerOn}, {"ScreenReaderEnabled", m_readerOn}});
         else if (message.member() == QLatin1String("GetAddress"))
             reply = message.createReply(m_a11yBus);
         connection.send(reply);
@@ -297,6 +300,7 @@ public:
 private:
     QString m_a11yBus;
     Registrar m_registrar;
+    bool m_readerOn = true;
     QHash<uint, std::pair<QString, QDBusObjectPath>> m_menus;
     std::unique_ptr<QDBusConnection> m_bus;
     QStringList m_calls;
@@ -746,6 +750,36 @@ inline QProcessEnvironment ProgramEnvironment(const QString& home, const QString
     env.insert("DISPLAY", display);
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
     return env;
+}
+
+// Starts `a11y` as an accessibility bus named `name` that starts the
+// desktop's registry on demand by its own service file (`serviceFile`), in
+// the environment of a program on X display `display` with the session bus
+// at `session`, as the desktop's own bus does. False where it could not.
+inline bool StartA11yBusStartingTheRegistry(SessionBus& a11y, const QString& name, const QByteArray& serviceFile,
+                                            const QString& display, const QString& session)
+{
+    const QString services = testsupport::TempRoot() + "/" + name + "-services";
+    QFile service(services + "/org.a11y.atspi.Registry.service");
+    if (!QDir().mkpath(services) || !service.open(QIODevice::WriteOnly) || service.write(serviceFile) != serviceFile.size())
+        return false;
+    service.close();
+    return a11y.Start(name, services,
+                      testsupport::AccessibilityEnvironment(
+                          ProgramEnvironment(testsupport::TempRoot() + "/home-" + name, display, session)));
+}
+
+// Sets (or, with an empty value, removes) a property of the root window of
+// X display `display`, as a desktop does.
+inline bool SetRootProperty(const QString& display, const QString& name, const QString& value)
+{
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"), value.isEmpty() ? QStringList{"-root", "-remove", name}
+                                                         : QStringList{"-root", "-f", name, "8s", "-set", name, value});
+    return xprop.waitForFinished(30000) && xprop.exitCode() == 0;
 }
 
 } // namespace busdesk

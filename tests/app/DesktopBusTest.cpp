@@ -19,6 +19,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -201,7 +202,8 @@ enum class Bus {
 // What else the desktop has, on the real bus or on its X display.
 enum class Also {
     Nothing,
-    RootNamesMuteA11yBus, // the root window's AT_SPI_BUS names a mute bus
+    RootNamesMuteA11yBus, // the root window's AT_SPI_BUS names a mute bus, no screen reader is on
+    ReaderOnRootNamesMuteA11yBus, // that, and the accessibility service says a screen reader is on
     MuteA11yService,      // org.a11y.Bus is owned by a client that never answers
     MuteRegistrar,        // the global menu's registrar owns its name, never answers
     StuckRegistrar,       // the registrar's library answers Ping, its own code no call
@@ -209,18 +211,7 @@ enum class Also {
     EnvNamesA11yBus,      // the environment names the accessibility bus (AT_SPI_BUS_ADDRESS)
 };
 
-// Sets (or, with an empty value, removes) a property of the display's root
-// window, as a desktop does.
-bool SetRootProperty(const QString& display, const QString& name, const QString& value)
-{
-    QProcess xprop;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    xprop.setProcessEnvironment(env);
-    xprop.start(QStringLiteral("xprop"), value.isEmpty() ? QStringList{"-root", "-remove", name}
-                                                         : QStringList{"-root", "-f", name, "8s", "-set", name, value});
-    return xprop.waitForFinished(30000) && xprop.exitCode() == 0;
-}
+using busdesk::SetRootProperty;
 
 QStringList LinesStarting(const QString& said, const QString& start)
 {
@@ -327,8 +318,11 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
         {"a trailing comma, the mute bus first", Bus::TrailingCommaMuteFirst, Also::Nothing,
          {late2s(Service::SessionBus)}},
         {"a trailing comma, the real bus first", Bus::TrailingCommaRealFirst, Also::Nothing, {}},
-        {"the root window names an accessibility bus that never answers", Bus::Real, Also::RootNamesMuteA11yBus,
-         {late2s(Service::AccessibilityBus)}},
+        // With no screen reader on, the toolkit would only greet that bus:
+        // it is left alone, and nothing is said of it.
+        {"the root window names an accessibility bus that never answers", Bus::Real, Also::RootNamesMuteA11yBus, {}},
+        {"a screen reader on, the root window naming an accessibility bus that never answers", Bus::Real,
+         Also::ReaderOnRootNamesMuteA11yBus, {late2s(Service::AccessibilityBus)}, "native"},
         {"the accessibility service never answers", Bus::Real, Also::MuteA11yService,
          {late2s(Service::AccessibilityBus)}},
         {"a global-menu registrar that never answers", Bus::Real, Also::MuteRegistrar, {late2s(Service::GlobalMenu)}},
@@ -351,11 +345,14 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
         std::optional<busdesk::DesktopServices> desktop;
         if (c.also == Also::StuckRegistrar)
             desktop.emplace(QString(), busdesk::DesktopServices::Registrar::Stuck);
-        else if (c.also == Also::HungA11yRegistry)
+        else if (c.also == Also::HungA11yRegistry || c.also == Also::ReaderOnRootNamesMuteA11yBus)
             desktop.emplace(a11yBus.Address());
         const bool also = c.also == Also::MuteA11yService        ? owner.Own(real.Address(), "org.a11y.Bus")
                           : c.also == Also::MuteRegistrar        ? owner.Own(real.Address(), "com.canonical.AppMenu.Registrar")
                           : c.also == Also::RootNamesMuteA11yBus ? SetRootProperty(x.Display(), "AT_SPI_BUS", "unix:path=" + mutePath)
+                          : c.also == Also::ReaderOnRootNamesMuteA11yBus
+                              ? SetRootProperty(x.Display(), "AT_SPI_BUS", "unix:path=" + mutePath) &&
+                                    desktop->Register(real.Address())
                           : c.also == Also::HungA11yRegistry
                               ? owner.Own(a11yBus.Address(), "org.a11y.atspi.Registry") && desktop->Register(real.Address())
                           : desktop ? desktop->Register(real.Address())
@@ -372,7 +369,7 @@ TEST(DesktopBus, OnAnXDisplayTheMainWindowComesWhateverTheDesktopsServicesDo)
             [&] { return !program.Running() || (program.Said().contains("\nsettled") && x.Shows(kMainWindowTitle)); },
             kWindowWithin);
         const QString said = program.Said();
-        if (c.also == Also::RootNamesMuteA11yBus) {
+        if (c.also == Also::RootNamesMuteA11yBus || c.also == Also::ReaderOnRootNamesMuteA11yBus) {
             EXPECT_TRUE(SetRootProperty(x.Display(), "AT_SPI_BUS", {}));
         }
 
@@ -652,6 +649,69 @@ TEST(DesktopBus, TheLooksHelperDiesWithTheProgram)
     EXPECT_FALSE(anyAlive()) << "a helper outlived the program by 2 s";
 }
 
+// A desktop with no screen reader on (the accessibility launcher's flags
+// off), its accessibility bus named on the root window or not, the
+// desktop's registry started there on demand by its own service file: the
+// toolkit would never register there, so nothing is asked on that bus,
+// the registry is not started, and nothing is said of it. The bus's own
+// monitor watches every call made on it while the program starts.
+TEST(DesktopBus, OnAnXDisplayADesktopWithNoScreenReaderOnHasNoCallOnItsAccessibilityBus)
+{
+    const QByteArray serviceFile = testsupport::AccessibilityServiceFile(QStringLiteral("org.a11y.atspi.Registry"));
+    ASSERT_FALSE(serviceFile.isEmpty()) << "at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    busdesk::SessionBus session;
+    ASSERT_TRUE(session.Start(QStringLiteral("session-bus-no-reader"))) << session.Error().toStdString();
+    busdesk::SessionBus a11y;
+    ASSERT_TRUE(busdesk::StartA11yBusStartingTheRegistry(a11y, QStringLiteral("a11y-bus-no-reader"), serviceFile,
+                                                         x.Display(), session.Address()))
+        << a11y.Error().toStdString();
+    busdesk::DesktopServices desktop(a11y.Address());
+    desktop.SetScreenReader(false);
+    ASSERT_TRUE(desktop.Register(session.Address()));
+
+    for (const bool rootNamesIt : {true, false}) {
+        SCOPED_TRACE(rootNamesIt ? "the root window names the accessibility bus" : "no bus named on the root window");
+        ASSERT_TRUE(SetRootProperty(x.Display(), "AT_SPI_BUS", rootNamesIt ? a11y.Address() : QString()));
+        QProcess monitor;
+        monitor.setProcessChannelMode(QProcess::MergedChannels);
+        monitor.start(QStringLiteral("dbus-monitor"), {"--address", a11y.Address()});
+        ASSERT_TRUE(monitor.waitForStarted(30000)) << monitor.errorString().toStdString();
+        QByteArray watched;
+        // It says that it monitors (its name lost as it becomes a monitor)
+        // before it shows any call. A bound that only ends a hang.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                watched += monitor.readAll();
+                return watched.contains("NameLost");
+            },
+            30000))
+            << watched.toStdString();
+        watched.clear();
+
+        OnTheDisplay program(x.Display(), session.Address(), nullptr, /*reporting=*/true);
+        ASSERT_TRUE(program.Started());
+        // The desktop's services answer on this thread. An outer bound.
+        const bool shown = busdesk::WaitAwake(
+            [&] { return !program.Running() || (program.Said().contains("\nsettled") && x.Shows(kMainWindowTitle)); },
+            kWindowWithin);
+        const QString said = program.Said();
+        EXPECT_TRUE(shown && program.Running()) << "no main window; the program said: " << said.toStdString();
+        EXPECT_EQ(DesktopLogLines(said), "");
+        // The launcher's flags were asked, as the toolkit asks them.
+        EXPECT_TRUE(desktop.Calls().contains(QLatin1String("org.freedesktop.DBus.Properties.Get")))
+            << desktop.Calls().join(' ').toStdString();
+        monitor.terminate();
+        monitor.waitForFinished(10000);
+        watched += monitor.readAll();
+        EXPECT_FALSE(watched.contains("method call")) << watched.toStdString();
+    }
+    QDBusConnection reader = QDBusConnection::connectToBus(a11y.Address(), QStringLiteral("reader-no-reader"));
+    EXPECT_FALSE(reader.interface()->isServiceRegistered(QStringLiteral("org.a11y.atspi.Registry")).value());
+    QDBusConnection::disconnectFromBus(QStringLiteral("reader-no-reader"));
+}
+
 // A copy of the program without its look's own file beside it (copied
 // alone, or an install that left it out): the look is made from the
 // program's running image, the Activity Log names the missing file as the
@@ -700,8 +760,8 @@ TEST(DesktopBus, TheLooksSecondProcessKilledOrStoppedIsTheLooksOwnFailure)
     for (const int signal : {SIGKILL, SIGSTOP}) {
         QProcess helper;
         helper.setProcessEnvironment(env);
-        // Its own bound far away: only the test's signal ends the wait.
-        helper.start(kHelper, {"120000", QString::number(QCoreApplication::applicationPid())});
+        // Only the test's signal ends the wait.
+        helper.start(kHelper, {QString::number(QCoreApplication::applicationPid())});
         ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
         QByteArray said;
         const auto saw = [&](const char* line) {
@@ -724,26 +784,6 @@ TEST(DesktopBus, TheLooksSecondProcessKilledOrStoppedIsTheLooksOwnFailure)
                 << "the stopped second process outlived its helper";
         }
     }
-}
-
-// A helper whose program does not end it ends itself at its own bound, by
-// its alarm, whatever the bus does (the library's own wait is far longer).
-TEST(DesktopBus, TheLooksHelperEndsItselfAtItsOwnBound)
-{
-    QLocalServer silent;
-    ASSERT_TRUE(silent.listen(testsupport::TempRoot() + "/silent-bus-own")) << silent.errorString().toStdString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silent.fullServerName());
-    env.remove("AT_SPI_BUS_ADDRESS");
-    QProcess helper;
-    helper.setProcessEnvironment(env);
-    helper.start(kHelper, {"500", QString::number(QCoreApplication::applicationPid())});
-    ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
-    // An outer bound only: the library alone would wait 25 s for each call.
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    EXPECT_EQ(helper.readAllStandardOutput().left(6), "ready\n");
-    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(helper.exitCode(), SIGALRM);
 }
 
 // A helper whose program is gone by the time it sets its parent-death
@@ -772,7 +812,7 @@ TEST(DesktopBus, ALooksHelperWhoseProgramIsGoneEndsAtOnce)
     env.remove("DISPLAY");
     QProcess helper;
     helper.setProcessEnvironment(env);
-    helper.start(kHelper, {"2000", QString::number(gone)});
+    helper.start(kHelper, {QString::number(gone)});
     ASSERT_TRUE(helper.waitForStarted(30000)) << helper.errorString().toStdString();
     // An outer bound only.
     ASSERT_TRUE(helper.waitForFinished(60000));

@@ -3,10 +3,17 @@
 // its bound.
 
 #include "app/DesktopLook.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
 #include <QtGlobal>
+
+#include <optional>
+#include <vector>
 
 using app::Finding;
 using app::LeftOut;
@@ -34,7 +41,8 @@ app::DesktopLook Found(Finding session, Finding accessibility, Finding menu, Loo
 
 TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
 {
-    constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late, F = Verdict::Failed;
+    constexpr Verdict A = Verdict::Answered, N = Verdict::Absent, L = Verdict::Late, F = Verdict::Failed,
+                      U = Verdict::Unused;
     constexpr Service Bus = Service::SessionBus, A11y = Service::AccessibilityBus,
                       Registry = Service::AccessibilityRegistry, Menu = Service::GlobalMenu;
     const Finding answered{A, Bus}, absent{N, Bus};
@@ -50,6 +58,9 @@ TEST(DesktopLook, WhatDidNotAnswerIsLeftOutInTheNameOfTheServiceThatHeldIt)
     const Case cases[] = {
         {"all answered", {answered, answered, answered}, false, {}},
         {"no bus", {absent, absent, absent}, false, {}},
+        // No screen reader on: the accessibility bus the desktop names is
+        // left alone, which is no fault of the desktop's.
+        {"an accessibility bus unused", {answered, {U, Bus}, answered}, false, {}},
         // The session bus held the helper: what it would have asked there
         // was never asked, and goes with it.
         {"a late session bus", {{L, Bus}, {L, Bus}, {L, Bus}}, false, {{Bus, Why::Late}}},
@@ -120,6 +131,71 @@ TEST(DesktopLook, TheLogSaysWhyInTrueWords)
               "the session bus: the program runs without it (no screen reader, no global menu).");
 }
 
+// Where every way to a session bus fails at once and no accessibility bus
+// is named, the toolkit finds nothing at once: the look starts no helper
+// and finds every use absent. Anything the library could reach, or start,
+// is the helper's to ask.
+TEST(DesktopLook, NothingToAskIsKnownWithoutAHelper)
+{
+    QLocalServer bus;
+    ASSERT_TRUE(bus.listen(testsupport::TempRoot() + "/nothing-to-ask-bus")) << bus.errorString().toStdString();
+    const QByteArray there = "unix:path=" + bus.fullServerName().toUtf8();
+    const QByteArray gone = "unix:path=" + testsupport::TempRoot().toUtf8() + "/no-bus-here";
+    const QByteArray runtimeWithBus = testsupport::TempRoot().toUtf8() + "/runtime-with-bus";
+    ASSERT_TRUE(QDir().mkpath(runtimeWithBus));
+    QFile socketStandIn(runtimeWithBus + "/bus");
+    ASSERT_TRUE(socketStandIn.open(QIODevice::WriteOnly));
+    socketStandIn.close();
+    const bool launcherInstalled = QFile::exists(QStringLiteral("/usr/bin/dbus-launch"));
+    const QByteArray goneAndLeftOut = gone + ";disabled:";
+    const QByteArray goneThenThere = gone + ";" + there;
+    const QByteArray thereWithKey = there + ",guid=0123";
+    struct Case {
+        const char* what;
+        const char* session; // DBUS_SESSION_BUS_ADDRESS, unset for none
+        const char* runtime; // XDG_RUNTIME_DIR, unset for none
+        const char* a11y;    // AT_SPI_BUS_ADDRESS, unset for none
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"a path with nothing there", gone.constData(), nullptr, nullptr, true},
+        {"a path with nothing there and one the program left out", goneAndLeftOut.constData(), nullptr, nullptr,
+         true},
+        {"the bus the program left out", "disabled:", nullptr, nullptr, true},
+        {"a bus listening", there.constData(), nullptr, nullptr, false},
+        {"a missing path before a bus listening", goneThenThere.constData(), nullptr, nullptr, false},
+        {"a bus with a key after its path", thereWithKey.constData(), nullptr, nullptr, false},
+        {"another transport", "tcp:host=127.0.0.1,port=1", nullptr, nullptr, false},
+        {"an escaped path", "unix:path=/no%2dbus", nullptr, nullptr, false},
+        {"an accessibility bus named", gone.constData(), nullptr, "unix:path=/nowhere", false},
+        {"none named, the runtime folder's bus", nullptr, runtimeWithBus.constData(), nullptr, false},
+        // The display is the test's own environment's: without one, or
+        // without dbus-launch, the library would start no bus.
+        {"none named, no runtime bus", nullptr, nullptr, nullptr,
+         !(launcherInstalled && !qEnvironmentVariableIsEmpty("DISPLAY"))},
+    };
+    const char* names[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS"};
+    std::vector<std::optional<QByteArray>> before;
+    for (const char* name : names)
+        before.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    for (const Case& c : cases) {
+        const char* values[] = {c.session, c.runtime, c.a11y};
+        for (size_t i = 0; i < std::size(names); ++i)
+            values[i] ? qputenv(names[i], values[i]) : qunsetenv(names[i]);
+        EXPECT_EQ(app::NothingToAsk(), c.nothing) << c.what;
+        if (c.nothing) {
+            const app::DesktopLook look = app::LookAtTheDesktop();
+            EXPECT_TRUE(look.program.empty()) << c.what << ": a helper was started";
+            EXPECT_EQ(look.run, LookRun::Asked) << c.what;
+            for (const Finding& f : {look.session, look.accessibility, look.menu})
+                EXPECT_EQ(f.verdict, Verdict::Absent) << c.what;
+            EXPECT_TRUE(app::WhatToLeaveOut(look).empty()) << c.what;
+        }
+    }
+    for (size_t i = 0; i < std::size(names); ++i)
+        before[i] ? qputenv(names[i], *before[i]) : qunsetenv(names[i]);
+}
+
 namespace {
 
 // A helper played by the shell: `script` is what it does.
@@ -169,12 +245,16 @@ TEST(DesktopLook, WhatTheHelperWasAskingWhenTheBoundCameIsWhatHeldIt)
          "echo ready; echo 'session answered'; echo 'menu absent'; echo 'accessibility asks accessibility-bus'; "
          "echo 'accessibility asks accessibility-registry'; exec sleep 30",
          LookRun::Asked, Verdict::Late, Service::AccessibilityRegistry},
-        // Its own bound ended it: what it had not said was held, not
-        // unknown.
-        {"ended by its own bound",
+        // The program's bound is the only one: a helper that ends by
+        // itself (a signal, an alarm) before saying all failed, whatever
+        // it was asking.
+        {"killed by a signal before saying all",
          "echo ready; echo 'session answered'; echo 'menu absent'; echo 'accessibility asks accessibility-bus'; "
          "kill -ALRM $$",
-         LookRun::Asked, Verdict::Late, Service::AccessibilityBus},
+         LookRun::Failed, Verdict::Late, Service::AccessibilityBus},
+        {"no screen reader on", std::string("echo ready; echo 'session answered'; echo 'menu absent'; ") +
+         "echo 'accessibility asks accessibility-bus'; echo 'accessibility unused'; exec sleep 30",
+         LookRun::Asked, Verdict::Unused, Service::SessionBus},
         {"ended before saying all", "echo ready; echo 'session answered'; exit 0", LookRun::Failed, Verdict::Late,
          Service::SessionBus},
         {"every answer", std::string("echo ready; ") + kAllAnswer, LookRun::Asked, Verdict::Answered,

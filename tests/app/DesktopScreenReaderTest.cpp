@@ -460,16 +460,9 @@ TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasT
         busdesk::LateBus late;
         ASSERT_TRUE(late.Listen(testsupport::TempRoot() + "/greets-late-bus" + tag, session.SocketPath(), 1500));
 
-        const QString services = testsupport::TempRoot() + "/a11y-services" + tag;
-        ASSERT_TRUE(QDir().mkpath(services));
-        QFile service(services + "/org.a11y.atspi.Registry.service");
-        ASSERT_TRUE(service.open(QIODevice::WriteOnly));
-        service.write(serviceFile);
-        service.close();
         busdesk::SessionBus a11y;
-        ASSERT_TRUE(a11y.Start("a11y-bus" + tag, services,
-                               testsupport::AccessibilityEnvironment(busdesk::ProgramEnvironment(
-                                   testsupport::TempRoot() + "/home-registry" + tag, x.Display(), late.Address()))))
+        ASSERT_TRUE(
+            busdesk::StartA11yBusStartingTheRegistry(a11y, "a11y-bus" + tag, serviceFile, x.Display(), late.Address()))
             << a11y.Error().toStdString();
         busdesk::DesktopServices desktop(a11y.Address());
         ASSERT_TRUE(desktop.Register(session.Address()));

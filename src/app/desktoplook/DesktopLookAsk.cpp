@@ -16,14 +16,12 @@
 
 #include <dbus/dbus.h>
 #include <sys/prctl.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <csignal>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -85,33 +83,9 @@ void say(Use use, bool answered) { sayLine(lookwire::Line(use, answered)); }
 // `use` now waits on `service`: if nothing follows, it is what held it.
 void asks(Use use, Service service) { sayLine(lookwire::AsksLine(use, service)); }
 
-// The look's own end, a second after the program's bound: the program ends
-// it then, and this alarm only if the program does not. The alarm is the
-// look's process's (g_look); its second process has none of its own and
-// dies with it.
-int g_boundMs = 2000;
-pid_t g_look = 0;
-void EndAfter(std::chrono::milliseconds from)
-{
-    const long ms = long(from.count()) + g_boundMs + 1000;
-    itimerval own{};
-    own.it_value.tv_sec = ms / 1000;
-    own.it_value.tv_usec = (ms % 1000) * 1000;
-    ::setitimer(ITIMER_REAL, &own, nullptr);
-}
-// Told by the second process that the bus starts a service.
-void EndAfterAStart(int) { EndAfter(kServiceStartBound); }
-
 // `use` now waits on the bus's starting `service`: the program's bound
-// counts again once it is there, and so does this look's own end.
-void starts(Use use, Service service)
-{
-    if (::getpid() == g_look)
-        EndAfterAStart(0);
-    else
-        ::kill(g_look, SIGUSR1);
-    sayLine(lookwire::AsksLine(use, service, lookwire::kStarts));
-}
+// counts again once it is there.
+void starts(Use use, Service service) { sayLine(lookwire::AsksLine(use, service, lookwire::kStarts)); }
 
 // A call on `bus` and its reply, none for an error reply. It waits as long
 // as the service takes: only the program's bound ends a call that is never
@@ -171,19 +145,20 @@ std::string A11yAddress(DBusConnection* bus)
 }
 
 // Connects to the accessibility bus at `address` and says Hello, as the
-// toolkit does for a bus it is given, then asks the registry there what the
-// toolkit's registering waits on: a property of the root the toolkit embeds
-// itself in, read only, so that this look is never listed as an
-// application. The registry's own code answers it, as it answers the
-// toolkit. A bus or a registry that refuses at once has answered: the
-// toolkit goes on at once too.
-void Reach(const std::string& address)
+// toolkit does for a bus it is given; where the toolkit will register
+// there (`registry`), then asks the registry what the toolkit's
+// registering waits on: a property of the root the toolkit embeds itself
+// in, read only, so that this look is never listed as an application. The
+// registry's own code answers it, as it answers the toolkit. A bus or a
+// registry that refuses at once has answered: the toolkit goes on at once
+// too.
+void Reach(const std::string& address, bool registry)
 {
     asks(Use::Accessibility, Service::AccessibilityBus);
     Error error;
     const Connection bus(dbus_connection_open_private(address.c_str(), error.get()));
     // Hello waits as long as the library's default, beyond the bound.
-    if (!bus || !dbus_bus_register(bus.get(), error.get()))
+    if (!bus || !dbus_bus_register(bus.get(), error.get()) || !registry)
         return;
     // A registry the bus starts when it is first asked (where no screen
     // reader ran yet) is started as a step of its own, as the toolkit's
@@ -238,25 +213,34 @@ std::string RootWindowBus()
     return std::string(static_cast<const char*>(xcb_get_property_value(property.get())), size_t(length > 0 ? length : 0));
 }
 
-// Everything the toolkit's accessibility bridge asks, in its order: the
-// status of the accessibility service on the session bus and the bus it
-// names, then the bus the X display's root window names.
-void LookForAccessibility(DBusConnection* session)
+// The toolkit's accessibility bridge on a session bus, as it decides: it
+// asks whether the accessibility service is there and, where it is,
+// whether a screen reader is on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON set, else
+// the service's ScreenReaderEnabled, then IsEnabled), each on the window's
+// thread; then it greets the bus the X display's root window names. It
+// registers with the registry only where a screen reader is on: on the
+// root window's bus where one is named (the first it greets), else on the
+// bus the service gives, whose address it asks without waiting. Where none
+// is on, it hears nothing of a bus it greets and never registers there
+// (Qt 6.4's bridge starts listening only after its bus is greeted). Unused
+// where a bus is named on the root window and no screen reader is on: the
+// program leaves that bus alone.
+Verdict LookForAccessibility(DBusConnection* session)
 {
+    bool on = false;
     if (HasOwner(session, kA11yService)) {
         asks(Use::Accessibility, Service::AccessibilityBus);
-        bool enabled = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
+        on = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
         for (const char* flag : {"ScreenReaderEnabled", "IsEnabled"})
-            enabled = enabled || StatusFlag(session, flag);
-        if (enabled) {
-            const std::string address = A11yAddress(session);
-            if (!address.empty())
-                Reach(address);
-        }
+            on = on || StatusFlag(session, flag);
     }
     const std::string named = RootWindowBus();
-    if (!named.empty())
-        Reach(named);
+    if (!on)
+        return named.empty() ? Verdict::Answered : Verdict::Unused;
+    const std::string address = named.empty() ? A11yAddress(session) : named;
+    if (!address.empty())
+        Reach(address, /*registry=*/true);
+    return Verdict::Answered;
 }
 
 // The global menu's registrar, where one owns its name: a call its own code
@@ -289,22 +273,25 @@ void AccessibilityOnItsOwnConnection()
         return;
     }
     dbus_connection_set_exit_on_disconnect(own.get(), false);
-    LookForAccessibility(own.get());
-    say(Use::Accessibility, true);
+    if (LookForAccessibility(own.get()) == Verdict::Unused)
+        sayLine(lookwire::UnusedLine(Use::Accessibility));
+    else
+        say(Use::Accessibility, true);
 }
 
 int Look()
 {
     // A bus named for accessibility in the environment is the only one the
-    // toolkit asks for it, with or without a session bus: asked from the
-    // start, beside the session bus's greeting.
+    // toolkit greets for it, with or without a session bus, as it starts;
+    // it hears nothing of it after and never registers there. Greeted from
+    // the start, beside the session bus's greeting.
     std::thread accessibility;
     const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
     const bool a11yNamed = named && *named;
     pid_t apart = -1;
     if (a11yNamed) {
         accessibility = std::thread([address = std::string(named)] {
-            Reach(address);
+            Reach(address, /*registry=*/false);
             say(Use::Accessibility, true);
         });
     } else {
@@ -362,33 +349,16 @@ int Look()
 
 } // namespace
 
-int AskTheDesktop(int boundMs, pid_t parent)
+int AskTheDesktop(pid_t parent)
 {
-    // Dies with the program, whatever ends it. The program may have gone
-    // before this was set: the helper then has another parent, and ends now.
+    // Dies with the program, whatever ends it: the program's bound is the
+    // only clock. The program may have gone before this was set: the
+    // helper then has another parent, and ends now.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (parent <= 0 || ::getppid() != parent)
         return 1;
-    // And it ends itself a little after its bound, should the program not
-    // end it then: the alarm's own action ends the process.
-    ::signal(SIGALRM, SIG_DFL);
-    // A word to a program gone fails, and the helper goes on to its end
-    // above; its ends are those two.
+    // A word to a program gone fails, and the helper goes on to its end.
     ::signal(SIGPIPE, SIG_IGN);
-    // The alarm is moved when the second process tells of a start (SIGUSR1).
-    g_boundMs = boundMs;
-    g_look = ::getpid();
-    struct sigaction extend{};
-    extend.sa_handler = EndAfterAStart;
-    extend.sa_flags = SA_RESTART;
-    sigemptyset(&extend.sa_mask);
-    ::sigaction(SIGUSR1, &extend, nullptr);
-    sigset_t ours;
-    sigemptyset(&ours);
-    sigaddset(&ours, SIGALRM);
-    sigaddset(&ours, SIGUSR1);
-    ::sigprocmask(SIG_UNBLOCK, &ours, nullptr);
-    EndAfter(std::chrono::milliseconds(0));
     sayLine(lookwire::ReadyLine());
     return Look();
 }

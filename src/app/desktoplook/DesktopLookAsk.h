@@ -9,9 +9,9 @@
 namespace app {
 
 // Asks the desktop's services, each line said on standard output, and ends
-// itself a second after `boundMs` and with process `parent` (a process
-// whose parent is another by now ends at once, saying nothing). The
-// process's exit code.
-int AskTheDesktop(int boundMs, pid_t parent);
+// with process `parent`, which ends it at its bound (a process whose parent
+// is another by now ends at once, saying nothing). The process's exit
+// code.
+int AskTheDesktop(pid_t parent);
 
 } // namespace app

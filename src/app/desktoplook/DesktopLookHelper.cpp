@@ -7,11 +7,6 @@
 
 #include <cstdlib>
 
-// Started by the program with the bound in milliseconds and the program's
-// process id (DesktopLookProtocol.h).
-int main(int argc, char** argv)
-{
-    const pid_t parent = argc > 2 ? pid_t(std::atol(argv[2])) : 0;
-    const int given = argc > 1 ? std::atoi(argv[1]) : 0;
-    return app::AskTheDesktop(given > 0 ? given : 2000, parent);
-}
+// Started by the program with the program's process id
+// (DesktopLookProtocol.h).
+int main(int argc, char** argv) { return app::AskTheDesktop(argc > 1 ? pid_t(std::atol(argv[1])) : 0); }
