@@ -139,6 +139,7 @@
 #include "platform/Controls.h"
 #include "platform/Prompts.h"
 #include "support/HelpPages.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -494,11 +495,7 @@ void closeViewers()
 int firstOpen(const QString& book)
 {
     QTemporaryDir home;
-    for (const char* name : {"config", "data"})
-        QDir().mkpath(home.path() + "/" + name);
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("HOME", home.path().toLocal8Bit());
+    testsupport::UseHomeIn(home.path());
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
     Globals::appHelpFolder = book;

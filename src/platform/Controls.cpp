@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include "platform/Readable.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -40,11 +42,42 @@ QString KeyText(const QKeyEvent* event)
     return text.isEmpty() ? QString() : text.left(1);
 }
 
+namespace {
+
+// The desktop's palette or style changed: the control's colours of the
+// design are given again and picked for the ground now under it.
+void keepColours(QWidget* control, const QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        PickStoredColoursAgain(control);
+}
+
+} // namespace
+
+// --- Label -------------------------------------------------------------
+
+Label::Label(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+void Label::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    keepColours(this, event);
+}
+
 // --- TextField ---------------------------------------------------------
 
 TextField::TextField(QWidget* parent)
     : QLineEdit(parent)
 {
+}
+
+void TextField::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    keepColours(this, event);
 }
 
 bool TextField::event(QEvent* event)
@@ -86,10 +119,50 @@ void TextField::focusOutEvent(QFocusEvent* event)
 
 // --- TextArea ----------------------------------------------------------
 
+namespace {
+
+// The area's ground is drawn by its viewport, from the viewport's own
+// palette: a desktop that gives every widget a palette of its own (qt6ct)
+// gives the viewport one too, without the area's base.
+void baseToViewport(QTextEdit* area)
+{
+    QWidget* view = area->viewport();
+    QPalette p = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setBrush(group, QPalette::Base, area->palette().brush(group, QPalette::Base));
+    if (p != view->palette())
+        view->setPalette(p);
+}
+
+// Hears of a palette the desktop gives the viewport after the area's.
+class ViewportBase : public QObject {
+public:
+    explicit ViewportBase(QTextEdit* area)
+        : QObject(area)
+        , m_area(area)
+    {
+        area->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            baseToViewport(m_area);
+        return false;
+    }
+
+private:
+    QTextEdit* m_area;
+};
+
+} // namespace
+
 TextArea::TextArea(QWidget* parent)
     : QTextEdit(parent)
 {
     connect(this, &QTextEdit::textChanged, this, &TextArea::enforceLimit);
+    new ViewportBase(this);
 }
 
 void TextArea::SetLimitText(int limit)
@@ -160,8 +233,18 @@ void TextArea::applySelectionLook()
 void TextArea::changeEvent(QEvent* event)
 {
     QTextEdit::changeEvent(event);
+    if (m_applyingLook)
+        return;
+    keepColours(this, event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The stretches coloured from a design (a command's echo) follow the
+    // base, however long the history.
+    PickStretchColoursAgain(*document(), palette().color(QPalette::Active, QPalette::Base));
+    baseToViewport(this);
+    viewport()->update();
     // Colours set later (text, background) carry the selection's look along.
-    if (event->type() == QEvent::PaletteChange && m_selectionLookSet && !m_applyingLook)
+    if (m_selectionLookSet)
         applySelectionLook();
 }
 
@@ -289,6 +372,12 @@ bool RadioButton::event(QEvent* event)
     if (event->type() == QEvent::ParentChange)
         joinParentsGroup();
     return QRadioButton::event(event);
+}
+
+void RadioButton::changeEvent(QEvent* event)
+{
+    QRadioButton::changeEvent(event);
+    keepColours(this, event);
 }
 
 void RadioButton::nextCheckState()

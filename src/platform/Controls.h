@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -29,6 +30,17 @@ QString KeyText(const QKeyEvent* event);
 using KeyDownHook = std::function<bool(const QString& key)>;
 using MouseDownHook = std::function<bool(int x, int y)>;
 
+// A caption or read-out that keeps the colour of its design readable on
+// whatever palette the desktop gives it (the controls below do the same).
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+};
+
 // One-line text field with KeyDown, GotFocus and LostFocus.
 class TextField : public QLineEdit {
     Q_OBJECT
@@ -41,6 +53,7 @@ signals:
     void LostFocus();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -149,6 +162,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
     bool event(QEvent* event) override;
+
+    void changeEvent(QEvent* event) override;
 
 private:
     void onToggled(bool checked);

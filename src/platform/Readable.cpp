@@ -4,17 +4,13 @@
 #include "platform/TabPanel.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
-#include <QEvent>
 #include <QLineEdit>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QPalette>
-#include <QPointer>
-#include <QTimer>
+#include <QTextDocument>
 #include <QVariant>
 #include <QWidget>
+#include <private/qtextdocument_p.h>
+#include <private/qtextformat_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +27,8 @@ constexpr char kDesignText[] = "vlaDesignTextColour";
 constexpr char kPaintedGround[] = "vlaPaintedGround";
 // A panel the program paints that a control stands on.
 constexpr char kStandsOn[] = "vlaStandsOn";
+// The design's other colours of a control (a field's base), by role.
+constexpr char kDesignRoles[] = "vlaDesignRoles";
 // A stretch of a text area's text coloured from a design colour.
 constexpr int kDesignFormat = QTextFormat::UserProperty + 0x5601;
 
@@ -135,74 +133,36 @@ void pickFor(QWidget* widget, const QColor& under)
     widget->setPalette(p);
 }
 
-// The stretches of `area`'s text coloured from a design, picked again for
-// its base.
-void pickStretches(QTextEdit* area)
-{
-    const QColor under = area->palette().color(QPalette::Active, QPalette::Base);
-    QTextCursor cursor(area->document());
-    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment part = it.fragment();
-            const QVariant design = part.charFormat().property(kDesignFormat);
-            if (!design.isValid())
-                continue;
-            cursor.setPosition(part.position());
-            cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
-            QTextCharFormat picked;
-            picked.setForeground(ReadableOn(design.value<QColor>(), under));
-            cursor.mergeCharFormat(picked);
-        }
-}
-
-// Picks every window's colours again once the desktop's change has reached
-// every control (the application hears of a new palette before its
-// widgets do).
-class DesktopFollower : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The application hears of a new palette while its loop runs; a
-        // window whose palette follows the application's, whenever its
-        // palette changes; every window of a new style.
-        const QEvent::Type type = event->type();
-        const bool window = watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
-        const bool desktopChanged =
-            (type == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) ||
-            ((type == QEvent::PaletteChange || type == QEvent::StyleChange) && window);
-        if (desktopChanged && !m_pending) {
-            m_pending = true;
-            QTimer::singleShot(0, this, [this] {
-                m_pending = false;
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    PickTextColoursAgain(window);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool m_pending = false;
-};
-
 } // namespace
 
 QColor GroundUnder(const QWidget* widget)
 {
+    const QPalette& own = widget->palette();
     if (editsText(widget))
-        return widget->palette().color(QPalette::Active, QPalette::Base);
+        return own.color(QPalette::Active, QPalette::Base);
     if (const auto* panel = qobject_cast<const RectangleShape*>(widget->property(kStandsOn).value<QObject*>()))
-        return panel->Fill();
+        return panel->fillRole ? own.color(QPalette::Active, *panel->fillRole) : panel->fillColor;
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (const auto* panel = qobject_cast<const TabPanel*>(w); panel && w != widget)
-            return panel->PageColour();
+            return panel->PageColour(own);
         if (w->autoFillBackground() || w->isWindow())
-            return w->palette().color(QPalette::Active, w->backgroundRole());
+            return own.color(QPalette::Active, w->backgroundRole());
     }
-    return widget->palette().color(QPalette::Active, QPalette::Window);
+    return own.color(QPalette::Active, QPalette::Window);
+}
+
+void SetDesignColour(QWidget* control, QPalette::ColorRole role, const QColor& colour)
+{
+    if (role == textRole(control)) {
+        control->setProperty(kDesignText, colour);
+    } else {
+        QVariantMap roles = control->property(kDesignRoles).toMap();
+        roles.insert(QString::number(role), colour);
+        control->setProperty(kDesignRoles, roles);
+    }
+    QPalette p = control->palette();
+    p.setColor(role, colour);
+    control->setPalette(p);
 }
 
 void KeepTextReadable(QWidget* widget, const QColor& under)
@@ -237,30 +197,49 @@ QTextCharFormat ReadableFormat(const QColor& design, const QColor& under)
     return format;
 }
 
-void PickTextColoursAgain(QWidget* window)
+void PickStoredColoursAgain(QWidget* control)
 {
-    for (QTextEdit* area : window->findChildren<QTextEdit*>())
-        pickStretches(area);
-    QList<QWidget*> controls = window->findChildren<QWidget*>();
-    controls.prepend(window);
-    for (QWidget* control : controls) {
-        if (!control->property(kDesignText).isValid())
-            continue;
+    // Giving the colours again changes the palette, which calls this again.
+    static const QWidget* picking = nullptr;
+    const QVariant design = control->property(kDesignText);
+    const QVariantMap roles = control->property(kDesignRoles).toMap();
+    if (picking == control || (!design.isValid() && roles.isEmpty()))
+        return;
+    const QWidget* const was = picking;
+    picking = control;
+    QPalette p = control->palette();
+    for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+        p.setColor(static_cast<QPalette::ColorRole>(it.key().toInt()), it.value().value<QColor>());
+    control->setPalette(p);
+    if (design.isValid()) {
         const QVariant painted = control->property(kPaintedGround);
         const bool standsOnPanel = control->property(kStandsOn).isValid();
         pickFor(control, painted.isValid() ? painted.value<QColor>()
                          : standsOnPanel   ? GroundUnder(control)
                                            : hardestGround(control, GroundUnder(control)));
     }
+    picking = was;
 }
 
-void FollowDesktopPalette()
+void PickStretchColoursAgain(QTextDocument& document, const QColor& under)
 {
-    static QPointer<DesktopFollower> follower;
-    if (follower || !QCoreApplication::instance())
-        return;
-    follower = new DesktopFollower(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(follower);
+    // The toolkit has no public way to change a format all stretches share
+    // but each stretch's own (mergeCharFormat: one pass over the history,
+    // an undo step for every stretch); its table of formats is rewritten
+    // instead. A stretch added later with the old format gets an entry of
+    // its own: the table finds formats by their whole content.
+    QTextFormatCollection* formats = QTextDocumentPrivate::get(&document)->formatCollection();
+    for (int i = 0; i < formats->numFormats(); ++i) {
+        QTextFormat format = formats->format(i);
+        const QVariant design = format.property(kDesignFormat);
+        if (!design.isValid())
+            continue;
+        const QColor picked = ReadableOn(design.value<QColor>(), under);
+        if (format.foreground().color() == picked)
+            continue;
+        format.setForeground(picked);
+        formats->formats[i] = format;
+    }
 }
 
 } // namespace platform

@@ -6,8 +6,10 @@
 // (4.5:1, the relative-luminance ratio of the web's accessibility rules).
 
 #include <QColor>
+#include <QPalette>
 #include <QTextCharFormat>
 
+class QTextDocument;
 class QWidget;
 
 namespace platform {
@@ -25,8 +27,17 @@ QColor ReadableOn(const QColor& design, const QColor& under);
 // (a field, an area), its own background where it fills it, else that of
 // the nearest container that paints one: a tab panel's page as the style
 // draws it (Fusion draws it from the Button role, not the Window), a
-// container filling its background, the window.
+// container filling its background, the window. Read from the roles of
+// the control's own palette, which its containers share: a desktop that
+// gives every control its palette in turn (qt6ct does) leaves the
+// control's reading right whichever container has had it yet.
 QColor GroundUnder(const QWidget* widget);
+
+// A colour of the design given to `control` (its text, or the ground a
+// field or area draws: its base) and kept on it, to be given again
+// whenever the desktop's palette takes it away (qt6ct sets a whole
+// palette on every control).
+void SetDesignColour(QWidget* control, QPalette::ColorRole role, const QColor& colour);
 
 // Re-pick the text colour of `widget` for `under`, a colour the program
 // paints itself (a panel painted white), from the colour it was designed
@@ -49,14 +60,19 @@ void PickStoredTextColours(QWidget* widget);
 // stretch is picked again with its area's other colours.
 QTextCharFormat ReadableFormat(const QColor& design, const QColor& under);
 
-// Every stored text colour of `window`'s controls picked again, from its
-// design, for what is drawn under it now.
-void PickTextColoursAgain(QWidget* window);
+// A control of the program calls this from its changeEvent when its
+// palette or the style changes (a desktop switching to its dark scheme at
+// dusk): the design colours it was given are given again, and its text
+// colour picked again from its design for the ground now under it. A
+// control given no colours of the design is left as it is.
+void PickStoredColoursAgain(QWidget* control);
 
-// From the first call on, the picks follow the desktop: when its palette
-// or the style changes while the program runs (a desktop switching to its
-// dark scheme at dusk), every window's stored colours are picked again
-// against the grounds then drawn. Called by the window builder.
-void FollowDesktopPalette();
+// The stretches of `document` coloured from a design (ReadableFormat)
+// picked again for `under`. Each distinct format is held once in the
+// document's table of formats, however many stretches share it: the
+// entries are rewritten there, the text and its stretches untouched, so
+// this costs the same for a line as for a long history and adds no undo
+// step.
+void PickStretchColoursAgain(QTextDocument& document, const QColor& under);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/TabPanel.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QImage>
 #include <QKeySequence>
 #include <QPainter>
@@ -164,13 +165,14 @@ void TabPanel::changeEvent(QEvent* event)
 void TabPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    drawFrame(painter, rect());
+    drawFrame(painter, rect(), palette());
 }
 
-void TabPanel::drawFrame(QPainter& painter, QRect rect) const
+void TabPanel::drawFrame(QPainter& painter, QRect rect, const QPalette& palette) const
 {
     QStyleOptionTabWidgetFrame frame;
     frame.initFrom(this);
+    frame.palette = palette;
     const int barHeight = m_bar->sizeHint().height();
     frame.rect = rect.adjusted(0, barHeight / 2, 0, 0);
     frame.shape = QTabBar::RoundedNorth;
@@ -179,19 +181,30 @@ void TabPanel::drawFrame(QPainter& painter, QRect rect) const
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
 }
 
-QColor TabPanel::PageColour() const
+QColor TabPanel::PageColour(const QPalette& palette) const
 {
-    // The frame drawn as the panel draws it, on an image of the panel's
-    // size (a panel not placed yet: a page's worth): the colour well inside.
-    const QSize area = width() > 40 && height() > 40 ? size() : QSize(200, 200);
+    // What the style draws follows from the style and the palette alone:
+    // drawn once for each of them, on an image of a page's size, and the
+    // colour well inside kept; every control on every page asks again
+    // when the desktop changes.
+    static QHash<QString, QColor> drawn;
+    QString key = style()->name();
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        key += QLatin1Char(' ') +
+               QString::number(palette.color(QPalette::Active, static_cast<QPalette::ColorRole>(role)).rgba(), 16);
+    if (const auto known = drawn.constFind(key); known != drawn.cend())
+        return *known;
+    const QSize area(200, 200);
     QImage image(area, QImage::Format_RGB32);
-    image.fill(palette().color(QPalette::Active, QPalette::Window));
+    image.fill(palette.color(QPalette::Active, QPalette::Window));
     {
         QPainter painter(&image);
-        drawFrame(painter, image.rect());
+        drawFrame(painter, image.rect(), palette);
     }
     const int barHeight = m_bar->sizeHint().height();
-    return image.pixelColor(area.width() / 2, std::min(area.height() - 1, (area.height() + barHeight) / 2));
+    const QColor page = image.pixelColor(area.width() / 2, std::min(area.height() - 1, (area.height() + barHeight) / 2));
+    drawn.insert(key, page);
+    return page;
 }
 
 void TabPanel::showCurrent()

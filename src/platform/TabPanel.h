@@ -5,6 +5,7 @@
 // is drawn over the top of the pages; stored layouts leave room for it.
 
 #include <QColor>
+#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -37,8 +38,10 @@ public:
     QTabBar* TabBar() const { return m_bar; }
 
     // The colour the style fills a page with (Fusion draws it from the
-    // palette's Button role, lighter than the window).
-    QColor PageColour() const;
+    // palette's Button role, lighter than the window); on `palette`, that
+    // of a control on a page, which it shares with the panel.
+    QColor PageColour() const { return PageColour(palette()); }
+    QColor PageColour(const QPalette& palette) const;
 
     // Make every page cover the panel again (called after a resize, also
     // while the panel is hidden and gets no resize event).
@@ -55,7 +58,7 @@ protected:
 
 private:
     void showCurrent();
-    void drawFrame(QPainter& painter, QRect rect) const;
+    void drawFrame(QPainter& painter, QRect rect, const QPalette& palette) const;
 
     QTabBar* m_bar;
     std::vector<QWidget*> m_pages;

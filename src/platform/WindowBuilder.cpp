@@ -55,13 +55,6 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-void setRole(QWidget* w, QPalette::ColorRole role, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-}
-
 Qt::Alignment fieldAlignment(int code)
 {
     switch (code) {
@@ -148,7 +141,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
     {
         KindSpec s;
         s.create = [](QWidget* p) {
-            auto* l = new QLabel(p);
+            auto* l = new Label(p);
             // One line of text sits level with the fields beside it; a
             // multi-line label flows from its top.
             l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -162,7 +155,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
                 const Qt::Alignment vertical = l->alignment() & Qt::AlignVertical_Mask;
                 l->setAlignment(vertical | (a == 1 ? Qt::AlignHCenter : a == 2 ? Qt::AlignRight : Qt::AlignLeft));
             } else if (n == QLatin1String("TextColor")) {
-                setRole(l, QPalette::WindowText, toColour(v));
+                SetDesignColour(l, QPalette::WindowText, toColour(v));
             } else if (n == QLatin1String("Multiline")) {
                 l->setWordWrap(v.toBool());
                 const Qt::Alignment horizontal = l->alignment() & Qt::AlignHorizontal_Mask;
@@ -200,9 +193,9 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             else if (n == QLatin1String("Password"))
                 f->setEchoMode(v.toBool() ? QLineEdit::Password : QLineEdit::Normal);
             else if (n == QLatin1String("TextColor"))
-                setRole(f, QPalette::Text, toColour(v));
+                SetDesignColour(f, QPalette::Text, toColour(v));
             else if (n == QLatin1String("BackColor"))
-                setRole(f, QPalette::Base, toColour(v));
+                SetDesignColour(f, QPalette::Base, toColour(v));
             else if (n == QLatin1String("CueText"))
                 f->setPlaceholderText(v.toString());
             else if (n == QLatin1String("Text"))
@@ -269,9 +262,9 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             else if (n == QLatin1String("Styled"))
                 a->setAcceptRichText(v.toBool());
             else if (n == QLatin1String("TextColor"))
-                setRole(a, QPalette::Text, toColour(v));
+                SetDesignColour(a, QPalette::Text, toColour(v));
             else if (n == QLatin1String("BackColor"))
-                setRole(a, QPalette::Base, toColour(v));
+                SetDesignColour(a, QPalette::Base, toColour(v));
             else if (n == QLatin1String("Text"))
                 a->setPlainText(v.toString());
             else if (n == QLatin1String("ReadOnly"))
@@ -824,7 +817,6 @@ WindowBuilder::WindowBuilder(QWidget* content, QObject* handlers, QSize designSi
     , m_anchors(ToDesktop(designSize))
 {
     content->installEventFilter(this);
-    FollowDesktopPalette();
 }
 
 bool WindowBuilder::fail(const QString& what)

@@ -199,6 +199,44 @@ TEST_F(WindowsForEveryUser, EveryTextReadsAfterThePaletteIsSwitchedWhileRunning)
     }
 }
 
+// The desktop switched while the Command Tester holds a long history: the
+// switch changes no stretch of it and leaves no undo step behind (each
+// echo's colour follows the terminal's base all the same), and the Operate
+// display keeps the ground of its design, its text reading on it. Under
+// qt6ct, to each of its colour schemes in turn.
+TEST_F(WindowsForEveryUser, APaletteSwitchLeavesTheHistoryAndTheDisplaysGroundAsTheyWere)
+{
+    testsupport::PaletteSwitch desktop;
+    Window1& w = Start();
+    showEveryText(w);
+    for (int line = 0; line < 5000; ++line) {
+        w.TesterField()->setText(QStringLiteral("^fw"));
+        w.TesterField_KeyDown(w.TesterField(), QStringLiteral(";"));
+    }
+    QTextDocument& history = *w.TesterTermField()->document();
+    int changes = 0;
+    QObject::connect(&history, &QTextDocument::contentsChange, &w, [&] { ++changes; });
+    const int undoSteps = history.availableUndoSteps();
+    const QColor designed(0xD7, 0xEA, 0xFF);
+    for (const QString& scheme : desktop.Schemes()) {
+        SCOPED_TRACE(scheme.toStdString());
+        ASSERT_TRUE(desktop.ToNamed(scheme)) << "the palette did not change";
+        EXPECT_EQ(changes, 0) << "stretches of the history changed";
+        EXPECT_EQ(history.availableUndoSteps(), undoSteps);
+
+        w.TabPanel1()->SetValue(4);
+        expectReadable(&w, scheme + QStringLiteral(", Command Tester"));
+        w.TabPanel1()->SetValue(2);
+        platform::TextArea* display = w.OperateDisplay();
+        const QImage image = w.grab().toImage();
+        const QColor ground =
+            testsupport::CommonColour(image, QRect(display->mapTo(&w, QPoint(0, 0)), display->size()).adjusted(2, 2, -2, -2));
+        EXPECT_EQ(ground, designed) << ground.name().toStdString();
+        const QColor text = display->palette().color(QPalette::Active, QPalette::Text);
+        EXPECT_GE(testsupport::Contrast(text, ground), 4.5) << text.name().toStdString();
+    }
+}
+
 // The help's search hits are marked yellow whatever the page's colours:
 // the marked words are read against the mark.
 TEST_F(WindowsForEveryUser, TheHelpsSearchMarkReadsOnBothPalettes)

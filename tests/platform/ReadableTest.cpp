@@ -2,11 +2,15 @@
 // kept, one that does not is moved toward white on a dark background and
 // toward black on a light one, keeping its hue, until it reads.
 
+#include "platform/Controls.h"
 #include "platform/Readable.h"
+#include "platform/TabPanel.h"
 #include "platform/WindowBuilder.h"
 #include "support/Readability.h"
 
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using platform::ReadableOn;
@@ -64,4 +68,75 @@ TEST(Readable, AControlPutOnAPaintedPanelIsPickedAgainFromItsDesign)
     EXPECT_GE(testsupport::Contrast(onWindow, Rgb(0x353535)), 4.5) << onWindow.name().toStdString();
     platform::KeepTextReadable(label, Qt::white);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Rgb(0x000000));
+}
+
+// A desktop that gives each control a whole palette of its own, in no
+// particular order (qt6ct does, switching its scheme): each control of the
+// program gives its design colours again and picks its text for the ground
+// the new palette draws under it, whether its tab panel has had the new
+// palette yet or not.
+TEST(Readable, EachControlKeepsItsDesignWhenTheDesktopGivesItAWholePalette)
+{
+    const QPalette dark = testsupport::DarkPalette();
+    for (const bool panelFirst : {true, false}) {
+        SCOPED_TRACE(panelFirst ? "the panel first" : "the controls first");
+        QWidget window;
+        auto* panel = new platform::TabPanel(&window);
+        panel->SetCaptions({QStringLiteral("One"), QStringLiteral("Two")});
+        panel->setGeometry(0, 0, 300, 200);
+        auto* caption = new platform::Label(panel->Page(0));
+        caption->setText(QStringLiteral("Firmware"));
+        platform::SetDesignColour(caption, QPalette::WindowText, Rgb(0x0046D7));
+        auto* display = new platform::TextArea(panel->Page(0));
+        platform::SetDesignColour(display, QPalette::Text, Rgb(0x000000));
+        platform::SetDesignColour(display, QPalette::Base, Rgb(0xD7EAFF));
+        for (QWidget* control : std::initializer_list<QWidget*>{caption, display})
+            platform::PickStoredTextColours(control);
+
+        const QList<QWidget*> controls = {caption, display};
+        if (panelFirst)
+            panel->setPalette(dark);
+        for (QWidget* control : controls)
+            control->setPalette(dark);
+        if (!panelFirst)
+            panel->setPalette(dark);
+        window.setPalette(dark);
+
+        EXPECT_EQ(display->palette().color(QPalette::Base), Rgb(0xD7EAFF));
+        EXPECT_EQ(display->palette().color(QPalette::Text), Rgb(0x000000));
+        const QColor page = panel->PageColour();
+        const QColor text = caption->palette().color(QPalette::WindowText);
+        EXPECT_GE(testsupport::Contrast(text, page), 4.5) << text.name().toStdString() << " on " << page.name().toStdString();
+        EXPECT_EQ(text.hsvHue(), Rgb(0x0046D7).hsvHue()) << text.name().toStdString();
+    }
+}
+
+// The echo's stretches of a text area follow its base: the switch changes
+// no stretch of the text and records no undo step, however long it is.
+TEST(Readable, AStretchColouredFromADesignFollowsTheBaseWithoutTouchingTheText)
+{
+    platform::TextArea area;
+    QTextCursor end(area.document());
+    const QColor green = Rgb(0x008800);
+    for (int line = 0; line < 200; ++line) {
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("\n^fw;"), platform::ReadableFormat(green, area.palette().color(QPalette::Base)));
+        end.insertText(QStringLiteral("^FW1;"), QTextCharFormat());
+    }
+    int changes = 0;
+    QObject::connect(area.document(), &QTextDocument::contentsChange, &area, [&] { ++changes; });
+    const int undo = area.document()->availableUndoSteps();
+    area.setPalette(testsupport::DarkPalette());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(area.document()->availableUndoSteps(), undo);
+    const QColor base = area.palette().color(QPalette::Base);
+    int echoes = 0;
+    for (QTextBlock block = area.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text() == QLatin1String("^fw;")) {
+                ++echoes;
+                const QColor colour = it.fragment().charFormat().foreground().color();
+                ASSERT_GE(testsupport::Contrast(colour, base), 4.5) << colour.name().toStdString();
+            }
+    EXPECT_EQ(echoes, 200);
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
@@ -94,13 +95,13 @@ inline QString DesktopPaletteName()
     return named.isEmpty() ? QStringLiteral("default palette") : named;
 }
 
-// The Window colour of one of qt6ct's colour scheme files.
-inline QColor SchemeWindowColour(const QString& schemeFile)
+// A colour of one of qt6ct's colour scheme files.
+inline QColor SchemeColour(const QString& schemeFile, QPalette::ColorRole role)
 {
     const QSettings scheme(schemeFile, QSettings::IniFormat);
-    // The roles in QPalette's order; the Window is the eleventh.
+    // The roles in QPalette's order.
     const QStringList active = scheme.value(QStringLiteral("ColorScheme/active_colors")).toStringList();
-    return active.size() > QPalette::Window ? QColor(active.at(QPalette::Window).trimmed()) : QColor();
+    return active.size() > role ? QColor(active.at(role).trimmed()) : QColor();
 }
 
 // Switches the desktop between a light and a dark palette while the
@@ -130,25 +131,59 @@ public:
     // Dark or light; false when the palette did not change within 30 s.
     bool To(bool dark)
     {
-        bool changed = true;
-        if (m_colors.isEmpty()) {
-            QApplication::setPalette(dark ? DarkPalette() : m_was);
-        } else {
-            const QString scheme = m_colors + (dark ? QStringLiteral("/darker.conf") : QStringLiteral("/airy.conf"));
-            QSaveFile conf(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/qt6ct/qt6ct.conf"));
-            conf.open(QIODevice::WriteOnly);
-            conf.write("[Appearance]\ncolor_scheme_path=" + scheme.toUtf8() + "\ncustom_palette=true\nstyle=Fusion\n");
-            const QColor window = SchemeWindowColour(scheme);
-            changed = conf.commit() && window.isValid() &&
-                      QTest::qWaitFor([&] { return QApplication::palette().color(QPalette::Window) == window; }, 30000);
-        }
-        // What the program does on the change is done.
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-        return changed;
+        if (!m_colors.isEmpty())
+            return ToScheme(m_colors + (dark ? QStringLiteral("/darker.conf") : QStringLiteral("/airy.conf")));
+        QApplication::setPalette(dark ? DarkPalette() : m_was);
+        settle();
+        return true;
+    }
+
+    // Under qt6ct, each of its colour schemes the test has switched to (the
+    // folder's schemes, by name); elsewhere the dark and the light palette.
+    QStringList Schemes() const
+    {
+        if (m_colors.isEmpty())
+            return {QStringLiteral("dark"), QStringLiteral("light")};
+        return QDir(m_colors).entryList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name);
+    }
+
+    // One of Schemes(); false when the palette did not change within 30 s.
+    bool ToNamed(const QString& name)
+    {
+        if (m_colors.isEmpty())
+            return To(name == QLatin1String("dark"));
+        return ToScheme(m_colors + QLatin1Char('/') + name);
     }
 
 private:
+    // qt6ct's settings window writing its configuration file.
+    bool ToScheme(const QString& scheme)
+    {
+        QSaveFile conf(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/qt6ct/qt6ct.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("[Appearance]\ncolor_scheme_path=" + scheme.toUtf8() + "\ncustom_palette=true\nstyle=Fusion\n");
+        // The scheme has reached the program once the palette holds its
+        // colours (two schemes share no window, base and text alike).
+        const auto reached = [&] {
+            const QPalette now = QApplication::palette();
+            for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Text})
+                if (now.color(role) != SchemeColour(scheme, role))
+                    return false;
+            return true;
+        };
+        const bool changed = conf.commit() && SchemeColour(scheme, QPalette::Window).isValid() &&
+                             QTest::qWaitFor(reached, 30000);
+        settle();
+        return changed;
+    }
+
+    // What the program does on the change is done.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+    }
+
     QPalette m_was;
     QString m_colors;
 };

@@ -70,4 +70,13 @@ QString OutputFolder()
     return out;
 }
 
+void UseHomeIn(const QString& home)
+{
+    for (const char* name : {"config", "data"})
+        QDir().mkpath(home + "/" + name);
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/data").toLocal8Bit());
+    qputenv("HOME", home.toLocal8Bit());
+}
+
 } // namespace testsupport

@@ -36,4 +36,9 @@ QString TempRoot();
 // Where tests write artefacts for a person to look at (PNGs of windows).
 QString OutputFolder();
 
+// HOME and the XDG config and data folders made in `home` and named for
+// the process: a program run outside the test runner (a bench) keeps its
+// settings there and nowhere else.
+void UseHomeIn(const QString& home);
+
 } // namespace testsupport
