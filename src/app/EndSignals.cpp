@@ -21,6 +21,16 @@ extern "C" void saySignal(int signal)
     const unsigned char number = static_cast<unsigned char>(signal);
     // A full pipe already holds a request to end: one more adds nothing.
     [[maybe_unused]] const ssize_t written = ::write(gWriteEnd, &number, 1);
+    // The end is asked once: a second SIGINT or SIGTERM ends the program
+    // at once, by their own action, whatever the event loop is doing (held
+    // in a wait, or the shutdown held by work that must stay whole).
+    // SIGHUP keeps the handler: a session that ends sends it right after
+    // its SIGTERM, and the shutdown must not be cut by it.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(SIGINT, &plain, nullptr);
+    ::sigaction(SIGTERM, &plain, nullptr);
     errno = saved;
 }
 
@@ -41,7 +51,11 @@ EndSignals::EndSignals(QObject* parent)
 
     struct sigaction action {};
     action.sa_handler = saySignal;
+    // One handler at a time: a second signal comes after the first has put
+    // the default action back.
     sigemptyset(&action.sa_mask);
+    for (const int signal : kEndSignals)
+        sigaddset(&action.sa_mask, signal);
     // A wait in a system call goes on after the handler.
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kEndSignals.size(); ++i)

@@ -66,10 +66,10 @@ EditConfig* cfgedit::EditorOf(const QWidget* pane)
 
 namespace {
 
-// The key's text as edited: the value read while the area still shows it,
-// so that a text typed back to what was shown is no change.
 // Takes out of the area every sign the amplifier has no byte for, and
-// tells the user which: the key never holds what it cannot be given.
+// tells the user which: the key never holds what it cannot be given. Only
+// the signs named go: a letter and the accent typed after it are the one
+// sign they are composed into, and stay.
 void RefuseSignsWithoutByte(QWidget* pane, platform::TextArea* area)
 {
     const QString text = area->toPlainText();
@@ -79,11 +79,12 @@ void RefuseSignsWithoutByte(QWidget* pane, platform::TextArea* area)
     {
         const QSignalBlocker quiet(area);
         QTextCursor cursor(area->document());
-        for (qsizetype i = text.size() - 1; i >= 0; --i) {
-            if (text[i].unicode() <= 0xFF)
+        const QList<devlink::TypedSign> signs = devlink::TypedSigns(text);
+        for (auto sign = signs.crbegin(); sign != signs.crend(); ++sign) {
+            if (sign->HasByte())
                 continue;
-            cursor.setPosition(int(i));
-            cursor.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
+            cursor.setPosition(int(sign->from));
+            cursor.setPosition(int(sign->from + sign->size), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
     }
@@ -96,6 +97,8 @@ void StoreKeyText(QWidget* pane, platform::TextArea* area, int key)
     if (!editor || editor->m_startup)
         return;
     RefuseSignsWithoutByte(pane, area);
+    // The key's text as edited: the value read while the area still shows
+    // it, so that a text typed back to what was shown is no change.
     const QString& read = key == 1 ? editor->m_currentPF1 : editor->m_currentPF2;
     const QString& shown = editor->m_pfShown[key - 1];
     // A key the area cannot carry whole is kept as held (its area is

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace cfgedit {
 
 namespace {
@@ -147,29 +149,29 @@ QString BannerLineRefusal(const QString& typed, const QString& held)
     if (text.contains(QLatin1String("\\n")))
         return QStringLiteral("A banner line cannot hold a backslash followed by \"n\": the VLA2200 reads it as "
                               "the break between the banner's two lines.");
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (held.contains(c))
+    // What the display holds as it is: the ASCII signs and the banner's own
+    // beyond them.
+    const auto shown = [&held](QChar c) { return held.contains(c) || (c.unicode() >= 0x20 && c.unicode() <= 0x7E); };
+    for (const devlink::TypedSign& sign : devlink::TypedSigns(typed)) {
+        if (std::all_of(sign.composed.cbegin(), sign.composed.cend(), shown))
             continue;
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (std::any_of(sign.composed.cbegin(), sign.composed.cend(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
             return QStringLiteral("A banner line cannot hold a line break or other control character: the "
                                   "banner's two lines are the two fields.");
-        if (c.unicode() > 0x7E) {
-            // What the display holds as it is: the ASCII signs and the
-            // banner's own beyond them.
-            QStringList own;
-            for (const QChar h : held)
-                if (h.unicode() > 0x7E && !own.contains(QString(h)))
-                    own << QString(h);
-            const QString can = own.isEmpty()
-                ? QStringLiteral("the letters, digits and signs of ASCII")
-                : QStringLiteral("the letters, digits and signs of ASCII, and the signs its banner holds now "
-                                 "(\"%1\")")
-                      .arg(WithControlsEscaped(own.join(QStringLiteral("\", \""))));
-            return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" cannot "
-                                  "be shown.")
-                .arg(can, WithControlsEscaped(text.mid(i, c.isHighSurrogate() ? 2 : 1)));
-        }
+        QStringList own;
+        for (const QChar h : held)
+            if (h.unicode() > 0x7E && !own.contains(QString(h)))
+                own << QString(h);
+        const QString can = own.isEmpty()
+            ? QStringLiteral("the letters, digits and signs of ASCII")
+            : QStringLiteral("the letters, digits and signs of ASCII, and the signs its banner holds now "
+                             "(\"%1\")")
+                  .arg(WithControlsEscaped(own.join(QStringLiteral("\", \""))));
+        // Named whole: a letter with the accent it carries.
+        return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" cannot "
+                              "be shown.")
+            .arg(can, WithControlsEscaped(sign.composed));
     }
     return {};
 }

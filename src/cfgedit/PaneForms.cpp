@@ -47,8 +47,10 @@ QChar ShownOf(QChar held)
 
 } // namespace
 
-QString PFFromUserText(const QString& text)
+QString PFFromUserText(const QString& typed)
 {
+    // Composed first: a sign that goes as ";" is a separator like it.
+    const QString text = devlink::ComposedSigns(typed);
     QString out;
     out.reserve(text.size());
     AppendUserText(out, text);
@@ -75,8 +77,12 @@ std::optional<QList<qsizetype>> PFShownPositions(const QString& held, const QStr
     return at;
 }
 
-QString PFEdited(const QString& held, const QString& shown, const QList<qsizetype>& at, const QString& text)
+QString PFEdited(const QString& held, const QString& shown, const QList<qsizetype>& at, const QString& typed)
 {
+    // The rule reads the text as it goes: composed first, so that a sign
+    // that goes as ";" (U+037E) is a separator like it, never a command's
+    // end inside the key.
+    const QString text = devlink::ComposedSigns(typed);
     if (text == shown)
         return held;
     // The part the user did not touch: the longest start and end the text

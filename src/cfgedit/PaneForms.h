@@ -16,7 +16,8 @@ namespace cfgedit {
 
 inline constexpr int kPFTextLimit = 127;
 
-// The amplifier's form of what the user typed: every ";" becomes ",", then
+// The amplifier's form of what the user typed, its signs composed first
+// (a sign that goes as ";", U+037E, is one): every ";" becomes ",", then
 // one final "," is removed ("a;b" -> "a,b", "a;" -> "a", "a;;" -> "a,").
 // A line break is a separator too, never sent inside a command: a run of
 // line breaks reads as one ";", except at the start or right after a ";",
@@ -34,7 +35,8 @@ QString PFToUserText(const QString& value);
 // limit.
 std::optional<QList<qsizetype>> PFShownPositions(const QString& held, const QString& shown);
 
-// The key after the user's edit: `text` is the area's text now, `shown`
+// The key after the user's edit: `text` is the area's text now (composed
+// first, as PFFromUserText composes it), `shown`
 // what it showed of `held`, `at` PFShownPositions of the two. What the user
 // did not touch (the longest start and end the text shares with `shown`)
 // keeps the held bytes, a line feed or a carriage return among them; what

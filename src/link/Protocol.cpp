@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -22,19 +23,33 @@ QString ComposedSigns(QStringView text)
     return text.toString().normalized(QString::NormalizationForm_C);
 }
 
-QString SignWithoutByte(QStringView text)
+bool TypedSign::HasByte() const
 {
-    const QString signs = ComposedSigns(text);
-    for (qsizetype i = 0; i < signs.size(); ++i) {
-        if (signs[i].unicode() <= 0xFF)
-            continue;
-        // An accent that composes with no sign of the amplifier's is named
-        // on the letter it stands on, not drawn over the quotation mark.
-        const qsizetype from = signs[i].isMark() && i > 0 ? i - 1 : i;
-        const qsizetype to = signs[i].isHighSurrogate() && i + 1 < signs.size() ? i + 2 : i + 1;
-        return signs.mid(from, to - from);
+    return std::all_of(composed.cbegin(), composed.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+QList<TypedSign> TypedSigns(QStringView text)
+{
+    // A letter's accents belong to its cluster: no composition reaches
+    // across the break between two.
+    QList<TypedSign> signs;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype from = 0;
+    while (breaks.toNextBoundary() >= 0) {
+        const qsizetype to = breaks.position();
+        signs.append({from, to - from, ComposedSigns(text.mid(from, to - from))});
+        from = to;
     }
-    return {};
+    return signs;
+}
+
+QStringList SignsWithoutByte(QStringView text)
+{
+    QStringList named;
+    for (const TypedSign& sign : TypedSigns(text))
+        if (!sign.HasByte() && !named.contains(sign.composed))
+            named << sign.composed;
+    return named;
 }
 
 std::optional<QByteArray> AmpBytes(QStringView text)
@@ -45,15 +60,65 @@ std::optional<QByteArray> AmpBytes(QStringView text)
     return signs.toLatin1();
 }
 
+namespace {
+
+// "a", "a" and "b", "a", "b" and "c".
+QString Quoted(const QStringList& signs)
+{
+    QStringList quoted;
+    for (const QString& sign : signs)
+        quoted << QLatin1Char('"') + sign + QLatin1Char('"');
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// "U+037E", for a sign that looks like another.
+QString CodePoints(QStringView typed)
+{
+    QStringList codes;
+    for (const char32_t code : typed.toUcs4())
+        codes << QStringLiteral("U+") + QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    return codes.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 QString NoByteRefusal(QStringView text)
 {
-    const QString sign = SignWithoutByte(text);
-    if (sign.isEmpty())
+    const QStringList signs = SignsWithoutByte(text);
+    if (signs.isEmpty())
         return {};
-    return QStringLiteral("\"%1\" cannot go to the VLA2200, so it was not taken: the VLA2200 keeps one byte a "
-                          "sign, and \"%1\" has none. It keeps letters, digits, punctuation and the signs of ISO "
-                          "Latin-1, such as \"\u00B0\" and \"\u00E9\".")
-        .arg(sign);
+    const bool one = signs.size() == 1;
+    return QStringLiteral("%1 cannot go to the VLA2200, so %2 not taken: the VLA2200 keeps one byte a sign, and "
+                          "%3 none. It keeps letters, digits, punctuation and the signs of ISO Latin-1, such as "
+                          "\"\u00B0\" and \"\u00E9\".")
+        .arg(Quoted(signs), one ? QStringLiteral("it was") : QStringLiteral("they were"),
+             one ? Quoted(signs) + QStringLiteral(" has") : QStringLiteral("they have"));
+}
+
+QString CommandTextRefusal(QStringView text)
+{
+    if (QString refusal = NoByteRefusal(text); !refusal.isEmpty())
+        return refusal;
+    struct Mark {
+        QChar sign;
+        const char* name;
+        const char* does;
+    };
+    static constexpr Mark kMarks[] = {{u';', "semicolon", "ends"}, {u'^', "caret", "starts"}};
+    for (const TypedSign& sign : TypedSigns(text)) {
+        const QStringView typed = text.mid(sign.from, sign.size);
+        for (const Mark& mark : kMarks) {
+            if (!sign.composed.contains(mark.sign) || typed == QStringView(&mark.sign, 1))
+                continue;
+            return QStringLiteral("\"%1\" (%2) is not the %3 it looks like, so it was not taken: it would reach the "
+                                  "VLA2200 as \"%4\", which %5 a command where none was typed. Type the %3 itself "
+                                  "where a command %5.")
+                .arg(typed.toString(), CodePoints(typed), QLatin1String(mark.name), QString(mark.sign),
+                     QLatin1String(mark.does));
+        }
+    }
+    return {};
 }
 
 double NumberValue(const QString& text)

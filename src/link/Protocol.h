@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -27,14 +28,35 @@ QString ComposedSigns(QStringView text);
 // has no byte there (a code above 0xFF, such as the euro sign): it is
 // never sent as something else.
 std::optional<QByteArray> AmpBytes(QStringView text);
-// The first sign of `text`, composed, that has no byte (the euro sign; a
-// surrogate pair whole; an accent with the letter it stands on), empty
-// when every sign has one.
-QString SignWithoutByte(QStringView text);
-// Words for the user when `text` holds a sign with no byte: they name the
-// sign, say it was not taken and what the amplifier can hold. Empty when
-// every character has a byte.
+// One sign of a text as the user typed it: a letter with the accents
+// typed after it, a line break, a surrogate pair whole. It stands at
+// `from`, `size` characters long, and goes as `composed`.
+struct TypedSign {
+    qsizetype from = 0;
+    qsizetype size = 0;
+    QString composed;
+    // Whether the amplifier has a byte for each character it goes as.
+    bool HasByte() const;
+};
+// The signs of `text` in order. The composition of each is what the whole
+// text's composition holds there: the one place every road that sends
+// the user's text composes it, before its own rule looks at it.
+QList<TypedSign> TypedSigns(QStringView text);
+// The signs of `text`, composed, that have no byte (the euro sign; a
+// surrogate pair whole; an accent with the letter it stands on), each
+// named once, in order; empty when every sign has one.
+QStringList SignsWithoutByte(QStringView text);
+// Words for the user when `text` holds signs with no byte: they name every
+// one of them, say they were not taken and what the amplifier can hold.
+// Empty when every sign has one.
 QString NoByteRefusal(QStringView text);
+// Words for the user when `text`, sent as the user's own commands (the
+// Command Tester's line, a macro), cannot go as it is: a sign with no byte
+// (NoByteRefusal), or a sign that only looks like the "^" that starts a
+// command or the ";" that ends one and goes as it once composed (U+037E,
+// the Greek question mark, is ";"): it would cut a command where the user
+// typed none. Empty when the text goes as typed.
+QString CommandTextRefusal(QStringView text);
 
 // The number value of a text: its leading decimal number (blanks before
 // it, a sign and a fraction allowed), 0 when there is none.

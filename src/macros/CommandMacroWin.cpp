@@ -235,10 +235,11 @@ void CommandMacroWin::Event_Open()
 
 void CommandMacroWin::PushButton1_Action(QPushButton*)
 {
-    // A command holding a sign the amplifier has no byte for is refused
-    // here, where it was typed: the editor stays open on it.
+    // A command holding a sign the amplifier has no byte for, or one that
+    // would go as a "^" or ";" the user did not type, is refused here,
+    // where it was typed: the editor stays open on it.
     for (int i = 0; i < kMacroCount; ++i) {
-        if (const QString refusal = devlink::NoByteRefusal(MacroCommandField(i)->text()); !refusal.isEmpty()) {
+        if (const QString refusal = devlink::CommandTextRefusal(MacroCommandField(i)->text()); !refusal.isEmpty()) {
             MacroCommandField(i)->setFocus();
             platform::prompts().Message(QStringLiteral("Macro %1: ").arg(i + 1) + refusal, {}, this);
             return;

@@ -73,9 +73,11 @@ public:
 
     // Ends the program as closing the window does (the poll stopped, the
     // port closed, the preferences written whole), for an end asked from
-    // outside: a signal, the desktop session's end. A close refused while a
-    // configuration is saved or restored, or a download finishes, is tried
-    // again until it is taken; nothing is asked of the user.
+    // outside: a signal, the desktop session's end. Every message, question
+    // and modal window standing is closed first, and none is shown from
+    // then on. A close refused while a configuration is saved or restored,
+    // or a download finishes, is tried again until it is taken; nothing is
+    // asked of the user.
     void EndProgram();
     // Writes the preferences whole as they stand; false when the file could
     // not be written. The window's close does it last; the desktop session

@@ -294,7 +294,12 @@ void Window1::EndProgram()
     if (m_closed)
         return;
     m_endAsked = true;
-    close();
+    // Nothing waits for the user any more: a message or a question standing
+    // (at start-up, before the event loop of the program's own runs, too)
+    // would keep the program for as long as nobody answers it. The main
+    // window closes once none stands.
+    if (platform::prompts().EndAll())
+        close();
     if (!m_closed) {
         // Refused while work that must stay whole finishes: asked again.
         constexpr int kAskAgainMs = 250;

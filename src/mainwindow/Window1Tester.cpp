@@ -129,9 +129,10 @@ bool Window1::TesterField_KeyDown(platform::TextField* field, const QString& key
     // the line would reach the amplifier as part of the command.
     const QString sendKey = key == kEnter ? kReturn : key;
     const QString typed = field->text();
-    // A sign the amplifier has no byte for is refused here, the line kept
-    // for the user to mend: it is never sent as another sign.
-    if (const QString refusal = devlink::NoByteRefusal(typed); !refusal.isEmpty()) {
+    // A sign the amplifier has no byte for, or one that would go as a "^"
+    // or ";" the user did not type, is refused here, the line kept for the
+    // user to mend: it is never sent as another sign.
+    if (const QString refusal = devlink::CommandTextRefusal(typed); !refusal.isEmpty()) {
         platform::prompts().Message(refusal, {}, this);
         return true;
     }
@@ -169,7 +170,7 @@ void Window1::ProcessCommandMacro(int index)
     const QString command = mCommandMacroCommandText.value(index);
     if (command.isEmpty())
         return;
-    if (const QString refusal = devlink::NoByteRefusal(command); !refusal.isEmpty()) {
+    if (const QString refusal = devlink::CommandTextRefusal(command); !refusal.isEmpty()) {
         platform::prompts().Message(refusal, {}, this);
         return;
     }

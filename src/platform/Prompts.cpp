@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -56,34 +58,57 @@ void FitFileNames(QFileDialog& dialog)
         list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
+template <class Wait>
+auto QtPrompts::standing(QWidget& window, Wait wait)
+{
+    m_standing.emplace_back(&window);
+    // Prompts stand inside one another: the innermost goes first.
+    struct Gone {
+        std::vector<QPointer<QWidget>>& standing;
+        ~Gone() { standing.pop_back(); }
+    } gone {m_standing};
+    return wait();
+}
+
 namespace {
 
-void showMessage(QMessageBox::Icon icon, const QString& text, const QString& explanation, QWidget* parent)
+// The answer of a question closed without a button: its cancel button's,
+// else its default's.
+int closedAnswer(int defaultIndex, int cancelIndex)
 {
-    QMessageBox box(parent ? parent : QApplication::activeWindow());
-    box.setWindowTitle(QString::fromLatin1(kProgramName));
-    box.setIcon(icon);
-    box.setText(text);
-    box.setInformativeText(explanation);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    return cancelIndex >= 0 ? cancelIndex : defaultIndex;
 }
 
 } // namespace
 
+void QtPrompts::showMessage(bool caution, const QString& text, const QString& explanation, QWidget* parent)
+{
+    if (m_ended)
+        return;
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setWindowTitle(QString::fromLatin1(kProgramName));
+    box.setIcon(caution ? QMessageBox::Warning : QMessageBox::NoIcon);
+    box.setText(text);
+    box.setInformativeText(explanation);
+    box.setStandardButtons(QMessageBox::Ok);
+    standing(box, [&box] { return box.exec(); });
+}
+
 void QtPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
 {
-    showMessage(QMessageBox::NoIcon, text, explanation, parent);
+    showMessage(false, text, explanation, parent);
 }
 
 void QtPrompts::Caution(const QString& text, const QString& explanation, QWidget* parent)
 {
-    showMessage(QMessageBox::Warning, text, explanation, parent);
+    showMessage(true, text, explanation, parent);
 }
 
 int QtPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons, int defaultIndex,
                    int cancelIndex, QWidget* parent)
 {
+    if (m_ended)
+        return closedAnswer(defaultIndex, cancelIndex);
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setText(text);
@@ -105,48 +130,53 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
         QAbstractButton* safe = made.at(cancelIndex);
         QTimer::singleShot(0, safe, [safe] { safe->setFocus(Qt::OtherFocusReason); });
     }
-    box.exec();
+    standing(box, [&box] { return box.exec(); });
     const int chosen = static_cast<int>(made.indexOf(box.clickedButton()));
-    return chosen >= 0 ? chosen : cancelIndex;
+    if (chosen >= 0)
+        return chosen;
+    return m_ended ? closedAnswer(defaultIndex, cancelIndex) : cancelIndex;
 }
-
-namespace {
 
 // The restore and the save choosers alike: fitted to the names they list,
 // the chosen path, or empty when the user cancels.
-QString RunFileChooser(QFileDialog& dialog)
+QString QtPrompts::runFileChooser(QFileDialog& dialog, bool fit)
 {
-    FitFileNames(dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    if (fit)
+        FitFileNames(dialog);
+    if (standing(dialog, [&dialog] { return dialog.exec(); }) != QDialog::Accepted || m_ended)
         return {};
     return dialog.selectedFiles().value(0);
 }
 
-} // namespace
-
 QString QtPrompts::ChooseOpenFile(const QString& title, const QString& folder, const QString& filter,
                                   QWidget* parent)
 {
+    if (m_ended)
+        return {};
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    return RunFileChooser(dialog);
+    return runFileChooser(dialog, true);
 }
 
 QString QtPrompts::ChooseSaveFile(const QString& title, const QString& folder, const QString& suggestedName,
                                   const QString& filter, QWidget* parent)
 {
+    if (m_ended)
+        return {};
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (!suggestedName.isEmpty())
         dialog.selectFile(suggestedName);
-    return RunFileChooser(dialog);
+    return runFileChooser(dialog, true);
 }
 
 QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget* parent,
                                 const QString& acceptLabel)
 {
+    if (m_ended)
+        return {};
     QFileDialog dialog(parent, title, folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -154,14 +184,14 @@ QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWi
         dialog.setWindowModality(Qt::WindowModal);
     if (!acceptLabel.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, acceptLabel);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
+    return runFileChooser(dialog, false);
 }
 
 void QtPrompts::Beep()
 {
-    QApplication::beep();
+    // A beep before a message that is no longer shown says nothing.
+    if (!m_ended)
+        QApplication::beep();
 }
 
 bool QtPrompts::OpenUrl(const QUrl& url)
@@ -176,12 +206,44 @@ bool QtPrompts::OpenDocument(const QString& path)
 
 int QtPrompts::RunModal(QDialog& dialog)
 {
-    return dialog.exec();
+    if (m_ended) {
+        // Never shown: it closes as its close box would close it.
+        dialog.close();
+        return QDialog::Rejected;
+    }
+    return standing(dialog, [&dialog] { return dialog.exec(); });
 }
 
 QAction* QtPrompts::PopUpMenu(QMenu& menu, const QPoint& globalPos)
 {
-    return menu.exec(globalPos);
+    if (m_ended)
+        return nullptr;
+    QAction* chosen = standing(menu, [&menu, &globalPos] { return menu.exec(globalPos); });
+    return m_ended ? nullptr : chosen;
+}
+
+bool QtPrompts::EndAll()
+{
+    m_ended = true;
+    // The innermost first: the waits end from the inside out.
+    for (auto it = m_standing.rbegin(); it != m_standing.rend(); ++it) {
+        QWidget* window = *it;
+        if (!window || !window->isVisible())
+            continue;
+        if (auto* own = qobject_cast<QDialog*>(window);
+            own && !qobject_cast<QMessageBox*>(own) && !qobject_cast<QFileDialog*>(own)) {
+            // The program's own window closes as by its close box, which
+            // it refuses while it finishes work that must stay whole.
+            own->close();
+        } else if (auto* system = qobject_cast<QDialog*>(window)) {
+            // A message box with no Escape button ignores its close box.
+            system->reject();
+        } else {
+            window->close();
+        }
+    }
+    return std::none_of(m_standing.cbegin(), m_standing.cend(),
+                        [](const QPointer<QWidget>& window) { return window && window->isVisible(); });
 }
 
 // ---- scripted answers for tests ----
@@ -197,6 +259,8 @@ QStringList ScriptedPrompts::Texts(const QString& kind) const
 
 void ScriptedPrompts::Message(const QString& text, const QString& explanation, QWidget* parent)
 {
+    if (m_ended)
+        return;
     m_records.push_back({QStringLiteral("message"), text, explanation, {}, false, parent});
     if (m_messageAction)
         m_messageAction(Record(m_records.back()));
@@ -204,6 +268,8 @@ void ScriptedPrompts::Message(const QString& text, const QString& explanation, Q
 
 void ScriptedPrompts::Caution(const QString& text, const QString& explanation, QWidget* parent)
 {
+    if (m_ended)
+        return;
     m_records.push_back({QStringLiteral("message"), text, explanation, {}, true, parent});
     if (m_messageAction)
         m_messageAction(Record(m_records.back()));
@@ -219,9 +285,11 @@ void ScriptedPrompts::Shown(Record record)
 int ScriptedPrompts::Ask(const QString& text, const QString& explanation, const QStringList& buttons,
                          int defaultIndex, int cancelIndex, QWidget* parent)
 {
+    if (m_ended)
+        return closedAnswer(defaultIndex, cancelIndex);
     Shown({QStringLiteral("ask"), text, explanation, buttons, false, parent});
     if (m_answers.empty())
-        return cancelIndex >= 0 ? cancelIndex : defaultIndex;
+        return closedAnswer(defaultIndex, cancelIndex);
     const int answer = m_answers.front();
     m_answers.pop_front();
     return answer;
@@ -238,6 +306,8 @@ QString ScriptedPrompts::nextFile()
 
 QString ScriptedPrompts::ChooseOpenFile(const QString& title, const QString&, const QString& filter, QWidget*)
 {
+    if (m_ended)
+        return {};
     Shown({QStringLiteral("open"), title, filter, {}});
     return nextFile();
 }
@@ -245,6 +315,8 @@ QString ScriptedPrompts::ChooseOpenFile(const QString& title, const QString&, co
 QString ScriptedPrompts::ChooseSaveFile(const QString& title, const QString&, const QString& suggestedName,
                                         const QString&, QWidget*)
 {
+    if (m_ended)
+        return {};
     Shown({QStringLiteral("save"), title, suggestedName, {}});
     return nextFile();
 }
@@ -252,12 +324,16 @@ QString ScriptedPrompts::ChooseSaveFile(const QString& title, const QString&, co
 QString ScriptedPrompts::ChooseFolder(const QString& title, const QString& folder, QWidget*,
                                       const QString& acceptLabel)
 {
+    if (m_ended)
+        return {};
     Shown({QStringLiteral("folder"), title, folder, {acceptLabel}});
     return nextFile();
 }
 
 void ScriptedPrompts::Beep()
 {
+    if (m_ended)
+        return;
     m_records.push_back({QStringLiteral("beep"), {}, {}, {}});
 }
 
@@ -279,6 +355,10 @@ namespace platform {
 
 int ScriptedPrompts::RunModal(QDialog& dialog)
 {
+    if (m_ended) {
+        dialog.close();
+        return QDialog::Rejected;
+    }
     m_records.push_back({QStringLiteral("modal"), dialog.windowTitle(), {}, {}});
     QPointer<QDialog> guard(&dialog);
     dialog.show();
@@ -296,6 +376,8 @@ int ScriptedPrompts::RunModal(QDialog& dialog)
 
 QAction* ScriptedPrompts::PopUpMenu(QMenu& menu, const QPoint&)
 {
+    if (m_ended)
+        return nullptr;
     std::vector<MenuItem> items;
     QStringList texts;
     for (QAction* action : menu.actions()) {
@@ -318,6 +400,14 @@ QAction* ScriptedPrompts::PopUpMenu(QMenu& menu, const QPoint&)
             }
     m_records.push_back({QStringLiteral("menu"), chosen ? chosen->text() : QString(), {}, texts});
     return chosen;
+}
+
+bool ScriptedPrompts::EndAll()
+{
+    if (!m_ended)
+        m_records.push_back({QStringLiteral("end"), {}, {}, {}});
+    m_ended = true;
+    return true;
 }
 
 } // namespace platform

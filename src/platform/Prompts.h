@@ -65,6 +65,15 @@ public:
     // A pop-up menu at `globalPos`, waiting for the user's choice; returns
     // the item chosen, nullptr when the menu was dismissed.
     virtual QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) = 0;
+
+    // The program is ending, asked from outside (a signal, the desktop
+    // session's end): nothing may wait for the user any more. Every prompt
+    // standing is closed as its close box closes it (a question gives its
+    // cancel answer, else its default; a chooser nothing), and from now on
+    // every prompt gives that answer at once, showing nothing. True when
+    // none stands any more; false while a window of the program's own
+    // refuses to close (it finishes work that must stay whole): asked again.
+    virtual bool EndAll() = 0;
 };
 
 // The prompt interface in force. Until one is installed, the real one.
@@ -91,6 +100,18 @@ public:
     bool OpenDocument(const QString& path) override;
     int RunModal(QDialog& dialog) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
+    bool EndAll() override;
+
+private:
+    // Runs `window`'s own wait (`wait`) while it is known to stand.
+    template <class Wait>
+    auto standing(QWidget& window, Wait wait);
+    void showMessage(bool caution, const QString& text, const QString& explanation, QWidget* parent);
+    QString runFileChooser(QFileDialog& dialog, bool fit);
+
+    // The prompts shown, the innermost last.
+    std::vector<QPointer<QWidget>> m_standing;
+    bool m_ended = false;
 };
 
 // For tests: records every prompt and answers from queues. An empty answer
@@ -99,7 +120,7 @@ public:
 class ScriptedPrompts : public Prompts {
 public:
     struct Record {
-        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document", "modal", "menu"
+        QString kind;        // "message", "ask", "open", "save", "folder", "beep", "url", "document", "modal", "menu", "end"
         QString text;        // the message, question, title, URL or path (for "modal": the window title)
         QString explanation; // informative text, suggested name or filter ("folder": where it starts)
         QStringList buttons; // for "ask"; "folder": its accept caption
@@ -156,6 +177,10 @@ public:
     bool OpenDocument(const QString& path) override;
     int RunModal(QDialog& dialog) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
+    // Records an "end"; every later prompt is answered at once, unrecorded,
+    // as the real ones are.
+    bool EndAll() override;
+    bool Ended() const { return m_ended; }
 
 private:
     QString nextFile();
@@ -171,6 +196,7 @@ private:
     MessageAction m_messageAction;
     MessageAction m_choiceAction;
     bool m_openResult = true;
+    bool m_ended = false;
 };
 
 } // namespace platform

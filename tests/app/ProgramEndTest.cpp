@@ -2,18 +2,23 @@
 // window goes through: ended by a signal (a `kill`, a terminal's Ctrl+C, a
 // terminal gone) or by the loss of its display, right after a macro's Save,
 // the macro is in the preferences for the next start and the serial port's
-// lock file is gone.
+// lock file is gone. Every end ends it: a signal while a message stands,
+// before the program's own event loop runs, closes the message and ends
+// the program through the shutdown; a second signal ends a program whose
+// first end is held, at once.
 
 #include "ProgramOnX.h"
 #include "link/PortFault.h"
 #include "support/PrefsFile.h"
 #include "support/SimHarness.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,5 +99,107 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, ProgramEnd,
                                            EndCase{"HungUp", SIGHUP},
                                            EndCase{"DisplayLost", 0}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+std::string signalCaseName(const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; }
+
+// The start-up's message that the saved serial port cannot be opened
+// stands (shown before the program's own event loop runs): a signal closes
+// it and ends the program through its shutdown, the preferences written.
+class EndUnderAMessage : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndUnderAMessage, TheMessageClosesAndThePreferencesAreWritten)
+{
+    const SignalCase& c = GetParam();
+    const QString missing = testsupport::TempRoot() + "/ttyNOWHERE-" + c.name;
+    QProcessEnvironment also;
+    also.insert("VLA2200_EXTRA_PORTS", missing);
+    ProgramOnX program(QStringLiteral("message-") + c.name, {{"PortName", missing}}, also);
+    ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
+    ASSERT_TRUE(program.WaitFor("shown QMessageBox")) << program.Said().toStdString();
+    ASSERT_TRUE(program.Shows("^VLA2200 Utility$")) << "the message is not on the screen";
+
+    ASSERT_TRUE(testsupport::SignalProcess(program.Process().processId(), c.signal));
+    // The bound only ends a hang: unanswered, the message held the program.
+    ASSERT_TRUE(program.Process().waitForFinished(30000))
+        << "the program runs on under its message: " << program.Said().toStdString();
+    program.Saw(QString());
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Said().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Said().toStdString();
+    // Written whole: the window's place and the macros besides the port.
+    const QMap<QString, QString> prefs = testsupport::ReadPrefsFile(program.PrefsFile());
+    EXPECT_EQ(prefs.value("PortName").toStdString(), missing.toStdString());
+    EXPECT_TRUE(prefs.contains("winWIDTH")) << QStringList(prefs.keys()).join(' ').toStdString();
+    EXPECT_EQ(prefs.value("Macro16Button").toStdString(), "Macro 16");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndUnderAMessage,
+                         ::testing::Values(SignalCase{"Terminated", SIGTERM}, SignalCase{"HungUp", SIGHUP}),
+                         signalCaseName);
+
+// The signals a process has in the set `field` of its status ("SigCgt":
+// caught by a handler; "ShdPnd": sent and not yet taken); nothing once it
+// has gone.
+bool InSignalSet(qint64 pid, const char* field, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(wanted))
+            return (line.mid(wanted.size()).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1U;
+    return false;
+}
+
+// A program whose first end is held ends at once on the second signal:
+// its start-up reads its preferences from a named pipe nobody writes into,
+// so no event loop of its own ever runs again to take the first.
+class SecondSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SecondSignal, EndsAHeldProgramAtOnce)
+{
+    const SignalCase& c = GetParam();
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    const QString home = testsupport::TempRoot() + "/home-held-" + c.name;
+    QDir(home).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(home + "/config"));
+    const QString prefs = home + "/config/VLA2200UtilPrefs";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(prefs).constData(), 0600), 0);
+
+    QProcess program;
+    program.setProcessEnvironment(busdesk::ProgramEnvironment(home, x.Display(), "unix:path=" + home + "/no-bus"));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const qint64 pid = program.processId();
+    const auto said = [&program] { return program.readAll().toStdString(); };
+    // The first signal goes to the program's handler, not to the default
+    // action; the bounds only end a hang.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return InSignalSet(pid, "SigCgt", c.signal); }, 60000)) << said();
+    ASSERT_TRUE(testsupport::SignalProcess(pid, c.signal));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !InSignalSet(pid, "ShdPnd", c.signal); }, 20000));
+    ASSERT_EQ(program.state(), QProcess::Running) << "the first signal was not the program's to take: " << said();
+
+    ASSERT_TRUE(testsupport::SignalProcess(pid, c.signal));
+    const bool ended = program.waitForFinished(30000);
+    if (!ended) {
+        testsupport::SignalProcess(pid, SIGKILL);
+        program.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "a second signal did not end the held program: " << said();
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
+                         ::testing::Values(SignalCase{"Terminated", SIGTERM}, SignalCase{"Interrupted", SIGINT}),
+                         signalCaseName);
 
 } // namespace

@@ -99,6 +99,10 @@ TEST(BannerForms, LinesRefuseOnlyWhatTheSetCommandCannotCarryAsTyped)
         {QStringLiteral("a\tb"), "control character"},
         {QStringLiteral("Gr\u00fc\u00dfe"), "\"\u00fc\" cannot be shown"},
         {QStringLiteral("ok \U0001F600"), "\"\U0001F600\" cannot be shown"},
+        // Composed first: the Greek question mark goes as ";", and an accent
+        // is named with the letter it stands on.
+        {QStringLiteral("a\u037e^on0"), "\";\""},
+        {QStringLiteral("ax\u0301"), "\"x\u0301\" cannot be shown"},
         // A sign the amplifier holds is one its display shows; another is not.
         {QStringLiteral("73 \u00b0C DX"), "", QStringLiteral("73 \u00b0CQRV")},
         {QStringLiteral("73 \u00b0C \u00fc"), "\"\u00fc\" cannot be shown", QStringLiteral("73 \u00b0CQRV")},

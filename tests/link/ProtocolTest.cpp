@@ -8,26 +8,29 @@
 
 using namespace devlink;
 
-// One byte one sign, both ways; a sign with no byte is named and never
+// One byte one sign, both ways; every sign with no byte is named and never
 // turned into another.
 TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
 {
     const struct {
         QString text;
-        const char* bytes; // nullptr: refused
-        QString sign = {}; // the sign the refusal names
-        QString back = {}; // the text the bytes read back as, where not `text`
+        const char* bytes;   // nullptr: refused
+        QStringList signs = {}; // the signs the refusal names
+        QString back = {};   // the text the bytes read back as, where not `text`
     } cases[] = {
         {QStringLiteral("^bt73 \u00b0C\\nQRV;"), "^bt73 \xb0" "C\\nQRV;"},
         {QStringLiteral("\u00e4\u00ff") + QChar(0x80) + QChar(0x7f), "\xe4\xff\x80\x7f"},
-        {QStringLiteral("^bt\u20ac;"), nullptr, QStringLiteral("\u20ac")},
-        {QStringLiteral("ok \U0001F600 \u20ac"), nullptr, QStringLiteral("\U0001F600")},
+        {QStringLiteral("^bt\u20ac;"), nullptr, {QStringLiteral("\u20ac")}},
+        // Every one named, once each, in order.
+        {QStringLiteral("ok \U0001F600 \u20ac \U0001F600"), nullptr, {QStringLiteral("\U0001F600"), QStringLiteral("\u20ac")}},
         // Typed or pasted as a letter and its accent, a sign is composed
         // first: the one byte of the sign, never a refusal of the accent.
         {QStringLiteral("Cafe\u0301"), "Caf\xe9", {}, QStringLiteral("Caf\u00e9")},
         {QStringLiteral("A\u030a \u212b"), "\xc5 \xc5", {}, QStringLiteral("\u00c5 \u00c5")},
+        // ... and beside a sign refused, the composed one is not named.
+        {QStringLiteral("Cafe\u0301 \u20ac"), nullptr, {QStringLiteral("\u20ac")}},
         // An accent no sign of the amplifier's carries: named on its letter.
-        {QStringLiteral("^btx\u0301;"), nullptr, QStringLiteral("x\u0301")},
+        {QStringLiteral("^btx\u0301;"), nullptr, {QStringLiteral("x\u0301")}},
     };
     for (const auto& c : cases) {
         const std::optional<QByteArray> bytes = devlink::AmpBytes(c.text);
@@ -39,9 +42,39 @@ TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
             EXPECT_TRUE(refusal.isEmpty());
         } else {
             EXPECT_FALSE(bytes.has_value()) << c.text.toStdString();
-            EXPECT_EQ(devlink::SignWithoutByte(c.text), c.sign);
-            EXPECT_TRUE(refusal.startsWith("\"" + c.sign + "\" cannot go to the VLA2200")) << refusal.toStdString();
+            EXPECT_EQ(devlink::SignsWithoutByte(c.text), c.signs);
+            QStringList quoted;
+            for (const QString& sign : c.signs)
+                quoted << "\"" + sign + "\"";
+            const QString named = c.signs.size() == 1 ? quoted[0] : quoted.join(" and ");
+            EXPECT_TRUE(refusal.startsWith(named + " cannot go to the VLA2200")) << refusal.toStdString();
         }
+    }
+}
+
+// The user's own commands (the Command Tester's line, a macro) go as
+// typed: a sign that only looks like the ";" that ends a command or the "^"
+// that starts one is refused by name, never sent as one; the signs
+// themselves, and signs with no byte, as ever.
+TEST(CommandText, ASignThatGoesAsACommandsEndOrStartIsRefusedByName)
+{
+    const struct {
+        QString text;
+        const char* named; // nullptr: taken
+    } cases[] = {
+        {QStringLiteral("^fq;^rv;"), nullptr},
+        {QStringLiteral("^bt73 \u00b0C;"), nullptr},
+        {QStringLiteral("^bph01\u037e^bph18;"), "\"\u037e\" (U+037E) is not the semicolon it looks like"},
+        {QStringLiteral("^bph01\uff1b^bph18;"), "\"\uff1b\" cannot go"},
+        {QStringLiteral("\uff3ebph01;"), "\"\uff3e\" cannot go"},
+        {QStringLiteral("^bph01;\u0301"), "\";\u0301\" cannot go"},
+    };
+    for (const auto& c : cases) {
+        const QString refusal = devlink::CommandTextRefusal(c.text);
+        if (!c.named)
+            EXPECT_EQ(refusal.toStdString(), "") << c.text.toStdString();
+        else
+            EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.named))) << refusal.toStdString();
     }
 }
 

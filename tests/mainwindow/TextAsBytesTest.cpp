@@ -240,5 +240,118 @@ TEST_P(TextAsBytes, ALetterAndItsAccentGoAsTheOneByteOfTheirSignOnEveryRoad)
     }
 }
 
+// What reached the amplifier cut where no command was ended: every part
+// between two ";" a command of its own, begun by "^". The parts that are
+// not, empty when none.
+QList<QByteArray> CutCommands(const QByteArray& received)
+{
+    QList<QByteArray> parts = received.split(';');
+    parts.removeLast(); // after the last ";": nothing, or a command not yet ended
+    QList<QByteArray> cut;
+    for (const QByteArray& part : parts)
+        if (!part.startsWith('^'))
+            cut << part;
+    return cut;
+}
+
+// Signs whose composition (NFC, which the program sends) or compatibility
+// form (NFKC) is ";" or "^", and the two with an accent typed after them:
+// none reaches the amplifier as a command's end or start on any road.
+// U+037E, the Greek question mark, is ";" once composed: a function key
+// takes it as the ";" it looks like (its "," between two commands), the
+// banner refuses it as ";", and the user's own commands refuse it by name.
+// The others have no byte: refused by name, and the function key's area
+// loses only them. Nothing of a refused text is sent.
+TEST_P(TextAsBytes, ASignThatGoesAsASemicolonOrCaretNeverCutsACommandOnAnyRoad)
+{
+    const QString kGreekQuestionMark = QStringLiteral("\u037e");
+    const QStringList signs = {kGreekQuestionMark,          QStringLiteral("\ufe14"), QStringLiteral("\ufe54"),
+                               QStringLiteral("\uff1b"), QStringLiteral("\uff3e"), QStringLiteral(";\u0301"),
+                               QStringLiteral("^\u0301")};
+    const Road roads[] = {Road::Tester, Road::Macro, Road::FunctionKey, Road::Banner};
+    const QByteArray key = "^bph01,^bph18";
+    for (const Road road : roads) {
+        testsupport::SimHarness sim;
+        ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+        sim.updateState([&key](ampsim::AmpState& s) { s.settings["pf1"] = key; });
+        Window1& win = OpenHolding(sim, "73 \xb0" "C\nQRV");
+        for (const QString& sign : signs) {
+            const std::string what = std::string(RoadName(road)) + ", U+" +
+                                     QString::number(sign.at(0).unicode(), 16).toUpper().toStdString() +
+                                     (sign.size() > 1 ? " with an accent" : "");
+            const QByteArray word = road == Road::Banner ? "bt" : "pf1";
+            const QByteArray before = sim.state().settings.value(word);
+            testsupport::Prompts().Clear();
+            sim.clearLog();
+            Send(win, road, sign);
+            const bool keyTakesIt = road == Road::FunctionKey && sign == kGreekQuestionMark;
+            const QStringList said = testsupport::Prompts().Texts("message");
+            if (keyTakesIt) {
+                EXPECT_EQ(said.join(" | ").toStdString(), "") << what;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value(word) == "^bt73 ,C"; }, 5000))
+                    << what << ": " << sim.state().settings.value(word).toStdString();
+            } else {
+                ASSERT_EQ(said.size(), 1) << what << ": " << said.join(" | ").toStdString();
+                // Named as typed, or by the ";" the banner cannot hold.
+                const bool named = said[0].contains("\"" + sign + "\"") ||
+                                   (road == Road::Banner && devlink::ComposedSigns(sign).contains(';') &&
+                                    said[0].contains("\";\""));
+                EXPECT_TRUE(named) << what << ": " << said[0].toStdString();
+                if (road == Road::FunctionKey) {
+                    // Only the sign named goes from the area: the rest is
+                    // applied as typed.
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value(word) == "^bt73 C"; }, 5000))
+                        << what << ": " << sim.state().settings.value(word).toStdString();
+                } else {
+                    if (road != Road::Banner) {
+                        // Nothing of it was sent: the next command is the
+                        // first the amplifier gets.
+                        win.DataIO1()->Write(QStringLiteral("^rv;"));
+                        ASSERT_TRUE(sim.waitForReceived("^rv;")) << what;
+                        EXPECT_EQ(sim.received().toStdString(), "^rv;") << what;
+                    }
+                    EXPECT_EQ(sim.state().settings.value(word), before) << what;
+                }
+            }
+            const QByteArray received = sim.received();
+            EXPECT_EQ(CutCommands(received), QList<QByteArray>()) << what << ": " << received.toStdString();
+            EXPECT_FALSE(received.contains('?')) << what << ": " << received.toStdString();
+            // The next sign on a key as the amplifier held it at the start.
+            if (road == Road::FunctionKey)
+                sim.updateState([&key](ampsim::AmpState& s) { s.settings["pf1"] = key; });
+        }
+        testsupport::CloseBothPaths(*win.DataIO1());
+        w.reset();
+    }
+}
+
+// Typing "Cafe", a combining accent and then the euro sign into a function
+// key: the euro sign is named and taken out, the accent stays with its
+// letter, and the key gets the one byte of "\u00e9".
+TEST_P(TextAsBytes, AFunctionKeysRefusalTakesOutOnlyTheSignsItNames)
+{
+    testsupport::SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    Window1& win = OpenHolding(sim, "73 \xb0" "C\nQRV");
+    testsupport::Prompts().Clear();
+    InEditor(win, [](EditConfig& e) {
+        ShowPage(e, "PF Keys");
+        platform::TextArea* area = e.cc_PF->PF1Text();
+        area->setFocus();
+        area->selectAll();
+        QTest::keyClicks(area, QStringLiteral("^btCafe"));
+        area->insertPlainText(QStringLiteral("\u0301"));
+        area->insertPlainText(QStringLiteral("\u20ac"));
+        EXPECT_EQ(area->toPlainText(), QStringLiteral("^btCafe\u0301"));
+        QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);
+    });
+    const QStringList said = testsupport::Prompts().Texts("message");
+    ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+    EXPECT_TRUE(said[0].startsWith("\"\u20ac\" cannot go to the VLA2200, so it was not taken")) << said[0].toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value("pf1") == "^btCaf\xe9"; }, 5000))
+        << sim.state().settings.value("pf1").toStdString();
+    testsupport::CloseBothPaths(*win.DataIO1());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TextAsBytes, testing::Values(Channel::Pty, Channel::Tcp),
                          [](const testing::TestParamInfo<Channel>& info) { return ChannelName(info.param); });

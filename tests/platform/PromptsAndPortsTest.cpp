@@ -94,6 +94,43 @@ TEST(QtPromptsBoxes, ShowTheProgramsNameAndLeaveOtherTitlesAlone)
     EXPECT_EQ(main.windowHandle()->title().toStdString(), "Main window");
 }
 
+// An end asked from outside (a signal) while a question stands over a
+// message: both close, innermost first, the question with its cancel
+// answer; and every prompt after the end is answered at once, unshown.
+TEST(QtPromptsBoxes, AnEndClosesEveryPromptStandingAndShowsNoMore)
+{
+    QWidget main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    QtPrompts real;
+    int answer = -2;
+    bool ended = false;
+    QTimer::singleShot(0, &main, [&] {
+        QTimer::singleShot(0, &main, [&] { ended = real.EndAll(); });
+        answer = real.Ask(QStringLiteral("Erase?"), {}, {QStringLiteral("Yes"), QStringLiteral("Cancel")}, 0, 1, &main);
+    });
+    real.Message(QStringLiteral("Error opening serial port"), {}, &main);
+    EXPECT_TRUE(ended) << "a prompt still stands";
+    EXPECT_EQ(answer, 1) << "the question gives its cancel answer";
+
+    // Any box shown from now on is recorded and closed, so that nothing
+    // waits for a user.
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle();
+            box->reject();
+        }
+    });
+    closer.start(0);
+    real.Message(QStringLiteral("After the end"), {}, &main);
+    EXPECT_EQ(real.Ask(QStringLiteral("Overwrite?"), {}, {QStringLiteral("Yes"), QStringLiteral("No")}, 1, -1, &main), 1);
+    EXPECT_EQ(real.ChooseOpenFile(QStringLiteral("Open"), QDir::tempPath(), {}, &main), QString());
+    EXPECT_EQ(shown, QStringList());
+}
+
 namespace {
 
 const QString kSavedName = QStringLiteral("SN01234.20260312T140509.VLA2200Config");
