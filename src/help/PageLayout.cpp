@@ -232,6 +232,9 @@ PageLayoutHelper::PageLayoutHelper(QObject* parent)
     , m_watch(new QTimer(this))
     , m_toucher(new QTimer(this))
 {
+    // The heap the window's pages are laid out on, kept from the first help
+    // view on: a user who never opens the help never pays for it.
+    KeepLayoutHeap();
     connect(m_watch, &QTimer::timeout, this, &PageLayoutHelper::watch);
     // A few megabytes a turn: the window paints and answers meanwhile.
     m_toucher->setInterval(0);
