@@ -17,6 +17,10 @@ constexpr std::chrono::milliseconds kShownWithin{busdesk::kWindowWithin};
 
 TEST(StartMemory, TheMainWindowShowsWithoutTheHelpsHeap)
 {
+#ifdef VLA_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow and quarantine grow with the program's own instrumented code, "
+                    "which the plain window has little of";
+#endif
     busdesk::XServer x;
     ASSERT_TRUE(x.Start()) << x.Error().toStdString();
     const auto started = [&](const QString& name, const QString& program, const std::string& title) {
