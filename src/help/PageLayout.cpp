@@ -232,9 +232,6 @@ PageLayoutHelper::PageLayoutHelper(QObject* parent)
     , m_watch(new QTimer(this))
     , m_toucher(new QTimer(this))
 {
-    // The heap the window's pages are laid out on, kept from the first help
-    // view on: a user who never opens the help never pays for it.
-    KeepLayoutHeap();
     connect(m_watch, &QTimer::timeout, this, &PageLayoutHelper::watch);
     // A few megabytes a turn: the window paints and answers meanwhile.
     m_toucher->setInterval(0);
@@ -342,8 +339,12 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits};
     }
     pump();
-    // This process lays the page out next, on the kept heap: touched again
-    // while the helper has the page.
+    // This process lays the page out next, on the kept heap: kept from the
+    // first page asked for on (a user who never opens the help never pays
+    // for it, and a helper process, whose view asks for none, keeps its
+    // own within its memory bound), and touched again while the helper
+    // has the page.
+    KeepLayoutHeap();
     m_touch.Start();
     m_toucher->start();
     return id;
