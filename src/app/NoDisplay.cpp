@@ -51,6 +51,8 @@ DisplaySetting DisplaySettingOf(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "-platform" || arg == "--platform")
             setting.platformArgument = argv[i + 1];
+        else if (arg == "-display" || arg == "--display")
+            setting.displayArgument = argv[i + 1];
     }
     return setting;
 }
@@ -66,9 +68,11 @@ bool XDisplayAnswers(const std::string& display)
 std::optional<std::string> NoDisplayLine(const DisplaySetting& setting,
                                          const std::function<bool(const std::string&)>& answers)
 {
+    // The X platform opens the display its command-line option names, else DISPLAY's.
+    const std::string& display = !setting.displayArgument.empty() ? setting.displayArgument : setting.display;
     for (const std::string& name : Platforms(setting)) {
         if (name == "xcb") {
-            if (!setting.display.empty() && answers(setting.display))
+            if (!display.empty() && answers(display))
                 return std::nullopt;
         } else if (name.starts_with("wayland")) {
             if (!setting.waylandDisplay.empty())
@@ -79,11 +83,11 @@ std::optional<std::string> NoDisplayLine(const DisplaySetting& setting,
         }
     }
     const std::string tail = "): start VLA2200 Utility from a desktop session";
-    if (setting.display.empty() && setting.waylandDisplay.empty())
+    if (display.empty() && setting.waylandDisplay.empty())
         return "no graphical display (DISPLAY/WAYLAND_DISPLAY not set" + tail;
-    if (setting.display.empty())
+    if (display.empty())
         return "no graphical display (DISPLAY not set" + tail;
-    return "no graphical display (cannot open display " + setting.display + tail;
+    return "no graphical display (cannot open display " + display + tail;
 }
 
 } // namespace app

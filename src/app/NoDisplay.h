@@ -14,6 +14,7 @@ namespace app {
 // What the toolkit's choice of platform reads.
 struct DisplaySetting {
     std::string platformArgument {}; // "-platform NAME" on the command line
+    std::string displayArgument {};  // "-display :N" on the command line (the X platform's)
     std::string qpaPlatform {};      // QT_QPA_PLATFORM
     std::string display {};          // DISPLAY
     std::string waylandDisplay {};   // WAYLAND_DISPLAY

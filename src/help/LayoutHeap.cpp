@@ -18,10 +18,12 @@ namespace help {
 // anew each time, and the heap keeps up to 64 MB free for the next page.
 // The heap is grown and touched once before the first page. The helper
 // does it before it says it is ready (its start is no page's cost) and the
-// window's process at its start: the helper's figure is what the window
-// pays only when both lay pages out from the same heap, its first large
-// page included (a process left to the allocator's defaults pays for
-// fresh mappings at every large page until its thresholds have grown).
+// window's process as it asks for its first page (not at the program's
+// start: a user who never opens the help does not pay for it): the
+// helper's figure is what the window pays only when both lay pages out
+// from the same heap, its first large page included (a process left to
+// the allocator's defaults pays for fresh mappings at every large page
+// until its thresholds have grown).
 //
 // And both touch it again before each page: the window's own work between
 // pages (the page's text and the book it reads) leaves less of it free and

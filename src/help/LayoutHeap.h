@@ -12,9 +12,9 @@ namespace help {
 
 // Keeps the heap a page's layout draws on from one page to the next, and
 // grows and touches it once: done by the helper before its first page and
-// by the window's process at its start, so that neither meets memory new
-// to it at a page the other would not. Once a process; later calls do
-// nothing.
+// by the window's process as it asks for its first page, so that neither
+// meets memory new to it at a page the other would not. Once a process;
+// later calls do nothing.
 void KeepLayoutHeap();
 
 // Touches the kept heap again before a page is laid out: 32 MB of free

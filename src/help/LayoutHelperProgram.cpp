@@ -324,10 +324,8 @@ bool TakeViewSetting(QTextEdit& browser, const ViewSetting& view)
 
 std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses)
 {
-    if (argc < 2 || std::strcmp(argv[1], kPageLayoutArgument) != 0) {
-        KeepLayoutHeap();
+    if (argc < 2 || std::strcmp(argv[1], kPageLayoutArgument) != 0)
         return std::nullopt;
-    }
     // The window names the memory a page may take.
     const qint64 memory = argc > 2 ? QByteArray(argv[2]).toLongLong() : 0;
     return runHelper(argc, argv, memory > 0 ? memory : kLayoutMemory, pauses);

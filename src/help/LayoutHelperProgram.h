@@ -33,9 +33,9 @@ struct HelperPauses {
 };
 
 // When argv asks for the page-layout mode, runs this process as a helper
-// until its input ends and returns its exit code; otherwise keeps this
-// process's heap as the helper keeps its own (KeepLayoutHeap) and returns
-// nothing.
+// until its input ends and returns its exit code; otherwise returns
+// nothing (the window's process keeps its heap as it asks for its first
+// page, PageLayoutHelper).
 std::optional<int> PageLayoutMode(int argc, char** argv, const HelperPauses& pauses = {});
 
 // Gives `browser` the fonts, the size and the style of `view`: the

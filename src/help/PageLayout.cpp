@@ -339,8 +339,12 @@ quint64 PageLayoutHelper::Request(const PageContent& page, const ViewSetting& vi
         m_wanted = Job{id, key, EncodeLayoutRequest(page, view), limits};
     }
     pump();
-    // This process lays the page out next, on the kept heap: touched again
-    // while the helper has the page.
+    // This process lays the page out next, on the kept heap: kept from the
+    // first page asked for on (a user who never opens the help never pays
+    // for it, and a helper process, whose view asks for none, keeps its
+    // own within its memory bound), and touched again while the helper
+    // has the page.
+    KeepLayoutHeap();
     m_touch.Start();
     m_toucher->start();
     return id;

@@ -48,7 +48,8 @@
 // The helper's figure is what the window will pay only when both lay the
 // page out from the same state: the same widget style and fonts (sent
 // with every page), and the same heap (each process keeps its heap the
-// same way from its start, KeepLayoutHeap).
+// same way before its first page, KeepLayoutHeap: the helper before it is
+// ready, the window's process as it asks for its first page).
 //
 // This is the window's side; the helper program, the heap both keep and
 // the words the two speak have headers of their own, included here.

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -74,10 +75,8 @@ struct Scales {
 // Dialog units: a font's average letter across and its line down, over
 // the design font's; never less than the size itself (a narrow family at
 // a large size still gets the size's room).
-Scales scales()
+Scales measuredScales(const QFont& desktop, double pixels)
 {
-    const QFont desktop = QApplication::font();
-    const double pixels = fontPixels(desktop);
     if (!(pixels > 0))
         return {};
     const QFont design = designFont();
@@ -88,6 +87,25 @@ Scales scales()
         return {size, size, size};
     return {std::max(size, snapped(across)), std::max(size, snapped(QFontMetricsF(desktop).height() / designLine)),
             size};
+}
+
+// The scales for the desktop's font as it stands, measured again only when
+// the font or its size in pixels has changed: every control of a window's
+// rows asks, and measuring the texts each time made up a third of the
+// program's work before its main window showed.
+Scales scales()
+{
+    struct Measured {
+        QString font; // the font's key: every attribute it was asked with
+        double pixels = 0;
+        Scales scales;
+    };
+    thread_local std::optional<Measured> last;
+    const QFont desktop = QApplication::font();
+    const double pixels = fontPixels(desktop);
+    if (!last || last->pixels != pixels || last->font != desktop.key())
+        last = Measured{desktop.key(), pixels, measuredScales(desktop, pixels)};
+    return last->scales;
 }
 
 int scaled(int design, double scale)

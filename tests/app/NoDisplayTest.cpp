@@ -1,6 +1,8 @@
 // The program started where no window can be opened: one line that says
 // so, and an end that is not the toolkit's abort.
 
+#include "BusPeers.h"
+#include "WindowWatch.h"
 #include "app/NoDisplay.h"
 #include "support/TestEnvironment.h"
 
@@ -52,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingRow {"Offscreen", {.qpaPlatform = "offscreen"}, std::nullopt},
         SettingRow {"VncWithOptions", {.qpaPlatform = "vnc:size=800x600"}, std::nullopt},
         SettingRow {"CommandLineOffscreen", {.platformArgument = "offscreen", .qpaPlatform = "xcb"}, std::nullopt},
-        SettingRow {"CommandLineXcb", {.platformArgument = "xcb", .qpaPlatform = "offscreen"}, kNotSet}),
+        SettingRow {"CommandLineXcb", {.platformArgument = "xcb", .qpaPlatform = "offscreen"}, kNotSet},
+        // The X platform's own option names the display it opens, over DISPLAY.
+        SettingRow {"CommandLineDisplay", {.displayArgument = ":0"}, std::nullopt},
+        SettingRow {"CommandLineDisplayOverDisplay", {.displayArgument = ":0", .display = ":7"}, std::nullopt},
+        SettingRow {"CommandLineDisplayThatDoesNotAnswer", {.displayArgument = ":7", .display = ":0"},
+                    "no graphical display (cannot open display :7): start VLA2200 Utility from a desktop session"}),
     [](const testing::TestParamInfo<SettingRow>& info) { return std::string(info.param.name); });
 
 // The program itself, as started from a terminal with no desktop session:
@@ -92,6 +99,21 @@ TEST(NoDisplay, TheProgramSaysItNeedsADesktopAndEndsWithoutAnAbort)
         EXPECT_EQ(program.exitCode(), 1);
         EXPECT_EQ(program.readAllStandardError().toStdString(), start.line + "\n");
     }
+}
+
+// The X platform's own option from a terminal where DISPLAY is not set
+// (`vla2200-utility -display :N`): the program starts on that display.
+TEST(NoDisplay, TheDisplayOptionNamesTheDisplayTheProgramStartsOn)
+{
+    busdesk::XServer x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    const QString home = testsupport::TempRoot() + "/home-display-option";
+    QProcessEnvironment env = busdesk::ProgramEnvironment(home, x.Display(), "unix:path=" + home + "/no-bus");
+    env.remove("DISPLAY");
+    const windowwatch::Start start =
+        windowwatch::WatchStart(QStringLiteral(VLA_BUILD_TREE "/vla2200-utility"), {"-display", x.Display()}, env,
+                                x.Display(), "Vantorel VLA2200 Utility", std::chrono::milliseconds(busdesk::kWindowWithin));
+    EXPECT_TRUE(start.shown) << start.said.toStdString();
 }
 
 // The start command from a terminal with no desktop session: it says so

@@ -5,6 +5,7 @@
 #include "help/PageLayout.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -12,10 +13,15 @@ int main(int argc, char** argv)
     if (const auto helper = help::PageLayoutMode(argc, argv))
         return *helper;
     // Where no window can be opened the toolkit would abort: say why and end.
-    if (const auto line = app::NoDisplayLine(app::DisplaySettingOf(argc, argv))) {
+    const app::DisplaySetting display = app::DisplaySettingOf(argc, argv);
+    if (const auto line = app::NoDisplayLine(display)) {
         std::fprintf(stderr, "%s\n", line->c_str());
         return 1;
     }
+    // The display the command line names is the toolkit's: the look at the
+    // desktop and the programs started from here open that one too.
+    if (!display.displayArgument.empty())
+        ::setenv("DISPLAY", display.displayArgument.c_str(), 1);
     FileTypes1::_Initialize();
     // Before the application object: its platform and its first controls
     // reach the desktop's services on this thread.

@@ -1,0 +1,274 @@
+// The program's start against a plain Qt widgets program's (a main window,
+// a menu bar, five tabs): from the exec to the main window shown with its
+// title, as an X client watching the display sees it (the window mapped
+// and titled), on the X platform under an X server of the bench's own.
+//
+// Per desktop and per load, the two are started alternately, --starts
+// times each (20 by default):
+//   desktops  none          no session bus
+//             flags-off     a session bus (dbus-daemon) whose accessibility
+//                           launcher (the desktop's own, its bus named on
+//                           the root window) says no screen reader is on
+//             screen-reader the launcher says a screen reader is on, and
+//                           the desktop's accessibility registry runs on
+//                           its bus
+//   loads     idle          nothing of the bench's own beside the starts
+//             busy          busy loops, four times the processors, ended
+//                           (by their process ids) when the desktop's
+//                           starts are done
+// Each line: the desktop, the load, the program's median and 90th
+// percentile (ms), the plain program's, and the ratios program / plain
+// of the medians and of the 90th percentiles; then the machine's load
+// average as the line's starts began (others' work shows there).
+//
+//   bench_startup [--starts N] [--display :N] [--program PATH]
+// --display names an X server to start on instead of one of the bench's
+// own (its root window then keeps what the launchers put there); --program
+// another build of the program (its bundle and helpers beside it), this
+// build's by default.
+
+#include "BusPeers.h"
+#include "WindowWatch.h"
+#include "support/AccessibilityPrograms.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr std::chrono::milliseconds kShownWithin{180000};
+const std::string kProgramTitle = "Vantorel VLA2200 Utility";
+const std::string kPlainTitle = "Plain Qt Window";
+
+enum class Desktop { None, FlagsOff, ScreenReader };
+
+const char* nameOf(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::None:
+        return "none";
+    case Desktop::FlagsOff:
+        return "flags-off";
+    case Desktop::ScreenReader:
+        return "screen-reader";
+    }
+    return "";
+}
+
+// The q-th quantile (0..1) of `values`, by the nearest rank.
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = size_t(std::max(0.0, q * double(values.size()) - 1e-9));
+    return values[std::min(rank, values.size() - 1)];
+}
+
+// Waits until `service` is on the bus at `address`.
+bool serviceOn(const QString& address, const QString& service, const QString& connection)
+{
+    bool there = false;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        // The bound only ends a hang.
+        there = bus.isConnected() &&
+                QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(service).value(); }, 60000);
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return there;
+}
+
+// The accessibility bus the launcher on the session bus at `address` gives.
+QString accessibilityBus(const QString& address)
+{
+    QString a11y;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("bench-a11y-address"));
+        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            a11y = reply.arguments().first().toString();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("bench-a11y-address"));
+    return a11y;
+}
+
+// A desktop of the bench's own on `display`: its session bus, its
+// accessibility launcher and registry, as `desktop` has them.
+class BenchDesktop {
+public:
+    ~BenchDesktop()
+    {
+        // The registry before the launcher: the launcher's bus goes with it.
+        for (QProcess* p : {&m_registry, &m_launcher})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(10000)) {
+                    p->kill();
+                    p->waitForFinished(10000);
+                }
+            }
+    }
+
+    // False, with Error(), where a part could not be started.
+    bool Start(Desktop desktop, const QString& display)
+    {
+        const QString home = testsupport::TempRoot() + "/home-" + nameOf(desktop);
+        QDir(home).removeRecursively();
+        if (desktop == Desktop::None) {
+            env = busdesk::ProgramEnvironment(home, display, "unix:path=" + home + "/no-bus");
+            return true;
+        }
+        if (!m_bus.Start(QStringLiteral("session-bus-") + nameOf(desktop))) {
+            m_error = m_bus.Error();
+            return false;
+        }
+        env = busdesk::ProgramEnvironment(home, display, m_bus.Address());
+        const QString launcher = testsupport::AccessibilityProgram(QStringLiteral("at-spi-bus-launcher"));
+        const QString registryd = testsupport::AccessibilityProgram(QStringLiteral("at-spi2-registryd"));
+        if (launcher.isEmpty() || registryd.isEmpty()) {
+            m_error = QStringLiteral("at-spi2-core is not unpacked (bash scripts/test.sh unpacks it into the build tree)");
+            return false;
+        }
+        // As a desktop session starts it: its bus at once, named on the
+        // root window; the flags as the session's settings have them.
+        const bool on = desktop == Desktop::ScreenReader;
+        m_launcher.setProcessEnvironment(testsupport::AccessibilityEnvironment(env));
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.start(launcher, {QStringLiteral("--launch-immediately"), on ? "--a11y=1" : "--a11y=0",
+                                    on ? "--screen-reader=1" : "--screen-reader=0"});
+        if (!m_launcher.waitForStarted(30000) ||
+            !serviceOn(m_bus.Address(), QStringLiteral("org.a11y.Bus"), QStringLiteral("bench-session"))) {
+            m_error = QStringLiteral("the accessibility launcher did not start");
+            return false;
+        }
+        if (!on)
+            return true;
+        const QString a11y = accessibilityBus(m_bus.Address());
+        QProcessEnvironment registryEnv = testsupport::AccessibilityEnvironment(env);
+        registryEnv.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), a11y);
+        m_registry.setProcessEnvironment(registryEnv);
+        m_registry.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_registry.start(registryd, {});
+        if (a11y.isEmpty() || !m_registry.waitForStarted(30000) ||
+            !serviceOn(a11y, QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("bench-a11y"))) {
+            m_error = QStringLiteral("the accessibility registry did not start on ") + a11y;
+            return false;
+        }
+        return true;
+    }
+    const QString& Error() const { return m_error; }
+
+    QProcessEnvironment env;
+
+private:
+    busdesk::SessionBus m_bus;
+    QProcess m_launcher;
+    QProcess m_registry;
+    QString m_error;
+};
+
+struct Figures {
+    std::vector<double> program;
+    std::vector<double> plain;
+    int missed = 0;
+};
+
+Figures measure(const QString& programPath, const QProcessEnvironment& env, const QString& display, int starts)
+{
+    Figures figures;
+    for (int i = 0; i < starts; ++i) {
+        // Alternately, the program first and the plain one first.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool program = (turn == 0) == (i % 2 == 0);
+            const windowwatch::Start start =
+                program ? windowwatch::WatchStart(programPath, {}, env, display, kProgramTitle, kShownWithin)
+                        : windowwatch::WatchStart(QStringLiteral(VLA_PLAIN_WINDOW), {}, env, display, kPlainTitle,
+                                                  kShownWithin);
+            if (!start.shown) {
+                ++figures.missed;
+                std::fprintf(stderr, "%s: no window: %s\n", program ? "program" : "plain", qPrintable(start.said));
+                continue;
+            }
+            (program ? figures.program : figures.plain).push_back(start.ms);
+        }
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    int starts = 20;
+    QString display;
+    QString program = QStringLiteral(VLA_BUILD_TREE "/vla2200-utility");
+    const QStringList arguments = application.arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--starts"))
+            starts = arguments[i + 1].toInt();
+        else if (arguments[i] == QLatin1String("--display"))
+            display = arguments[i + 1];
+        else if (arguments[i] == QLatin1String("--program"))
+            program = arguments[i + 1];
+    }
+    if (starts <= 0) {
+        std::fprintf(stderr, "usage: bench_startup [--starts N] [--display :N] [--program PATH]\n");
+        return 2;
+    }
+    const int processors = busdesk::Processors();
+    std::printf("program %s\nprocessors %d starts %d each, alternating; busy loops %d\n", qPrintable(program), processors,
+                starts, 4 * processors);
+    std::printf("%-13s %-4s %12s %12s %12s %12s %12s %9s %7s\n", "desktop", "load", "program_med", "program_p90",
+                "plain_med", "plain_p90", "ratio_med", "ratio_p90", "loadavg");
+    int failed = 0;
+    for (const Desktop kind : {Desktop::None, Desktop::FlagsOff, Desktop::ScreenReader}) {
+        // An X server of its own for each desktop: what one desktop's
+        // launcher put on the root window is not the next one's.
+        busdesk::XServer x;
+        if (display.isEmpty() && !x.Start()) {
+            std::fprintf(stderr, "no X server: %s\n", qPrintable(x.Error()));
+            return 1;
+        }
+        const QString on = display.isEmpty() ? x.Display() : display;
+        BenchDesktop desktop;
+        if (!desktop.Start(kind, on)) {
+            std::fprintf(stderr, "%s: %s\n", nameOf(kind), qPrintable(desktop.Error()));
+            return 1;
+        }
+        for (const bool busy : {false, true}) {
+            busdesk::BusyLoops loops;
+            // Each ends by itself after an hour, should the bench not end it.
+            if (busy && !loops.Start(4 * processors, 3600)) {
+                std::fprintf(stderr, "the busy loops could not be started\n");
+                return 1;
+            }
+            double load = 0;
+            getloadavg(&load, 1);
+            const Figures f = measure(program, desktop.env, on, starts);
+            const double programMedian = quantile(f.program, 0.5);
+            const double plainMedian = quantile(f.plain, 0.5);
+            const double programP90 = quantile(f.program, 0.9);
+            const double plainP90 = quantile(f.plain, 0.9);
+            std::printf("%-13s %-4s %12.0f %12.0f %12.0f %12.0f %12.2f %9.2f %7.1f", nameOf(kind), busy ? "busy" : "idle",
+                        programMedian, programP90, plainMedian, plainP90,
+                        plainMedian > 0 ? programMedian / plainMedian : 0.0, plainP90 > 0 ? programP90 / plainP90 : 0.0,
+                        load);
+            if (f.missed)
+                std::printf("  missed %d", f.missed);
+            std::printf("\n");
+            std::fflush(stdout);
+            failed += f.missed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}

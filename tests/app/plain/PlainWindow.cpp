@@ -1,0 +1,25 @@
+// A plain Qt widgets program, the peer the program's start is measured
+// against: a main window with a menu bar and five tabs, shown with its
+// title, and nothing else. It runs until it is ended.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTabWidget>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Plain Qt Window"));
+    for (const char* menu : {"&File", "&Edit", "&View", "&Help"})
+        window.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Action"));
+    auto* tabs = new QTabWidget;
+    for (int tab = 1; tab <= 5; ++tab)
+        tabs->addTab(new QLabel(QStringLiteral("Tab %1").arg(tab)), QStringLiteral("Tab %1").arg(tab));
+    window.setCentralWidget(tabs);
+    window.resize(800, 600);
+    window.show();
+    return QApplication::exec();
+}
