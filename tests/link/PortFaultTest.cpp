@@ -35,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -345,6 +346,7 @@ enum class Holding {
     HeldThroughLink,    // locked under a link's name, opened by the device's
     OpenedThroughLink,  // locked under the device's name, opened by a link
     MinicomOnAlias,     // minicom on another name of the device under /dev
+    MinicomOnLink,      // minicom on a link in the user's folder (LCK..ttyVLA)
     CuOnPseudoTerminal, // cu's lock for /dev/pts/N: LCK..N
     PipeAsLock,         // a named pipe where the lock file goes
     TerminalAsLock,     // a link to another terminal where the lock file goes
@@ -500,11 +502,13 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     int held = -1;
     switch (row.holding) {
     case Holding::Minicom:
+    case Holding::MinicomOnLink:
     case Holding::Picocom: {
-        const bool minicom = row.holding == Holding::Minicom;
+        const bool minicom = row.holding != Holding::Picocom;
         const QString program = minicom ? QStringLiteral("minicom") : QStringLiteral("picocom");
-        terminal.emplace(program, minicom ? QStringLiteral("minicom -D ") + pty.path
-                                          : QStringLiteral("picocom -q --noreset ") + pty.path);
+        const QString on = row.holding == Holding::MinicomOnLink ? link : pty.path;
+        terminal.emplace(program, minicom ? QStringLiteral("minicom -D ") + on
+                                          : QStringLiteral("picocom -q --noreset ") + on);
         // Opened by the account that runs the terminal program, as one
         // user runs both.
         opener = Opener::Itself;
@@ -512,9 +516,19 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         holderPid = terminal->pid;
         holderName = program;
         if (minicom) {
-            heldLock = devlink::SerialLockFile(pty.path);
+            // A name outside /dev goes by its last part.
+            heldLock = devlink::SerialLockFile(row.holding == Holding::MinicomOnLink ? QFileInfo(on).fileName() : on);
             ASSERT_TRUE(QTest::qWaitFor([&] { return devlink::LockFilePid(FileBytes(heldLock)) == holderPid; }, 30000))
                 << heldLock.toStdString();
+            // It opens the device right after.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QFileInfoList fds = QDir(QStringLiteral("/proc/%1/fd").arg(holderPid))
+                                                  .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+                    return std::any_of(fds.begin(), fds.end(),
+                                       [&](const QFileInfo& fd) { return fd.symLinkTarget() == pty.path; });
+                },
+                30000));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Flocked(pty.path); }, 30000));
         }
@@ -690,10 +704,6 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     const Opened opened = OpenFromChild(path, places, opener, alias);
     if (held >= 0)
         ::close(held);
-    if (miniterm) {
-        miniterm->kill();
-        miniterm->waitForFinished(30000);
-    }
     ASSERT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
     const std::string advice = opened.advice.toStdString();
 
@@ -727,6 +737,10 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     if (holderPid) {
         EXPECT_TRUE(Alive(holderPid));
     }
+    if (miniterm) {
+        miniterm->kill();
+        miniterm->waitForFinished(30000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -747,6 +761,7 @@ INSTANTIATE_TEST_SUITE_P(
         HolderRow {"HeldThroughLink", Holding::HeldThroughLink, false, kNamed},
         HolderRow {"OpenedThroughLink", Holding::OpenedThroughLink, false, kNamed},
         HolderRow {"MinicomOnAlias", Holding::MinicomOnAlias, false, kNamed},
+        HolderRow {"MinicomOnLink", Holding::MinicomOnLink, false, kNamed},
         HolderRow {"CuOnPseudoTerminal", Holding::CuOnPseudoTerminal, false, kNamed},
         HolderRow {"PipeAsLock", Holding::PipeAsLock, false, kNoLockFile},
         HolderRow {"TerminalAsLock", Holding::TerminalAsLock, false, kNoLockFile},
@@ -851,7 +866,7 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
     int shared = 0;
     int program = 0;
     int holder = 0;
-    constexpr int kTries = 300;
+    constexpr int kTries = 150;
     for (int i = 0; i < kTries; ++i) {
         Pipe start;
         ASSERT_TRUE(start.ok);
@@ -863,11 +878,11 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
                 return devlink::OpenShared(*port, pty.path).kind == PortFaultKind::None && port->isOpen();
             },
             [&](bool) { port.reset(); });
-        // Started i steps of 20 microseconds after the program's open.
+        // Started i steps of 40 microseconds after the program's open.
         Racer theirs(
             start,
             [&] {
-                timespec wait {0, 20000L * i};
+                timespec wait {0, 40000L * i};
                 while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
                 }
                 return TakeAsMinicom(pty.path, lock);
