@@ -317,10 +317,26 @@ int TakeLock(const QString& path)
     return MakeFile(lock, id);
 }
 
+// The lock files this process holds, by their real paths: a lock naming
+// this process's id that is not among them was left by an earlier process
+// that had the same id.
+QStringList& HeldHere()
+{
+    static QStringList held;
+    return held;
+}
+
+bool HeldHere(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && HeldHere().contains(real);
+}
+
 // Removes the program's own lock file, and only while it names this
 // process.
 void RemoveOwnLock(const QString& path)
 {
+    HeldHere().removeAll(QFileInfo(path).canonicalFilePath());
     const LockRead read = ReadLock(path);
     if (read.readable && LockFilePid(read.bytes) == ::getpid())
         ::unlink(QFile::encodeName(path).constData());
@@ -496,7 +512,8 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
                 return fault;
             }
             const qint64 pid = LockFilePid(read.bytes, pidMax);
-            if (pid == ::getpid())
+            const bool ours = pid == ::getpid();
+            if (ours && HeldHere(path))
                 continue;
             // A serial program creates its lock, then writes its id into
             // it: held meanwhile.
@@ -504,7 +521,7 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
                 fault.kind = PortFaultKind::Busy;
                 return fault;
             }
-            if (Alive(pid)) {
+            if (!ours && Alive(pid)) {
                 fault.kind = PortFaultKind::Busy;
                 fault.holderPid = pid;
                 fault.holder = ProcessName(pid);
@@ -548,16 +565,22 @@ PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlace
     // stale lock, and a lock that stands when it is taken is looked at
     // again (its program has just made it).
     const QString lock = SerialLockFile(device);
-    if (lock.isEmpty())
-        return FindPortFault(location, QSerialPort::PermissionError, qt_error_string(EACCES), places.lockFolders);
     PortFault fault;
+    fault.location = location;
+    if (lock.isEmpty()) {
+        fault.kind = PortFaultKind::Other;
+        fault.words = QStringLiteral("No lock folder may be written (%1)").arg(SerialLockFolders().constFirst());
+        return fault;
+    }
     for (int tries = 0;; ++tries) {
         fault = LookForLockHolder(location, places, true);
         if (fault.kind != PortFaultKind::None)
             return fault;
         const int taken = TakeLock(lock);
-        if (taken == 0)
+        if (taken == 0) {
+            HeldHere() << QFileInfo(lock).canonicalFilePath();
             break;
+        }
         if (taken != EEXIST || tries == 2) {
             fault.kind = taken == EEXIST ? PortFaultKind::Busy : PortFaultKind::Other;
             fault.words = QStringLiteral("Its lock file %1 cannot be made: %2").arg(lock, qt_error_string(taken));

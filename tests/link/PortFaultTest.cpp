@@ -860,9 +860,10 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
 {
     Pty pty;
     ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    // A stale lock another left for this terminal's number is taken over
+    // by whichever side comes first.
     const QString lock = devlink::SerialLockFile(pty.path);
     ASSERT_FALSE(lock.isEmpty());
-    ASSERT_FALSE(QFileInfo::exists(lock)) << lock.toStdString();
     int shared = 0;
     int program = 0;
     int holder = 0;
@@ -903,6 +904,30 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
     RecordProperty("program", program);
     RecordProperty("holder", holder);
     // Every lock went with its holder.
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    ::unlink(QFile::encodeName(lock).constData());
+}
+
+// A lock naming this process's own id that this process does not hold was
+// left by an earlier process that had the same id: stale, taken over.
+TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    // Where the program's own lock goes.
+    const QString lock = devlink::SerialLockFile(pty.path);
+    ASSERT_TRUE(WriteFile(lock, TenColumns(::getpid())));
+    {
+        QSerialPort port;
+        const devlink::PortFault fault = devlink::OpenShared(port, pty.path);
+        EXPECT_EQ(fault.kind, PortFaultKind::None) << devlink::PortFaultAdvice(fault).toStdString();
+        EXPECT_TRUE(port.isOpen());
+        // Opened again after a close, and its lock then its own.
+        port.close();
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        EXPECT_EQ(devlink::OpenShared(port, pty.path).kind, PortFaultKind::None);
+        EXPECT_EQ(devlink::LockFilePid(FileBytes(lock)), ::getpid());
+    }
     EXPECT_FALSE(QFileInfo::exists(lock));
     ::unlink(QFile::encodeName(lock).constData());
 }
