@@ -186,10 +186,9 @@ bool NamesDevice(const QString& name, dev_t device)
     if (device == 0 || !name.startsWith(QLatin1String("LCK..")))
         return false;
     const QString rest = name.mid(5);
-    static const QStringList kOwnDescriptors = {QStringLiteral("fd"), QStringLiteral("stdin"),
-                                                QStringLiteral("stdout"), QStringLiteral("stderr")};
-    if (rest.isEmpty() || rest.contains(QLatin1String("..")) ||
-        kOwnDescriptors.contains(rest.section(QLatin1Char('_'), 0, 0)))
+    const QString first = rest.section(QLatin1Char('_'), 0, 0);
+    if (rest.isEmpty() || rest.contains(QLatin1String("..")) || first == QLatin1String("fd") ||
+        first == QLatin1String("stdin") || first == QLatin1String("stdout") || first == QLatin1String("stderr"))
         return false;
     QString slashed = rest;
     slashed.replace(QLatin1Char('_'), QLatin1Char('/'));
@@ -322,8 +321,10 @@ int TakeLock(const QString& path)
 // that had the same id.
 QStringList& HeldHere()
 {
-    static QStringList held;
-    return held;
+    // Never destroyed: a port closed by the last words at the program's
+    // exit still finds it.
+    static QStringList* const held = new QStringList;
+    return *held;
 }
 
 bool HeldHere(const QString& path)
