@@ -368,6 +368,24 @@ private:
     QString m_path;
 };
 
+// The serial port's own locks of earlier runs of this program that ended
+// without closing their port (killed): under the name of the descriptor
+// the port was read through (LCK.._proc_PID_fd_N), naming that process,
+// which has ended. No other program writes under such a name.
+void RemoveEndedPortLocks(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("LCK.._proc_*_fd_*")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 pid = name.section(QLatin1Char('_'), 2, 2).toLongLong(&number);
+        const QString path = folder + QLatin1Char('/') + name;
+        const LockRead read = ReadLock(path);
+        if (number && read.readable && LockFilePid(read.bytes) == pid && !Alive(pid) && read.Stands(path))
+            ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
 // The port's error for a system error of the program's own open.
 QSerialPort::SerialPortError PortError(int code)
 {
@@ -588,6 +606,7 @@ PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlace
             return fault;
         }
     }
+    RemoveEndedPortLocks(QFileInfo(lock).absolutePath());
     // From here no serial program takes the port under this name. One that
     // locked it under another name in the moment before is seen now.
     const auto leave = [&lock](PortFault left) {

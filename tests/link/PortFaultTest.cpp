@@ -909,7 +909,9 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
 }
 
 // A lock naming this process's own id that this process does not hold was
-// left by an earlier process that had the same id: stale, taken over.
+// left by an earlier process that had the same id: stale, taken over. The
+// serial port's own lock of a killed run (under the name of the descriptor
+// it read the port through) goes too, and a live run's stays.
 TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
 {
     Pty pty;
@@ -917,6 +919,14 @@ TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
     // Where the program's own lock goes.
     const QString lock = devlink::SerialLockFile(pty.path);
     ASSERT_TRUE(WriteFile(lock, TenColumns(::getpid())));
+    const auto portLock = [&lock](qint64 pid) {
+        return QFileInfo(lock).absolutePath() + QStringLiteral("/LCK.._proc_%1_fd_9").arg(pid);
+    };
+    Sleeper running;
+    const qint64 ended = EndedPid();
+    const qint64 live = running.process.processId();
+    for (const qint64 pid : {ended, live})
+        ASSERT_TRUE(WriteFile(portLock(pid), QByteArray::number(pid) + "\nvla2200-utility\nhost\n"));
     {
         QSerialPort port;
         const devlink::PortFault fault = devlink::OpenShared(port, pty.path);
@@ -929,7 +939,10 @@ TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
         EXPECT_EQ(devlink::LockFilePid(FileBytes(lock)), ::getpid());
     }
     EXPECT_FALSE(QFileInfo::exists(lock));
-    ::unlink(QFile::encodeName(lock).constData());
+    EXPECT_FALSE(QFileInfo::exists(portLock(ended)));
+    EXPECT_TRUE(QFileInfo::exists(portLock(live)));
+    for (const QString& path : {lock, portLock(ended), portLock(live)})
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 namespace {
