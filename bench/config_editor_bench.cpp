@@ -31,6 +31,8 @@
 //                                          reached again, or another amplifier answers (nothing
 //                                          is written into it), the last lines name each setting
 //                                          left ("left ip: written; found \"\x20192.0.2.10\"").
+//                                          After any silence of a second or more, closed or not,
+//                                          the serial number is read again before the next write.
 //                                          Without a target against the simulator, set by
 //                                          --control LINE as by a line on vla2200-sim's
 //                                          standard input ("setting bt 73 \xB0C\nQRV",
@@ -44,7 +46,9 @@
 #include "cfgedit/EditConfigSettings.h"
 #include "cfgedit/FieldWalk.h"
 #include "cfgedit/RoundTrip.h"
+#include "link/SaveRestoreConfig.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -211,7 +215,10 @@ struct Applied {
 };
 
 // Opens the editor, types `values` as a user does and applies them.
-Applied Apply(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values, const char* pass)
+// `silenced` says whether the amplifier fell silent under the apply (the
+// link open all the while).
+Applied Apply(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values, const char* pass,
+              const std::function<bool()>& silenced)
 {
     Applied applied;
     EditConfig& editor = EditConfig::Instance(&rig.mainWindow);
@@ -237,7 +244,7 @@ Applied Apply(configbench::Rig& rig, const QList<cfgedittest::UserValue>& values
     }
     applied.confirmed = editor.m_writtenLast;
     // The apply writes in its order and stops at a write that got no answer.
-    const bool lost = rig.LinkLost();
+    const bool lost = rig.LinkLost() || silenced();
     for (const Setting s : cfgedit::kApplyOrder) {
         if (!edited.contains(s))
             continue;
@@ -303,12 +310,41 @@ QMap<Setting, QString> ReadEverySetting(configbench::Rig& rig)
 // How many times a lost link is opened again before the trip gives up.
 constexpr int kReopenings = 4;
 
-// The amplifier's serial number for a person: "S/N 12345", or what stands
-// for one not read whole.
+// The amplifier's serial number for a person, as the title shows it:
+// "S/N 01234", or what stands for one not read whole.
 QString SerialText(int serial)
 {
-    return serial > 0 ? QStringLiteral("S/N %1").arg(serial) : QStringLiteral("no serial number read whole");
+    return serial > 0 ? QStringLiteral("S/N %1").arg(serial, 5, 10, QLatin1Char('0'))
+                      : QStringLiteral("no serial number read whole");
 }
+
+// Whether the amplifier has been silent for a second or more since the
+// last look at its serial number: a wait for an answer that ended without
+// one, or a request after a second without any answer. The link may stay
+// open all the while and another amplifier answer on it after.
+class SilenceWatch {
+public:
+    explicit SilenceWatch(DataIO& io)
+    {
+        m_heard.start();
+        QObject::connect(&io, &DataIO::AnswerWaitEnded, &m_context, [this](const DataIO::WaitRecord& record) {
+            if (record.end == DataIO::WaitEnd::Answered)
+                m_heard.restart();
+            else
+                silent = true;
+        });
+        QObject::connect(&io, &DataIO::RequestWritten, &m_context, [this] {
+            if (m_heard.elapsed() >= 1000)
+                silent = true;
+        });
+    }
+
+    bool silent = false;
+
+private:
+    QObject m_context;
+    QElapsedTimer m_heard;
+};
 
 // The last lines when the trip cannot put back what it changed: each
 // setting that may hold a test value, what is known of it and its value
@@ -445,10 +481,29 @@ int RunRoundTrip(configbench::Rig& rig)
         PrintLeft(now, start);
     };
     g_previousHandler = qInstallMessageHandler(FatalSaysWhatIsLeft);
+    QString another;
+    SilenceWatch watch(rig.host.io);
+    // Nothing is written after a silence until the serial number read then
+    // is the one read at the start, and the settings not written hold what
+    // they held then (`now`, read after the silence).
+    const auto sameAfterSilence = [&](const RawSettings& now) {
+        if (!watch.silent)
+            return true;
+        std::printf("the amplifier was silent: reading its serial number again\n");
+        Globals::m_SerialNumber = SaveRestoreConfig::ReadSerialNumber().value_or(0);
+        watch.silent = false;
+        another = AnotherAmplifier(serialFound, start, now, sent);
+        return another.isEmpty();
+    };
     const auto apply = [&](const QList<cfgedittest::UserValue>& pass, const char* name) {
+        if (watch.silent && !sameAfterSilence(ReadRaw(words))) {
+            Applied none;
+            none.clean = false;
+            return none;
+        }
         for (const cfgedittest::UserValue& v : pass)
             passing << v.setting;
-        const Applied applied = Apply(rig, pass, name);
+        const Applied applied = Apply(rig, pass, name, [&watch] { return watch.silent; });
         passing.clear();
         for (const Setting s : applied.sent)
             sent << QByteArray(cfgedit::Ops(s).name);
@@ -468,7 +523,6 @@ int RunRoundTrip(configbench::Rig& rig)
     // opened again as often as it is lost, within a bound, and only into
     // the amplifier found.
     bool reached = true;
-    QString another;
     bool reopened = false;
     RawSettings end;
     for (int lost = 0;;) {
@@ -483,6 +537,8 @@ int RunRoundTrip(configbench::Rig& rig)
         end = ReadRaw(words);
         if (end.lost)
             continue;
+        if (!sameAfterSilence(end))
+            break;
         if (reopened) {
             another = AnotherAmplifier(serialFound, start, end, sent);
             if (!another.isEmpty())
@@ -502,6 +558,8 @@ int RunRoundTrip(configbench::Rig& rig)
         if (back.isEmpty())
             break;
         const Applied restore = apply(back, "restore");
+        if (!another.isEmpty())
+            break;
         if (!restore.clean)
             ok = false;
         for (const Setting s : restore.confirmed)
@@ -518,8 +576,10 @@ int RunRoundTrip(configbench::Rig& rig)
             // the end says what is left.
             std::printf("restore: putting the settings back one at a time\n");
             for (const cfgedittest::UserValue& b : back)
-                if (!restore.confirmed.contains(b.setting))
+                if (!restore.confirmed.contains(b.setting) && another.isEmpty())
                     apply({b}, "one");
+            if (!another.isEmpty())
+                break;
             end = ReadRaw(words);
             if (!end.lost)
                 break;

@@ -242,6 +242,14 @@ QString PortFaultAdvice(const PortFault& fault, const QString& user)
     case PortFaultKind::StaleLock:
         return QStringLiteral("Its lock file names no running program and is %1's: sudo rm %2")
             .arg(fault.owner, ShellWord(fault.lockFile));
+    case PortFaultKind::NotALock:
+        return QStringLiteral("Held by %1, which is no lock file: once it is removed, the port is opened by itself.")
+            .arg(ShellWord(fault.lockFile));
+    case PortFaultKind::Exclusive:
+        // The mode outlives its holder on a pseudo-terminal until the
+        // terminal is made anew; another user's holder is not seen.
+        return QStringLiteral("Held in exclusive mode, by a program this user cannot see or left so by one that has "
+                              "ended: close it, or restart the program that made the pseudo-terminal.");
     case PortFaultKind::Other:
         break;
     }

@@ -19,6 +19,9 @@ enum class PortFaultKind {
     Busy,      // another program holds the port
     StaleLock, // a lock file names no running program, and this user may
                // not remove it
+    NotALock,  // something other than a file stands where a lock file goes
+    Exclusive, // a pseudo-terminal in exclusive mode that no process this
+               // user can see has open
     Other,     // anything else: the system's words say what
 };
 
@@ -36,7 +39,7 @@ struct PortFault {
     unsigned mode = 0;        // Denied: the node's permission bits
     QString holder {};        // Busy: the holding program's name, when known
     qint64 holderPid = 0;     // Busy: its process id, when known
-    QString lockFile {};      // StaleLock: the file that stands
+    QString lockFile {};      // StaleLock, NotALock: what stands
     bool operator==(const PortFault&) const = default;
 };
 

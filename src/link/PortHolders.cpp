@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 
 namespace devlink {
 
@@ -42,6 +48,41 @@ private:
     int m_fd;
 };
 
+// Interpreters, whose processes the system names after the interpreter:
+// they go by the script or module they run.
+bool Interpreter(const QString& name)
+{
+    return name.startsWith(QLatin1String("python")) || name.startsWith(QLatin1String("perl")) ||
+           name.startsWith(QLatin1String("ruby"));
+}
+
+// The script or module an interpreter's command line runs: "python3 -m
+// serial.tools.miniterm" runs miniterm, "python3 /usr/bin/miniterm.py"
+// too; empty for code given on the line itself.
+QString ScriptOf(const QList<QByteArray>& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (argument == "-m")
+            return QString::fromLocal8Bit(arguments.value(i + 1)).section(QLatin1Char('.'), -1);
+        if (argument == "-c" || argument == "-e" || argument == "-")
+            return {};
+        // Options that take the next word as their value.
+        if (argument == "-W" || argument == "-X" || argument == "-I" || argument == "-r") {
+            ++i;
+            continue;
+        }
+        if (argument.startsWith('-'))
+            continue;
+        QString script = QFileInfo(QString::fromLocal8Bit(argument)).fileName();
+        for (const char* suffix : {".py", ".pl", ".rb"})
+            if (script.endsWith(QLatin1String(suffix)))
+                script.chop(int(std::strlen(suffix)));
+        return script;
+    }
+    return {};
+}
+
 bool Alive(qint64 pid)
 {
     // The id is within pid_max, so it is a process id as the system counts
@@ -49,32 +90,114 @@ bool Alive(qint64 pid)
     return pid > 0 && pid <= kPidLimit && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-// The name the system knows a process by.
+// The name the system knows a process by; an interpreter's by the script
+// or module it runs.
 QString ProcessName(qint64 pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};
-    return ShownName(QString::fromLocal8Bit(comm.read(64).trimmed()));
+    const QString name = QString::fromLocal8Bit(comm.read(64).trimmed());
+    if (Interpreter(name)) {
+        QFile line(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        const QString script = line.open(QIODevice::ReadOnly) ? ScriptOf(line.read(4096).split('\0')) : QString();
+        if (!ShownName(script).isEmpty())
+            return ShownName(script);
+    }
+    return ShownName(name);
 }
 
-// One lock file, as read: the live process it names, or none (stale).
+// What stands where a lock file goes, as read without ever waiting: only
+// a regular file is opened (never through a link, never a pipe or a
+// terminal, whose open or read may wait for ever), and read at most 512
+// bytes.
 struct LockRead {
     bool there = false;
     bool readable = false;
+    bool file = true; // false: a pipe, a link, a device... standing there
     QByteArray bytes;
+    struct stat node {}; // the file read
+    // Made a moment ago and still empty: its program writes it next.
+    bool Making() const
+    {
+        return readable && bytes.isEmpty() && std::abs(::time(nullptr) - node.st_mtime) < kMakingSeconds;
+    }
+    // The same file, as it was, stands at `path`.
+    bool Stands(const QString& path) const
+    {
+        struct stat now {};
+        return ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_ino == node.st_ino &&
+               now.st_dev == node.st_dev && now.st_size == node.st_size && now.st_mtim.tv_sec == node.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == node.st_mtim.tv_nsec;
+    }
+    // How long a lock file may stand empty while its program writes it.
+    static constexpr time_t kMakingSeconds = 10;
 };
 
 LockRead ReadLock(const QString& path)
 {
     LockRead read;
-    read.there = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-    QFile file(path);
-    if (read.there && file.open(QIODevice::ReadOnly)) {
-        read.readable = true;
-        read.bytes = file.read(512);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat standing {};
+    if (::lstat(name.constData(), &standing) != 0)
+        return read;
+    read.there = true;
+    read.file = S_ISREG(standing.st_mode);
+    if (!read.file)
+        return read;
+    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (file.fd() < 0) {
+        // Replaced by a link since: not a lock file.
+        read.file = errno != ELOOP;
+        return read;
     }
+    if (::fstat(file.fd(), &read.node) != 0 || !S_ISREG(read.node.st_mode)) {
+        read.file = false;
+        return read;
+    }
+    std::array<char, 512> chunk {};
+    for (ssize_t n; read.bytes.size() < qsizetype(chunk.size()) &&
+                    (n = ::read(file.fd(), chunk.data(), chunk.size() - size_t(read.bytes.size()))) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return read;
+        read.bytes.append(chunk.data(), n);
+    }
+    read.readable = true;
     return read;
+}
+
+// The device number of a character device at `path`, 0 for anything else.
+dev_t DeviceNumber(const QString& path)
+{
+    struct stat node {};
+    return ::stat(QFile::encodeName(path).constData(), &node) == 0 && S_ISCHR(node.st_mode) ? node.st_rdev : 0;
+}
+
+// Whether the lock file called `name` (LCK..NAME) names the device numbered
+// `device`: /dev/NAME, its underscores read as slashes as the serial
+// programs write them (LCK..pts_3) or as they stand (LCK..ttyUSB0), and
+// cu's name for a pseudo-terminal, its number alone (LCK..3 for
+// /dev/pts/3). The names under /dev that lead into a process's own
+// descriptors (/dev/fd, /dev/stdin) name whatever the reader has open.
+bool NamesDevice(const QString& name, dev_t device)
+{
+    if (device == 0 || !name.startsWith(QLatin1String("LCK..")))
+        return false;
+    const QString rest = name.mid(5);
+    const QString first = rest.section(QLatin1Char('_'), 0, 0);
+    if (rest.isEmpty() || rest.contains(QLatin1String("..")) || first == QLatin1String("fd") ||
+        first == QLatin1String("stdin") || first == QLatin1String("stdout") || first == QLatin1String("stderr"))
+        return false;
+    QString slashed = rest;
+    slashed.replace(QLatin1Char('_'), QLatin1Char('/'));
+    QStringList paths = {QStringLiteral("/dev/") + rest, QStringLiteral("/dev/") + slashed};
+    bool number = false;
+    rest.toUInt(&number);
+    if (number)
+        paths << QStringLiteral("/dev/pts/") + rest;
+    return std::any_of(paths.begin(), paths.end(), [device](const QString& path) { return DeviceNumber(path) == device; });
 }
 
 // The lock folders as distinct folders (/var/lock is /run/lock on Debian).
@@ -123,6 +246,15 @@ void FlockHolder(const QString& device, PortFault& fault)
     }
 }
 
+// Whether process `pid` has the device open, as its descriptors say (all
+// of them to root, a user's own to a user).
+bool HasOpen(qint64 pid, const QString& device)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QFileInfoList open = fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(open.begin(), open.end(), [&device](const QFileInfo& fd) { return fd.symLinkTarget() == device; });
+}
+
 // A process other than this one with the device open, as its descriptors
 // say (all of them to root, a user's own to a user).
 void DeviceOpener(const QString& device, PortFault& fault)
@@ -131,41 +263,144 @@ void DeviceOpener(const QString& device, PortFault& fault)
     for (const QString& process : processes) {
         bool ok = false;
         const qint64 pid = process.toLongLong(&ok);
-        if (!ok || pid == ::getpid())
+        if (!ok || pid == ::getpid() || !HasOpen(pid, device))
             continue;
-        const QDir fds(QStringLiteral("/proc/") + process + QStringLiteral("/fd"));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            if (fd.symLinkTarget() == device) {
-                fault.holderPid = pid;
-                fault.holder = ProcessName(pid);
-                return;
-            }
-        }
+        fault.holderPid = pid;
+        fault.holder = ProcessName(pid);
+        return;
     }
 }
 
-// The serial port writes its lock file in its own form (the process id,
-// the program's name, the host and the boot on four lines); the serial
-// programs write the id in ten columns and a new line. Rewritten in place,
-// the file stays the serial port's (locked and removed by it), and reads
-// the same to the serial programs as theirs to each other.
-void WriteOwnLockInTenColumns(const QString& device)
+// A device held in its exclusive mode: by the process that has it open,
+// where this user can see it; a pseudo-terminal keeps the mode after its
+// holder has ended (while its other end is open), and this user cannot
+// tell that from a holder of another user's.
+void ExclusiveHolder(const QString& device, PortFault& fault)
 {
-    const QString path = SerialLockFile(device);
+    fault.kind = PortFaultKind::Busy;
+    DeviceOpener(device, fault);
+    if (!fault.holderPid && device.startsWith(QLatin1String("/dev/pts/")))
+        fault.kind = PortFaultKind::Exclusive;
+}
+
+// A new file at `path` holding `bytes` whole, made only where nothing
+// stands; 0, or the system's error.
+int MakeFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const Descriptor file(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.fd() < 0)
+        return errno;
+    if (::write(file.fd(), bytes.constData(), size_t(bytes.size())) == bytes.size())
+        return 0;
+    ::unlink(path.constData());
+    return EIO;
+}
+
+// The program's own lock file, in the serial programs' form (its id in
+// ten columns and a new line), made whole beside the lock and linked into
+// place at once: it is there whole or not at all, and only if no other
+// stands. EEXIST when another does.
+int TakeLock(const QString& path)
+{
+    const QByteArray lock = QFile::encodeName(path);
+    const QByteArray id = QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
+    const QByteArray made = QFile::encodeName(QFileInfo(path).absolutePath()) + "/LTMP." + QByteArray::number(::getpid());
+    ::unlink(made.constData());
+    if (MakeFile(made, id) == 0) {
+        const int linked = ::link(made.constData(), lock.constData()) == 0 ? 0 : errno;
+        ::unlink(made.constData());
+        if (linked == 0 || linked == EEXIST)
+            return linked;
+    }
+    // A file system without links: the lock made in place, exclusively.
+    return MakeFile(lock, id);
+}
+
+// The lock files this process holds, by their real paths: a lock naming
+// this process's id that is not among them was left by an earlier process
+// that had the same id.
+QStringList& HeldHere()
+{
+    // Never destroyed: a port closed by the last words at the program's
+    // exit still finds it.
+    static QStringList* const held = new QStringList;
+    return *held;
+}
+
+bool HeldHere(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && HeldHere().contains(real);
+}
+
+// Removes the program's own lock file, and only while it names this
+// process.
+void RemoveOwnLock(const QString& path)
+{
+    HeldHere().removeAll(QFileInfo(path).canonicalFilePath());
     const LockRead read = ReadLock(path);
-    if (!read.readable || LockFilePid(read.bytes) != ::getpid())
-        return;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const Descriptor file(fd);
-    const QByteArray tenColumns = QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
-    // Written over the id first, then cut: a reader in between finds the
-    // id on the first line all the same.
-    if (::pwrite(file.fd(), tenColumns.constData(), size_t(tenColumns.size()), 0) != tenColumns.size())
-        return;
-    // Left uncut, the file still gives the id on its first line.
-    [[maybe_unused]] const int cut = ::ftruncate(file.fd(), tenColumns.size());
+    if (read.readable && LockFilePid(read.bytes) == ::getpid())
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+// The program's lock file for a port it holds, removed when the port
+// closes (by the program, by a failure, or with the port).
+class OwnLock : public QObject {
+public:
+    OwnLock(const QString& path, QSerialPort& port)
+        : QObject(&port)
+        , m_path(path)
+    {
+        setObjectName(QStringLiteral("devlink-own-lock"));
+        connect(&port, &QIODevice::aboutToClose, this, [this] { Release(); });
+    }
+    ~OwnLock() override { Release(); }
+    OwnLock(const OwnLock&) = delete;
+    OwnLock& operator=(const OwnLock&) = delete;
+
+    void Release()
+    {
+        if (!m_path.isEmpty())
+            RemoveOwnLock(std::exchange(m_path, QString()));
+    }
+
+private:
+    QString m_path;
+};
+
+// The serial port's own locks of earlier runs of this program that ended
+// without closing their port (killed): under the name of the descriptor
+// the port was read through (LCK.._proc_PID_fd_N), naming that process,
+// which has ended. No other program writes under such a name.
+void RemoveEndedPortLocks(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("LCK.._proc_*_fd_*")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 pid = name.section(QLatin1Char('_'), 2, 2).toLongLong(&number);
+        const QString path = folder + QLatin1Char('/') + name;
+        const LockRead read = ReadLock(path);
+        if (number && read.readable && LockFilePid(read.bytes) == pid && !Alive(pid) && read.Stands(path))
+            ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
+// The port's error for a system error of the program's own open.
+QSerialPort::SerialPortError PortError(int code)
+{
+    switch (code) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QSerialPort::DeviceNotFoundError;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+        return QSerialPort::PermissionError;
+    default:
+        return QSerialPort::OpenError;
+    }
 }
 
 } // namespace
@@ -180,16 +415,29 @@ qint64 PidMax()
 
 qint64 LockFilePid(QByteArrayView bytes, qint64 pidMax)
 {
-    const qsizetype end = bytes.indexOf('\n');
-    const QByteArrayView first = (end < 0 ? bytes : bytes.first(end)).trimmed();
-    // Digits alone: no sign, and few enough that the number is exact.
-    if (first.isEmpty() || first.size() > 18)
-        return 0;
-    for (const char c : first)
-        if (c < '0' || c > '9')
-            return 0;
-    const qint64 pid = first.toLongLong();
-    return pid > 0 && pid <= std::min(pidMax, kPidLimit) ? pid : 0;
+    const qint64 most = std::min(pidMax, kPidLimit);
+    // The first line: blanks, then digits (no sign, and few enough that the
+    // number is exact), then the line's end, a blank or a NUL and whatever
+    // a program writes after its id.
+    qsizetype at = 0;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+        ++at;
+    const qsizetype digits = at;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9')
+        ++at;
+    const bool ends = at == bytes.size() || bytes[at] == '\n' || bytes[at] == '\0' || bytes[at] == ' ' ||
+                      bytes[at] == '\t' || bytes[at] == '\r';
+    if (at > digits && at - digits <= 18 && ends) {
+        const qint64 pid = bytes.sliced(digits, at - digits).toLongLong();
+        return pid > 0 && pid <= most ? pid : 0;
+    }
+    // The old binary form: the id as the four bytes of an int, alone.
+    if (bytes.size() == 4) {
+        qint32 pid = 0;
+        std::memcpy(&pid, bytes.data(), sizeof pid);
+        return pid > 0 && pid <= most ? pid : 0;
+    }
+    return 0;
 }
 
 QString ShownName(const QString& name, int max)
@@ -233,14 +481,49 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
 {
     PortFault fault;
     fault.location = location;
-    const QStringList folders = DistinctFolders(places.lockFolders);
     const qint64 pidMax = PidMax();
-    for (const QString& name : DeviceNames(location, places.linkFolders)) {
-        for (const QString& folder : folders) {
-            const QString path = folder + QLatin1Char('/') + LockFileName(name);
+    QStringList named;
+    for (const QString& name : DeviceNames(location, places.linkFolders))
+        named << LockFileName(name);
+    const dev_t device = DeviceNumber(location);
+    const QString real = QFileInfo(location).canonicalFilePath();
+    for (const QString& folder : DistinctFolders(places.lockFolders)) {
+        // The names the device goes by, then every other lock in the folder
+        // whose name leads to the same device.
+        QStringList locks = named;
+        const QStringList standing =
+            QDir(folder).entryList({QStringLiteral("LCK..*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : standing) {
+            if (locks.contains(name))
+                continue;
+            if (NamesDevice(name, device)) {
+                locks << name;
+                continue;
+            }
+            // A lock under a name outside /dev (minicom names a link in
+            // the user's folder by its last part): its live program's
+            // descriptors say whether the device is the one it locked.
+            const LockRead other = ReadLock(folder + QLatin1Char('/') + name);
+            const qint64 pid = other.readable ? LockFilePid(other.bytes, pidMax) : 0;
+            if (!real.isEmpty() && pid != ::getpid() && Alive(pid) && HasOpen(pid, real)) {
+                fault.kind = PortFaultKind::Busy;
+                fault.holderPid = pid;
+                fault.holder = ProcessName(pid);
+                return fault;
+            }
+        }
+        for (const QString& name : locks) {
+            const QString path = folder + QLatin1Char('/') + name;
             const LockRead read = ReadLock(path);
             if (!read.there)
                 continue;
+            if (!read.file) {
+                // A pipe, a link or a device where a lock file goes: never
+                // opened, and the port left alone until it is removed.
+                fault.kind = PortFaultKind::NotALock;
+                fault.lockFile = path;
+                return fault;
+            }
             if (!read.readable) {
                 // Somebody's lock that this user may not read: held, by
                 // whom is not said.
@@ -248,9 +531,16 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
                 return fault;
             }
             const qint64 pid = LockFilePid(read.bytes, pidMax);
-            if (pid == ::getpid())
+            const bool ours = pid == ::getpid();
+            if (ours && HeldHere(path))
                 continue;
-            if (Alive(pid)) {
+            // A serial program creates its lock, then writes its id into
+            // it: held meanwhile.
+            if (read.Making()) {
+                fault.kind = PortFaultKind::Busy;
+                return fault;
+            }
+            if (!ours && Alive(pid)) {
                 fault.kind = PortFaultKind::Busy;
                 fault.holderPid = pid;
                 fault.holder = ProcessName(pid);
@@ -262,9 +552,9 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
             }
             if (!takeOver)
                 continue;
-            // Stale: removed, unless it changed since it was read (its
-            // program has just written it).
-            if (ReadLock(path).bytes != read.bytes) {
+            // Stale: removed, unless another file stands there since, or
+            // this one changed (its program has just written it).
+            if (!read.Stands(path)) {
                 fault.kind = PortFaultKind::Busy;
                 return fault;
             }
@@ -284,54 +574,102 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
 
 PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlaces& places)
 {
-    PortFault fault = LookForLockHolder(location, places, true);
-    if (fault.kind != PortFaultKind::None)
-        return fault;
-    // The device under its own name: the serial port's lock file goes
-    // under the name the serial programs give it.
+    // A lock of an earlier open of this port goes with it.
+    qDeleteAll(port.findChildren<QObject*>(QStringLiteral("devlink-own-lock"), Qt::FindDirectChildrenOnly));
     const QString real = QFileInfo(location).canonicalFilePath();
     const QString device = real.isEmpty() ? location : real;
     port.setPortName(device);
-    {
-        // The device's exclusive mode keeps other users out, not root: a
-        // look at the device first finds it set (and who has the device
-        // open), and any flock on it. The
-        // look stays open across the port's open, so that the device is not
-        // closed by its last opener (and its modem lines dropped) between
-        // the two.
-        const Descriptor look(
-            ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (look.fd() >= 0) {
-            int exclusive = 0;
-            // A pseudo-terminal keeps the mode after its holder has ended
-            // (while its other end is open): held only while a process has
-            // it open.
-            if (::ioctl(look.fd(), TIOCGEXCL, &exclusive) == 0 && exclusive) {
-                DeviceOpener(device, fault);
-                if (fault.holderPid) {
-                    fault.kind = PortFaultKind::Busy;
-                    return fault;
-                }
-            }
-            if (::flock(look.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-                fault.kind = PortFaultKind::Busy;
-                FlockHolder(device, fault);
-                return fault;
-            }
-            ::flock(look.fd(), LOCK_UN);
-        }
-        if (!port.open(QIODevice::ReadWrite))
-            return FindPortFault(location, port.error(), port.errorString(), places.lockFolders);
+    // The program's own lock, under the name the serial programs give the
+    // device, taken before anything else: the look before it removes a
+    // stale lock, and a lock that stands when it is taken is looked at
+    // again (its program has just made it).
+    const QString lock = SerialLockFile(device);
+    PortFault fault;
+    fault.location = location;
+    if (lock.isEmpty()) {
+        fault.kind = PortFaultKind::Other;
+        fault.words = QStringLiteral("No lock folder may be written (%1)").arg(SerialLockFolders().constFirst());
+        return fault;
     }
-    // Held from here as the serial programs hold a port; a program that
-    // took the flock in the moment between is left the port.
+    for (int tries = 0;; ++tries) {
+        fault = LookForLockHolder(location, places, true);
+        if (fault.kind != PortFaultKind::None)
+            return fault;
+        const int taken = TakeLock(lock);
+        if (taken == 0) {
+            HeldHere() << QFileInfo(lock).canonicalFilePath();
+            break;
+        }
+        if (taken != EEXIST || tries == 2) {
+            fault.kind = taken == EEXIST ? PortFaultKind::Busy : PortFaultKind::Other;
+            fault.words = QStringLiteral("Its lock file %1 cannot be made: %2").arg(lock, qt_error_string(taken));
+            return fault;
+        }
+    }
+    RemoveEndedPortLocks(QFileInfo(lock).absolutePath());
+    // From here no serial program takes the port under this name. One that
+    // locked it under another name in the moment before is seen now.
+    const auto leave = [&lock](PortFault left) {
+        RemoveOwnLock(lock);
+        return left;
+    };
+    fault = LookForLockHolder(location, places, false);
+    if (fault.kind != PortFaultKind::None)
+        return leave(fault);
+    // The device opened by the program, its flock taken, then read through
+    // the serial port by the program's own descriptor: the serial port's
+    // lock then goes under that name (LCK.._proc_PID_fd_N), which no serial
+    // program reads, never under the device's, where it would take a live
+    // program's lock of the other form for stale.
+    const Descriptor own(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (own.fd() < 0) {
+        const int code = errno;
+        // The exclusive mode keeps every user but root out.
+        if (code == EBUSY) {
+            ExclusiveHolder(device, fault);
+            return leave(fault);
+        }
+        return leave(FindPortFault(location, PortError(code), qt_error_string(code), places.lockFolders));
+    }
+    int exclusive = 0;
+    // Root passes the mode: held while another process has the device
+    // open; a pseudo-terminal's left by a holder that ended is free.
+    if (::ioctl(own.fd(), TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        DeviceOpener(device, fault);
+        if (fault.holderPid) {
+            fault.kind = PortFaultKind::Busy;
+            return leave(fault);
+        }
+    }
+    if (::flock(own.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        fault.kind = PortFaultKind::Busy;
+        FlockHolder(device, fault);
+        return leave(fault);
+    }
+    port.setPortName(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(own.fd()));
+    const bool opened = port.open(QIODevice::ReadWrite);
+    port.setPortName(device);
+    if (!opened) {
+        // The exclusive mode set by another in the moment since, or the
+        // serial port's own lock refused.
+        if (port.errorString() == qt_error_string(EBUSY)) {
+            ExclusiveHolder(device, fault);
+            return leave(fault);
+        }
+        return leave(FindPortFault(location, port.error(), port.errorString(), places.lockFolders));
+    }
+    // Held from here by the port's own descriptor, as the serial programs
+    // hold a port: the lock file, the exclusive mode and the flock, moved
+    // onto it (the lock file and the mode hold the port meanwhile).
+    new OwnLock(lock, port);
+    ::ioctl(int(port.handle()), TIOCEXCL);
+    ::flock(own.fd(), LOCK_UN);
     if (::flock(int(port.handle()), LOCK_EX | LOCK_NB) != 0) {
         port.close();
         fault.kind = PortFaultKind::Busy;
         FlockHolder(device, fault);
         return fault;
     }
-    WriteOwnLockInTenColumns(device);
     return fault;
 }
 

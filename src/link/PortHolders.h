@@ -27,9 +27,10 @@ struct PortPlaces {
 // The system's highest process id (/proc/sys/kernel/pid_max).
 qint64 PidMax();
 
-// The process a lock file's bytes name on their first line, in the
-// ten-column form of the serial programs or the serial port's own form;
-// 0 for anything else, and for an id no process can have (above `pidMax`).
+// The process a lock file's bytes name: the id its first line starts with
+// (in the ten columns of the serial programs or not, the line's end, a
+// blank or a NUL after it), or the old binary form's four bytes; 0 for
+// anything else, and for an id no process can have (above `pidMax`).
 qint64 LockFilePid(QByteArrayView bytes, qint64 pidMax = PidMax());
 
 // A program's name as it may stand in a sentence: printable signs only,
@@ -44,20 +45,24 @@ QString LockFileName(const QString& device);
 // resolves to, and the links in `linkFolders` that lead to it.
 QStringList DeviceNames(const QString& location, const QStringList& linkFolders);
 
-// Looks in every lock folder under every name of the device for a lock
-// file naming a live process other than this one: Busy, with its name and
-// id. With `takeOver`, a lock file naming no live process (garbage, or an
-// id no process can have) is removed where this user may remove it, as
+// Looks in every lock folder under every name of the device (and at every
+// lock there whose name leads to the same device) for a lock file naming a
+// live process other than this one: Busy, with its name and id; anything
+// but a regular file standing there is NotALock, with its path, never
+// opened. With `takeOver`, a lock file naming no live process (garbage, or
+// an id no process can have) is removed where this user may remove it, as
 // the serial programs do; where not, StaleLock, with the file and its
 // owner. None when no lock file holds the port.
 PortFault LookForLockHolder(const QString& location, const PortPlaces& places, bool takeOver);
 
 // Opens `port` on the device at `location`, unless another program holds
-// it by any of the three conventions: looked for before the open (lock
-// files, the exclusive mode, flock), and the port then holds them all
-// itself: the serial port's own lock file, rewritten in ten columns so that
-// the serial programs read it, an exclusive flock, and the exclusive mode.
-// The fault says why it is not open; None when it is.
+// it by any of the three conventions. The program's lock file, in ten
+// columns, is taken first and at once (only where none stands), then the
+// device opened and flocked, and the port reads it through the program's
+// descriptor, so that its own lock never stands under the device's name;
+// the port then holds the lock file (removed when it closes), an exclusive
+// flock and the exclusive mode. The fault says why it is not open; None
+// when it is.
 PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlaces& places = {});
 
 } // namespace devlink

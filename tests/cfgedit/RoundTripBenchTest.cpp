@@ -13,10 +13,12 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -82,7 +84,11 @@ QStringList Changed(const QMap<QString, QString>& before, const QMap<QString, QS
 class Relay : public QObject {
 public:
     using Watch = std::function<bool(const QByteArray& fromBench)>; // true: cut here
-    Relay(quint16 simPort, Watch watch, quint16 then = 0) : m_simPort(simPort), m_then(then), m_watch(std::move(watch))
+    // At the cut the link closes, and the benchmark's next connection goes
+    // to `then`; with `silentMs`, the link stays open instead, nothing
+    // answers on it for that long, and then `then` answers on it.
+    Relay(quint16 simPort, Watch watch, quint16 then = 0, int silentMs = -1)
+        : m_simPort(simPort), m_then(then), m_silentMs(silentMs), m_watch(std::move(watch))
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -100,34 +106,55 @@ public:
     }
 
 private:
+    QTcpSocket* upTo(quint16 port, QTcpSocket* client)
+    {
+        auto* up = new QTcpSocket(this);
+        up->connectToHost(QHostAddress::LocalHost, port);
+        up->waitForConnected(5000);
+        connect(up, &QTcpSocket::readyRead, client, [client, up] { client->write(up->readAll()); });
+        connect(up, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        return up;
+    }
+
     void accept()
     {
         while (QTcpSocket* client = m_server.nextPendingConnection()) {
             client->setParent(this);
-            auto* up = new QTcpSocket(this);
-            up->connectToHost(QHostAddress::LocalHost, m_done ? m_then : m_simPort);
-            up->waitForConnected(5000);
-            connect(up, &QTcpSocket::readyRead, client, [client, up] { client->write(up->readAll()); });
+            auto up = std::make_shared<QPointer<QTcpSocket>>(upTo(m_done ? m_then : m_simPort, client));
             connect(client, &QTcpSocket::readyRead, this, [this, client, up] {
                 const QByteArray bytes = client->readAll();
                 if (!m_done && m_watch(bytes)) {
                     m_done = true;
+                    if (m_silentMs >= 0) {
+                        // The first amplifier goes without a word; the other
+                        // answers on the same link after the silence.
+                        QTcpSocket* gone = *up;
+                        gone->disconnect();
+                        gone->abort();
+                        *up = nullptr;
+                        QTimer::singleShot(m_silentMs, this, [this, client, up] { *up = upTo(m_then, client); });
+                        return;
+                    }
                     if (m_then == 0)
                         m_server.close();
                     client->abort();
-                    up->abort();
+                    (*up)->abort();
                     return;
                 }
-                up->write(bytes);
+                if (*up)
+                    (*up)->write(bytes);
             });
-            connect(up, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-            connect(client, &QTcpSocket::disconnected, up, &QTcpSocket::disconnectFromHost);
+            connect(client, &QTcpSocket::disconnected, this, [up] {
+                if (*up)
+                    (*up)->disconnectFromHost();
+            });
         }
     }
 
     QTcpServer m_server;
     quint16 m_simPort;
     quint16 m_then;
+    int m_silentMs;
     Watch m_watch;
     bool m_done = false;
 };
@@ -369,20 +396,27 @@ TEST(RoundTripBench, WhatAnAmplifierHoldsIsPutBackWholeOrNamedBeforeAnyWrite)
 
 // The link lost in the round's writes and the address then answered by
 // another amplifier: another serial number, or the same number with other
-// values in settings the trip has not written yet. Nothing is written into
+// values in settings the trip has not written yet; or the link kept open,
+// silent for a while, then answered by another. Nothing is written into
 // it; both are named, and what the first was left holding.
-TEST(RoundTripBench, AnotherAmplifierAnsweringAfterALostLinkGetsNothingAndBothAreNamed)
+TEST(RoundTripBench, AnotherAmplifierAnsweringAfterALostLinkOrASilenceGetsNothingAndBothAreNamed)
 {
     const struct {
         const char* name;
         QStringList other;  // the second simulator's options
         const char* said;   // the line that names both
+        int silentMs = -1;  // the link kept open, silent that long, instead of cut
     } cases[] = {
         {"another serial number", {QStringLiteral("--serial-number"), QStringLiteral("54321")},
          "another amplifier answered: S/N 54321, where S/N 12345 was read at the start; nothing written into it"},
         {"the same serial number, another address", {QStringLiteral("--setting"), QStringLiteral("ip=\\x20192.0.2.77")},
          "the amplifier that answered (S/N 12345) holds other values than S/N 12345 did at the start in settings "
          "the trip has not written (ip): taken for another amplifier; nothing written into it"},
+        // Its serial number as the title shows it.
+        {"a silence on the open link, then another serial number",
+         {QStringLiteral("--serial-number"), QStringLiteral("1234")},
+         "another amplifier answered: S/N 01234, where S/N 12345 was read at the start; nothing written into it",
+         4000},
     };
     for (const auto& c : cases) {
         SimProcess first(kHeld);
@@ -392,7 +426,7 @@ TEST(RoundTripBench, AnotherAmplifierAnsweringAfterALostLinkGetsNothingAndBothAr
         const QMap<QString, QString> otherStart = HeldAll(second);
         // The fourth "^dh" is the round's write of DHCP: the function keys
         // and the per-bin settings before it are written.
-        Relay relay(first.tcpPort(), Relay::CutAt("^dh", 4), second.tcpPort());
+        Relay relay(first.tcpPort(), Relay::CutAt("^dh", 4), second.tcpPort(), c.silentMs);
         const QStringList lines = RunBench(relay.port());
         ASSERT_TRUE(relay.cutDone()) << c.name;
         EXPECT_EQ(Changed(otherStart, HeldAll(second)).join('\n').toStdString(), "") << c.name << "\n"

@@ -27,12 +27,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -162,9 +165,27 @@ struct Opened {
     QString error {};         // why the open could not be tried
 };
 
+// Another name of a device, seen only by the processes of a mount
+// namespace of the test's own: `device` bound over `alias`.
+struct Alias {
+    QString device;
+    QString alias;
+};
+
+// Enters a mount namespace of its own where `alias` names the device.
+bool EnterAlias(const Alias& alias)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(QFile::encodeName(alias.device).constData(), QFile::encodeName(alias.alias).constData(), nullptr,
+                   MS_BIND, nullptr) == 0;
+}
+
 // Opens `path` with the program's own open, from a child process, as
-// `opener`.
-Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Opener opener = Opener::User)
+// `opener` (where `alias` is given, in a mount namespace where it names the
+// device). An open held in anything the lock folders hold ends the child
+// (its alarm) instead of the test.
+Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Opener opener = Opener::User,
+                     const std::optional<Alias>& alias = std::nullopt)
 {
     Pipe said;
     if (!said.ok)
@@ -174,6 +195,9 @@ Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Ope
         return {.error = QStringLiteral("no fork")};
     if (child == 0) {
         said.Close(0);
+        ::alarm(120);
+        if (alias && !EnterAlias(*alias))
+            ::_exit(5);
         if (Root() && opener != Opener::Itself) {
             const gid_t own[] = {kNobody};
             const bool withOwn = opener == Opener::User;
@@ -321,6 +345,16 @@ enum class Holding {
     PidBeyondMax,       // the user's own lock file, naming an id beyond pid_max
     HeldThroughLink,    // locked under a link's name, opened by the device's
     OpenedThroughLink,  // locked under the device's name, opened by a link
+    MinicomOnAlias,     // minicom on another name of the device under /dev
+    MinicomOnLink,      // minicom on a link in the user's folder (LCK..ttyVLA)
+    CuOnPseudoTerminal, // cu's lock for /dev/pts/N: LCK..N
+    PipeAsLock,         // a named pipe where the lock file goes
+    TerminalAsLock,     // a link to another terminal where the lock file goes
+    LiveIdThenText,     // a live id, then more text on its line
+    LiveIdThenNul,      // a live id in ten columns, then a NUL
+    LiveBinaryId,       // a live id in the old binary form (four bytes)
+    OwnMiniterm,        // the user's own miniterm, in exclusive mode alone
+    ExclusiveModeLeftToUser, // the mode left by an ended holder, met by a user
 };
 
 struct HolderRow {
@@ -339,6 +373,10 @@ void PrintTo(const HolderRow& row, std::ostream* out)
 
 constexpr const char* kNamed = "Another program holds it: %2 (process %1). Close it: the port is then opened by itself.";
 constexpr const char* kUnnamed = "Another program holds it. Close it: the port is then opened by itself.";
+constexpr const char* kNoLockFile = "Held by %3, which is no lock file: once it is removed, the port is opened by "
+                                    "itself.";
+constexpr const char* kExclusive = "Held in exclusive mode, by a program this user cannot see or left so by one that "
+                                   "has ended: close it, or restart the program that made the pseudo-terminal.";
 
 class PortHolders : public testing::TestWithParam<HolderRow> {};
 
@@ -421,7 +459,7 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
 {
     const HolderRow& row = GetParam();
     const bool needsRoot = row.holding == Holding::StaleRootsInSticky || row.holding == Holding::ExclusiveOnlyToRoot ||
-                           row.holding == Holding::ExclusiveModeLeft;
+                           row.holding == Holding::ExclusiveModeLeft || row.holding == Holding::MinicomOnAlias;
     if (needsRoot && !Root())
         GTEST_SKIP() << "only root makes a file of root's or opens past the exclusive mode";
     Pty pty;
@@ -448,21 +486,29 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     const std::optional<uid_t> user = Root() ? std::optional<uid_t>(kNobody) : std::nullopt;
 
     QString path = pty.path;
+    const char* words = row.words;
     Opener opener = Opener::User;
     qint64 holderPid = 0;
     QString holderName;
     QString heldLock; // the holder's lock file, which must stay as it is
+    QString standing; // what stands where a lock file goes, never read
+    std::optional<Alias> alias;
+    std::optional<Pty> other;
+    std::optional<QProcess> miniterm;
+    QTemporaryDir modules;
     std::optional<TerminalProgram> terminal;
     std::optional<Sleeper> sleeper;
     std::optional<AnotherCopy> copy;
     int held = -1;
     switch (row.holding) {
     case Holding::Minicom:
+    case Holding::MinicomOnLink:
     case Holding::Picocom: {
-        const bool minicom = row.holding == Holding::Minicom;
+        const bool minicom = row.holding != Holding::Picocom;
         const QString program = minicom ? QStringLiteral("minicom") : QStringLiteral("picocom");
-        terminal.emplace(program, minicom ? QStringLiteral("minicom -D ") + pty.path
-                                          : QStringLiteral("picocom -q --noreset ") + pty.path);
+        const QString on = row.holding == Holding::MinicomOnLink ? link : pty.path;
+        terminal.emplace(program, minicom ? QStringLiteral("minicom -D ") + on
+                                          : QStringLiteral("picocom -q --noreset ") + on);
         // Opened by the account that runs the terminal program, as one
         // user runs both.
         opener = Opener::Itself;
@@ -470,9 +516,19 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         holderPid = terminal->pid;
         holderName = program;
         if (minicom) {
-            heldLock = devlink::SerialLockFile(pty.path);
+            // A name outside /dev goes by its last part.
+            heldLock = devlink::SerialLockFile(row.holding == Holding::MinicomOnLink ? QFileInfo(on).fileName() : on);
             ASSERT_TRUE(QTest::qWaitFor([&] { return devlink::LockFilePid(FileBytes(heldLock)) == holderPid; }, 30000))
                 << heldLock.toStdString();
+            // It opens the device right after.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QFileInfoList fds = QDir(QStringLiteral("/proc/%1/fd").arg(holderPid))
+                                                  .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+                    return std::any_of(fds.begin(), fds.end(),
+                                       [&](const QFileInfo& fd) { return fd.symLinkTarget() == pty.path; });
+                },
+                30000));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Flocked(pty.path); }, 30000));
         }
@@ -512,7 +568,9 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         held = ::open(node.constData(), O_RDWR | O_NOCTTY);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
-        if (row.holding == Holding::ExclusiveOnlyToRoot) {
+        // Run by an ordinary user, the holder is the user's own, and named.
+        if (row.holding == Holding::ExclusiveOnlyToRoot || !Root()) {
+            words = kNamed;
             // Root sees who has the device open.
             opener = Opener::Itself;
             holderPid = ::getpid();
@@ -531,6 +589,104 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     case Holding::StaleOwn:
         ASSERT_TRUE(WriteFile(lockIn(pty.path), TenColumns(EndedPid()), user));
         break;
+    case Holding::MinicomOnAlias: {
+        // A node of /dev that the namespace's bind makes the terminal's
+        // other name, as udev makes an adapter's.
+        alias = Alias {pty.path, QStringLiteral("/dev/ttyS0")};
+        if (!QFileInfo::exists(alias->alias))
+            GTEST_SKIP() << "no /dev/ttyS0 to bind the terminal over";
+        const QString program = QStringLiteral("minicom");
+        terminal.emplace(program, QStringLiteral("unshare -m --propagation private sh -c 'mount --bind %1 %2 && exec "
+                                                 "minicom -D %2'")
+                                      .arg(pty.path, alias->alias));
+        opener = Opener::Itself;
+        ASSERT_NE(terminal->pid, 0) << "minicom did not start";
+        holderPid = terminal->pid;
+        holderName = program;
+        heldLock = devlink::SerialLockFile(alias->alias);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return devlink::LockFilePid(FileBytes(heldLock)) == holderPid; }, 30000))
+            << heldLock.toStdString();
+        break;
+    }
+    case Holding::CuOnPseudoTerminal:
+    case Holding::LiveIdThenText:
+    case Holding::LiveIdThenNul:
+    case Holding::LiveBinaryId: {
+        sleeper.emplace();
+        holderPid = sleeper->process.processId();
+        holderName = QStringLiteral("sleep");
+        QByteArray bytes = TenColumns(holderPid);
+        if (row.holding == Holding::LiveIdThenText)
+            bytes = QByteArray::number(holderPid) + " sleep nobody\n";
+        if (row.holding == Holding::LiveIdThenNul)
+            bytes = QByteArray::number(holderPid).rightJustified(10, ' ') + QByteArray(1, '\0');
+        if (row.holding == Holding::LiveBinaryId) {
+            const auto id = qint32(holderPid);
+            bytes = QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
+        }
+        heldLock = row.holding == Holding::CuOnPseudoTerminal
+                       ? locks.path() + QStringLiteral("/LCK..") + pty.path.section(QLatin1Char('/'), -1)
+                       : lockIn(pty.path);
+        // The user's own: a lock taken for stale would be removed.
+        ASSERT_TRUE(WriteFile(heldLock, bytes, user));
+        break;
+    }
+    case Holding::PipeAsLock:
+        standing = lockIn(pty.path);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(standing).constData(), 0666), 0);
+        break;
+    case Holding::TerminalAsLock:
+        // A terminal nobody writes to: a read of it waits for ever.
+        other.emplace();
+        ASSERT_FALSE(other->path.isEmpty());
+        standing = lockIn(pty.path);
+        ASSERT_TRUE(QFile::link(other->path, standing));
+        break;
+    case Holding::OwnMiniterm: {
+        // Run as the user runs it ("python3 -m serial.tools.miniterm"),
+        // holding the port by the exclusive mode alone; its module stands
+        // in a folder of the test's own.
+        ASSERT_TRUE(modules.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(modules.path()).constData(), 0755), 0);
+        ASSERT_TRUE(QDir(modules.path()).mkpath(QStringLiteral("serial/tools")));
+        ASSERT_TRUE(WriteFile(modules.filePath(QStringLiteral("serial/__init__.py")), ""));
+        ASSERT_TRUE(WriteFile(modules.filePath(QStringLiteral("serial/tools/__init__.py")), ""));
+        ASSERT_TRUE(WriteFile(modules.filePath(QStringLiteral("serial/tools/miniterm.py")),
+                              "import fcntl, os, sys, termios, time\n"
+                              "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                              "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                              "print('ready', flush=True)\n"
+                              "time.sleep(600)\n"));
+        for (const char* file : {"serial", "serial/tools", "serial/__init__.py", "serial/tools/__init__.py",
+                                 "serial/tools/miniterm.py"})
+            ::chmod(QFile::encodeName(modules.filePath(QLatin1String(file))).constData(),
+                    QFileInfo(modules.filePath(QLatin1String(file))).isDir() ? 0755 : 0644);
+        miniterm.emplace();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PYTHONPATH"), modules.path());
+        miniterm->setProcessEnvironment(env);
+        QStringList command = {QStringLiteral("/usr/bin/python3"), QStringLiteral("-m"),
+                               QStringLiteral("serial.tools.miniterm"), pty.path};
+        if (Root())
+            command = QStringList {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups")} +
+                      command;
+        miniterm->start(Root() ? QStringLiteral("setpriv") : command.takeFirst(), command);
+        ASSERT_TRUE(miniterm->waitForStarted(30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return miniterm->canReadLine() || miniterm->state() != QProcess::Running; },
+                                    30000));
+        ASSERT_EQ(miniterm->readLine().trimmed(), "ready") << miniterm->readAllStandardError().toStdString();
+        holderPid = miniterm->processId();
+        holderName = QStringLiteral("miniterm");
+        break;
+    }
+    case Holding::ExclusiveModeLeftToUser: {
+        const int ended = ::open(node.constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(ended, 0);
+        ASSERT_EQ(::ioctl(ended, TIOCEXCL), 0);
+        ::close(ended);
+        break;
+    }
     case Holding::StaleRootsInSticky:
         heldLock = lockIn(pty.path);
         ASSERT_TRUE(WriteFile(heldLock, TenColumns(EndedPid())));
@@ -545,7 +701,7 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     }
     const QByteArray heldBytes = FileBytes(heldLock);
 
-    const Opened opened = OpenFromChild(path, places, opener);
+    const Opened opened = OpenFromChild(path, places, opener, alias);
     if (held >= 0)
         ::close(held);
     ASSERT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
@@ -564,10 +720,14 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         // The stale lock was taken over.
         EXPECT_FALSE(QFileInfo::exists(lockIn(pty.path)));
     } else {
-        EXPECT_EQ(opened.advice, QString::fromUtf8(row.words)
+        EXPECT_EQ(opened.advice, QString::fromUtf8(words)
                                      .replace(QLatin1String("%1"), QString::number(holderPid))
                                      .replace(QLatin1String("%2"), holderName)
-                                     .replace(QLatin1String("%3"), heldLock));
+                                     .replace(QLatin1String("%3"), standing.isEmpty() ? heldLock : standing));
+    }
+    if (!standing.isEmpty()) {
+        struct stat there {};
+        EXPECT_EQ(::lstat(QFile::encodeName(standing).constData(), &there), 0) << standing.toStdString();
     }
     // The holder keeps its lock file, as it was, and its port.
     if (!heldLock.isEmpty()) {
@@ -576,6 +736,10 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     }
     if (holderPid) {
         EXPECT_TRUE(Alive(holderPid));
+    }
+    if (miniterm) {
+        miniterm->kill();
+        miniterm->waitForFinished(30000);
     }
 }
 
@@ -587,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
         HolderRow {"TenColumnLock", Holding::TenColumnLock, false, kNamed},
         HolderRow {"ToolkitLock", Holding::ToolkitLock, false, kNamed},
         HolderRow {"FlockOnly", Holding::FlockOnly, false, kNamed},
-        HolderRow {"ExclusiveOnly", Holding::ExclusiveOnly, false, kUnnamed},
+        HolderRow {"ExclusiveOnly", Holding::ExclusiveOnly, false, kExclusive},
         HolderRow {"ExclusiveOnlyToRoot", Holding::ExclusiveOnlyToRoot, false, kNamed},
         HolderRow {"ExclusiveModeLeftByAnEndedHolder", Holding::ExclusiveModeLeft, true, ""},
         HolderRow {"StaleOwn", Holding::StaleOwn, true, ""},
@@ -595,8 +759,191 @@ INSTANTIATE_TEST_SUITE_P(
                    "Its lock file names no running program and is root's: sudo rm %3"},
         HolderRow {"Garbage", Holding::Garbage, true, ""}, HolderRow {"PidBeyondMax", Holding::PidBeyondMax, true, ""},
         HolderRow {"HeldThroughLink", Holding::HeldThroughLink, false, kNamed},
-        HolderRow {"OpenedThroughLink", Holding::OpenedThroughLink, false, kNamed}),
+        HolderRow {"OpenedThroughLink", Holding::OpenedThroughLink, false, kNamed},
+        HolderRow {"MinicomOnAlias", Holding::MinicomOnAlias, false, kNamed},
+        HolderRow {"MinicomOnLink", Holding::MinicomOnLink, false, kNamed},
+        HolderRow {"CuOnPseudoTerminal", Holding::CuOnPseudoTerminal, false, kNamed},
+        HolderRow {"PipeAsLock", Holding::PipeAsLock, false, kNoLockFile},
+        HolderRow {"TerminalAsLock", Holding::TerminalAsLock, false, kNoLockFile},
+        HolderRow {"LiveIdThenText", Holding::LiveIdThenText, false, kNamed},
+        HolderRow {"LiveIdThenNul", Holding::LiveIdThenNul, false, kNamed},
+        HolderRow {"LiveBinaryId", Holding::LiveBinaryId, false, kNamed},
+        HolderRow {"OwnMiniterm", Holding::OwnMiniterm, false, kNamed},
+        HolderRow {"ExclusiveModeLeftToUser", Holding::ExclusiveModeLeftToUser, false, kExclusive}),
     [](const testing::TestParamInfo<HolderRow>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// One side of a race for the port, in a child process: waits for the
+// start, takes the port its way, says whether it holds it ('1') and keeps
+// it until released.
+class Racer {
+public:
+    template <typename Take, typename Release>
+    Racer(const Pipe& start, Take take, Release release)
+    {
+        if (!m_said.ok || !m_release.ok)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::alarm(120);
+            m_said.Close(0);
+            m_release.Close(1);
+            // The start comes when the test closes its end: the child's
+            // copy goes first.
+            ::close(start.fds[1]);
+            char ignored = 0;
+            while (::read(start.fds[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            const char holds = take() ? '1' : '0';
+            if (::write(m_said.fds[1], &holds, 1) != 1)
+                ::_exit(4);
+            while (::read(m_release.fds[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            release(holds == '1');
+            ::_exit(0);
+        }
+        m_said.Close(1);
+        m_release.Close(0);
+    }
+    ~Racer()
+    {
+        m_release.Close(1);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+
+    // Whether it holds the port; false if it could not say.
+    bool Holds()
+    {
+        char holds = 0;
+        return m_pid > 0 && ::read(m_said.fds[0], &holds, 1) == 1 && holds == '1';
+    }
+
+private:
+    Pipe m_said;
+    Pipe m_release;
+    pid_t m_pid = -1;
+};
+
+// Takes the port as minicom does (as traced): its lock file read, and
+// refused while it names a live process; then created exclusively, its id
+// in ten columns; then the device opened.
+bool TakeAsMinicom(const QString& device, const QString& lock)
+{
+    const QByteArray file = QFile::encodeName(lock);
+    const QByteArray standing = FileBytes(lock);
+    if (!standing.isEmpty() && Alive(devlink::LockFilePid(standing)))
+        return false;
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray id = TenColumns(::getpid());
+    const bool written = ::write(fd, id.constData(), size_t(id.size())) == id.size();
+    ::close(fd);
+    // Kept open until the process ends.
+    if (!written || ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK) < 0) {
+        ::unlink(file.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A holder that starts at any moment of the program's open, many times,
+// each a little later than the last, across the whole open: each time one
+// of the two holds the port and the other refuses it, never both.
+TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    // A stale lock another left for this terminal's number is taken over
+    // by whichever side comes first.
+    const QString lock = devlink::SerialLockFile(pty.path);
+    ASSERT_FALSE(lock.isEmpty());
+    int shared = 0;
+    int program = 0;
+    int holder = 0;
+    constexpr int kTries = 150;
+    for (int i = 0; i < kTries; ++i) {
+        Pipe start;
+        ASSERT_TRUE(start.ok);
+        std::optional<QSerialPort> port;
+        Racer ours(
+            start,
+            [&] {
+                port.emplace();
+                return devlink::OpenShared(*port, pty.path).kind == PortFaultKind::None && port->isOpen();
+            },
+            [&](bool) { port.reset(); });
+        // Started i steps of 40 microseconds after the program's open.
+        Racer theirs(
+            start,
+            [&] {
+                timespec wait {0, 40000L * i};
+                while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+                }
+                return TakeAsMinicom(pty.path, lock);
+            },
+            [&](bool held) {
+                if (held && devlink::LockFilePid(FileBytes(lock)) == ::getpid())
+                    ::unlink(QFile::encodeName(lock).constData());
+            });
+        start.Close(1);
+        const bool ourHolds = ours.Holds();
+        const bool theirHolds = theirs.Holds();
+        shared += ourHolds && theirHolds;
+        program += ourHolds;
+        holder += theirHolds;
+    }
+    EXPECT_EQ(shared, 0) << "of " << kTries << " tries; the program held it in " << program << ", the holder in "
+                         << holder;
+    RecordProperty("program", program);
+    RecordProperty("holder", holder);
+    // Every lock went with its holder.
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    ::unlink(QFile::encodeName(lock).constData());
+}
+
+// A lock naming this process's own id that this process does not hold was
+// left by an earlier process that had the same id: stale, taken over. The
+// serial port's own lock of a killed run (under the name of the descriptor
+// it read the port through) goes too, and a live run's stays.
+TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    // Where the program's own lock goes.
+    const QString lock = devlink::SerialLockFile(pty.path);
+    ASSERT_TRUE(WriteFile(lock, TenColumns(::getpid())));
+    const auto portLock = [&lock](qint64 pid) {
+        return QFileInfo(lock).absolutePath() + QStringLiteral("/LCK.._proc_%1_fd_9").arg(pid);
+    };
+    Sleeper running;
+    const qint64 ended = EndedPid();
+    const qint64 live = running.process.processId();
+    for (const qint64 pid : {ended, live})
+        ASSERT_TRUE(WriteFile(portLock(pid), QByteArray::number(pid) + "\nvla2200-utility\nhost\n"));
+    {
+        QSerialPort port;
+        const devlink::PortFault fault = devlink::OpenShared(port, pty.path);
+        EXPECT_EQ(fault.kind, PortFaultKind::None) << devlink::PortFaultAdvice(fault).toStdString();
+        EXPECT_TRUE(port.isOpen());
+        // Opened again after a close, and its lock then its own.
+        port.close();
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        EXPECT_EQ(devlink::OpenShared(port, pty.path).kind, PortFaultKind::None);
+        EXPECT_EQ(devlink::LockFilePid(FileBytes(lock)), ::getpid());
+    }
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(portLock(ended)));
+    EXPECT_TRUE(QFileInfo::exists(portLock(live)));
+    for (const QString& path : {lock, portLock(ended), portLock(live)})
+        ::unlink(QFile::encodeName(path).constData());
+}
 
 namespace {
 
@@ -710,7 +1057,13 @@ TEST(LockFiles, NameAProcessOnlyByAnIdWithinPidMax)
         {"\n23706\n", 0},
         {"hello\n", 0},
         {"12ab\n", 0},
-        {QByteArray("\x9a\x5c\x00\x00", 4), 0},
+        {"23706 minicom alice\n", 23706},
+        {QByteArray("     23706\0\n", 12), 23706},
+        {QByteArray("23706\0", 6), 23706},
+        // The old binary form: the id as four bytes, nothing else.
+        {QByteArray("\x9a\x5c\x00\x00", 4), 23706},
+        {QByteArray("\x01\x80\x00\x00", 4), 0},
+        {QByteArray("\x00\x00\x00\x00", 4), 0},
     };
     for (const auto& row : rows)
         EXPECT_EQ(devlink::LockFilePid(row.bytes, pidMax), row.pid) << row.bytes.toHex().toStdString();
