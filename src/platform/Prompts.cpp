@@ -61,6 +61,7 @@ namespace {
 void showMessage(QMessageBox::Icon icon, const QString& text, const QString& explanation, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepOnScreenWhenShown(box);
     box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setIcon(icon);
     box.setText(text);
@@ -85,6 +86,7 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
                    int cancelIndex, QWidget* parent)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepOnScreenWhenShown(box);
     box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setText(text);
     box.setInformativeText(explanation);
@@ -117,6 +119,7 @@ namespace {
 QString RunFileChooser(QFileDialog& dialog)
 {
     FitFileNames(dialog);
+    KeepOnScreenWhenShown(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
@@ -154,6 +157,7 @@ QString QtPrompts::ChooseFolder(const QString& title, const QString& folder, QWi
         dialog.setWindowModality(Qt::WindowModal);
     if (!acceptLabel.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    KeepOnScreenWhenShown(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
