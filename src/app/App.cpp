@@ -1,12 +1,10 @@
 #include "app/App.h"
 
 #include "app/EndSignals.h"
-#include "app/GlobalMenu.h"
 #include "help/CorvaneEngine.h"
 #include "help/Pictures.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
-#include "platform/OnScreen.h"
 #include "platform/WindowBuilder.h"
 #include "platform/Prompts.h"
 
@@ -92,8 +90,6 @@ public:
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    // Every window, the system's dialogs included, opens within reach.
-    platform::KeepWindowsOnScreen();
     // The menu entry `cmake --install` lays down: the desktop matches the
     // windows with it.
     setDesktopFileName(QStringLiteral("vla2200-utility"));
@@ -125,9 +121,6 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut, 
     // entry's icon is drawn from), not the toolkit's blank.
     if (const PictureRef icon = icon48())
         setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
-    // Before the main window is first shown: its start-up may show it under
-    // a message, and the registrar may change while the message stands.
-    KeepMenuBarsShown(QCoreApplication::instance());
     // Every end of the program goes through the main window's shutdown:
     // a signal, the desktop session's end, and the toolkit's own end of the
     // event loop, as closing the window does; from the start on, so that a

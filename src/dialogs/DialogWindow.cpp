@@ -47,6 +47,7 @@ DialogWindow::DialogWindow(QSize contentSize, Frame frame, const QString& title)
     setFixedSize(platform::WindowSizeFor(this, contentSize));
     setSizeGripEnabled(false);
     platform::ReturnFocusToOpener(this);
+    platform::KeepOnScreenWhenShown(*this);
     nameUntitled();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Controls.h"
 #include "platform/DesktopFit.h"
 #include "platform/Keyboard.h"
+#include "platform/OnScreen.h"
 #include "platform/WindowBuilder.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,7 @@ CorvaneViewer::CorvaneViewer()
     resize(platform::WindowSizeFor(this, QSize(700, 400)));
     setMinimumSize(400, 200);
     setMaximumSize(32000, 32000);
+    platform::KeepOnScreenWhenShown(*this);
     // The splitter's cursor follows the pointer without a button held.
     setMouseTracking(true);
     _CreateControls0();

@@ -1,6 +1,7 @@
 #include "mainwindow/MenuBar1.h"
 
 #include "dialogs/MenuBarItems.h"
+#include "platform/GlobalMenu.h"
 #include "platform/KeyAccess.h"
 
 #include <QAction>
@@ -74,6 +75,7 @@ QMenuBar* MenuBar1(QWidget* window)
         }
     }
     platform::GiveMnemonics(bar);
+    platform::KeepMenuBarShown(bar);
     return bar;
 }
 

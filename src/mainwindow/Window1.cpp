@@ -4,6 +4,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "platform/DesktopFit.h"
 #include "platform/KeyAccess.h"
+#include "platform/OnScreen.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -94,6 +95,7 @@ void Window1::Layout()
     setWindowFlag(Qt::WindowFullscreenButtonHint, false);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     setWindowFlag(Qt::WindowCloseButtonHint, true);
+    platform::KeepOnScreenWhenShown(*this);
     const int bar = menuBar()->sizeHint().height();
     resize(platform::WindowSizeFor(this, QSize(kDesignWidth, kDesignHeight), bar) + QSize(0, bar));
 

@@ -117,15 +117,6 @@ void keepNow(QWidget* window)
         window->setGeometry(placed);
 }
 
-// The top-level widget whose native window is `handle`.
-QWidget* widgetOf(const QWindow* handle)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->windowHandle() == handle)
-            return widget;
-    return nullptr;
-}
-
 // Checks a window again while the window manager frames it: the frame's
 // size is known only once the window is shown, and arrives with a move.
 // What is checked is the place the program gave the window, not the one
@@ -139,6 +130,7 @@ public:
     {
         setObjectName(QStringLiteral("KeepOnScreenWatch"));
         window->installEventFilter(this);
+        watchHandle();
     }
 
     static FrameWatch* of(QWidget* window)
@@ -160,9 +152,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_handle && event->type() == QEvent::Show) {
-            // The native window's show: the widget has placed itself (a
-            // dialog does so in its own show event), and the window system
-            // has not shown it yet.
+            // The native window's show rather than the widget's: it comes
+            // after the widget's own show event, in which a dialog with no
+            // place of its own is centred by Qt (over its parent), and
+            // before the window system shows it. Moving the window earlier
+            // would leave the dialog where it was made, at the screen's top
+            // left corner.
+            keepNow(m_window);
             arm();
             recheck();
             return false;
@@ -220,24 +216,6 @@ private:
     bool m_pending = false;
 };
 
-class ShowWatch : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The native window's show rather than the widget's: it comes after
-        // the widget's own show event, in which a dialog with no place of
-        // its own is centred by Qt (over its parent), and before the window
-        // system shows it. Moving the window earlier would leave the dialog
-        // where it was made, at the screen's top left corner.
-        if (event->type() == QEvent::Show && watched->isWindowType()) {
-            QWidget* widget = widgetOf(static_cast<QWindow*>(watched));
-            if (placeable(widget))
-                KeepOnScreen(widget);
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 QPoint FrameInside(const QRect& frame, const QRect& available)
@@ -281,6 +259,11 @@ void KeepOnScreen(QWidget* window)
     FrameWatch::of(window)->arm();
 }
 
+void KeepOnScreenWhenShown(QWidget& window)
+{
+    FrameWatch::of(&window);
+}
+
 void NameUntitledWindow(QWidget& window)
 {
     const QString name = QString::fromLatin1(kProgramName);
@@ -293,16 +276,6 @@ void NameUntitledWindow(QWidget& window)
     QWindow* handle = window.windowHandle();
     if (handle && window.windowTitle().isEmpty() && handle->title() != name)
         handle->setTitle(name);
-}
-
-void KeepWindowsOnScreen()
-{
-    static QPointer<QObject> watch;
-    if (watch || !qApp)
-        return;
-    watch = new ShowWatch;
-    watch->setParent(qApp);
-    qApp->installEventFilter(watch);
 }
 
 } // namespace platform

@@ -44,12 +44,12 @@ QRect ContentGeometry(const QWidget& window);
 // and child widgets are left alone.
 void KeepOnScreen(QWidget* window);
 
-// Applies KeepOnScreen to every top-level window of the application each
-// time it is shown, after the window has placed itself (a dialog with no
-// place of its own is centred by Qt as it is shown): the program's
-// windows, its tool windows and the system's dialogs alike. Installed once
-// by the application at start.
-void KeepWindowsOnScreen();
+// Applies KeepOnScreen to the top-level window `window` each time it is
+// shown from now on, after it has placed itself (a dialog with no place of
+// its own is centred by Qt as it is shown) and before the window system
+// shows it. Each of the program's window classes calls it as it makes its
+// window: the main window, its dialogs, the help window and the prompts.
+void KeepOnScreenWhenShown(QWidget& window);
 
 // The name a window of the program with no title of its own shows in its
 // title bar (a message box, a question, a sheet).

@@ -86,6 +86,7 @@ void QtPrompts::showMessage(bool caution, const QString& text, const QString& ex
     if (m_ended)
         return;
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepOnScreenWhenShown(box);
     box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setIcon(caution ? QMessageBox::Warning : QMessageBox::NoIcon);
     box.setText(text);
@@ -110,6 +111,7 @@ int QtPrompts::Ask(const QString& text, const QString& explanation, const QStrin
     if (m_ended)
         return closedAnswer(defaultIndex, cancelIndex);
     QMessageBox box(parent ? parent : QApplication::activeWindow());
+    KeepOnScreenWhenShown(box);
     box.setWindowTitle(QString::fromLatin1(kProgramName));
     box.setText(text);
     box.setInformativeText(explanation);
@@ -143,6 +145,7 @@ QString QtPrompts::runFileChooser(QFileDialog& dialog, bool fit)
 {
     if (fit)
         FitFileNames(dialog);
+    KeepOnScreenWhenShown(dialog);
     if (standing(dialog, [&dialog] { return dialog.exec(); }) != QDialog::Accepted || m_ended)
         return {};
     return dialog.selectedFiles().value(0);

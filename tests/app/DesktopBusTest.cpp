@@ -480,6 +480,9 @@ TEST(DesktopBus, OnAnXDisplayTheMenuBarComesBackIntoTheWindowWhenTheRegistrarLea
         [&] { return !program.Running() || (program.Said().contains("\nsettled") && registered()); }, 60000));
     ASSERT_TRUE(registered()) << program.Said().toStdString();
     ASSERT_EQ(MenuBarLines(program.Said()), "native File,View,Window,Help");
+    // The menu bar's window and the others say their own shows: nothing
+    // watches every event of the program for them.
+    EXPECT_TRUE(program.Said().contains("\napplication filters 0\n")) << program.Said().toStdString();
 
     registrar.Leave();
     const std::string thenInTheWindow = "native File,View,Window,Help\nwindow File,View,Window,Help";

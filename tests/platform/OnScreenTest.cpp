@@ -97,21 +97,24 @@ TEST(OnScreen, WindowsAreKeptOnScreenBeforeAndAfterShowing)
     EXPECT_EQ(popup.pos(), QPoint(area.left() - 40, area.top() - 40));
 }
 
-// Installed once, the application's watch keeps every window it shows on
-// the screen, including dialogs no code of the program placed.
-TEST(OnScreen, EveryShownWindowIsKeptOnScreenOnceInstalled)
+// A window given to the watch is kept on the screen each time it is
+// shown, including dialogs no code of the program placed, and shown again
+// after being left off the screen.
+TEST(OnScreen, AWindowGivenToTheWatchIsKeptOnScreenEachTimeItIsShown)
 {
-    platform::KeepWindowsOnScreen();
-    platform::KeepWindowsOnScreen(); // a second call adds nothing
     const QRect area = available();
     QDialog dialog;
+    platform::KeepOnScreenWhenShown(dialog);
+    platform::KeepOnScreenWhenShown(dialog); // a second call adds nothing
     dialog.resize(320, 160);
-    dialog.setGeometry(QRect(QPoint(area.left() - 200, area.top() - 100), dialog.size()));
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(20);
-    EXPECT_TRUE(inside(dialog.frameGeometry(), area));
-    dialog.close();
+    for (const QPoint at : {QPoint(area.left() - 200, area.top() - 100), area.bottomRight() - QPoint(50, 40)}) {
+        dialog.setGeometry(QRect(at, dialog.size()));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(20);
+        EXPECT_TRUE(inside(dialog.frameGeometry(), area)) << "left at " << at.x() << "," << at.y();
+        dialog.hide();
+    }
 }
 
 // A dialog with no place of its own (a file chooser, a message box) is
@@ -120,13 +123,13 @@ TEST(OnScreen, EveryShownWindowIsKeptOnScreenOnceInstalled)
 // screen's top left corner for good.
 TEST(OnScreen, ADialogWithNoPlaceOfItsOwnOpensCentredOverItsParent)
 {
-    platform::KeepWindowsOnScreen();
     const QRect area = available();
     QWidget parent;
     parent.setGeometry(QRect(area.center() - QPoint(300, 250), QSize(600, 500)));
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     QDialog dialog(&parent);
+    platform::KeepOnScreenWhenShown(dialog);
     dialog.resize(320, 160);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -10,6 +10,8 @@
 //   log LINE        (one for each line)
 //   status TEXT     (the window's status line, when it shows)
 //   status cut at N px (when its words are not all within it and the window)
+//   application filters N (the watches that see every event of the program,
+//                       this reporter left out)
 //   settled
 // and again "menubar ..." whenever a menu bar is shown later. As a keyboard
 // user moves round it says where the focus came to rest and which tab
@@ -18,6 +20,7 @@
 //                       button's caption)
 //   tab CAPTION
 
+#include <QtCore/private/qobject_p.h>
 #include <QtGui/private/qgenericunixthemes_p.h>
 #include <qpa/qplatformthemeplugin.h>
 
@@ -35,6 +38,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -59,8 +63,21 @@ void reportMenuBar(QMenuBar* bar)
                  menus.join(QLatin1Char(','))));
 }
 
+// How many event filters of the application, other than `reporter`, see
+// every event of the program.
+int applicationFilters(const QObject* reporter)
+{
+    const QObjectPrivate* app = QObjectPrivate::get(QCoreApplication::instance());
+    if (!app->extraData)
+        return 0;
+    return static_cast<int>(std::count_if(app->extraData->eventFilters.cbegin(), app->extraData->eventFilters.cend(),
+                                          [reporter](const QPointer<QObject>& filter) {
+                                              return filter && filter != reporter;
+                                          }));
+}
+
 // The main window as the user has it once its start-up is over.
-void report(QMainWindow* window)
+void report(QMainWindow* window, const QObject* reporter)
 {
     if (QMenuBar* bar = window->menuBar())
         reportMenuBar(bar);
@@ -77,6 +94,7 @@ void report(QMainWindow* window)
         if (!whole)
             say(QStringLiteral("status cut at %1 px").arg(status->width()));
     }
+    say(QStringLiteral("application filters %1").arg(applicationFilters(reporter)));
     say(QStringLiteral("settled"));
 }
 
@@ -132,9 +150,9 @@ protected:
             auto* window = qobject_cast<QMainWindow*>(watched);
             if (window && !m_reported) {
                 m_reported = true;
-                QTimer::singleShot(0, window, [guarded = QPointer<QMainWindow>(window)] {
+                QTimer::singleShot(0, window, [this, guarded = QPointer<QMainWindow>(window)] {
                     if (guarded)
-                        report(guarded);
+                        report(guarded, this);
                 });
             }
         }

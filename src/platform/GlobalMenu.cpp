@@ -1,4 +1,4 @@
-#include "app/GlobalMenu.h"
+#include "platform/GlobalMenu.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace app {
+namespace platform {
 namespace {
 
 const QString kRegistrar = QStringLiteral("com.canonical.AppMenu.Registrar");
@@ -26,13 +26,16 @@ void IntoTheWindow(QMenuBar* bar)
 }
 
 // The menu bars that went to the global menu, once their windows were
-// shown, and the registrar's name watched for them.
+// shown, and the registrar's name watched for them; one for the program,
+// watching the shows of the windows given to it.
 class MenuBarKeeper : public QObject {
 public:
-    explicit MenuBarKeeper(QObject* parent)
-        : QObject(parent)
+    static MenuBarKeeper& Instance()
     {
-        QCoreApplication::instance()->installEventFilter(this);
+        static QPointer<MenuBarKeeper> keeper;
+        if (!keeper)
+            keeper = new MenuBarKeeper(QCoreApplication::instance());
+        return *keeper;
     }
 
 protected:
@@ -54,6 +57,8 @@ protected:
     }
 
 private:
+    using QObject::QObject;
+
     // Watches the registrar's name from the first menu bar that went to
     // the global menu on (the toolkit has connected to the session bus to
     // find the registrar by then); whether it does.
@@ -111,11 +116,10 @@ private:
 
 } // namespace
 
-void KeepMenuBarsShown(QObject* parent)
+void KeepMenuBarShown(QMenuBar* bar)
 {
-    // Menu bars kept in their windows never go to a global menu.
-    if (!QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar))
-        new MenuBarKeeper(parent);
+    if (bar && bar->window())
+        bar->window()->installEventFilter(&MenuBarKeeper::Instance());
 }
 
-} // namespace app
+} // namespace platform
