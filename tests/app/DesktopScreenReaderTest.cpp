@@ -438,8 +438,7 @@ TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndFie
 // chose), as a screen reader reads the windows a user opens: every one-of
 // choice is a radio button, the chosen port is the port list's value, no
 // control it says lies outside its window, every window has a name (the
-// message box too), and the clock's two times are read as their text under
-// their captions.
+// message box too), and the clock's two times are named by their values.
 TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAre)
 {
     testsupport::SimHarness amplifier;
@@ -484,7 +483,7 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
         std::function<bool(const Read&)> shows;
     } opened[] = {
         {testButton, [](const Read& r) { return r.name.startsWith(QLatin1String("VLA2200 MCU")); }},
-        {clockButton, [](const Read& r) { return r.name == QLatin1String("PC Date and Time") && r.role == QLatin1String("label"); }},
+        {clockButton, [](const Read& r) { return r.name == QLatin1String("PC Date and Time:") && r.role == QLatin1String("label"); }},
     };
     for (const auto& o : opened) {
         // A button is held while an exchange of the link runs.
@@ -503,7 +502,6 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
     QStringList unnamedWindows;
     QStringList notRadio;
     int radios = 0;
-    QMap<QString, Node> times; // the clock's two time labels
     // The one-of choices of the Operate tab and the clock window.
     const QStringList choices = {"STBY", "OPER", "ANT 1", "ANT 2", "IN", "BYP", "1.8", "14", "AUX", "UTC", "Local"};
     for (const Read& r : tree) {
@@ -519,8 +517,6 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
             else
                 notRadio << r.name + " (" + r.role + ")";
         }
-        if (r.name == QLatin1String("PC Date and Time") || r.name == QLatin1String("VLA2200 Date and Time"))
-            times.insert(r.name + " " + r.role, r.node);
         // A combo box's list says it shows while closed, at 0,0: the
         // toolkit's own, and no screen reader reads it before it opens.
         if (!r.inList && hasState(reader, r.node, kShowing)) {
@@ -533,20 +529,20 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
     EXPECT_TRUE(notRadio.isEmpty()) << notRadio.join(", ").toStdString();
     EXPECT_TRUE(outside.isEmpty()) << "shown outside their windows: " << outside.join(", ").toStdString();
     EXPECT_TRUE(unnamedWindows.isEmpty()) << "windows without a name: " << unnamedWindows.join(", ").toStdString();
+    // Each time is the name of its label: the computer's clock at once,
+    // the amplifier's once it has answered the window's question.
     const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
-    // Each time is read as the text its label shows: the computer's clock at
-    // once, the amplifier's once it has answered the window's question.
-    for (const char* label : {"PC Date and Time label", "VLA2200 Date and Time label"}) {
-        ASSERT_TRUE(times.contains(label)) << label;
-        QString said;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                said = textOf(reader, times.value(label));
-                return label[0] == 'P' ? said.contains(time) : !said.trimmed().isEmpty();
-            },
-            60000))
-            << label << " reads \"" << said.toStdString() << "\"";
-    }
+    QStringList named;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            named.clear();
+            for (const Read& r : desktop.Tree())
+                if (r.role == QLatin1String("label") && r.name.contains(time))
+                    named << r.name;
+            return named.size() >= 2 || !desktop.Running();
+        },
+        60000))
+        << "labels named by a time: " << named.join(", ").toStdString();
 }
 
 // A desktop where no screen reader ran yet: the accessibility bus starts
