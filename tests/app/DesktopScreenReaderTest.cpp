@@ -722,30 +722,41 @@ TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesA
     EXPECT_TRUE(entered.contains(band + ". selected radio button")) << entered.toStdString();
     EXPECT_FALSE(entered.contains(QLatin1String("not selected"))) << entered.toStdString();
 
-    // The clock window, and orca's review of it line by line from its
-    // buttons up: each time beside its caption. The amplifier's time comes
-    // once it has answered the window's question: its line is read again
-    // until it has.
+    // The clock window, and orca's review of it line by line (the keypad's
+    // keys): each time beside its caption.
     ask(reader, clockButton->node, "Action", "DoAction", {0});
     const qsizetype since = orca.Spoken().size();
     ASSERT_TRUE(orca.WaitToSay(since, saysFocus("Set VLA2200 Date and Time dialog")))
         << orca.Spoken().mid(since).join(" | ").toStdString();
     const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
+    // Up and down the window's lines (between the choices at its top and
+    // its buttons), until both times have been read with their captions:
+    // the amplifier's comes once it has answered the window's question. A
+    // change of focus, as its buttons come on then, starts the review again
+    // from the focus.
     const auto saysLine = [](const QString&) { return true; };
-    // The line the review reads after `keys`.
-    const auto review = [&](const char* keys) {
-        return orca.SaysAfter(display, keys, saysLine).isEmpty() ? QString() : orca.Spoken().constLast();
+    const auto read = [&](const QString& caption) {
+        for (const QString& line : orca.Spoken().mid(since))
+            if (line.startsWith(caption + ": ") && line.contains(time))
+                return line;
+        return QString();
     };
-    QString amplifierLine;
-    for (int press = 0; press < 8 && !amplifierLine.startsWith(QLatin1String("VLA2200 Date and Time")); ++press)
-        amplifierLine = review("KP_Home");
-    for (int press = 0; press < 30 && !amplifierLine.contains(time); ++press) {
-        QTest::qWait(500);
-        amplifierLine = review("KP_Up");
+    const QString amplifierCaption = QStringLiteral("VLA2200 Date and Time");
+    const QString computerCaption = QStringLiteral("PC Date and Time");
+    bool up = true;
+    for (int press = 0; press < 40 && (read(amplifierCaption).isEmpty() || read(computerCaption).isEmpty()); ++press) {
+        if (orca.SaysAfter(display, up ? "KP_Home" : "KP_Page_Up", saysLine).isEmpty())
+            break;
+        const QString last = orca.Spoken().constLast();
+        if (last.contains(QLatin1String("UTC")))
+            up = false;
+        else if (last.contains(QLatin1String("Cancel")))
+            up = true;
+        QTest::qWait(300);
     }
-    EXPECT_TRUE(amplifierLine.startsWith(QLatin1String("VLA2200 Date and Time: ")) && amplifierLine.contains(time))
-        << "the amplifier's time is reviewed as \"" << amplifierLine.toStdString() << "\"";
-    const QString computerLine = review("KP_Home");
-    EXPECT_TRUE(computerLine.startsWith(QLatin1String("PC Date and Time: ")) && computerLine.contains(time))
-        << "the computer's time is reviewed as \"" << computerLine.toStdString() << "\"";
+    const QString said = orca.Spoken().mid(since).join(" | ");
+    EXPECT_FALSE(read(amplifierCaption).isEmpty()) << "the amplifier's time is not read beside its caption: "
+                                                   << said.toStdString();
+    EXPECT_FALSE(read(computerCaption).isEmpty()) << "the computer's time is not read beside its caption: "
+                                                  << said.toStdString();
 }
