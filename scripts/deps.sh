@@ -4,7 +4,8 @@
 #   bash scripts/deps.sh              # what building and running the program need
 #   bash scripts/deps.sh test FOLDER  # that, what the tests need on top; the three FTP
 #                                     # servers the tests run unpacked into FOLDER/ftpd,
-#                                     # the accessibility registry into FOLDER/a11y
+#                                     # the accessibility registry into FOLDER/a11y,
+#                                     # the screen reader into FOLDER/orca
 #   bash scripts/deps.sh check [PKG...]  # fails when the program's list (with the packages
 #                                     # named added, to try the check itself: names, or .deb
 #                                     # files) would bring in a package of the tests' or one
@@ -56,6 +57,13 @@ unpacked_pkgs=(at-spi2-core)
 # common files want a settings backend, and the only one Debian has (dconf)
 # brings the same services. The test runs it with its settings in memory.
 gtk_pkgs=(qt6-gtk-platformtheme)
+# The desktop's screen reader, whose speech the tests read from its log,
+# unpacked too, into a folder of its own: its package starts it in every
+# user's session (an autostart entry), and its speech server is a service.
+# Its Python, the bindings it reads the desktop's tree and GTK with and
+# their libraries; not its speech, braille, sound or window lists, which
+# it goes without when they are missing.
+orca_pkgs=("orca python3-pyatspi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-atk-1.0 gir1.2-freedesktop gir1.2-gdkpixbuf-2.0 gir1.2-harfbuzz-0.0 gir1.2-pango-1.0")
 
 # Boot-time scripts that start no program of their own (the README names
 # them): x11-common's makes /tmp/.X11-unix for X clients (systemd masks
@@ -366,7 +374,8 @@ installed_test_pkgs() {
 
 # The test command's packages: the program's and the tests', the packages
 # named added; then the FTP servers into FOLDER/ftpd, the accessibility
-# registry into FOLDER/a11y and the GTK platform theme into FOLDER/gtk.
+# registry into FOLDER/a11y, the GTK platform theme into FOLDER/gtk and the
+# screen reader into FOLDER/orca.
 install_for_tests() {
   local folder=$1 tests=()
   shift
@@ -375,6 +384,7 @@ install_for_tests() {
   unpack_into "$folder/ftpd" "${ftpd_sets[@]}"
   unpack_into "$folder/a11y" "${unpacked_pkgs[@]}"
   unpack_into "$folder/gtk" "${gtk_pkgs[@]}"
+  unpack_into "$folder/orca" "${orca_pkgs[@]}"
 }
 
 # What the run or test command (with the packages named added) would
@@ -396,6 +406,7 @@ plan_for() {
       unpack_into "(the build folder)/ftpd" "${ftpd_sets[@]}"
       unpack_into "(the build folder)/a11y" "${unpacked_pkgs[@]}"
       unpack_into "(the build folder)/gtk" "${gtk_pkgs[@]}"
+      unpack_into "(the build folder)/orca" "${orca_pkgs[@]}"
       ;;
     *) die "usage: deps.sh plan ADMINDIR run|test [PKG...]" ;;
   esac

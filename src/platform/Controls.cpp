@@ -386,13 +386,6 @@ void RadioButton::nextCheckState()
         setChecked(true);
 }
 
-namespace {
-
-// Set while the Tab key passes over a group's buttons on its way out.
-bool leavingGroup = false;
-
-} // namespace
-
 QList<RadioButton*> RadioButton::groupInFocusOrder() const
 {
     // In focus order, the buttons a user can reach.
@@ -427,31 +420,42 @@ void RadioButton::keyPressEvent(QKeyEvent* event)
     }
     const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
     RadioButton* to = back ? buttons.last() : buttons.at(1);
-    leavingGroup = true; // moving inside: no jump to the chosen one
     to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    leavingGroup = false;
+}
+
+void RadioButton::tabToChosen()
+{
+    // Tab comes into the group on its chosen button by the toolkit's own
+    // focus chain, as into its exclusive groups: while one of a parent's
+    // buttons is chosen, the others take the focus from the arrow keys and
+    // a click, not from Tab. (Passing the focus on once Tab has brought it
+    // to another button had a screen reader say that one last, unchosen.)
+    static const char* const kTabStop = "radioTabStop";
+    QWidget* parent = parentWidget();
+    const QList<RadioButton*> group
+        = parent ? parent->findChildren<RadioButton*>(Qt::FindDirectChildrenOnly) : QList<RadioButton*>{this};
+    const bool chosen = std::any_of(group.begin(), group.end(), [](const RadioButton* b) { return b->isChecked(); });
+    for (RadioButton* b : group) {
+        const bool tabs = (b->focusPolicy() & Qt::TabFocus) != 0;
+        if (chosen && !b->isChecked() && tabs) {
+            b->setProperty(kTabStop, true);
+            b->setFocusPolicy(Qt::FocusPolicy(b->focusPolicy() & ~Qt::TabFocus));
+        } else if ((!chosen || b->isChecked()) && !tabs && b->property(kTabStop).toBool()) {
+            b->setFocusPolicy(Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus));
+        }
+    }
 }
 
 void RadioButton::focusInEvent(QFocusEvent* event)
 {
-    // Not the toolkit's button step, which would take the Tab key from the
-    // group's other buttons for good as one takes the focus: which button
-    // Tab comes in on is decided here.
+    // Not the toolkit's button step, which gives Tab to the focused button
+    // of a group alone: which button Tab comes in on is the chosen one's.
     QWidget::focusInEvent(event);
-    const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (!byTab || leavingGroup || isChecked())
-        return;
-    for (RadioButton* other : groupInFocusOrder())
-        if (other->isChecked()) {
-            other->setFocus(event->reason());
-            return;
-        }
 }
 
 bool RadioButton::focusNextPrevChild(bool next)
 {
     const QList<RadioButton*> buttons = groupInFocusOrder();
-    leavingGroup = true;
     bool moved = QRadioButton::focusNextPrevChild(next);
     // Past each button of the group, at most once round.
     for (qsizetype i = 0; moved && i < buttons.size(); ++i) {
@@ -460,21 +464,20 @@ bool RadioButton::focusNextPrevChild(bool next)
             break;
         moved = QRadioButton::focusNextPrevChild(next);
     }
-    leavingGroup = false;
     return moved;
 }
 
 void RadioButton::onToggled(bool checked)
 {
-    if (!checked)
-        return;
-    if (QWidget* parent = parentWidget()) {
+    if (QWidget* parent = parentWidget(); parent && checked) {
         const auto siblings = parent->findChildren<RadioButton*>(Qt::FindDirectChildrenOnly);
         for (RadioButton* other : siblings)
             if (other != this && other->isChecked())
                 other->setChecked(false);
     }
-    emit Action();
+    tabToChosen();
+    if (checked)
+        emit Action();
 }
 
 // --- Canvas ------------------------------------------------------------

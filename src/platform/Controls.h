@@ -168,6 +168,7 @@ protected:
 private:
     void onToggled(bool checked);
     void joinParentsGroup();
+    void tabToChosen();
     QList<RadioButton*> groupInFocusOrder() const;
 };
 

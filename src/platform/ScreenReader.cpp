@@ -3,7 +3,7 @@
 #include "platform/KeyAccess.h"
 #include "platform/WindowBuilder.h"
 
-#include <QAccessibleWidget>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -33,7 +33,7 @@ QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy
             continue;
         }
         if (auto* label = qobject_cast<QLabel*>(caption)) {
-            label->setBuddy(control);
+            CaptionControl(label, control);
             name = NameFromCaption(label->text());
         } else if (auto* group = qobject_cast<QGroupBox*>(caption)) {
             name = NameFromCaption(group->title());
@@ -60,84 +60,35 @@ struct Placed {
 
 constexpr const char* kReadOutCaption = "readOutCaption";
 
-// A label that shows a value says its caption as its name and the value
-// it shows (which changes as it runs) as its text, which a screen reader
-// reads and reviews as the label's words: a name set on the label itself
-// would hide the value, and a value said only as a description is never
-// read out.
-class CaptionedReadOut : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit CaptionedReadOut(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    void* interface_cast(QAccessible::InterfaceType t) override
-    {
-        if (t == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return widget()->property(kReadOutCaption).toString();
-        case QAccessible::Value:
-            return shown();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-
-    // The value as read-only text, with no selection and no caret.
-    QString text(int startOffset, int endOffset) const override
-    {
-        return shown().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(shown().size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = offset;
-        return {};
-    }
-
-private:
-    QString shown() const { return static_cast<QLabel*>(widget())->text(); }
-};
-
-QAccessibleInterface* ReadOutFactory(const QString&, QObject* object)
-{
-    auto* label = qobject_cast<QLabel*>(object);
-    if (!label || label->property(kReadOutCaption).toString().isEmpty())
-        return nullptr;
-    return new CaptionedReadOut(label);
-}
-
 } // namespace
+
+void CaptionControl(QLabel* caption, QWidget* control)
+{
+    caption->setBuddy(control);
+    auto* list = qobject_cast<QComboBox*>(control);
+    if (!list || list->isEditable())
+        return;
+    // The toolkit names a list by its chosen row, but a screen reader says
+    // the caption a list is labelled by in place of its name, and reads a
+    // list's value only from a text or a selection of rows, neither of
+    // which the toolkit's closed list gives: the chosen row opens the
+    // list's description, which it says next, before the list's help.
+    const QString help = list->toolTip();
+    const auto describe = [list, help] {
+        const QString row = list->currentText();
+        list->setAccessibleDescription(row.isEmpty() || help.isEmpty() ? row + help : row + ". " + help);
+    };
+    describe();
+    QObject::connect(list, &QComboBox::currentTextChanged, list, describe);
+}
 
 void NameReadOut(QLabel* readOut, QLabel* caption)
 {
-    // Installed after the toolkit's own factories, so asked before them.
-    static const bool installed = [] {
-        QAccessible::installFactory(ReadOutFactory);
-        return true;
-    }();
-    (void)installed;
+    // The label keeps the toolkit's name, its text: a screen reader says a
+    // label by its name, in a review of the window too, beside the caption
+    // (its buddy) that it is labelled by.
     readOut->setProperty(kReadOutCaption, NameFromCaption(caption->text()));
     caption->setBuddy(readOut);
-    // A text set earlier may have made the plain label's interface: drop
-    // it, so that the next question gets the read-out's.
-    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(readOut);
-        face && !dynamic_cast<CaptionedReadOut*>(face))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
 namespace {
@@ -238,7 +189,7 @@ void NameByCaptionsBeside(const WindowBuilder& builder)
                     if (!caption)
                         caption = CaptionBeside(siblings, control, true, isLabel);
                     if (caption) {
-                        qobject_cast<QLabel*>(caption->widget)->setBuddy(control.widget);
+                        CaptionControl(qobject_cast<QLabel*>(caption->widget), control.widget);
                         control.widget->setAccessibleName(LabelText(*caption));
                     }
                 } else if (control.kind == QLatin1String("Label") && !introducesValue(control)) {

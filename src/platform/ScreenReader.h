@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QWidget;
 
 namespace platform {
 
@@ -30,10 +31,14 @@ QString NameFromCaption(const QString& caption);
 // the window does not have (empty when all were named).
 QStringList NameControls(const WindowBuilder& builder, const std::vector<NamedBy>& table);
 
+// `caption` becomes the label of `control` (its buddy: the relation a
+// screen reader follows, saying the caption with the control); a list so
+// captioned says its chosen row too, in its description.
+void CaptionControl(QLabel* caption, QWidget* control);
+
 // A label that shows a value (a time, a version) as a screen reader reads
-// it: named by `caption`'s words, its value read as its text; the caption
-// becomes its buddy. A table row whose control and caption are both labels
-// names it so.
+// it: its value, as its name, beside `caption`, which becomes its buddy. A
+// table row whose control and caption are both labels names it so.
 void NameReadOut(QLabel* readOut, QLabel* caption);
 
 // Names what the window left unnamed the way a sighted user reads it: a

@@ -23,10 +23,15 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +93,7 @@ QVariantList ask(const QDBusConnection& bus, const Node& node, const char* face,
 }
 
 // The states a screen reader goes by (the bits of the registry's state set).
+constexpr int kChecked = 4;
 constexpr int kEnabled = 8;
 constexpr int kShowing = 25;
 
@@ -205,6 +211,12 @@ public:
     }
 
     const QDBusConnection& Reader() const { return *m_reader; }
+    const QString& Display() const { return m_x.Display(); }
+    // The environment of another program of the desktop, at home in `home`.
+    QProcessEnvironment Environment(const QString& home) const
+    {
+        return busdesk::ProgramEnvironment(home, m_x.Display(), m_session.Address());
+    }
     bool Running() const { return m_program.state() != QProcess::NotRunning; }
     QString Said() { return QString::fromLocal8Bit(m_program.readAll()); }
 
@@ -260,6 +272,121 @@ private:
     QList<Node> m_apps;
 };
 
+// Debian's screen reader on the desktop, unpacked into the build tree: its
+// settings its own (speech on, but no speech server: what it says goes to
+// its debug log only, each utterance a line "SPEECH OUTPUT: '…'"). The log
+// is a terminal the test holds, which it writes a line at a time (to a
+// file or a pipe it writes in blocks of 8 KB, long after it spoke).
+class Orca {
+public:
+    void Start(const ReaderDesktop& desktop, const QString& name)
+    {
+        const QString script = testsupport::ScreenReaderScript();
+        ASSERT_FALSE(script.isEmpty()) << "orca is not unpacked (bash scripts/test.sh unpacks it into the build tree)";
+        const QString home = testsupport::TempRoot() + "/home-" + name;
+        QDir(home).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home + "/data/orca"));
+        QFile settings(home + "/data/orca/user-settings.conf");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"general": {"speechServerFactory": ""}, "pronunciations": {}, "keybindings": {},
+                          "profiles": {"default": {"profile": ["Default", "default"], "speechServerFactory": ""}}})");
+        settings.close();
+        m_terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(m_terminal, 0);
+        char log[128] = {};
+        ASSERT_TRUE(::grantpt(m_terminal) == 0 && ::unlockpt(m_terminal) == 0 &&
+                    ::ptsname_r(m_terminal, log, sizeof log) == 0);
+        m_reading = std::make_unique<QSocketNotifier>(m_terminal, QSocketNotifier::Read);
+        QObject::connect(m_reading.get(), &QSocketNotifier::activated, [this] { Drain(); });
+        m_orca.setProcessEnvironment(testsupport::ScreenReaderEnvironment(desktop.Environment(home)));
+        m_orca.setProcessChannelMode(QProcess::MergedChannels);
+        // Orca runs once per user: another test's (the suite run twice at
+        // once) makes it refuse to start; it is tried again once that one
+        // has ended. Bounds that only end a hang.
+        const QString another = QStringLiteral("Another Orca process is already running");
+        QString said;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            m_orca.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("--debug-file=") + log});
+            ASSERT_TRUE(m_orca.waitForStarted(30000)) << m_orca.errorString().toStdString();
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return Log().contains("ORCA: Starting registry") || m_orca.state() == QProcess::NotRunning; },
+                60000));
+            said = QString::fromLocal8Bit(m_orca.readAll());
+            if (m_orca.state() != QProcess::NotRunning || !said.contains(another))
+                break;
+            QTest::qWait(5000);
+        }
+        ASSERT_TRUE(m_orca.state() != QProcess::NotRunning && Log().contains("ORCA: Starting registry"))
+            << said.toStdString() << Log().toStdString();
+    }
+    ~Orca()
+    {
+        if (m_orca.state() != QProcess::NotRunning) {
+            testsupport::SignalProcess(m_orca.processId(), SIGKILL);
+            m_orca.waitForFinished(10000);
+        }
+        m_reading.reset();
+        if (m_terminal >= 0)
+            ::close(m_terminal);
+    }
+
+    // Its debug log so far.
+    const QString& Log()
+    {
+        Drain();
+        return m_log;
+    }
+    // What it has said, one utterance an entry, in order.
+    QStringList Spoken()
+    {
+        static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*)'[ \\[]*\\{'established"));
+        QStringList out;
+        for (auto it = utterance.globalMatch(Log()); it.hasNext();)
+            out << it.next().captured(1);
+        return out;
+    }
+    // Types `keys` where the focus is and waits until it has said
+    // something `done` takes; what it said since the last call (the rest
+    // of what the last keys made it say included), in one line, or empty
+    // where it never says it.
+    QString SaysAfter(const QString& display, const QString& keys, const std::function<bool(const QString&)>& done)
+    {
+        const qsizetype since = m_told;
+        const qsizetype typed = Spoken().size();
+        busdesk::XDo(display, {"key", "--clearmodifiers", keys});
+        if (!WaitToSay(typed, done))
+            return {};
+        const QStringList said = Spoken();
+        m_told = said.size();
+        return said.mid(since).join(QLatin1Char(' '));
+    }
+    // Waits until what it has said since its `since` first utterances
+    // holds something `wanted` takes; whether it did.
+    bool WaitToSay(qsizetype since, const std::function<bool(const QString&)>& wanted)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList said = Spoken().mid(since);
+                return std::any_of(said.begin(), said.end(), wanted);
+            },
+            60000);
+    }
+
+private:
+    void Drain()
+    {
+        char chunk[65536];
+        for (ssize_t n; (n = ::read(m_terminal, chunk, sizeof chunk)) > 0;)
+            m_log += QString::fromUtf8(chunk, n);
+    }
+
+    QProcess m_orca;
+    int m_terminal = -1;
+    std::unique_ptr<QSocketNotifier> m_reading;
+    QString m_log;
+    qsizetype m_told = 0; // utterances SaysAfter has returned
+};
+
 } // namespace
 
 // Every read-out is said with the caption beside it (not only as its
@@ -311,8 +438,7 @@ TEST(DesktopScreenReader, OnAnXDisplayTheDesktopsRegistryNamesEveryReadOutAndFie
 // chose), as a screen reader reads the windows a user opens: every one-of
 // choice is a radio button, the chosen port is the port list's value, no
 // control it says lies outside its window, every window has a name (the
-// message box too), and the clock's two times are read as their text under
-// their captions.
+// message box too), and the clock's two times are named by their values.
 TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAre)
 {
     testsupport::SimHarness amplifier;
@@ -357,7 +483,7 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
         std::function<bool(const Read&)> shows;
     } opened[] = {
         {testButton, [](const Read& r) { return r.name.startsWith(QLatin1String("VLA2200 MCU")); }},
-        {clockButton, [](const Read& r) { return r.name == QLatin1String("PC Date and Time") && r.role == QLatin1String("label"); }},
+        {clockButton, [](const Read& r) { return r.name == QLatin1String("PC Date and Time:") && r.role == QLatin1String("label"); }},
     };
     for (const auto& o : opened) {
         // A button is held while an exchange of the link runs.
@@ -376,7 +502,6 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
     QStringList unnamedWindows;
     QStringList notRadio;
     int radios = 0;
-    QMap<QString, Node> times; // the clock's two time labels
     // The one-of choices of the Operate tab and the clock window.
     const QStringList choices = {"STBY", "OPER", "ANT 1", "ANT 2", "IN", "BYP", "1.8", "14", "AUX", "UTC", "Local"};
     for (const Read& r : tree) {
@@ -392,8 +517,6 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
             else
                 notRadio << r.name + " (" + r.role + ")";
         }
-        if (r.name == QLatin1String("PC Date and Time") || r.name == QLatin1String("VLA2200 Date and Time"))
-            times.insert(r.name + " " + r.role, r.node);
         // A combo box's list says it shows while closed, at 0,0: the
         // toolkit's own, and no screen reader reads it before it opens.
         if (!r.inList && hasState(reader, r.node, kShowing)) {
@@ -406,20 +529,20 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
     EXPECT_TRUE(notRadio.isEmpty()) << notRadio.join(", ").toStdString();
     EXPECT_TRUE(outside.isEmpty()) << "shown outside their windows: " << outside.join(", ").toStdString();
     EXPECT_TRUE(unnamedWindows.isEmpty()) << "windows without a name: " << unnamedWindows.join(", ").toStdString();
+    // Each time is the name of its label: the computer's clock at once,
+    // the amplifier's once it has answered the window's question.
     const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
-    // Each time is read as the text its label shows: the computer's clock at
-    // once, the amplifier's once it has answered the window's question.
-    for (const char* label : {"PC Date and Time label", "VLA2200 Date and Time label"}) {
-        ASSERT_TRUE(times.contains(label)) << label;
-        QString said;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                said = textOf(reader, times.value(label));
-                return label[0] == 'P' ? said.contains(time) : !said.trimmed().isEmpty();
-            },
-            60000))
-            << label << " reads \"" << said.toStdString() << "\"";
-    }
+    QStringList named;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            named.clear();
+            for (const Read& r : desktop.Tree())
+                if (r.role == QLatin1String("label") && r.name.contains(time))
+                    named << r.name;
+            return named.size() >= 2 || !desktop.Running();
+        },
+        60000))
+        << "labels named by a time: " << named.join(", ").toStdString();
 }
 
 // A desktop where no screen reader ran yet: the accessibility bus starts
@@ -502,4 +625,131 @@ TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasT
         testsupport::SignalProcess(program.processId(), SIGKILL);
         program.waitForFinished(10000);
     }
+}
+
+// What a screen reader speaks, with the amplifier there: Debian's orca on
+// the desktop, driven from the keyboard as its user drives it. Tab onto the
+// port list says the chosen port; Tab into the band group lands on the
+// chosen band, says it chosen, and the focus stays there until the next key
+// (which leaves the group); orca's review of the clock window reads each
+// time beside its caption.
+TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesAsValues)
+{
+    testsupport::SimHarness amplifier;
+    ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
+    ReaderDesktop desktop;
+    desktop.Start(QStringLiteral("orca-amplifier"), {{"PortName", amplifier.ptyPath()}, {"Tab", "0"}},
+                  {{"VLA2200_EXTRA_PORTS", amplifier.ptyPath()}});
+    if (HasFatalFailure())
+        return;
+    const QDBusConnection& reader = desktop.Reader();
+    const std::optional<Read> clockButton = desktop.WaitFor([](const Read& r) {
+        return r.name == QLatin1String("Set Date and Time") && r.role == QLatin1String("push button");
+    });
+    ASSERT_TRUE(clockButton) << desktop.Said().toStdString();
+    // Once the amplifier has answered, its clock can be set.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(reader, clockButton->node, kEnabled) || !desktop.Running(); },
+                                60000))
+        << desktop.Said().toStdString();
+    Orca orca;
+    orca.Start(desktop, QStringLiteral("orca"));
+    if (HasFatalFailure())
+        return;
+    const QString display = desktop.Display();
+    const QString window =
+        busdesk::XDo(display, {"search", "--onlyvisible", "--name", busdesk::kMainWindowTitle}).section('\n', 0, 0);
+    busdesk::XDo(display, {"windowfocus", "--sync", window});
+    const auto saysFocus = [](const QString& what) { return [what](const QString& s) { return s.contains(what); }; };
+    // Anything but the name of the key typed, which it says as well.
+    const auto saysMore = [](const QString& s) {
+        return !QStringList{"tab", "left control", "Control"}.contains(s.trimmed());
+    };
+
+    // The port list, Tab by Tab round the Port tab.
+    const QString port = amplifier.ptyPath();
+    QString list;
+    for (int press = 0; press < 20 && list.isEmpty(); ++press) {
+        const QString said = orca.SaysAfter(display, "Tab", saysMore);
+        if (said.contains(QLatin1String("combo box")))
+            list = said;
+    }
+    ASSERT_FALSE(list.isEmpty()) << "Tab never reached the port list: " << orca.Spoken().join(" | ").toStdString();
+    EXPECT_TRUE(list.contains(port)) << "the port list is said as \"" << list.toStdString() << "\", without "
+                                     << port.toStdString();
+
+    // The band group, Tab by Tab through the Operate tab, once the
+    // amplifier's band shows there.
+    ASSERT_FALSE(orca.SaysAfter(display, "Tab", saysMore).isEmpty());
+    for (int press = 0; press < 2; ++press)
+        ASSERT_FALSE(orca.SaysAfter(display, "ctrl+Tab", saysFocus("page tab")).isEmpty());
+    const QStringList bands = {"1.8", "3.5", "5", "7", "10", "14", "18", "21", "24", "28", "50", "AUX"};
+    QString band;
+    QStringList seen;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            seen.clear();
+            for (const Read& r : desktop.Tree())
+                if (r.role == QLatin1String("radio button") && bands.contains(r.name)) {
+                    seen << r.name;
+                    if (hasState(reader, r.node, kChecked))
+                        band = r.name;
+                }
+            return !band.isEmpty() || !desktop.Running();
+        },
+        60000));
+    ASSERT_FALSE(band.isEmpty()) << "no band is chosen among " << seen.join(", ").toStdString();
+    ASSERT_NE(band, QStringLiteral("1.8")) << "the band group's first button is chosen: the test would not show a move";
+
+    QString group;
+    for (int press = 0; press < 40 && group.isEmpty(); ++press) {
+        const QString said = orca.SaysAfter(display, "Tab", [](const QString& s) {
+            return s.contains(QLatin1String("button")) || s.contains(QLatin1String("check box"));
+        });
+        if (said.contains(QLatin1String("Band MHz")))
+            group = said;
+    }
+    ASSERT_FALSE(group.isEmpty()) << "Tab never reached the band group: " << orca.Spoken().join(" | ").toStdString();
+    // The next Tab leaves the group: all said in between is where the
+    // focus went by itself.
+    const QString entered = group + " " + orca.SaysAfter(display, "Tab", saysFocus("check box"));
+    EXPECT_TRUE(entered.contains(band + ". selected radio button")) << entered.toStdString();
+    EXPECT_FALSE(entered.contains(QLatin1String("not selected"))) << entered.toStdString();
+
+    // The clock window, and orca's review of it line by line (the keypad's
+    // keys): each time beside its caption.
+    ask(reader, clockButton->node, "Action", "DoAction", {0});
+    const qsizetype since = orca.Spoken().size();
+    ASSERT_TRUE(orca.WaitToSay(since, saysFocus("Set VLA2200 Date and Time dialog")))
+        << orca.Spoken().mid(since).join(" | ").toStdString();
+    const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
+    // Up and down the window's lines (between the choices at its top and
+    // its buttons), until both times have been read with their captions:
+    // the amplifier's comes once it has answered the window's question. A
+    // change of focus, as its buttons come on then, starts the review again
+    // from the focus.
+    const auto saysLine = [](const QString&) { return true; };
+    const auto read = [&](const QString& caption) {
+        for (const QString& line : orca.Spoken().mid(since))
+            if (line.startsWith(caption + ": ") && line.contains(time))
+                return line;
+        return QString();
+    };
+    const QString amplifierCaption = QStringLiteral("VLA2200 Date and Time");
+    const QString computerCaption = QStringLiteral("PC Date and Time");
+    bool up = true;
+    for (int press = 0; press < 40 && (read(amplifierCaption).isEmpty() || read(computerCaption).isEmpty()); ++press) {
+        if (orca.SaysAfter(display, up ? "KP_Home" : "KP_Page_Up", saysLine).isEmpty())
+            break;
+        const QString last = orca.Spoken().constLast();
+        if (last.contains(QLatin1String("UTC")))
+            up = false;
+        else if (last.contains(QLatin1String("Cancel")))
+            up = true;
+        QTest::qWait(300);
+    }
+    const QString said = orca.Spoken().mid(since).join(" | ");
+    EXPECT_FALSE(read(amplifierCaption).isEmpty()) << "the amplifier's time is not read beside its caption: "
+                                                   << said.toStdString();
+    EXPECT_FALSE(read(computerCaption).isEmpty()) << "the computer's time is not read beside its caption: "
+                                                  << said.toStdString();
 }

@@ -12,6 +12,7 @@
 #include "platform/Controls.h"
 #include "platform/KeyAccess.h"
 #include "platform/Prompts.h"
+#include "platform/ScreenReader.h"
 #include "support/KeyTable.h"
 #include "support/ProgramWindows.h"
 #include "support/Readability.h"
@@ -301,7 +302,7 @@ TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryReadOutAndField)
 
 // The same over every other window of the program: each field, list, box
 // and read-out a user reads or sets on any page has a name, and the names
-// of the key ones are their captions (or, with none on the screen, what
+// of the key fields are their captions (or, with none on the screen, what
 // they hold).
 TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryControlOfEveryWindow)
 {
@@ -318,8 +319,6 @@ TEST_F(WindowsForEveryUser, AScreenReaderNamesEveryControlOfEveryWindow)
         {{"configuration editor", "BannerLine2"}, "Power-on Banner line 2"},
         {{"ATU settings pane", "ATUSettingsPerBin[0]"}, "160"},
         {{"PF keys pane", "PF2Text"}, "PF2"},
-        {{"clock", "PCTime"}, "PC Date and Time"},
-        {{"clock", "VLATime"}, "VLA2200 Date and Time"},
         {{"macro editor", "MacroField[0]"}, "Macro Label 1"},
         {{"macro editor", "MacroCommand[2]"}, "Macro Commands 3"},
         {{"fault table", "TextArea1"}, "Fault Table"},
@@ -395,8 +394,8 @@ TEST_F(WindowsForEveryUser, TheFocusIsBackOnTheButtonThatOpenedAWindow)
 // button, the window itself has a name (an untitled message box or
 // question too, and they tell their message), no control it reads lies
 // wholly outside its window, and a label that shows a value (the clock's
-// times, the firmware's versions) is named by its caption and read as its
-// value.
+// times, the firmware's versions) is named by its value and labelled by its
+// caption.
 TEST_F(WindowsForEveryUser, AScreenReaderHearsEachChoiceEachWindowAndEachValueAsItIs)
 {
     QStringList faults;
@@ -437,10 +436,12 @@ TEST_F(WindowsForEveryUser, AScreenReaderHearsEachChoiceEachWindowAndEachValueAs
     for (const auto& v : values) {
         ASSERT_NE(v.value, nullptr) << v.name;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(v.value);
-        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), v.name);
-        QAccessibleTextInterface* text = face->textInterface();
-        ASSERT_NE(text, nullptr) << v.name << ": its value is not read as text";
-        EXPECT_EQ(text->text(0, text->characterCount()), v.value->text()) << v.name;
+        EXPECT_EQ(face->text(QAccessible::Name), v.value->text()) << v.name << ": its value is not its name";
+        QStringList labels;
+        for (const auto& [label, relation] : face->relations(QAccessible::Label))
+            labels << platform::NameFromCaption(label->text(QAccessible::Name));
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(v.name))) << v.name << ": labelled by \""
+                                                                       << labels.join("\", \"").toStdString() << "\"";
     }
     clock.close();
 }

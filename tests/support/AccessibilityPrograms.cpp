@@ -2,6 +2,7 @@
 
 #include "FtpServers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -43,6 +44,24 @@ QProcessEnvironment AccessibilityEnvironment(QProcessEnvironment env)
 {
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     return WithUnpackedLibraries(QStringLiteral(VLA_A11Y_DEFAULT_PREFIX), std::move(env));
+}
+
+QString ScreenReaderScript()
+{
+    const QString script = QStringLiteral(VLA_ORCA_DEFAULT_PREFIX "/usr/bin/orca");
+    return QFile::exists(script) ? script : QString();
+}
+
+QProcessEnvironment ScreenReaderEnvironment(QProcessEnvironment env)
+{
+    const QString prefix = QStringLiteral(VLA_ORCA_DEFAULT_PREFIX);
+    QStringList typelibs;
+    for (const QString& multiarch : QDir(prefix + "/usr/lib").entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs))
+        typelibs << prefix + "/usr/lib/" + multiarch + "/girepository-1.0";
+    env.insert(QStringLiteral("GI_TYPELIB_PATH"), typelibs.join(QLatin1Char(':')));
+    env.insert(QStringLiteral("PYTHONPATH"), prefix + "/usr/lib/python3/dist-packages");
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    return WithUnpackedLibraries(prefix, std::move(env));
 }
 
 } // namespace testsupport

@@ -26,4 +26,13 @@ QByteArray AccessibilityServiceFile(const QString& name);
 // settings store: its settings are kept in memory.
 QProcessEnvironment AccessibilityEnvironment(QProcessEnvironment env);
 
+// The desktop's screen reader (orca's start script), as `scripts/deps.sh
+// test` unpacks it into the build tree (never installed: its package starts
+// it in every user's session), or an empty text where it is not unpacked.
+QString ScreenReaderScript();
+// The environment it runs in, made from `env`: its Python modules, the
+// bindings it reads the desktop's tree and GTK through, and the libraries
+// unpacked beside it before the machine's; settings kept in memory.
+QProcessEnvironment ScreenReaderEnvironment(QProcessEnvironment env);
+
 } // namespace testsupport
