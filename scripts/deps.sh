@@ -33,7 +33,8 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
           libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
 # The tests and benchmarks, on top: their framework, Qt's private headers for
 # a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
-# session bus, xdotool and the desktop's accessibility registry (at-spi2-core,
+# session bus, xdotool, xauth (xvfb-run's, which xvfb only recommends) and
+# the desktop's accessibility registry (at-spi2-core,
 # unpacked: see below) for the tests of the desktop, the menu entry's
 # validator for the install's test, Debian's serial programs a port is
 # shared with, and the desktops users set up: qt6ct's colour schemes and the
@@ -41,7 +42,7 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
 # readability tables, and a monospace family (Liberation Mono) for the
 # windows' fit.
 test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom qt6ct
+           xvfb xauth xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom qt6ct
            fonts-liberation)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
