@@ -7,7 +7,10 @@
 # lies in a temporary folder of its own under /var/tmp and goes, its
 # mounts undone, whatever the exit.
 #
-#   bash .ci/test-fresh-debian.sh
+#   bash .ci/test-fresh-debian.sh [COMMAND...]
+#
+# A command named runs in the tree's copy of the repository instead of
+# CI's run (bash .ci/test-install-plan.sh, for one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "test-fresh-debian: $*"; }
@@ -84,14 +87,16 @@ mkdir "$tree/root/vla2200-utility"
 git ls-files -z --cached --others --exclude-standard | sort -zu |
   tar --null -T - -cf - | tar -xf - -C "$tree/root/vla2200-utility"
 
-say "CI's run in the tree (.ci/run: bash scripts/test.sh, then the checks)"
+[ $# -gt 0 ] || set -- bash .ci/run
+say "in the tree: $*"
 run=0
 # In the background, so that an interrupt ends it at once (the clean-up
 # ends what runs in the tree).
-in_tree_run VLA_CI_FRESH_TREE=no bash -c 'cd /root/vla2200-utility && bash .ci/run' &
+in_tree_run VLA_CI_FRESH_TREE=no bash -c 'cd /root/vla2200-utility && exec "$@"' in-tree "$@" &
 wait $! || run=$?
 # The processor time the tree's work took (this script's children's),
 # against the time it took: how it would fare on fewer processors.
-used=$(times | awk 'NR == 2 {split($1, u, /[ms]/); split($2, s, /[ms]/); print int((u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60)}')
+times >"$work/times" # this shell's own, not a pipe's subshell
+used=$(awk 'NR == 2 {split($1, u, /[ms]/); split($2, s, /[ms]/); print int((u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60)}' "$work/times")
 say "the run in the tree ended with exit $run after $(minutes $start) in all, using $used min of processor time"
 exit $run
