@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Works out what each of the README's two commands would install on a
 # fresh Debian 12, whatever the machine this runs on already holds: the
-# packages debootstrap's default variant lays down (debootstrap itself
-# fetched and unpacked here, never installed), each at the version the
+# packages debootstrap's default variant lays down (debootstrap itself,
+# and wget where the machine has none, fetched and unpacked here, never
+# installed: .ci/debootstrap.sh), each at the version the
 # archive has now, as a machine brought up to date holds it. Against that
 # machine's dpkg status file (apt-get -s), `deps.sh plan` must pass for
 # both commands, and must refuse the test command with at-spi2-core asked
@@ -16,20 +17,17 @@ say() { echo "test-install-plan: $*"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+. .ci/debootstrap.sh
 # The archive the machine installs from: its Debian 12 main index.
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Codename: bookworm' 'Component: main' 'Label: Debian' |
-         head -1)
+mirror=$(debian_mirror)
 [ -n "$mirror" ] || { say "no Debian 12 archive among apt's sources"; exit 1; }
 
 say "the packages of a fresh Debian 12 (debootstrap --print-debs, from $mirror)"
-chmod 755 "$work" # apt's own user writes into it
-(cd "$work" && apt-get download -q debootstrap 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
-dpkg -x "$work"/debootstrap_*.deb "$work/debootstrap"
+fetch_debootstrap "$work/debootstrap"
 # It prints the names on its standard output (the essential ones, then the
-# rest), its progress on its standard error.
-fresh=$(DEBOOTSTRAP_DIR="$work/debootstrap/usr/share/debootstrap" \
-          "$work/debootstrap/usr/sbin/debootstrap" --print-debs bookworm "$work/target" "$mirror" 2>"$work/said") ||
-  { cat "$work/said"; say "debootstrap failed"; exit 1; }
+# rest), its progress on its standard error; its complaints on either.
+fresh=$(debootstrap --print-debs bookworm "$work/target" "$mirror" 2>"$work/said") ||
+  { echo "$fresh"; cat "$work/said"; say "debootstrap failed"; exit 1; }
 read -ra fresh <<<"$(tr '\n' ' ' <<<"$fresh")"
 [ ${#fresh[@]} -gt 100 ] || { say "debootstrap named only ${#fresh[@]} packages: ${fresh[*]}"; exit 1; }
 

@@ -2,8 +2,10 @@
 # Installs the Debian packages the program needs, and nothing else:
 #
 #   bash scripts/deps.sh              # what building and running the program need
-#   bash scripts/deps.sh test FOLDER  # that, what the tests need on top; the three FTP
-#                                     # servers the tests run unpacked into FOLDER/ftpd,
+#   bash scripts/deps.sh test FOLDER [PKG...]
+#                                     # that, what the tests need on top (with the
+#                                     # packages named added, to try the guard); the three
+#                                     # FTP servers the tests run unpacked into FOLDER/ftpd,
 #                                     # the accessibility registry into FOLDER/a11y,
 #                                     # the screen reader into FOLDER/orca
 #   bash scripts/deps.sh check [PKG...]  # fails when the program's list (with the packages
@@ -28,21 +30,23 @@
 set -euo pipefail
 
 # Building and running the program. pkg-config finds the bus and X libraries
-# the start-up asks the desktop with; curl: the Firmware tab can fetch
+# the start-up asks the desktop with; Qt's private headers: the command
+# tester recolours its echo through the document's one shared format, which
+# the toolkit offers no public call for; curl: the Firmware tab can fetch
 # through it; fonts: a machine without a desktop has none for the windows.
-run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpugixml-dev zlib1g-dev
-          libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
-# The tests and benchmarks, on top: their framework, Qt's private headers for
-# a few window tests, pyftpdlib and openssl for FTP peers, and an X server, a
-# session bus, xdotool and the desktop's accessibility registry (at-spi2-core,
+run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-base-private-dev qt6-serialport-dev libpugixml-dev
+          zlib1g-dev libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
+# The tests and benchmarks, on top: their framework, pyftpdlib and openssl for FTP peers, and an X server, a
+# session bus, xdotool, xauth (xvfb-run's, which xvfb only recommends) and
+# the desktop's accessibility registry (at-spi2-core,
 # unpacked: see below) for the tests of the desktop, the menu entry's
 # validator for the install's test, Debian's serial programs a port is
 # shared with, and the desktops users set up: qt6ct's colour schemes and the
 # GTK platform theme's dark palette (unpacked: see below) for the
 # readability tables, and a monospace family (Liberation Mono) for the
 # windows' fit.
-test_pkgs=(libgtest-dev libgmock-dev qt6-base-private-dev python3-pyftpdlib python3-openssl openssl
-           xvfb xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom qt6ct
+test_pkgs=(libgtest-dev libgmock-dev python3-pyftpdlib python3-openssl openssl
+           xvfb xauth xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom qt6ct
            fonts-liberation)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
@@ -72,17 +76,21 @@ orca_pkgs=("orca python3-pyatspi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-atk-1.0 
 not_a_service=(x11-common procps)
 
 # How long an install waits for another apt or dpkg at work (a desktop's
-# update check, a second terminal) to free the package system's lock, in
-# seconds (VLA_APT_LOCK_WAIT, to try the wait by hand).
+# update check, a second terminal) to free the package system's locks, in
+# seconds (VLA_APT_LOCK_WAIT, to try the wait by hand), all of them
+# together.
 lock_wait=${VLA_APT_LOCK_WAIT:-600}
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 
-# The machine whose packages are counted as installed: this one, or for
-# `plan` the one whose dpkg folder is named.
-admindir=/var/lib/dpkg
+# The folders apt works in (as its configuration names them: APT_CONFIG
+# too): its package lists, the fetched packages, and the dpkg folder whose
+# packages are counted as installed (for `plan`, the one named instead).
+eval "$(apt-config shell apt_status Dir::State::status/f apt_lists Dir::State::Lists/d \
+          apt_archives Dir::Cache::Archives/d)"
+admindir=$(dirname "$apt_status")
 planning=""
 
 die() { echo "deps.sh: $*" >&2; exit 1; }
@@ -113,35 +121,75 @@ as_root() {
   fi
 }
 
-# The program holding the lock apt-get "$@" takes (the package lists' for
-# an update, apt's and dpkg's otherwise), as "name (process N)"; empty
-# when none does.
-lock_holder() {
-  local locks='^/var/lib/dpkg/lock(-frontend)?$'
-  [ "$1" != update ] || locks='^/var/lib/apt/lists/lock$'
-  lslocks -n -o COMMAND,PID,PATH 2>/dev/null | awk -v locks="$locks" '$3 ~ locks {print $1 " (process " $2 ")"; exit}'
-}
-
-# The lock's wait in words.
-lock_wait_words() {
-  if [ $((lock_wait % 60)) -eq 0 ]; then echo "$((lock_wait / 60)) minutes"; else echo "$lock_wait seconds"; fi
-}
-
-# apt-get "$@" as root, waiting for another apt or dpkg at work to end
-# (apt's own lock timeout) and saying so; when it does not end in time,
-# ends with what to do.
-apt_root() {
-  local holder errs rc=0
-  holder=$(lock_holder "$1")
-  [ -z "$holder" ] || say "another program is using the package system ($holder): waiting up to $(lock_wait_words) for it to finish"
-  scratch_folder errs
-  as_root apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2> >(tee "$errs/said" >&2) || rc=$?
-  wait $! 2>/dev/null || true # apt's last words are in the file
-  [ $rc -eq 0 ] && return 0
-  if grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$errs/said"; then
-    die "the package system was still in use after $(lock_wait_words)${holder:+ ($holder)}; nothing more was installed: run this again once it has finished"
+# The lock files apt-get "$1" takes: the package lists' for an update;
+# otherwise dpkg's (its front end's and its own) and the fetched packages'.
+apt_locks() {
+  if [ "$1" = update ]; then
+    echo "$apt_lists/lock"
+  else
+    printf '%s\n' "$admindir/lock-frontend" "$admindir/lock" "$apt_archives/lock"
   fi
-  die "apt-get $* failed (exit $rc)"
+}
+
+# The program holding one of the locks apt-get "$1" takes, as "name
+# (process N)"; empty when none does. The kernel's list of locks names
+# each lock's file by its device and inode, and shows it to every user
+# (lslocks shows an ordinary user no path of root's locks).
+lock_holder() {
+  local f id ids=" " pid name
+  while read -r f; do
+    id=$(stat -L -c '%Hd %Ld %i' -- "$f" 2>/dev/null) || continue
+    ids+="$(awk '{printf "%02x:%02x:%s", $1, $2, $3}' <<<"$id") "
+  done < <(apt_locks "$1")
+  pid=$(awk -v ids="$ids" '$2 != "->" && index(ids, " " $6 " ") && $5 > 0 {print $5; exit}' /proc/locks)
+  [ -n "$pid" ] || return 0
+  { read -r name <"/proc/$pid/comm"; } 2>/dev/null || name="a program"
+  echo "$name (process $pid)"
+}
+
+# $1 seconds in words.
+in_words() {
+  if [ "$1" -eq 60 ]; then echo "1 minute"
+  elif [ "$1" -gt 60 ] && [ $(($1 % 60)) -eq 0 ]; then echo "$(($1 / 60)) minutes"
+  elif [ "$1" -eq 1 ]; then echo "1 second"
+  else echo "$1 seconds"; fi
+}
+
+# apt-get "$@" as root, once no other apt or dpkg at work (a desktop's
+# update check, a second terminal) holds a lock it takes: waits for it, up
+# to the bound, and says so, naming it; when it does not end in time, ends
+# with what to do. dpkg's lock apt waits for itself, within what is left
+# of the bound (the lists' lock it does not wait for): one taken between
+# the look and apt's start sends it back to waiting.
+apt_root() {
+  local began=$SECONDS holder named="" waited errs rc
+  scratch_folder errs
+  while :; do
+    holder=$(lock_holder "$1")
+    waited=$((SECONDS - began))
+    if [ -n "$holder" ]; then
+      if [ -z "$named" ]; then
+        say "another program is using the package system ($holder): waiting up to $(in_words "$lock_wait") for it to finish"
+      elif [ "$holder" != "$named" ]; then
+        say "now $holder is using the package system: still waiting"
+      fi
+      named=$holder
+      [ "$waited" -lt "$lock_wait" ] ||
+        die "the package system was still in use after $(in_words "$waited") ($holder); nothing more was installed: run this again once it has finished"
+      sleep 0.5
+      continue
+    fi
+    [ -z "$named" ] || say "the package system is free after $(in_words "$waited") of waiting: going on"
+    named=""
+    rc=0
+    as_root apt-get -o DPkg::Lock::Timeout=$((lock_wait - waited)) "$@" 2> >(tee "$errs/said" >&2) || rc=$?
+    wait $! 2>/dev/null || true # apt's last words are in the file
+    [ $rc -eq 0 ] && return 0
+    grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$errs/said" || die "apt-get $* failed (exit $rc)"
+    waited=$((SECONDS - began))
+    [ "$waited" -lt "$lock_wait" ] ||
+      die "the package system was still in use after $(in_words "$waited"); nothing more was installed: run this again once it has finished"
+  done
 }
 
 # apt-get -s (a simulation, as any user) on the machine counted.
@@ -302,7 +350,7 @@ install_guarded() {
   fi
   say "reading Debian's package lists (apt-get update)"
   apt_root update -q
-  plan_guarded /var/cache/apt/archives "$instead" "$@"
+  plan_guarded "$apt_archives" "$instead" "$@"
   say "installing"
   # dbus-daemon's set-up makes the system bus's folders, whose owner is an
   # account only the system bus's package (a service, left out) makes.
@@ -473,12 +521,13 @@ check_run_list() {
   echo "deps.sh: the program's list brings ${#closure[@]} packages onto an empty machine: no test package, no server, no service"
 }
 
-usage="usage: deps.sh [run | test FOLDER | check [PKG...] | plan ADMINDIR run|test [PKG...]]"
+usage="usage: deps.sh [run | test FOLDER [PKG...] | check [PKG...] | plan ADMINDIR run|test [PKG...]]"
 case "${1:-run}" in
   run) install_guarded "$run_instead" "${run_pkgs[@]}" ;;
   test)
     [ -n "${2:-}" ] || die "$usage"
-    install_for_tests "$2"
+    shift
+    install_for_tests "$@"
     ;;
   check) shift; check_run_list "$@" ;;
   plan)

@@ -53,6 +53,39 @@ QStringList filesUnder(const QString& folder)
     return files;
 }
 
+// Everything below `folder`, folders too, one path a line; empty when
+// nothing is left there (or the folder is gone).
+QString leftUnder(const QString& folder)
+{
+    QStringList left;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << root.relativeFilePath(it.next());
+    left.sort();
+    return left.join('\n');
+}
+
+// The folders the install shares with every other program's (bin/, lib/,
+// share/applications/, the icon theme's): those holding the files it
+// lays down (`installed`, below the prefix) outside its own folder,
+// lib/vla2200-utility/, and lib/; with the folders named in `folders`. One
+// path a line.
+QString sharedFolders(const QStringList& installed, QStringList folders = {})
+{
+    folders << QStringLiteral("lib");
+    for (const QString& file : installed) {
+        if (file.startsWith(QLatin1String("lib/vla2200-utility/")))
+            continue;
+        for (QString folder = QFileInfo(file).path(); folder != "."; folder = QFileInfo(folder).path())
+            if (!folders.contains(folder))
+                folders << folder;
+    }
+    folders.sort();
+    return folders.join('\n');
+}
+
 // A desktop entry's value of `key` in its [Desktop Entry] group, as written.
 QString entryValue(const QString& entryFile, const QString& key)
 {
@@ -96,15 +129,15 @@ QString execProgram(const QString& value)
     return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
 }
 
-// Removes what the tree's install_manifest.txt lists, as the README says,
-// from the folder holding the tree.
+// Removes what the tree's install_manifest.txt lists, with the README's
+// line, from the folder holding the tree.
 Ran removeInstalled(const QString& tree)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QFileInfo(tree).path());
     const QString manifest = QFileInfo(tree).fileName() + "/install_manifest.txt";
-    process.start("sh", {"-c", "xargs -d '\\n' rm < \"$0\"", manifest});
+    process.start("sh", {"-c", "xargs -d '\\n' rm -d < \"$0\"", manifest});
     if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
         return {-1, process.errorString()};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -211,7 +244,7 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     const QImage icon48(to.filePath(QStringLiteral("share/icons/") + helppics::AppIconPath(48)));
 
     // The install's record lists every file it laid down, the link and the
-    // menu entry too.
+    // menu entry too, and the program's own folder with every folder in it.
     QStringList recorded;
     {
         QFile manifest(tree + "/install_manifest.txt");
@@ -220,6 +253,11 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
             recorded << to.relativeFilePath(line);
     }
     QStringList laid = filesUnder(prefix);
+    laid << QStringLiteral("lib/vla2200-utility");
+    for (QDirIterator it(to.filePath("lib/vla2200-utility"), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        laid << to.relativeFilePath(it.next());
     recorded.sort();
     laid.sort();
     EXPECT_EQ(recorded.join('\n').toStdString(), laid.join('\n').toStdString());
@@ -269,10 +307,16 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
     const QImage got = fromWindow.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_TRUE(got == expected) << "the main window's icon is not the program's";
 
-    // Removed as the README says: nothing of it is left.
+    // Removed as the README says: nothing of it is left, its own folders
+    // neither. The folders every program's install shares stay, and so
+    // does what the user keeps: the folders for firmware and configuration
+    // files the program made at its start (empty here).
     const Ran removed = removeInstalled(tree);
     EXPECT_EQ(removed.code, 0) << removed.said.toStdString();
-    EXPECT_EQ(filesUnder(prefix).join('\n').toStdString(), "");
+    EXPECT_EQ(leftUnder(prefix).toStdString(),
+              sharedFolders(recorded, {"share/Vantorel", "share/Vantorel/VLA2200 Configuration",
+                                       "share/Vantorel/VLA2200 Firmware"})
+                  .toStdString());
 
     // Into prefixes holding what the entry's Exec must escape: each entry
     // valid, its Exec starting the program, and removed whole. cmake's
@@ -299,6 +343,6 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
                   QFileInfo(oddPrefix + "/lib/vla2200-utility/vla2200-utility").canonicalFilePath());
         const Ran oddRemoved = removeInstalled(tree);
         EXPECT_EQ(oddRemoved.code, 0) << oddRemoved.said.toStdString();
-        EXPECT_EQ(filesUnder(oddPrefix).join('\n').toStdString(), "");
+        EXPECT_EQ(leftUnder(oddPrefix).toStdString(), sharedFolders(recorded).toStdString());
     }
 }

@@ -1,0 +1,40 @@
+# Sourced by CI's fresh-Debian steps: debootstrap, fetched and unpacked,
+# never installed, with what it needs that this machine lacks (wget, which
+# a fresh Debian 12 does not have, and the libraries wget links with).
+#
+#   fetch_debootstrap FOLDER     # fetches and unpacks them into FOLDER
+#   debootstrap ARGS...          # runs the unpacked debootstrap
+#   debian_mirror [SUITE]        # the Debian archive apt uses here for SUITE
+
+# The archive apt installs this machine's SUITE (bookworm by default) from.
+debian_mirror() {
+  apt-get indextargets --format '$(REPO_URI)' "Codename: ${1:-bookworm}" 'Component: main' 'Created-By: Packages' |
+    head -1
+}
+
+fetch_debootstrap() {
+  debootstrap_tools=$1
+  local fetched=$1/fetched want=() deb
+  mkdir -p "$fetched" "$1/root" "$1/bin"
+  # debootstrap and, of what it depends on, what the machine lacks (never
+  # a newer copy of an installed library: the machine's own serves).
+  mapfile -t want < <(apt-get -s install --no-install-recommends debootstrap 2>/dev/null |
+                      awk '/^Inst/ && $3 !~ /^\[/ {print $2}')
+  [[ " ${want[*]} " == *" debootstrap "* ]] || want+=(debootstrap)
+  chmod 755 "$fetched" # apt's own user writes into it
+  (cd "$fetched" && apt-get download -q "${want[@]}" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+  for deb in "$fetched"/*.deb; do dpkg -x "$deb" "$1/root"; done
+  [ -x "$1/root/usr/sbin/debootstrap" ] || { echo "debootstrap was not fetched"; return 1; }
+  # An unpacked wget finds its unpacked libraries; nothing else is given them.
+  if [ -x "$1/root/usr/bin/wget" ]; then
+    printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s "$@"\n' \
+      "$(printf '%s:' "$1"/root/usr/lib/*-linux-gnu* "$1"/root/lib/*-linux-gnu* | sed 's/:$//')" \
+      "$1/root/usr/bin/wget" >"$1/bin/wget"
+    chmod 755 "$1/bin/wget"
+  fi
+}
+
+debootstrap() {
+  PATH="$debootstrap_tools/bin:$PATH" DEBOOTSTRAP_DIR="$debootstrap_tools/root/usr/share/debootstrap" \
+    "$debootstrap_tools/root/usr/sbin/debootstrap" "$@"
+}
