@@ -596,8 +596,11 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         if (!QFileInfo::exists(alias->alias))
             GTEST_SKIP() << "no /dev/ttyS0 to bind the terminal over";
         const QString program = QStringLiteral("minicom");
-        terminal.emplace(program, QStringLiteral("unshare -m --propagation private sh -c 'mount --bind %1 %2 && exec "
-                                                 "minicom -D %2'")
+        // Only /dev is made private in the namespace: in a chroot the root
+        // is no mount point, and unshare's own "--propagation private"
+        // (which marks the root) is refused there.
+        terminal.emplace(program, QStringLiteral("unshare -m --propagation unchanged sh -c 'mount --make-rprivate /dev && "
+                                                 "mount --bind %1 %2 && exec minicom -D %2'")
                                       .arg(pty.path, alias->alias));
         opener = Opener::Itself;
         ASSERT_NE(terminal->pid, 0) << "minicom did not start";
