@@ -67,7 +67,7 @@ gtk_pkgs=(qt6-gtk-platformtheme)
 # Its Python, the bindings it reads the desktop's tree and GTK with and
 # their libraries; not its speech, braille, sound or window lists, which
 # it goes without when they are missing.
-orca_pkgs=("orca python3-pyatspi python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-atk-1.0 gir1.2-freedesktop gir1.2-gdkpixbuf-2.0 gir1.2-harfbuzz-0.0 gir1.2-pango-1.0")
+orca_pkgs=("orca python3-pyatspi python3-gi gsettings-desktop-schemas gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-atk-1.0 gir1.2-freedesktop gir1.2-gdkpixbuf-2.0 gir1.2-harfbuzz-0.0 gir1.2-pango-1.0")
 
 # Boot-time scripts that start no program of their own (the README names
 # them): x11-common's makes /tmp/.X11-unix for X clients (systemd masks
@@ -433,6 +433,10 @@ install_for_tests() {
   unpack_into "$folder/a11y" "${unpacked_pkgs[@]}"
   unpack_into "$folder/gtk" "${gtk_pkgs[@]}"
   unpack_into "$folder/orca" "${orca_pkgs[@]}"
+  # orca reads the desktop's accessibility settings at its start, and GLib
+  # ends a program that asks for a schema none of its folders holds: the
+  # unpacked schemas are compiled where the tests point orca.
+  glib-compile-schemas "$folder/orca/usr/share/glib-2.0/schemas"
 }
 
 # What the run or test command (with the packages named added) would

@@ -172,10 +172,12 @@ struct Alias {
     QString alias;
 };
 
-// Enters a mount namespace of its own where `alias` names the device.
+// Enters a mount namespace of its own where `alias` names the device. Only
+// /dev is made private there: in a chroot the root is no mount point, and
+// marking it is refused.
 bool EnterAlias(const Alias& alias)
 {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount(QFile::encodeName(alias.device).constData(), QFile::encodeName(alias.alias).constData(), nullptr,
                    MS_BIND, nullptr) == 0;
 }

@@ -61,6 +61,7 @@ QProcessEnvironment ScreenReaderEnvironment(QProcessEnvironment env)
     env.insert(QStringLiteral("GI_TYPELIB_PATH"), typelibs.join(QLatin1Char(':')));
     env.insert(QStringLiteral("PYTHONPATH"), prefix + "/usr/lib/python3/dist-packages");
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), prefix + "/usr/share/glib-2.0/schemas");
     return WithUnpackedLibraries(prefix, std::move(env));
 }
 
