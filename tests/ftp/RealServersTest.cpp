@@ -226,4 +226,31 @@ TEST_F(FtpTest, TreeOfSmallRootOwnedFilesFromVsftpd)
     EXPECT_EQ(TreeOf(local + QStringLiteral("/tree")), TreeOf(top));
 }
 
+// A server is taken as ready only when the socket answering on its port is
+// its own: with tests starting servers side by side, another's server may
+// bind the port found free first, and ours then ends while that one answers.
+TEST(ServerReady, OnlyWhenTheListenerIsTheServersOwn)
+{
+    QTcpServer another;
+    ASSERT_TRUE(another.listen(QHostAddress::LocalHost, 0));
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    EXPECT_FALSE(testsupport::WaitListening(bystander, another.serverPort()));
+    bystander.kill();
+    bystander.waitForFinished();
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import socket, sys, time\n"
+                                                       "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen()\n"
+                                                       "print(s.getsockname()[1], flush=True); time.sleep(30)")});
+    ASSERT_TRUE(server.waitForReadyRead(60000));
+    const int port = server.readLine().trimmed().toInt();
+    EXPECT_TRUE(testsupport::WaitListening(server, port));
+    server.kill();
+    server.waitForFinished();
+}
+
 } // namespace

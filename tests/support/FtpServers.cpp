@@ -216,6 +216,18 @@ bool VsFtpServer::Start()
         if (m_cert.isNull())
             return false;
     }
+    // The free port found may be taken by another program before the
+    // server binds it: it then ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StartOnFreePort(jail))
+            return true;
+        StopServer(m_process);
+    }
+    return false;
+}
+
+bool VsFtpServer::StartOnFreePort(const QString& jail)
+{
     {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -251,6 +263,45 @@ bool VsFtpServer::Start()
     return m_process.waitForStarted(10000) && WaitListening(m_process, m_port);
 }
 
+namespace {
+
+// The inode of the socket listening on 127.0.0.1:`port`; 0 when none does.
+quint64 LoopbackListenerInode(int port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A")
+            return fields[9].toULongLong();
+    }
+    return 0;
+}
+
+// Whether process `pid` holds socket `inode`. A process whose descriptors
+// cannot be read (another account's daemon) is taken at its word.
+bool HoldsSocket(qint64 pid, quint64 inode)
+{
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd";
+    const QDir fds(QString::fromLatin1(folder));
+    if (!fds.isReadable())
+        return true;
+    const QByteArray socket = "socket:[" + QByteArray::number(inode) + ']';
+    for (const QString& name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray path = folder + '/' + name.toLatin1();
+        char target[64];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, static_cast<int>(length)) == socket)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool WaitListening(const QProcess& process, int port)
 {
     QDeadlineTimer deadline(10000);
@@ -259,7 +310,11 @@ bool WaitListening(const QProcess& process, int port)
         probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
         if (probe.waitForConnected(500)) {
             probe.abort();
-            return true;
+            // Between the free port's probe and the server's bind another
+            // test may take the port: its listener answers, while ours
+            // ends with "address already in use".
+            if (const quint64 inode = LoopbackListenerInode(port))
+                return HoldsSocket(process.processId(), inode);
         }
         QThread::msleep(50);
     }

@@ -77,7 +77,8 @@ bool UnderCi();
 bool WaitFor(const std::function<bool()>& done, int ms = 20000);
 
 // A server started as `process` listens once a connection to `port` of
-// 127.0.0.1 gets through; false when it ends or 10 s pass first.
+// 127.0.0.1 gets through to a socket of its own; false when another
+// program's socket answers there, or it ends or 10 s pass first.
 bool WaitListening(const QProcess& process, int port);
 
 // A self-signed certificate and key for IP 127.0.0.1 in `folder`
@@ -150,6 +151,8 @@ public:
     QString Log() const;
 
 private:
+    bool StartOnFreePort(const QString& jail);
+
     VsFtpOptions m_options;
     QProcess m_process;
     QString m_workDir;
