@@ -213,12 +213,11 @@ TEST_F(SessionCoreTest, StrayReplyAfterSuccessReportsNothingMore)
 
 TEST_F(SessionCoreTest, ClosedPortEndsWithOneSocketError)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    // A port bound and never listened on refuses connections, and no other
+    // test's server can take it meanwhile.
+    QTcpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+    const quint16 port = closed.localPort();
     session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("me"), QStringLiteral("x"));
     session->CommandPort = port;
     session->Logon();
