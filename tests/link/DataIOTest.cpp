@@ -603,22 +603,29 @@ TEST_F(Transport, AFailedBarePseudoTerminalIsNotOpenedAgainWhenItsNumberComesBac
     // Somebody else's terminal under the same number. The lowest free
     // number is handed out, but programs running beside this one (other
     // tests) open terminals too and may hold it for a while: terminals are
-    // opened, each kept so that no lower number comes back to us, until
-    // one gets it.
-    std::vector<std::unique_ptr<Pty>> others;
+    // opened until one gets it, those below it kept so that no lower
+    // number comes back to us, those above it closed at once.
+    const auto numberOf = [](const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toInt(); };
+    std::unique_ptr<Pty> again;
+    std::vector<std::unique_ptr<Pty>> below;
     QElapsedTimer waited;
     waited.start();
-    while (others.size() < 512 && waited.elapsed() < 30000) {
-        others.push_back(std::make_unique<Pty>());
-        if (others.back()->path == number || others.back()->path.isEmpty())
+    while (!again && waited.elapsed() < 30000) {
+        auto other = std::make_unique<Pty>();
+        if (other->path.isEmpty())
             break;
-        platform::SleepMs(2);
+        if (other->path == number)
+            again = std::move(other);
+        else if (numberOf(other->path) < numberOf(number))
+            below.push_back(std::move(other));
+        else
+            platform::SleepMs(2);
     }
-    ASSERT_EQ(others.back()->path, number) << "the number was not handed out again";
+    ASSERT_TRUE(again) << "the number was not handed out again";
     platform::DoEvents(8 * DataIO::kReopenIntervalMs);
     EXPECT_EQ(reopened.count(), 0);
     EXPECT_FALSE(host->io.LinkOpen());
-    EXPECT_EQ(receiveFor(*others.back(), 50), QByteArray());
+    EXPECT_EQ(receiveFor(*again, 50), QByteArray());
 }
 
 // A pseudo-terminal that another program holds is the same terminal all
