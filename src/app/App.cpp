@@ -2,7 +2,6 @@
 
 #include "app/EndSignals.h"
 #include "help/CorvaneEngine.h"
-#include "help/Pictures.h"
 #include "link/Globals.h"
 #include "mainwindow/Window1.h"
 #include "platform/WindowBuilder.h"
@@ -11,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QSessionManager>
@@ -117,10 +117,14 @@ int App::Run(const QString& programFolder, const std::vector<LeftOut>& leftOut, 
 {
     if (!Event_Open(programFolder))
         return 1;
-    // Every window carries the program's own picture (the one its menu
-    // entry's icon is drawn from), not the toolkit's blank.
-    if (const PictureRef icon = icon48())
-        setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
+    // Every window carries the program's own picture, the menu entry's icon
+    // as installed, not the toolkit's blank. It is built into the program:
+    // joining the bundle's picture with its mask at every start cost as
+    // much as a tenth of the main window's own making. Its format named,
+    // the reader asks no image plugin whether the bytes are theirs.
+    QImageReader icon(QStringLiteral(":/vla2200-utility.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     // Every end of the program goes through the main window's shutdown:
     // a signal, the desktop session's end, and the toolkit's own end of the
     // event loop, as closing the window does; from the start on, so that a

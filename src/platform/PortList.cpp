@@ -3,13 +3,30 @@
 #include <QSerialPortInfo>
 #include <QSet>
 
+#include <future>
+
 namespace platform {
+namespace {
+
+std::future<QList<QSerialPortInfo>>& listedEarly()
+{
+    static std::future<QList<QSerialPortInfo>> listed;
+    return listed;
+}
+
+} // namespace
+
+void StartListingPorts()
+{
+    listedEarly() = std::async(std::launch::async, [] { return QSerialPortInfo::availablePorts(); });
+}
 
 QList<PortDescriptor> AvailablePorts()
 {
     QList<PortDescriptor> ports;
     QSet<QString> seen;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    std::future<QList<QSerialPortInfo>>& early = listedEarly();
+    for (const QSerialPortInfo& info : early.valid() ? early.get() : QSerialPortInfo::availablePorts()) {
         if (seen.contains(info.systemLocation()))
             continue;
         seen.insert(info.systemLocation());

@@ -15,6 +15,11 @@ struct PortDescriptor {
 
 QList<PortDescriptor> AvailablePorts();
 
+// Lists the ports on a thread of its own, for the next AvailablePorts to
+// take: the system's list takes tens of milliseconds of file reads, which
+// the start-up then spends making its window instead.
+void StartListingPorts();
+
 // The descriptor whose name or device path is `nameOrPath`, if listed.
 bool FindPort(const QString& nameOrPath, PortDescriptor* out);
 
