@@ -96,15 +96,15 @@ Scales measuredScales(const QFont& desktop, double pixels)
 Scales scales()
 {
     struct Measured {
-        QString font; // the font's key: every attribute it was asked with
+        QFont font; // compared by every attribute it was asked with
         double pixels = 0;
         Scales scales;
     };
     thread_local std::optional<Measured> last;
     const QFont desktop = QApplication::font();
     const double pixels = fontPixels(desktop);
-    if (!last || last->pixels != pixels || last->font != desktop.key())
-        last = Measured{desktop.key(), pixels, measuredScales(desktop, pixels)};
+    if (!last || last->pixels != pixels || last->font != desktop)
+        last = Measured{desktop, pixels, measuredScales(desktop, pixels)};
     return last->scales;
 }
 
