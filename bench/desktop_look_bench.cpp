@@ -11,8 +11,9 @@
 //   reader          the same with a screen reader on: the launcher's flags
 //                   on, the registry on the accessibility bus answering
 // The look (its helper program beside it, as every start runs it) is made
-// --starts times (20), and a plain Qt widgets program (this one, started
-// again with --plain-window: a main window with a menu bar and five tabs)
+// --starts times (20), and a plain Qt widgets program (the start-up
+// bench's peer, tests/app/plain: a main window with a menu bar and five
+// tabs, here ended once it is first exposed)
 // is started as many times on the same desktop, alternately, from exec to
 // its window first exposed and its end. First on the idle machine, then
 // with busy loops at --load times the processors (4; 0 for none), ended by
@@ -38,46 +39,14 @@
 #include "BusPeers.h"
 #include "app/DesktopLook.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QTabWidget>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// The peer: a plain Qt widgets main window, ended once it is first exposed.
-int PlainWindow(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("plain"));
-    for (const char* menu : {"&File", "&View", "&Window", "&Help"})
-        window.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Item"));
-    auto* tabs = new QTabWidget;
-    for (int i = 1; i <= 5; ++i)
-        tabs->addTab(new QLabel(QStringLiteral("Page %1").arg(i)), QStringLiteral("Tab %1").arg(i));
-    window.setCentralWidget(tabs);
-    window.show();
-    struct ExposeEnds : QObject {
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Expose)
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            return false;
-        }
-    } ends;
-    window.windowHandle()->installEventFilter(&ends);
-    return application.exec();
-}
 
 QString Runnable()
 {
@@ -114,10 +83,6 @@ struct Condition {
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--plain-window")
-            return PlainWindow(argc, argv);
-
     QCoreApplication application(argc, argv);
     int starts = 20;
     int load = 4;
@@ -203,7 +168,7 @@ int main(int argc, char** argv)
                     QProcess plain;
                     QElapsedTimer took;
                     took.start();
-                    plain.start(QCoreApplication::applicationFilePath(), {"--plain-window"});
+                    plain.start(QStringLiteral(VLA_PLAIN_WINDOW), {QStringLiteral("--end-when-shown")});
                     if (plain.waitForFinished(120000) && plain.exitCode() == 0)
                         plainMs.push_back(double(took.nsecsElapsed()) / 1e6);
                     else

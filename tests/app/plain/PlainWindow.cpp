@@ -1,12 +1,17 @@
 // A plain Qt widgets program, the peer the program's start is measured
 // against: a main window with a menu bar and five tabs, shown with its
-// title, and nothing else. It runs until it is ended.
+// title, and nothing else. It runs until it is ended, or with
+// --end-when-shown until its window is first exposed.
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <string_view>
 
 int main(int argc, char** argv)
 {
@@ -21,5 +26,15 @@ int main(int argc, char** argv)
     window.setCentralWidget(tabs);
     window.resize(800, 600);
     window.show();
+    struct ExposeEnds : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose)
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return false;
+        }
+    } ends;
+    if (argc > 1 && std::string_view(argv[1]) == "--end-when-shown")
+        window.windowHandle()->installEventFilter(&ends);
     return QApplication::exec();
 }
