@@ -9,6 +9,10 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace testsupport {
 
 namespace {
@@ -70,12 +74,29 @@ DaemonFtpServer::DaemonFtpServer(Kind kind, QString root, bool tls) : m_kind(kin
 
 DaemonFtpServer::~DaemonFtpServer()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    if (m_kind == Kind::PureFtpd)
+        RemoveEndedSessionFiles();
+}
+
+// pure-ftpd keeps a file for each session in a folder it was built with
+// (for its pure-ftpwho); a session ended by a signal leaves its file. Those
+// of sessions that have ended are removed, whichever server of the tests
+// left them; a live session's stays.
+void DaemonFtpServer::RemoveEndedSessionFiles()
+{
+    const QDir sessions(QStringLiteral("/var/run/pure-ftpd"));
+    for (const QString& name : sessions.entryList({QStringLiteral("client-*")}, QDir::Files | QDir::System)) {
+        bool ok = false;
+        const qint64 pid = name.mid(int(std::strlen("client-"))).toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(sessions.filePath(name));
     }
 }
 
@@ -173,6 +194,8 @@ bool DaemonFtpServer::StartProFtpd()
     config += "PidFile " + w + "/proftpd.pid\nScoreboardFile " + w + "/proftpd.scoreboard\n";
     config += "AuthUserFile " + w + "/passwd\nAuthGroupFile " + w + "/group\n";
     config += "SystemLog " + w + "/proftpd.log\n";
+    // Its control socket in the test's folder, not in /run.
+    config += "ControlsSocket " + w + "/proftpd.sock\n";
     if (m_tls) {
         config += "ModulePath " + QFile::encodeName(QFileInfo(UnpackedFtpd(QStringLiteral("/usr/lib/proftpd/mod_tls.so"))).path()) +
                   "\nLoadModule mod_tls.c\n";

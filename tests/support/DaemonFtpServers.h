@@ -39,6 +39,7 @@ public:
 private:
     bool StartPureFtpd();
     bool StartProFtpd();
+    static void RemoveEndedSessionFiles();
 
     Kind m_kind;
     QString m_root;
