@@ -16,9 +16,15 @@ std::future<QList<QSerialPortInfo>>& listedEarly()
 
 } // namespace
 
-void StartListingPorts()
+EarlyPortList::EarlyPortList()
 {
     listedEarly() = std::async(std::launch::async, [] { return QSerialPortInfo::availablePorts(); });
+}
+
+EarlyPortList::~EarlyPortList()
+{
+    if (listedEarly().valid())
+        listedEarly().wait();
 }
 
 QList<PortDescriptor> AvailablePorts()

@@ -15,10 +15,18 @@ struct PortDescriptor {
 
 QList<PortDescriptor> AvailablePorts();
 
-// Lists the ports on a thread of its own, for the next AvailablePorts to
-// take: the system's list takes tens of milliseconds of file reads, which
-// the start-up then spends making its window instead.
-void StartListingPorts();
+// While it stands, the ports are listed on a thread of its own, for the
+// next AvailablePorts to take: the system's list takes tens of milliseconds
+// of file reads, which the start-up then spends making its window instead.
+// Its end waits for that thread, so that no listing outlives the program's
+// main function (and the toolkit's objects it reads).
+class EarlyPortList {
+public:
+    EarlyPortList();
+    ~EarlyPortList();
+    EarlyPortList(const EarlyPortList&) = delete;
+    EarlyPortList& operator=(const EarlyPortList&) = delete;
+};
 
 // The descriptor whose name or device path is `nameOrPath`, if listed.
 bool FindPort(const QString& nameOrPath, PortDescriptor* out);

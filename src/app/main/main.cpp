@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     // desktop and the programs started from here open that one too.
     if (!display.displayArgument.empty())
         ::setenv("DISPLAY", display.displayArgument.c_str(), 1);
-    platform::StartListingPorts();
+    const platform::EarlyPortList earlyPorts;
     FileTypes1::_Initialize();
     // Before the application object: its platform and its first controls
     // reach the desktop's services on this thread.
