@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -950,7 +951,7 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
 }
 
 // While the program holds the port, minicom is started on a link to it in
-// the user's folder (its lock LCK..myamp, no flock). Run by root, minicom
+// the user's folder (its lock LCK..ampN, no flock). Run by root, minicom
 // passes the exclusive mode and opens the device: the program gives the
 // port up as to any holder (closed, its lock gone, minicom named) and
 // takes it again by itself once minicom ends. Run by an ordinary user,
@@ -976,9 +977,12 @@ TEST_P(PortTaken, ByMinicomOnALinkWhileTheProgramHoldsItNeverBoth)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
-    const QString link = home.filePath(QStringLiteral("myamp"));
+    // A name of this run's own: minicom's lock goes in the system's lock
+    // folder, where another run's minicom may stand.
+    const QString name = QStringLiteral("amp%1").arg(::getpid());
+    const QString link = home.filePath(name);
     ASSERT_TRUE(QFile::link(pty.path, link));
-    const QString minicomLock = devlink::SerialLockFile(QStringLiteral("myamp"));
+    const QString minicomLock = devlink::SerialLockFile(name);
     // Nobody's minicom keeps its files in a home of nobody's.
     if (asNobody) {
         ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
@@ -1027,6 +1031,52 @@ INSTANTIATE_TEST_SUITE_P(Minicom, PortTaken, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "AsNobody" : "AsThisAccount");
                          });
+
+// A holder that locked the device under another name in the moment
+// between the open's last look and the watch's start (no folder changes
+// after it): seen at the watch's first look, where it may pass the
+// exclusive mode (run by root); a user's own is refused by the mode, and
+// the port kept.
+TEST(PortOwner, AHolderThatLockedTheDeviceBeforeTheWatchBeganIsSeenAtItsFirstLook)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    QSerialPort port;
+    ASSERT_EQ(devlink::OpenShared(port, pty.path).kind, PortFaultKind::None);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString name = QStringLiteral("amp%1").arg(::getpid());
+    ASSERT_TRUE(QFile::link(pty.path, home.filePath(name)));
+    QProcess holder;
+    holder.setWorkingDirectory(home.path());
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(600)"), QStringLiteral("-D"), name});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    const QString lock = devlink::SerialLockFile(name);
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(lock);
+        holder.kill();
+        holder.waitForFinished(30000);
+    });
+    ASSERT_TRUE(WriteFile(lock, TenColumns(holder.processId())));
+
+    std::optional<devlink::PortFault> held;
+    devlink::HolderWatch watch(port, pty.path, [&](const devlink::PortFault& fault) {
+        held = fault;
+        port.close();
+    });
+    if (Root()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 30000)) << "the port is shared";
+        EXPECT_EQ(held->kind, PortFaultKind::Busy);
+        EXPECT_EQ(held->holderPid, holder.processId());
+        EXPECT_EQ(held->holder, QStringLiteral("python3"));
+        EXPECT_FALSE(port.isOpen());
+    } else {
+        platform::DoEvents(2 * devlink::HolderWatch::kPendingMs);
+        EXPECT_FALSE(held.has_value());
+        EXPECT_TRUE(port.isOpen());
+    }
+}
 
 // A lock naming this process's own id that this process does not hold was
 // left by an earlier process that had the same id: stale, taken over. The
