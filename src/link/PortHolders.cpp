@@ -200,6 +200,12 @@ bool NamesDevice(const QString& name, dev_t device)
     return std::any_of(paths.begin(), paths.end(), [device](const QString& path) { return DeviceNumber(path) == device; });
 }
 
+// The lock files standing in `folder`.
+QStringList LockNames(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("LCK..*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // The lock folders as distinct folders (/var/lock is /run/lock on Debian).
 QStringList DistinctFolders(const QStringList& folders)
 {
@@ -253,6 +259,47 @@ bool HasOpen(qint64 pid, const QString& device)
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     const QFileInfoList open = fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     return std::any_of(open.begin(), open.end(), [&device](const QFileInfo& fd) { return fd.symLinkTarget() == device; });
+}
+
+// Whether process `pid` names the device at `real` on its command line: an
+// argument, or an option's value ("-D/dev/x", "--port=/dev/x"), that leads
+// to it from where the process runs. A serial program writes its lock
+// before it opens the device, and its line already says which.
+bool NamesOnItsLine(qint64 pid, const QString& real)
+{
+    QFile line(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (real.isEmpty() || !line.open(QIODevice::ReadOnly))
+        return false;
+    const QDir cwd(QStringLiteral("/proc/%1/cwd").arg(pid));
+    const QList<QByteArray> arguments = line.read(4096).split('\0');
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString argument = QFile::decodeName(arguments[i]);
+        QStringList paths = {argument, argument.section(QLatin1Char('='), 1)};
+        if (argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1String("--")))
+            paths << argument.mid(2);
+        for (const QString& path : paths)
+            if (!path.isEmpty() && QFileInfo(cwd.filePath(path)).canonicalFilePath() == real)
+                return true;
+    }
+    return false;
+}
+
+// Whether process `pid` opens a device past its exclusive mode: it has
+// the system's administration capability (root has).
+bool MayPassExclusive(qint64 pid)
+{
+    constexpr int kSysAdmin = 21; // CAP_SYS_ADMIN
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("CapEff:"))
+            continue;
+        bool ok = false;
+        const quint64 capabilities = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (capabilities >> kSysAdmin & 1U) != 0;
+    }
+    return false;
 }
 
 // A process other than this one with the device open, as its descriptors
@@ -491,8 +538,7 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
         // The names the device goes by, then every other lock in the folder
         // whose name leads to the same device.
         QStringList locks = named;
-        const QStringList standing =
-            QDir(folder).entryList({QStringLiteral("LCK..*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList standing = LockNames(folder);
         for (const QString& name : standing) {
             if (locks.contains(name))
                 continue;
@@ -502,10 +548,12 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
             }
             // A lock under a name outside /dev (minicom names a link in
             // the user's folder by its last part): its live program's
-            // descriptors say whether the device is the one it locked.
+            // descriptors, or its command line before it has opened the
+            // device, say whether the device is the one it locked.
             const LockRead other = ReadLock(folder + QLatin1Char('/') + name);
             const qint64 pid = other.readable ? LockFilePid(other.bytes, pidMax) : 0;
-            if (!real.isEmpty() && pid != ::getpid() && Alive(pid) && HasOpen(pid, real)) {
+            if (!real.isEmpty() && pid != ::getpid() && Alive(pid) &&
+                (HasOpen(pid, real) || NamesOnItsLine(pid, real))) {
                 fault.kind = PortFaultKind::Busy;
                 fault.holderPid = pid;
                 fault.holder = ProcessName(pid);
@@ -671,6 +719,78 @@ PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlace
         return fault;
     }
     return fault;
+}
+
+HolderWatch::HolderWatch(QSerialPort& port, const QString& location, std::function<void(const PortFault&)> held,
+                         const PortPlaces& places)
+    : m_location(location)
+    , m_places(places)
+    , m_held(std::move(held))
+{
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(kPendingMs);
+    connect(&m_pending, &QTimer::timeout, this, &HolderWatch::Look);
+    connect(&port, &QIODevice::aboutToClose, this, &HolderWatch::Stop);
+    connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, &HolderWatch::FolderChanged);
+    // Watched by their real paths: the system's watch does not follow a
+    // link (/var/lock to /run/lock).
+    for (const QString& folder : DistinctFolders(m_places.lockFolders)) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        m_seen.insert(real, LockNames(real));
+        m_folders.addPath(real);
+    }
+    // A holder that locked the device in the moment between the open's
+    // last look and this watch is seen at the first look.
+    m_pending.start(0);
+}
+
+void HolderWatch::FolderChanged(const QString& folder)
+{
+    // A folder such as /tmp changes all the time: only a new lock file
+    // is looked at.
+    QStringList names = LockNames(folder);
+    QStringList& seen = m_seen[folder];
+    const bool added =
+        std::any_of(names.begin(), names.end(), [&seen](const QString& name) { return !seen.contains(name); });
+    seen = std::move(names);
+    if (added && !m_pending.isActive())
+        m_pending.start(0);
+}
+
+void HolderWatch::Look()
+{
+    const PortFault fault = LookForLockHolder(m_location, m_places, false);
+    // Only a holder that opens the device past the port's exclusive mode
+    // takes it beside the program; any other is refused, and lets its lock
+    // go.
+    const QString real = QFileInfo(m_location).canonicalFilePath();
+    if (fault.kind == PortFaultKind::Busy && fault.holderPid &&
+        (MayPassExclusive(fault.holderPid) || HasOpen(fault.holderPid, real))) {
+        Stop();
+        m_held(fault);
+        return;
+    }
+    // A lock of another live program, or one still being written: it may
+    // yet open the device.
+    const qint64 pidMax = PidMax();
+    const auto pending = [pidMax](const QString& folder) {
+        const QStringList names = LockNames(folder);
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            const LockRead read = ReadLock(folder + QLatin1Char('/') + name);
+            const qint64 pid = read.readable ? LockFilePid(read.bytes, pidMax) : 0;
+            return read.Making() || (pid != ::getpid() && Alive(pid));
+        });
+    };
+    const QStringList folders = m_folders.directories();
+    if (std::any_of(folders.begin(), folders.end(), pending))
+        m_pending.start(kPendingMs);
+}
+
+void HolderWatch::Stop()
+{
+    m_pending.stop();
+    if (!m_folders.directories().isEmpty())
+        m_folders.removePaths(m_folders.directories());
 }
 
 } // namespace devlink

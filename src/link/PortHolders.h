@@ -10,9 +10,15 @@
 #include "link/PortFault.h"
 
 #include <QByteArrayView>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 namespace devlink {
 
@@ -64,5 +70,39 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
 // flock and the exclusive mode. The fault says why it is not open; None
 // when it is.
 PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlaces& places = {});
+
+// While the program holds a port: a holder that takes it beside the
+// program. Root passes the exclusive mode, and minicom run by root on a
+// name that is not one of the device's own (a link in the user's folder:
+// LCK..myamp) neither sees the program's lock nor takes an flock. A new
+// lock in a lock folder is looked at as the open looks at locks; its live
+// owner holds the port where it may pass the exclusive mode (root may) or
+// has the device open already (it opened it before the program set the
+// mode). Any other lock of a live program is looked at again every
+// kPendingMs while it stands: its program may yet open the device, or be
+// refused and let the lock go. A holder found: the watch stops and `held`
+// is told who. It stops by itself when the port closes. While no other
+// program's lock stands it costs a watch on the lock folders and a look
+// at their lock files' names when one of them changes.
+class HolderWatch : public QObject {
+public:
+    HolderWatch(QSerialPort& port, const QString& location, std::function<void(const PortFault&)> held,
+                const PortPlaces& places = {});
+
+    static constexpr int kPendingMs = 250;
+
+private:
+    void FolderChanged(const QString& folder);
+    void Look();
+    void Stop();
+
+    QString m_location;
+    PortPlaces m_places;
+    std::function<void(const PortFault&)> m_held;
+    QFileSystemWatcher m_folders;
+    QTimer m_pending;
+    // The lock files' names last seen in each folder.
+    QHash<QString, QStringList> m_seen;
+};
 
 } // namespace devlink

@@ -7,8 +7,10 @@
 // opens from a child process that has become nobody), and the reason read
 // then.
 
+#include "FakeHost.h"
 #include "link/PortFault.h"
 #include "link/PortHolders.h"
+#include "platform/Events.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -18,7 +20,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +45,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -287,11 +292,17 @@ public:
         env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
         m_script.setProcessEnvironment(env);
         m_script.setProgram(QStringLiteral("script"));
-        m_script.setArguments({QStringLiteral("-qfc"), commandLine, QStringLiteral("/dev/null")});
+        // Its exit status comes back as the script's own.
+        m_script.setArguments({QStringLiteral("-eqfc"), commandLine, QStringLiteral("/dev/null")});
         m_script.start();
+        // A program that refuses the port ends at once.
         if (m_script.waitForStarted(30000))
-            static_cast<void>(
-                QTest::qWaitFor([&] { return (pid = DescendantNamed(m_script.processId(), m_name)) != 0; }, 30000));
+            static_cast<void>(QTest::qWaitFor(
+                [&] {
+                    return (pid = DescendantNamed(m_script.processId(), m_name)) != 0 ||
+                           m_script.state() == QProcess::NotRunning;
+                },
+                30000));
     }
     ~TerminalProgram()
     {
@@ -308,6 +319,10 @@ public:
     }
     TerminalProgram(const TerminalProgram&) = delete;
     TerminalProgram& operator=(const TerminalProgram&) = delete;
+
+    // Whether it ended by itself within `ms`, and how.
+    bool Ended(int ms) { return m_script.state() == QProcess::NotRunning || m_script.waitForFinished(ms); }
+    int ExitCode() const { return m_script.exitCode(); }
 
     qint64 pid = 0;
 
@@ -356,6 +371,8 @@ enum class Holding {
     LiveIdThenNul,      // a live id in ten columns, then a NUL
     LiveBinaryId,       // a live id in the old binary form (four bytes)
     OwnMiniterm,        // the user's own miniterm, in exclusive mode alone
+    LockedBeforeOpen,   // a lock under a link's name outside /dev, its
+                        // owner not yet at the device its line names
     ExclusiveModeLeftToUser, // the mode left by an ended holder, met by a user
 };
 
@@ -685,6 +702,25 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
         holderName = QStringLiteral("miniterm");
         break;
     }
+    case Holding::LockedBeforeOpen: {
+        // As minicom stands between writing its lock (LCK..myamp) and
+        // opening the device: its line names the link in the user's
+        // folder, from where it runs.
+        ASSERT_TRUE(QFile::link(pty.path, modules.filePath(QStringLiteral("myamp"))));
+        miniterm.emplace();
+        miniterm->setWorkingDirectory(modules.path());
+        miniterm->start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(600)"), QStringLiteral("-D"),
+                         QStringLiteral("myamp")});
+        ASSERT_TRUE(miniterm->waitForStarted(30000));
+        holderPid = miniterm->processId();
+        holderName = QStringLiteral("python3");
+        heldLock = locks.path() + QStringLiteral("/LCK..myamp");
+        ASSERT_TRUE(WriteFile(heldLock, TenColumns(holderPid)));
+        // Seen by the account that runs it, as one user runs both.
+        opener = Opener::Itself;
+        break;
+    }
     case Holding::ExclusiveModeLeftToUser: {
         const int ended = ::open(node.constData(), O_RDWR | O_NOCTTY);
         ASSERT_GE(ended, 0);
@@ -774,6 +810,7 @@ INSTANTIATE_TEST_SUITE_P(
         HolderRow {"LiveIdThenNul", Holding::LiveIdThenNul, false, kNamed},
         HolderRow {"LiveBinaryId", Holding::LiveBinaryId, false, kNamed},
         HolderRow {"OwnMiniterm", Holding::OwnMiniterm, false, kNamed},
+        HolderRow {"LockedBeforeOpen", Holding::LockedBeforeOpen, false, kNamed},
         HolderRow {"ExclusiveModeLeftToUser", Holding::ExclusiveModeLeftToUser, false, kExclusive}),
     [](const testing::TestParamInfo<HolderRow>& info) { return std::string(info.param.name); });
 
@@ -911,6 +948,134 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
     // Every lock went with its holder.
     EXPECT_FALSE(QFileInfo::exists(lock));
     ::unlink(QFile::encodeName(lock).constData());
+}
+
+// While the program holds the port, minicom is started on a link to it in
+// the user's folder (its lock LCK..ampN, no flock). Run by root, minicom
+// passes the exclusive mode and opens the device: the program gives the
+// port up as to any holder (closed, its lock gone, minicom named) and
+// takes it again by itself once minicom ends. Run by an ordinary user,
+// minicom is refused by the exclusive mode and ends, and the program keeps
+// the port. Never both.
+class PortTaken : public linktest::LinkTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PortTaken, ByMinicomOnALinkWhileTheProgramHoldsItNeverBoth)
+{
+    const bool asNobody = GetParam();
+    if (asNobody && !Root())
+        GTEST_SKIP() << "only root starts minicom as another user; this account's own run is the other row";
+    const bool minicomRoot = Root() && !asNobody;
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    Globals::m_Networked = false;
+    host->io.SerialPort = {pty.path, pty.path};
+    ASSERT_TRUE(host->io.Open()) << devlink::PortFaultAdvice(host->io.OpenFault()).toStdString();
+    const QString ownLock = devlink::SerialLockFile(pty.path);
+    ASSERT_TRUE(QFileInfo::exists(ownLock));
+    QSignalSpy reopened(&host->io, &DataIO::PortReopened);
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+    // A name of this run's own: minicom's lock goes in the system's lock
+    // folder, where another run's minicom may stand.
+    const QString name = QStringLiteral("amp%1").arg(::getpid());
+    const QString link = home.filePath(name);
+    ASSERT_TRUE(QFile::link(pty.path, link));
+    const QString minicomLock = devlink::SerialLockFile(name);
+    // Nobody's minicom keeps its files in a home of nobody's.
+    if (asNobody) {
+        ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
+    }
+    auto minicom = std::make_unique<TerminalProgram>(
+        QStringLiteral("minicom"),
+        (asNobody ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=%1 ").arg(home.path())
+                  : QString()) +
+            QStringLiteral("minicom -D ") + link);
+
+    if (minicomRoot) {
+        ASSERT_NE(minicom->pid, 0) << "minicom did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host->io.LinkOpen(); }, 30000)) << "the port is shared with minicom";
+        EXPECT_TRUE(host->io.ClosedByFailure());
+        EXPECT_EQ(host->io.OpenFault().kind, PortFaultKind::Busy);
+        EXPECT_EQ(host->io.OpenFault().holderPid, minicom->pid);
+        EXPECT_EQ(host->io.OpenFault().holder, QStringLiteral("minicom"));
+        EXPECT_FALSE(QFileInfo::exists(ownLock));
+        EXPECT_EQ(devlink::LockFilePid(FileBytes(minicomLock)), minicom->pid);
+        // While it runs the port stays minicom's.
+        EXPECT_EQ(reopened.count(), 0);
+        minicom.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30000))
+            << devlink::PortFaultAdvice(host->io.OpenFault()).toStdString();
+        EXPECT_TRUE(host->io.LinkOpen());
+        EXPECT_EQ(devlink::LockFilePid(FileBytes(ownLock)), ::getpid());
+    } else {
+        // Refused by the exclusive mode (its open fails with EBUSY, and it
+        // says nothing), minicom ends by itself, its lock with it; the
+        // program, which it could not have taken the port from, keeps it.
+        ASSERT_TRUE(minicom->Ended(30000)) << "minicom runs beside the program";
+        EXPECT_EQ(minicom->ExitCode(), 1);
+        EXPECT_FALSE(QFileInfo::exists(minicomLock));
+        platform::DoEvents(2 * devlink::HolderWatch::kPendingMs);
+        EXPECT_TRUE(host->io.LinkOpen());
+        EXPECT_FALSE(host->io.ClosedByFailure());
+        EXPECT_EQ(host->io.OpenFault().kind, PortFaultKind::None);
+        EXPECT_EQ(reopened.count(), 0);
+        EXPECT_EQ(devlink::LockFilePid(FileBytes(ownLock)), ::getpid());
+    }
+    host->io.Close();
+    EXPECT_FALSE(QFileInfo::exists(ownLock));
+}
+
+INSTANTIATE_TEST_SUITE_P(Minicom, PortTaken, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AsNobody" : "AsThisAccount");
+                         });
+
+// A holder that locked the device under another name in the moment
+// between the open's last look and the watch's start (no folder changes
+// after it): seen at the watch's first look, where it may pass the
+// exclusive mode (run by root); a user's own is refused by the mode, and
+// the port kept.
+TEST(PortOwner, AHolderThatLockedTheDeviceBeforeTheWatchBeganIsSeenAtItsFirstLook)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
+    QSerialPort port;
+    ASSERT_EQ(devlink::OpenShared(port, pty.path).kind, PortFaultKind::None);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString name = QStringLiteral("amp%1").arg(::getpid());
+    ASSERT_TRUE(QFile::link(pty.path, home.filePath(name)));
+    QProcess holder;
+    holder.setWorkingDirectory(home.path());
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(600)"), QStringLiteral("-D"), name});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    const QString lock = devlink::SerialLockFile(name);
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(lock);
+        holder.kill();
+        holder.waitForFinished(30000);
+    });
+    ASSERT_TRUE(WriteFile(lock, TenColumns(holder.processId())));
+
+    std::optional<devlink::PortFault> held;
+    devlink::HolderWatch watch(port, pty.path, [&](const devlink::PortFault& fault) {
+        held = fault;
+        port.close();
+    });
+    if (Root()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 30000)) << "the port is shared";
+        EXPECT_EQ(held->kind, PortFaultKind::Busy);
+        EXPECT_EQ(held->holderPid, holder.processId());
+        EXPECT_EQ(held->holder, QStringLiteral("python3"));
+        EXPECT_FALSE(port.isOpen());
+    } else {
+        platform::DoEvents(2 * devlink::HolderWatch::kPendingMs);
+        EXPECT_FALSE(held.has_value());
+        EXPECT_TRUE(port.isOpen());
+    }
 }
 
 // A lock naming this process's own id that this process does not hold was
