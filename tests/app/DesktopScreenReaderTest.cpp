@@ -361,7 +361,9 @@ public:
         return said.mid(since).join(QLatin1Char(' '));
     }
     // Waits until what it has said since its `since` first utterances
-    // holds something `wanted` takes; whether it did.
+    // holds something `wanted` takes; whether it did. The bound only ends
+    // a hang: with the whole suite on one processor beside a build, orca,
+    // the registry and the program have taken over a minute for one step.
     bool WaitToSay(qsizetype since, const std::function<bool(const QString&)>& wanted)
     {
         return QTest::qWaitFor(
@@ -369,7 +371,7 @@ public:
                 const QStringList said = Spoken().mid(since);
                 return std::any_of(said.begin(), said.end(), wanted);
             },
-            60000);
+            180000);
     }
 
 private:
