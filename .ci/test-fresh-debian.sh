@@ -58,6 +58,13 @@ debootstrap bookworm "$tree" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -n 40 "$work/debootstrap.log"; say "debootstrap failed"; exit 1; }
 say "made in $(minutes $start): $(chroot "$tree" dpkg-query -W | wc -l) packages"
 
+# The tree's root a mount point of its own, as a machine's root is, and
+# private: the run's mount namespaces can make their mounts private as on
+# a machine (unshare's --propagation private marks the root), and nothing
+# mounted inside reaches this machine's mounts.
+mount --bind "$tree" "$tree"
+mount --make-private "$tree"
+mounted+=("$tree")
 for m in proc sys dev dev/pts; do
   mount --bind "/$m" "$tree/$m"
   mounted+=("$tree/$m")
