@@ -1176,24 +1176,23 @@ INSTANTIATE_TEST_SUITE_P(
 // the next terminal anyone opens and is never opened again by itself.
 TEST(PortGone, OnlyANameThatComesBackIsSaidToComeBack)
 {
+    // A number beyond the most terminals the system hands out: one that
+    // ended, and that no terminal running beside the test can take (the
+    // number of one the test ended could go to another test's at once).
+    bool counted = false;
+    const qint64 most = FileBytes(QStringLiteral("/proc/sys/kernel/pty/max")).trimmed().toLongLong(&counted);
+    ASSERT_TRUE(counted);
+    const QString number = QStringLiteral("/dev/pts/%1").arg(most + 1);
+
     QTemporaryDir links;
     ASSERT_TRUE(links.isValid());
     const QString link = links.filePath(QStringLiteral("ttyVLA"));
-    {
-        Pty pty;
-        ASSERT_TRUE(QFile::link(pty.path, link));
-    }
+    ASSERT_TRUE(QFile::link(number, link));
     const Opened unplugged = OpenFromChild(link, {}, Opener::Itself);
     ASSERT_TRUE(unplugged.error.isEmpty()) << unplugged.error.toStdString();
     EXPECT_EQ(unplugged.fault.kind, PortFaultKind::Gone);
     EXPECT_EQ(unplugged.advice, "Unplugged: it is opened again by itself once it is back.");
 
-    // A number beyond the most terminals the system hands out: one that
-    // ended, and that no terminal running beside the test can take.
-    bool counted = false;
-    const qint64 most = FileBytes(QStringLiteral("/proc/sys/kernel/pty/max")).trimmed().toLongLong(&counted);
-    ASSERT_TRUE(counted);
-    const QString number = QStringLiteral("/dev/pts/%1").arg(most + 1);
     const Opened gone = OpenFromChild(number, {}, Opener::Itself);
     ASSERT_TRUE(gone.error.isEmpty()) << gone.error.toStdString();
     EXPECT_EQ(gone.fault.kind, PortFaultKind::Gone);
