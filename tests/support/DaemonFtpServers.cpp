@@ -74,13 +74,7 @@ DaemonFtpServer::DaemonFtpServer(Kind kind, QString root, bool tls) : m_kind(kin
 
 DaemonFtpServer::~DaemonFtpServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    StopServer(m_process);
     if (m_kind == Kind::PureFtpd)
         RemoveEndedSessionFiles();
 }

@@ -115,8 +115,6 @@ bool UnderCi()
     return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
 }
 
-namespace {
-
 void StopServer(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -127,8 +125,6 @@ void StopServer(QProcess& process)
         process.waitForFinished(5000);
     }
 }
-
-} // namespace
 
 PyFtpServer::PyFtpServer(PyFtpOptions options) : m_options(std::move(options)) {}
 

@@ -76,6 +76,10 @@ bool UnderCi();
 // Waits for `done` while the event loop runs; false after `ms`.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000);
 
+// Ends a server started as `process`: asked to end, killed if it has not
+// within 5 s.
+void StopServer(QProcess& process);
+
 // A server started as `process` listens once a connection to `port` of
 // 127.0.0.1 gets through to a socket of its own; false when another
 // program's socket answers there, or it ends or 10 s pass first.
