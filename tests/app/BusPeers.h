@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -266,6 +267,10 @@ public:
     const QStringList& Calls() const { return m_calls; }
     void SetA11yBus(const QString& address) { m_a11yBus = address; }
     void SetScreenReader(bool on) { m_readerOn = on; }
+    // The first of the launcher's flags asked is answered only once a
+    // second is asked (a launcher slow to answer, as its client sees it):
+    // whoever waits for one flag before asking the next waits for ever.
+    void HoldTheFirstFlagForTheSecond() { m_holdFirstFlag = true; }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -287,9 +292,17 @@ public:
                         ? message.createErrorReply(QStringLiteral("com.canonical.AppMenu.Registrar.Error.WindowNotFound"),
                                                    QStringLiteral("no menu for that window"))
                         : message.createReply({held->first, QVariant::fromValue(held->second)});
-        } else if (message.member() == QLatin1String("Get"))
+        } else if (message.member() == QLatin1String("Get")) {
             reply = message.createReply(QVariant::fromValue(QDBusVariant(m_readerOn)));
-        else if (message.member() == QLatin1String("GetAll"))
+            if (m_holdFirstFlag && message.arguments().value(0) == QLatin1String("org.a11y.Status")) {
+                if (!m_heldFlag) {
+                    m_heldFlag = std::make_unique<QDBusMessage>(reply);
+                    return true; // answered with the next
+                }
+                m_holdFirstFlag = false;
+                connection.send(*std::exchange(m_heldFlag, nullptr));
+            }
+        } else if (message.member() == QLatin1String("GetAll"))
             reply = message.createReply(QVariantMap{{"IsEnabled", m_readerOn}, {"ScreenReaderEnabled", m_readerOn}});
         else if (message.member() == QLatin1String("GetAddress"))
             reply = message.createReply(m_a11yBus);
@@ -301,6 +314,8 @@ private:
     QString m_a11yBus;
     Registrar m_registrar;
     bool m_readerOn = true;
+    bool m_holdFirstFlag = false;
+    std::unique_ptr<QDBusMessage> m_heldFlag;
     QHash<uint, std::pair<QString, QDBusObjectPath>> m_menus;
     std::unique_ptr<QDBusConnection> m_bus;
     QStringList m_calls;

@@ -677,6 +677,10 @@ TEST(DesktopBus, OnAnXDisplayADesktopWithNoScreenReaderOnHasNoCallOnItsAccessibi
     for (const bool rootNamesIt : {true, false}) {
         SCOPED_TRACE(rootNamesIt ? "the root window names the accessibility bus" : "no bus named on the root window");
         ASSERT_TRUE(SetRootProperty(x.Display(), "AT_SPI_BUS", rootNamesIt ? a11y.Address() : QString()));
+        // The start waits for the launcher once, not once per flag: asked
+        // one after the other, the first flag held until the second is
+        // asked would leave accessibility out at the look's bound.
+        desktop.HoldTheFirstFlagForTheSecond();
         QProcess monitor;
         monitor.setProcessChannelMode(QProcess::MergedChannels);
         monitor.start(QStringLiteral("dbus-monitor"), {"--address", a11y.Address()});

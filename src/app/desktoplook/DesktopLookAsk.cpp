@@ -23,9 +23,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace app {
 
@@ -51,6 +53,10 @@ struct UnrefMessage {
     void operator()(DBusMessage* m) const { dbus_message_unref(m); }
 };
 using Message = std::unique_ptr<DBusMessage, UnrefMessage>;
+
+struct UnrefPending {
+    void operator()(DBusPendingCall* p) const { dbus_pending_call_unref(p); }
+};
 
 class Error {
 public:
@@ -111,26 +117,41 @@ bool HasOwner(DBusConnection* bus, const char* name)
            owned;
 }
 
-// A property of the accessibility bus's status, read as the toolkit reads it
-// (false for an error reply).
-bool StatusFlag(DBusConnection* bus, const char* property)
+// Whether a screen reader is on as the accessibility bus's status says it
+// (ScreenReaderEnabled, else IsEnabled; an error reply says no). Both are
+// asked at once: the toolkit asks the second only where the first is off,
+// and a read of it changes nothing, so the look waits for the service once.
+bool StatusSaysOn(DBusConnection* bus)
 {
-    const Message call(dbus_message_new_method_call(kA11yService, kA11yPath, "org.freedesktop.DBus.Properties", "Get"));
     const char* interface = "org.a11y.Status";
-    if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
-                                           DBUS_TYPE_INVALID))
-        return false;
-    const Message reply = Call(bus, call.get());
-    DBusMessageIter it;
-    if (!reply || !dbus_message_iter_init(reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
-        return false;
-    DBusMessageIter value;
-    dbus_message_iter_recurse(&it, &value);
-    if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN)
-        return false;
-    dbus_bool_t flag = false;
-    dbus_message_iter_get_basic(&value, &flag);
-    return flag != 0;
+    std::vector<std::unique_ptr<DBusPendingCall, UnrefPending>> pending;
+    for (const char* property : {"ScreenReaderEnabled", "IsEnabled"}) {
+        const Message call(
+            dbus_message_new_method_call(kA11yService, kA11yPath, "org.freedesktop.DBus.Properties", "Get"));
+        DBusPendingCall* sent = nullptr;
+        if (call &&
+            dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                     DBUS_TYPE_INVALID) &&
+            dbus_connection_send_with_reply(bus, call.get(), &sent, DBUS_TIMEOUT_INFINITE) && sent)
+            pending.emplace_back(sent);
+    }
+    bool on = false;
+    for (const auto& call : pending) {
+        dbus_pending_call_block(call.get());
+        const Message reply(dbus_pending_call_steal_reply(call.get()));
+        DBusMessageIter it;
+        if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+            !dbus_message_iter_init(reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
+            continue;
+        DBusMessageIter value;
+        dbus_message_iter_recurse(&it, &value);
+        if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN)
+            continue;
+        dbus_bool_t flag = false;
+        dbus_message_iter_get_basic(&value, &flag);
+        on = on || flag != 0;
+    }
+    return on;
 }
 
 // The accessibility bus's address as its service gives it, empty for none.
@@ -227,14 +248,14 @@ std::string RootWindowBus()
 // program leaves that bus alone.
 Verdict LookForAccessibility(DBusConnection* session)
 {
+    // The root window is read beside the asks on the bus.
+    std::future<std::string> rootBus = std::async(std::launch::async, RootWindowBus);
     bool on = false;
     if (HasOwner(session, kA11yService)) {
         asks(Use::Accessibility, Service::AccessibilityBus);
-        on = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
-        for (const char* flag : {"ScreenReaderEnabled", "IsEnabled"})
-            on = on || StatusFlag(session, flag);
+        on = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr || StatusSaysOn(session);
     }
-    const std::string named = RootWindowBus();
+    const std::string named = rootBus.get();
     if (!on)
         return named.empty() ? Verdict::Answered : Verdict::Unused;
     const std::string address = named.empty() ? A11yAddress(session) : named;
