@@ -43,9 +43,18 @@ struct Node {
     QString path;
 };
 
+// A call as a screen reader makes it. The desktop's services this test
+// plays (the accessibility launcher, the global menu's registrar) answer on
+// this thread: the wait serves them meanwhile, or a program that asks one of
+// them while it is asked itself would hold both for the bus's 25 s.
+QDBusMessage askAnswering(const QDBusConnection& bus, const QDBusMessage& call)
+{
+    return bus.call(call, QDBus::BlockWithGui);
+}
+
 QList<Node> childrenOf(const QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage reply = bus.call(
+    const QDBusMessage reply = askAnswering(bus,
         QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetChildren"));
     QList<Node> out;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -69,14 +78,14 @@ QString nameOf(const QDBusConnection& bus, const Node& node)
     QDBusMessage get =
         QDBusMessage::createMethodCall(node.service, node.path, "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
-    const QDBusMessage reply = bus.call(get);
+    const QDBusMessage reply = askAnswering(bus, get);
     return reply.arguments().isEmpty() ? QString()
                                        : reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
 QString roleOf(const QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage reply = bus.call(
+    const QDBusMessage reply = askAnswering(bus,
         QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetRoleName"));
     return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
 }
@@ -88,7 +97,7 @@ QVariantList ask(const QDBusConnection& bus, const Node& node, const char* face,
     QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
                                                        QStringLiteral("org.a11y.atspi.") + face, member);
     call.setArguments(arguments);
-    const QDBusMessage reply = bus.call(call);
+    const QDBusMessage reply = askAnswering(bus, call);
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList{};
 }
 
@@ -464,6 +473,12 @@ TEST(DesktopScreenReader, OnAnXDisplayChoicesTimesPortsAndWindowsAreSaidAsTheyAr
     const std::optional<Read> clockButton = find(mainWindow, "Set Date and Time", "push button");
     const std::optional<Read> testButton = find(mainWindow, "Test Communications", "push button");
     ASSERT_TRUE(clockButton && testButton);
+    // As a user presses them: once the window is on the screen, its start
+    // (the amplifier's identification) over. The tree is read from the
+    // start on, before the window shows.
+    const Node window{first->node.service, first->windowPath};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(reader, window, kShowing) || !desktop.Running(); }, 60000))
+        << desktop.Said().toStdString();
     // Once the amplifier has answered, its clock can be set.
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(reader, clockButton->node, kEnabled) || !desktop.Running(); },
                                 60000))
