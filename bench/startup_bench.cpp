@@ -3,7 +3,13 @@
 // title, as an X client watching the display sees it (the window mapped
 // and titled), on the X platform under an X server of the bench's own.
 //
-// Per desktop and per load, the two are started alternately, --starts
+// Beside them, the floor: the plain window after the start-up work the
+// program's own start must do whatever its window holds (its libraries
+// loaded, a start-up notice shown with one turn of the event loop, the
+// system's serial ports listed; tests/app/plain built with
+// VLA_PLAIN_WITH_START_WORK).
+//
+// Per desktop and per load, the three are started in turn, --starts
 // times each (20 by default):
 //   desktops  none          no session bus
 //             flags-off     a session bus (dbus-daemon) whose accessibility
@@ -18,8 +24,9 @@
 //                           starts are done
 // Each line: the desktop, the load, the program's median and 90th
 // percentile (ms), the plain program's, and the ratios program / plain
-// of the medians and of the 90th percentiles; then the machine's load
-// average as the line's starts began (others' work shows there).
+// of the medians and of the 90th percentiles; the floor's median and its
+// ratio to the plain program's; then the machine's load average as the
+// line's starts began (others' work shows there).
 //
 //   bench_startup [--starts N] [--display :N] [--program PATH]
 // --display names an X server to start on instead of one of the bench's
@@ -176,29 +183,40 @@ private:
     QString m_error;
 };
 
+// The starts of the program, the plain window, and the plain window after
+// the start-up work the program cannot leave out (its floor).
 struct Figures {
     std::vector<double> program;
     std::vector<double> plain;
+    std::vector<double> floor;
     int missed = 0;
 };
 
 Figures measure(const QString& programPath, const QProcessEnvironment& env, const QString& display, int starts)
 {
     Figures figures;
+    const struct {
+        const char* name;
+        QString path;
+        const std::string& title;
+        std::vector<double> Figures::*ms;
+    } peers[] = {
+        {"program", programPath, kProgramTitle, &Figures::program},
+        {"plain", QStringLiteral(VLA_PLAIN_WINDOW), kPlainTitle, &Figures::plain},
+        {"floor", QStringLiteral(VLA_PLAIN_WITH_START_WORK), kPlainTitle, &Figures::floor},
+    };
     for (int i = 0; i < starts; ++i) {
-        // Alternately, the program first and the plain one first.
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool program = (turn == 0) == (i % 2 == 0);
+        // In turn, each of the three first.
+        for (int turn = 0; turn < 3; ++turn) {
+            const auto& peer = peers[(i + turn) % 3];
             const windowwatch::Start start =
-                program ? windowwatch::WatchStart(programPath, {}, env, display, kProgramTitle, kShownWithin)
-                        : windowwatch::WatchStart(QStringLiteral(VLA_PLAIN_WINDOW), {}, env, display, kPlainTitle,
-                                                  kShownWithin);
+                windowwatch::WatchStart(peer.path, {}, env, display, peer.title, kShownWithin);
             if (!start.shown) {
                 ++figures.missed;
-                std::fprintf(stderr, "%s: no window: %s\n", program ? "program" : "plain", qPrintable(start.said));
+                std::fprintf(stderr, "%s: no window: %s\n", peer.name, qPrintable(start.said));
                 continue;
             }
-            (program ? figures.program : figures.plain).push_back(start.ms);
+            (figures.*peer.ms).push_back(start.ms);
         }
     }
     return figures;
@@ -226,10 +244,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const int processors = busdesk::Processors();
-    std::printf("program %s\nprocessors %d starts %d each, alternating; busy loops %d\n", qPrintable(program), processors,
+    std::printf("program %s\nprocessors %d starts %d each, in turn; busy loops %d\n", qPrintable(program), processors,
                 starts, 4 * processors);
-    std::printf("%-13s %-4s %12s %12s %12s %12s %12s %9s %7s\n", "desktop", "load", "program_med", "program_p90",
-                "plain_med", "plain_p90", "ratio_med", "ratio_p90", "loadavg");
+    std::printf("%-13s %-4s %12s %12s %12s %12s %12s %9s %10s %11s %7s\n", "desktop", "load", "program_med", "program_p90",
+                "plain_med", "plain_p90", "ratio_med", "ratio_p90", "floor_med", "floor_ratio", "loadavg");
     int failed = 0;
     for (const Desktop kind : {Desktop::None, Desktop::FlagsOff, Desktop::ScreenReader}) {
         // An X server of its own for each desktop: what one desktop's
@@ -259,10 +277,11 @@ int main(int argc, char** argv)
             const double plainMedian = quantile(f.plain, 0.5);
             const double programP90 = quantile(f.program, 0.9);
             const double plainP90 = quantile(f.plain, 0.9);
-            std::printf("%-13s %-4s %12.0f %12.0f %12.0f %12.0f %12.2f %9.2f %7.1f", nameOf(kind), busy ? "busy" : "idle",
-                        programMedian, programP90, plainMedian, plainP90,
+            const double floorMedian = quantile(f.floor, 0.5);
+            std::printf("%-13s %-4s %12.0f %12.0f %12.0f %12.0f %12.2f %9.2f %10.0f %11.2f %7.1f", nameOf(kind),
+                        busy ? "busy" : "idle", programMedian, programP90, plainMedian, plainP90,
                         plainMedian > 0 ? programMedian / plainMedian : 0.0, plainP90 > 0 ? programP90 / plainP90 : 0.0,
-                        load);
+                        floorMedian, plainMedian > 0 ? floorMedian / plainMedian : 0.0, load);
             if (f.missed)
                 std::printf("  missed %d", f.missed);
             std::printf("\n");

@@ -2,6 +2,12 @@
 // against: a main window with a menu bar and five tabs, shown with its
 // title, and nothing else. It runs until it is ended, or with
 // --end-when-shown until its window is first exposed.
+//
+// Built with VLA_PLAIN_WITH_START_WORK it does, before its window, what the
+// program's own start must do whatever its window holds: it loads the
+// program's libraries (network, serial port, XPath), shows a start-up
+// notice and turns the event loop once, and lists the system's serial
+// ports: the least a start of the program can cost.
 
 #include <QApplication>
 #include <QLabel>
@@ -13,9 +19,25 @@
 
 #include <string_view>
 
+#ifdef VLA_PLAIN_WITH_START_WORK
+#include <QSerialPortInfo>
+#include <QTcpSocket>
+#include <pugixml.hpp>
+#endif
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+#ifdef VLA_PLAIN_WITH_START_WORK
+    QTcpSocket socket;
+    const pugi::xml_document document;
+    QLabel notice(QStringLiteral("Initializing..."));
+    notice.setWindowTitle(QStringLiteral("Notice"));
+    notice.show();
+    QApplication::processEvents();
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    notice.close();
+#endif
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Plain Qt Window"));
     for (const char* menu : {"&File", "&Edit", "&View", "&Help"})
