@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,18 +44,9 @@ struct Node {
     QString path;
 };
 
-// A call as a screen reader makes it. The desktop's services this test
-// plays (the accessibility launcher, the global menu's registrar) answer on
-// this thread: the wait serves them meanwhile, or a program that asks one of
-// them while it is asked itself would hold both for the bus's 25 s.
-QDBusMessage askAnswering(const QDBusConnection& bus, const QDBusMessage& call)
-{
-    return bus.call(call, QDBus::BlockWithGui);
-}
-
 QList<Node> childrenOf(const QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage reply = askAnswering(bus,
+    const QDBusMessage reply = bus.call(
         QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetChildren"));
     QList<Node> out;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -78,14 +70,14 @@ QString nameOf(const QDBusConnection& bus, const Node& node)
     QDBusMessage get =
         QDBusMessage::createMethodCall(node.service, node.path, "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
-    const QDBusMessage reply = askAnswering(bus, get);
+    const QDBusMessage reply = bus.call(get);
     return reply.arguments().isEmpty() ? QString()
                                        : reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
 QString roleOf(const QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage reply = askAnswering(bus,
+    const QDBusMessage reply = bus.call(
         QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetRoleName"));
     return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
 }
@@ -97,7 +89,7 @@ QVariantList ask(const QDBusConnection& bus, const Node& node, const char* face,
     QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
                                                        QStringLiteral("org.a11y.atspi.") + face, member);
     call.setArguments(arguments);
-    const QDBusMessage reply = askAnswering(bus, call);
+    const QDBusMessage reply = bus.call(call);
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList{};
 }
 
@@ -165,8 +157,13 @@ public:
         ASSERT_TRUE(m_session.Start()) << m_session.Error().toStdString();
         ASSERT_TRUE(m_a11y.Start(QStringLiteral("a11y-bus"))) << m_a11y.Error().toStdString();
         // The desktop's accessibility service on the session bus: a screen
-        // reader is on, and its bus is the test's.
+        // reader is on, and its bus is the test's. It answers on a thread of
+        // its own, as another program of the desktop does: the test's
+        // blocking calls to the program must not hold it (a program asking
+        // it while it was asked itself held both for the bus's 25 s).
         m_desktop = std::make_unique<busdesk::DesktopServices>(m_a11y.Address());
+        m_servicesThread.start();
+        m_desktop->moveToThread(&m_servicesThread);
         ASSERT_TRUE(m_desktop->Register(m_session.Address()));
         const QString home = testsupport::TempRoot() + "/home-" + name;
         QDir(home).removeRecursively();
@@ -275,6 +272,14 @@ private:
     busdesk::SessionBus m_session;
     busdesk::SessionBus m_a11y;
     std::unique_ptr<busdesk::DesktopServices> m_desktop;
+    // Ended before the services it runs are taken down.
+    struct ServicesThread : QThread {
+        ~ServicesThread() override
+        {
+            quit();
+            wait();
+        }
+    } m_servicesThread;
     QProcess m_registry;
     QProcess m_program;
     std::unique_ptr<QDBusConnection> m_reader;
