@@ -39,9 +39,9 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <utility>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -296,11 +296,12 @@ public:
             reply = message.createReply(QVariant::fromValue(QDBusVariant(m_readerOn)));
             if (m_holdFirstFlag && message.arguments().value(0) == QLatin1String("org.a11y.Status")) {
                 if (!m_heldFlag) {
-                    m_heldFlag = std::make_unique<QDBusMessage>(reply);
+                    m_heldFlag = reply;
                     return true; // answered with the next
                 }
                 m_holdFirstFlag = false;
-                connection.send(*std::exchange(m_heldFlag, nullptr));
+                connection.send(*m_heldFlag);
+                m_heldFlag.reset();
             }
         } else if (message.member() == QLatin1String("GetAll"))
             reply = message.createReply(QVariantMap{{"IsEnabled", m_readerOn}, {"ScreenReaderEnabled", m_readerOn}});
@@ -315,7 +316,7 @@ private:
     Registrar m_registrar;
     bool m_readerOn = true;
     bool m_holdFirstFlag = false;
-    std::unique_ptr<QDBusMessage> m_heldFlag;
+    std::optional<QDBusMessage> m_heldFlag;
     QHash<uint, std::pair<QString, QDBusObjectPath>> m_menus;
     std::unique_ptr<QDBusConnection> m_bus;
     QStringList m_calls;

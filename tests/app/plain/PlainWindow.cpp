@@ -29,6 +29,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
 #ifdef VLA_PLAIN_WITH_START_WORK
+    // Used, so that the linker keeps the libraries the program loads.
     QTcpSocket socket;
     const pugi::xml_document document;
     QLabel notice(QStringLiteral("Initializing..."));
