@@ -1,15 +1,35 @@
 # Sourced by CI's fresh-Debian steps: debootstrap, fetched and unpacked,
 # never installed, with what it needs that this machine lacks (wget, which
-# a fresh Debian 12 does not have, and the libraries wget links with).
+# a fresh Debian does not have, and the libraries wget links with).
 #
 #   fetch_debootstrap FOLDER     # fetches and unpacks them into FOLDER
 #   debootstrap ARGS...          # runs the unpacked debootstrap
-#   debian_mirror [SUITE]        # the Debian archive apt uses here for SUITE
+#   debian_release               # the codename of the Debian this runs on
+#   debian_mirror                # the Debian archive apt installs this machine from
+#   debian_sources RELEASE       # the sources.list of a Debian RELEASE (trixie,
+#                                # bookworm) installed from that archive: the
+#                                # release, its updates and its security fixes
 
-# The archive apt installs this machine's SUITE (bookworm by default) from.
+debian_release() {
+  (. /etc/os-release && echo "${VERSION_CODENAME:-}")
+}
+
+# The archive apt installs this machine's own release from. The same
+# archive serves every release: CI makes trees of other releases from it.
 debian_mirror() {
-  apt-get indextargets --format '$(REPO_URI)' "Codename: ${1:-bookworm}" 'Component: main' 'Created-By: Packages' |
+  apt-get indextargets --format '$(REPO_URI)' "Codename: $(debian_release)" 'Component: main' 'Created-By: Packages' |
     head -1
+}
+
+# The suites this machine is installed from (its release, its updates, its
+# security fixes), each named for RELEASE instead.
+debian_sources() {
+  local release=$1 own
+  own=$(debian_release)
+  apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 'Component: main' 'Created-By: Packages' |
+    awk -v own="$own" -v want="$release" '
+      $2 == own || $2 == own "-updates" || $2 == own "-security" {
+        suite = want substr($2, length(own) + 1); print "deb " $1 " " suite " main" }' | sort -u
 }
 
 fetch_debootstrap() {

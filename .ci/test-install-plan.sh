@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Works out what each of the README's two commands would install on a
-# fresh Debian 12, whatever the machine this runs on already holds: the
-# packages debootstrap's default variant lays down (debootstrap itself,
+# fresh install of the Debian release this runs on, whatever the machine
+# already holds: the packages debootstrap's default variant lays down
+# (debootstrap itself,
 # and wget where the machine has none, fetched and unpacked here, never
 # installed: .ci/debootstrap.sh), each at the version the
 # archive has now, as a machine brought up to date holds it. Against that
@@ -18,15 +19,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 . .ci/debootstrap.sh
-# The archive the machine installs from: its Debian 12 main index.
+# The archive the machine installs its own release from.
+release=$(debian_release)
 mirror=$(debian_mirror)
-[ -n "$mirror" ] || { say "no Debian 12 archive among apt's sources"; exit 1; }
+[ -n "$mirror" ] || { say "no archive of Debian $release among apt's sources"; exit 1; }
 
-say "the packages of a fresh Debian 12 (debootstrap --print-debs, from $mirror)"
+say "the packages of a fresh Debian $release (debootstrap --print-debs, from $mirror)"
 fetch_debootstrap "$work/debootstrap"
 # It prints the names on its standard output (the essential ones, then the
 # rest), its progress on its standard error; its complaints on either.
-fresh=$(debootstrap --print-debs bookworm "$work/target" "$mirror" 2>"$work/said") ||
+fresh=$(debootstrap --print-debs "$release" "$work/target" "$mirror" 2>"$work/said") ||
   { echo "$fresh"; cat "$work/said"; say "debootstrap failed"; exit 1; }
 read -ra fresh <<<"$(tr '\n' ' ' <<<"$fresh")"
 [ ${#fresh[@]} -gt 100 ] || { say "debootstrap named only ${#fresh[@]} packages: ${fresh[*]}"; exit 1; }
