@@ -101,7 +101,7 @@ git ls-files -z --cached --others --exclude-standard | sort -zu |
 
 [ $# -gt 0 ] || set -- bash .ci/run
 exec {turn}>>"${VLA_CI_TURN:-/dev/null}"
-if [ -n "${VLA_CI_TURN:-}" ]; then
+if [ -n "${VLA_CI_TURN:-}" ] && ! flock -n "$turn"; then
   say "ready after $(minutes $start); waiting for the other tree's run to end"
   flock "$turn"
 fi
