@@ -133,18 +133,36 @@ apt_locks() {
 
 # The program holding one of the locks apt-get "$1" takes, as "name
 # (process N)"; empty when none does. The kernel's list of locks names
-# each lock's file by its device and inode, and shows it to every user
-# (lslocks shows an ordinary user no path of root's locks).
+# each lock's file by its inode and its file system's device, and shows it
+# to every user (lslocks shows an ordinary user no path of root's locks).
+# That device is the one the mount table gives (findmnt), not always the
+# file's own: btrfs gives each subvolume's files a device of their own
+# (stat's 0:43 where the list says 00:29). And each subvolume numbers its
+# files apart, so a snapshot's copy of a lock file has the lock file's
+# inode: a process whose open files this user may see is taken for the
+# holder only when one of them is the lock file (root sees every process's;
+# an ordinary user, only its own programs').
 lock_holder() {
-  local f id ids=" " pid name
+  local f id dev files=" " ids=" " pid seen holds name
   while read -r f; do
-    id=$(stat -L -c '%Hd %Ld %i' -- "$f" 2>/dev/null) || continue
-    ids+="$(awk '{printf "%02x:%02x:%s", $1, $2, $3}' <<<"$id") "
+    id=$(stat -L -c '%d %Hd:%Ld %i' -- "$f" 2>/dev/null) || continue
+    read -r -a id <<<"$id"
+    files+="${id[0]}:${id[2]} "
+    # The file's own device where the mount table shows no mount of it (a
+    # chroot that is no mount point).
+    dev=$(findmnt -n -o MAJ:MIN -T "$f" 2>/dev/null) || dev=${id[1]}
+    ids+="$(awk -F: -v ino="${id[2]}" '{printf "%02x:%02x:%s", $1, $2, ino}' <<<"$dev") "
   done < <(apt_locks "$1")
-  pid=$(awk -v ids="$ids" '$2 != "->" && index(ids, " " $6 " ") && $5 > 0 {print $5; exit}' /proc/locks)
-  [ -n "$pid" ] || return 0
-  { read -r name <"/proc/$pid/comm"; } 2>/dev/null || name="a program"
-  echo "$name (process $pid)"
+  for pid in $(awk -v ids="$ids" '$2 != "->" && index(ids, " " $6 " ") && $5 > 0 {print $5}' /proc/locks); do
+    if seen=$(stat -L -c ' %d:%i ' /proc/"$pid"/fd/* 2>/dev/null) || [ -n "$seen" ]; then
+      holds=""
+      for f in $files; do [[ $seen != *" $f "* ]] || holds=1; done
+      [ -n "$holds" ] || continue
+    fi
+    { read -r name <"/proc/$pid/comm"; } 2>/dev/null || name="a program"
+    echo "$name (process $pid)"
+    return 0
+  done
 }
 
 # $1 seconds in words.

@@ -14,7 +14,11 @@
 #include <QRandomGenerator>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <functional>
 
 using ampsim::Channel;
@@ -128,6 +132,33 @@ TEST(Simulator, IdentifiesItselfOnThePseudoTerminal)
     sim.setMode(ampsim::FirmwareMode::BootLoader);
     port->write("^rv;^I;");
     EXPECT_EQ(Collect(*port, 2000, Terminators(1)), "^vla2200;");
+}
+
+// A program killed while it holds the port leaves its exclusive mode on the
+// pseudo-terminal, whose slave side the simulator keeps open, until the
+// simulator ends it as a device's last close would: then any user opens it.
+TEST(Simulator, EndsTheExclusiveModeADeadProgramLeft)
+{
+    SimHarness sim;
+    ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
+    const QByteArray path = QFile::encodeName(sim.ptyPath());
+    // 1 set (root opens past it, any other user is refused), 0 clear.
+    const auto exclusive = [&path] {
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EBUSY ? 1 : -errno;
+        int on = -1;
+        ::ioctl(fd, TIOCGEXCL, &on);
+        ::close(fd);
+        return on;
+    };
+    const int program = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
+    ASSERT_EQ(::ioctl(program, TIOCEXCL), 0);
+    ::close(program);
+    EXPECT_EQ(exclusive(), 1);
+    sim.sim().endExclusiveMode();
+    EXPECT_EQ(exclusive(), 0);
 }
 
 TEST(Simulator, AnswersAPollBatchOverTcpInOrder)

@@ -855,6 +855,9 @@ TEST_F(FirmwareLoadTest, AProgramKilledDuringALoadSendsNothingAtItsNextStart)
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(shelltest::ReadPrefs().value("HeldForUser"), "true");
+        // The killed program's close was the adapter's last: its exclusive
+        // mode went with it, as a real device's does.
+        sim.sim().endExclusiveMode();
 
         // The next start.
         sim.clearLog();

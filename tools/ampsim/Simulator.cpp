@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -520,6 +521,14 @@ bool Simulator::plugSerial()
     bool ok = false;
     OnThreadOf(this, [this, &ok] { ok = openPty(); }, true);
     return ok;
+}
+
+void Simulator::endExclusiveMode()
+{
+    OnThreadOf(this, [this] {
+        if (m_slave >= 0)
+            ::ioctl(m_slave, TIOCNXCL);
+    }, true);
 }
 
 AmpState Simulator::state() const

@@ -77,6 +77,12 @@ public:
     // A new pseudo-terminal, as the adapter plugged in again: a new path,
     // and Options::ptyLink, when set, names it as it named the old one.
     bool plugSerial();
+    // A serial device's exclusive mode (TIOCEXCL) ends at its last close.
+    // The simulator holds the pseudo-terminal's slave side open itself, so
+    // the mode a program set would outlive that program, and keep every
+    // later program but root's out. Once the program has gone without
+    // clearing it (killed), this ends the mode as the device would.
+    void endExclusiveMode();
 
     AmpState state() const;
     void setState(const AmpState& state);
