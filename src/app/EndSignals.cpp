@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,23 +15,39 @@ constexpr std::array<int, 3> kEndSignals = {SIGTERM, SIGINT, SIGHUP};
 
 // The pipe's writing end, for the handler; -1 while no watcher lives.
 volatile sig_atomic_t gWriteEnd = -1;
+// The ends asked since the watcher began.
+std::atomic<int> gAsked {0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler counts without a lock");
+
+void takeOwnAction(int signal)
+{
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+}
 
 extern "C" void saySignal(int signal)
 {
     const int saved = errno;
+    // The end is asked once: a second SIGINT or SIGTERM ends the program
+    // at once, by their own action, whatever the event loop is doing (held
+    // in a wait, or the shutdown held by work that must stay whole). Their
+    // action is put back first; one that came on another thread before
+    // that ran this handler a second time, and ends the program here: it
+    // is taken again, with its own action, as soon as this handler
+    // returns. SIGHUP keeps the handler: a session that ends sends it
+    // right after its SIGTERM, and the shutdown must not be cut by it.
+    takeOwnAction(SIGINT);
+    takeOwnAction(SIGTERM);
+    if (gAsked.fetch_add(1) > 0 && signal != SIGHUP) {
+        ::raise(signal);
+        errno = saved;
+        return;
+    }
     const unsigned char number = static_cast<unsigned char>(signal);
     // A full pipe already holds a request to end: one more adds nothing.
     [[maybe_unused]] const ssize_t written = ::write(gWriteEnd, &number, 1);
-    // The end is asked once: a second SIGINT or SIGTERM ends the program
-    // at once, by their own action, whatever the event loop is doing (held
-    // in a wait, or the shutdown held by work that must stay whole).
-    // SIGHUP keeps the handler: a session that ends sends it right after
-    // its SIGTERM, and the shutdown must not be cut by it.
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(SIGINT, &plain, nullptr);
-    ::sigaction(SIGTERM, &plain, nullptr);
     errno = saved;
 }
 
@@ -46,13 +63,15 @@ EndSignals::EndSignals(QObject* parent)
         return;
     m_readEnd = ends[0];
     gWriteEnd = ends[1];
+    gAsked = 0;
     m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &EndSignals::readSignals);
 
     struct sigaction action {};
     action.sa_handler = saySignal;
-    // One handler at a time: a second signal comes after the first has put
-    // the default action back.
+    // Not nested on one thread: there a second signal waits until the
+    // handler has put the default action back (another thread may take it
+    // meanwhile; the handler counts).
     sigemptyset(&action.sa_mask);
     for (const int signal : kEndSignals)
         sigaddset(&action.sa_mask, signal);

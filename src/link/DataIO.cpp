@@ -253,13 +253,6 @@ bool DataIO::Open(devlink::Telling& told)
         return false;
     }
     setOpenFault({});
-    // Given up, as to any holder, to one that takes the port beside this
-    // program from now on.
-    m_holderWatch = std::make_unique<devlink::HolderWatch>(*m_serial, location, [this](const devlink::PortFault& held) {
-        if (serialOpen())
-            loseSerial(held, QStringLiteral("The serial connection to the VLA2200 was given up: ") +
-                                 devlink::PortFaultAdvice(held));
-    });
     m_openedLocation = location;
     record(Outcome::Open);
     // A pseudo-terminal has no modem lines: setting RTS or DTR there fails

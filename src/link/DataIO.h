@@ -26,12 +26,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <memory>
-
-namespace devlink {
-class HolderWatch;
-}
-
 class DataIO : public QObject {
     Q_OBJECT
 public:
@@ -180,9 +174,9 @@ private:
     void reopenLater();
     void tryReopen();
     void setOpenFault(const devlink::PortFault& fault);
-    // The serial port is lost for `fault` (its device failed, or another
-    // program took it beside this one): closed, tried again as a port that
-    // failed, and `text` written to the status log.
+    // The serial port is lost for `fault` (its device failed): closed,
+    // tried again as a port that failed, and `text` written to the status
+    // log.
     void loseSerial(const devlink::PortFault& fault, const QString& text);
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
@@ -201,9 +195,6 @@ private:
     QElapsedTimer m_askedAt;
     AnswerDelay m_answerDelay;
     QTimer m_reopen;
-    // While the serial port is open: another program that takes it beside
-    // this one (devlink::HolderWatch).
-    std::unique_ptr<devlink::HolderWatch> m_holderWatch;
     // Every question written, on either path: the forms of late replies.
     devlink::AskedWords m_asked;
 };

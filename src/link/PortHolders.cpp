@@ -200,12 +200,6 @@ bool NamesDevice(const QString& name, dev_t device)
     return std::any_of(paths.begin(), paths.end(), [device](const QString& path) { return DeviceNumber(path) == device; });
 }
 
-// The lock files standing in `folder`.
-QStringList LockNames(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral("LCK..*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-}
-
 // The lock folders as distinct folders (/var/lock is /run/lock on Debian).
 QStringList DistinctFolders(const QStringList& folders)
 {
@@ -280,24 +274,6 @@ bool NamesOnItsLine(qint64 pid, const QString& real)
         for (const QString& path : paths)
             if (!path.isEmpty() && QFileInfo(cwd.filePath(path)).canonicalFilePath() == real)
                 return true;
-    }
-    return false;
-}
-
-// Whether process `pid` opens a device past its exclusive mode: it has
-// the system's administration capability (root has).
-bool MayPassExclusive(qint64 pid)
-{
-    constexpr int kSysAdmin = 21; // CAP_SYS_ADMIN
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("CapEff:"))
-            continue;
-        bool ok = false;
-        const quint64 capabilities = line.mid(7).trimmed().toULongLong(&ok, 16);
-        return ok && (capabilities >> kSysAdmin & 1U) != 0;
     }
     return false;
 }
@@ -390,45 +366,70 @@ void RemoveOwnLock(const QString& path)
         ::unlink(QFile::encodeName(path).constData());
 }
 
-// The program's lock file for a port it holds, removed when the port
-// closes (by the program, by a failure, or with the port).
-class OwnLock : public QObject {
+// How the program holds a port it opens, for as long as the port is open:
+// its lock file under every name of the device, and its own descriptor of
+// the device with the device's flock. Each lock is made whole and only
+// where none stands; all are removed, and the descriptor closed, when the
+// port closes (by the program, by a failure, or with the port).
+class PortHold : public QObject {
 public:
-    OwnLock(const QString& path, QSerialPort& port)
-        : QObject(&port)
-        , m_path(path)
+    PortHold() { setObjectName(QStringLiteral("devlink-port-hold")); }
+    ~PortHold() override { Release(); }
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+
+    // Every lock of `paths` taken, or none: 0, or the system's error
+    // (EEXIST: another lock stands under one of them).
+    int Take(const QStringList& paths)
     {
-        setObjectName(QStringLiteral("devlink-own-lock"));
+        for (const QString& path : paths) {
+            if (const int taken = TakeLock(path); taken != 0) {
+                Release();
+                return taken;
+            }
+            HeldHere() << QFileInfo(path).canonicalFilePath();
+            m_locks << path;
+        }
+        return 0;
+    }
+    // Kept with the locks from now on: the descriptor `fd` and its flock.
+    void Keep(int fd) { m_fd = fd; }
+    void HoldWith(QSerialPort& port)
+    {
+        setParent(&port);
         connect(&port, &QIODevice::aboutToClose, this, [this] { Release(); });
     }
-    ~OwnLock() override { Release(); }
-    OwnLock(const OwnLock&) = delete;
-    OwnLock& operator=(const OwnLock&) = delete;
-
     void Release()
     {
-        if (!m_path.isEmpty())
-            RemoveOwnLock(std::exchange(m_path, QString()));
+        for (const QString& path : std::exchange(m_locks, {}))
+            RemoveOwnLock(path);
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
     }
 
 private:
-    QString m_path;
+    QStringList m_locks;
+    int m_fd = -1;
 };
 
-// The serial port's own locks of earlier runs of this program that ended
-// without closing their port (killed): under the name of the descriptor
-// the port was read through (LCK.._proc_PID_fd_N), naming that process,
-// which has ended. No other program writes under such a name.
-void RemoveEndedPortLocks(const QString& folder)
+// What earlier runs of this program that were killed left in the lock
+// folder, each named by the process that has ended: the serial port's own
+// lock, under the name of the descriptor the port was read through
+// (LCK.._proc_PID_fd_N), and the file a lock is made in before it is
+// linked into place (LTMP.PID, empty if the run ended before it wrote its
+// id). A file whose process lives is left alone.
+void RemoveEndedRunsFiles(const QString& folder)
 {
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("LCK.._proc_*_fd_*")}, QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("LCK.._proc_*_fd_*"), QStringLiteral("LTMP.*")},
+                                                     QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& name : names) {
+        const bool making = name.startsWith(QLatin1String("LTMP."));
         bool number = false;
-        const qint64 pid = name.section(QLatin1Char('_'), 2, 2).toLongLong(&number);
+        const qint64 pid = (making ? name.mid(5) : name.section(QLatin1Char('_'), 2, 2)).toLongLong(&number);
         const QString path = folder + QLatin1Char('/') + name;
         const LockRead read = ReadLock(path);
-        if (number && read.readable && LockFilePid(read.bytes) == pid && !Alive(pid) && read.Stands(path))
+        if (number && read.readable && (LockFilePid(read.bytes) == pid || (making && read.bytes.isEmpty())) &&
+            !Alive(pid) && read.Stands(path))
             ::unlink(QFile::encodeName(path).constData());
     }
 }
@@ -501,7 +502,7 @@ QString ShownName(const QString& name, int max)
 
 QString LockFileName(const QString& device)
 {
-    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device.section(QLatin1Char('/'), -1);
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return QStringLiteral("LCK..") + name;
 }
@@ -538,7 +539,8 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
         // The names the device goes by, then every other lock in the folder
         // whose name leads to the same device.
         QStringList locks = named;
-        const QStringList standing = LockNames(folder);
+        const QStringList standing =
+            QDir(folder).entryList({QStringLiteral("LCK..*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : standing) {
             if (locks.contains(name))
                 continue;
@@ -622,79 +624,83 @@ PortFault LookForLockHolder(const QString& location, const PortPlaces& places, b
 
 PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlaces& places)
 {
-    // A lock of an earlier open of this port goes with it.
-    qDeleteAll(port.findChildren<QObject*>(QStringLiteral("devlink-own-lock"), Qt::FindDirectChildrenOnly));
+    // The hold of an earlier open of this port goes with it.
+    qDeleteAll(port.findChildren<QObject*>(QStringLiteral("devlink-port-hold"), Qt::FindDirectChildrenOnly));
     const QString real = QFileInfo(location).canonicalFilePath();
     const QString device = real.isEmpty() ? location : real;
     port.setPortName(device);
-    // The program's own lock, under the name the serial programs give the
-    // device, taken before anything else: the look before it removes a
-    // stale lock, and a lock that stands when it is taken is looked at
-    // again (its program has just made it).
-    const QString lock = SerialLockFile(device);
+    // The program's own lock under every name of the device it knows: a
+    // serial program looks under the name it is started on. They are taken
+    // before anything else: the look before them removes a stale lock, and
+    // a lock that stands when they are taken is looked at again (its
+    // program has just made it).
+    QStringList locks;
+    for (const QString& name : DeviceNames(location, places.linkFolders))
+        if (const QString lock = SerialLockFile(name); !lock.isEmpty() && !locks.contains(lock))
+            locks << lock;
     PortFault fault;
     fault.location = location;
-    if (lock.isEmpty()) {
+    if (locks.isEmpty()) {
         fault.kind = PortFaultKind::Other;
         fault.words = QStringLiteral("No lock folder may be written (%1)").arg(SerialLockFolders().constFirst());
         return fault;
     }
+    // Whatever is taken goes again when the open fails.
+    auto hold = std::make_unique<PortHold>();
     for (int tries = 0;; ++tries) {
         fault = LookForLockHolder(location, places, true);
         if (fault.kind != PortFaultKind::None)
             return fault;
-        const int taken = TakeLock(lock);
-        if (taken == 0) {
-            HeldHere() << QFileInfo(lock).canonicalFilePath();
+        const int taken = hold->Take(locks);
+        if (taken == 0)
             break;
-        }
         if (taken != EEXIST || tries == 2) {
             fault.kind = taken == EEXIST ? PortFaultKind::Busy : PortFaultKind::Other;
-            fault.words = QStringLiteral("Its lock file %1 cannot be made: %2").arg(lock, qt_error_string(taken));
+            fault.words = QStringLiteral("Its lock file %1 cannot be made: %2")
+                              .arg(locks.join(QStringLiteral(", ")), qt_error_string(taken));
             return fault;
         }
     }
-    RemoveEndedPortLocks(QFileInfo(lock).absolutePath());
-    // From here no serial program takes the port under this name. One that
-    // locked it under another name in the moment before is seen now.
-    const auto leave = [&lock](PortFault left) {
-        RemoveOwnLock(lock);
-        return left;
-    };
+    for (const QString& lock : locks)
+        RemoveEndedRunsFiles(QFileInfo(lock).absolutePath());
+    // From here no serial program takes the port under these names. One
+    // that locked it under another name in the moment before is seen now.
     fault = LookForLockHolder(location, places, false);
     if (fault.kind != PortFaultKind::None)
-        return leave(fault);
-    // The device opened by the program, its flock taken, then read through
-    // the serial port by the program's own descriptor: the serial port's
-    // lock then goes under that name (LCK.._proc_PID_fd_N), which no serial
-    // program reads, never under the device's, where it would take a live
-    // program's lock of the other form for stale.
-    const Descriptor own(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (own.fd() < 0) {
+        return fault;
+    // The device opened by the program and its flock taken, kept for as
+    // long as the port is open; the serial port reads the device through
+    // that descriptor: its own lock then goes under that name
+    // (LCK.._proc_PID_fd_N), which no serial program reads, never under
+    // the device's, where it would take a live program's lock of the other
+    // form for stale.
+    const int own = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) {
         const int code = errno;
         // The exclusive mode keeps every user but root out.
         if (code == EBUSY) {
             ExclusiveHolder(device, fault);
-            return leave(fault);
+            return fault;
         }
-        return leave(FindPortFault(location, PortError(code), qt_error_string(code), places.lockFolders));
+        return FindPortFault(location, PortError(code), qt_error_string(code), places.lockFolders);
     }
+    hold->Keep(own);
     int exclusive = 0;
     // Root passes the mode: held while another process has the device
     // open; a pseudo-terminal's left by a holder that ended is free.
-    if (::ioctl(own.fd(), TIOCGEXCL, &exclusive) == 0 && exclusive) {
+    if (::ioctl(own, TIOCGEXCL, &exclusive) == 0 && exclusive) {
         DeviceOpener(device, fault);
         if (fault.holderPid) {
             fault.kind = PortFaultKind::Busy;
-            return leave(fault);
+            return fault;
         }
     }
-    if (::flock(own.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    if (::flock(own, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         fault.kind = PortFaultKind::Busy;
         FlockHolder(device, fault);
-        return leave(fault);
+        return fault;
     }
-    port.setPortName(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(own.fd()));
+    port.setPortName(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(own));
     const bool opened = port.open(QIODevice::ReadWrite);
     port.setPortName(device);
     if (!opened) {
@@ -702,95 +708,15 @@ PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlace
         // serial port's own lock refused.
         if (port.errorString() == qt_error_string(EBUSY)) {
             ExclusiveHolder(device, fault);
-            return leave(fault);
+            return fault;
         }
-        return leave(FindPortFault(location, port.error(), port.errorString(), places.lockFolders));
+        return FindPortFault(location, port.error(), port.errorString(), places.lockFolders);
     }
-    // Held from here by the port's own descriptor, as the serial programs
-    // hold a port: the lock file, the exclusive mode and the flock, moved
-    // onto it (the lock file and the mode hold the port meanwhile).
-    new OwnLock(lock, port);
+    // Held from here as the serial programs hold a port, and nothing
+    // watched: the lock files, the flock and the exclusive mode.
     ::ioctl(int(port.handle()), TIOCEXCL);
-    ::flock(own.fd(), LOCK_UN);
-    if (::flock(int(port.handle()), LOCK_EX | LOCK_NB) != 0) {
-        port.close();
-        fault.kind = PortFaultKind::Busy;
-        FlockHolder(device, fault);
-        return fault;
-    }
+    hold.release()->HoldWith(port);
     return fault;
-}
-
-HolderWatch::HolderWatch(QSerialPort& port, const QString& location, std::function<void(const PortFault&)> held,
-                         const PortPlaces& places)
-    : m_location(location)
-    , m_places(places)
-    , m_held(std::move(held))
-{
-    m_pending.setSingleShot(true);
-    m_pending.setInterval(kPendingMs);
-    connect(&m_pending, &QTimer::timeout, this, &HolderWatch::Look);
-    connect(&port, &QIODevice::aboutToClose, this, &HolderWatch::Stop);
-    connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, &HolderWatch::FolderChanged);
-    // Watched by their real paths: the system's watch does not follow a
-    // link (/var/lock to /run/lock).
-    for (const QString& folder : DistinctFolders(m_places.lockFolders)) {
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        m_seen.insert(real, LockNames(real));
-        m_folders.addPath(real);
-    }
-    // A holder that locked the device in the moment between the open's
-    // last look and this watch is seen at the first look.
-    m_pending.start(0);
-}
-
-void HolderWatch::FolderChanged(const QString& folder)
-{
-    // A folder such as /tmp changes all the time: only a new lock file
-    // is looked at.
-    QStringList names = LockNames(folder);
-    QStringList& seen = m_seen[folder];
-    const bool added =
-        std::any_of(names.begin(), names.end(), [&seen](const QString& name) { return !seen.contains(name); });
-    seen = std::move(names);
-    if (added && !m_pending.isActive())
-        m_pending.start(0);
-}
-
-void HolderWatch::Look()
-{
-    const PortFault fault = LookForLockHolder(m_location, m_places, false);
-    // Only a holder that opens the device past the port's exclusive mode
-    // takes it beside the program; any other is refused, and lets its lock
-    // go.
-    const QString real = QFileInfo(m_location).canonicalFilePath();
-    if (fault.kind == PortFaultKind::Busy && fault.holderPid &&
-        (MayPassExclusive(fault.holderPid) || HasOpen(fault.holderPid, real))) {
-        Stop();
-        m_held(fault);
-        return;
-    }
-    // A lock of another live program, or one still being written: it may
-    // yet open the device.
-    const qint64 pidMax = PidMax();
-    const auto pending = [pidMax](const QString& folder) {
-        const QStringList names = LockNames(folder);
-        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
-            const LockRead read = ReadLock(folder + QLatin1Char('/') + name);
-            const qint64 pid = read.readable ? LockFilePid(read.bytes, pidMax) : 0;
-            return read.Making() || (pid != ::getpid() && Alive(pid));
-        });
-    };
-    const QStringList folders = m_folders.directories();
-    if (std::any_of(folders.begin(), folders.end(), pending))
-        m_pending.start(kPendingMs);
-}
-
-void HolderWatch::Stop()
-{
-    m_pending.stop();
-    if (!m_folders.directories().isEmpty())
-        m_folders.removePaths(m_folders.directories());
 }
 
 } // namespace devlink

@@ -5,20 +5,16 @@
 // any one of them alone: the UUCP lock file in the lock folder (a terminal
 // program writes its process id there, in ten columns), an exclusive
 // `flock` on the device, and the device's exclusive mode (TIOCEXCL). The
-// port is never opened beside a holder of any of them.
+// port is never opened beside a holder of any of them, and the program
+// holds it by all three, as those programs do: each looks at its open, and
+// none watches afterwards.
 
 #include "link/PortFault.h"
 
 #include <QByteArrayView>
-#include <QFileSystemWatcher>
-#include <QHash>
-#include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-
-#include <functional>
 
 namespace devlink {
 
@@ -43,8 +39,10 @@ qint64 LockFilePid(QByteArrayView bytes, qint64 pidMax = PidMax());
 // at most `max` of them.
 QString ShownName(const QString& name, int max = 32);
 
-// The lock file's name for a device (as the serial programs name it: the
-// path under /dev/, its slashes made underscores): "LCK..ttyUSB0".
+// The lock file's name for a device as the serial programs name it: the
+// path under /dev/, its slashes made underscores ("LCK..ttyUSB0",
+// "LCK..serial_by-id_usb-FTDI-if00"); a name outside /dev by its last part
+// (a link in the user's folder, ~/myamp: "LCK..myamp").
 QString LockFileName(const QString& device);
 
 // Every name the device at `location` goes by: the name given, the one it
@@ -62,47 +60,15 @@ QStringList DeviceNames(const QString& location, const QStringList& linkFolders)
 PortFault LookForLockHolder(const QString& location, const PortPlaces& places, bool takeOver);
 
 // Opens `port` on the device at `location`, unless another program holds
-// it by any of the three conventions. The program's lock file, in ten
-// columns, is taken first and at once (only where none stands), then the
-// device opened and flocked, and the port reads it through the program's
-// descriptor, so that its own lock never stands under the device's name;
-// the port then holds the lock file (removed when it closes), an exclusive
-// flock and the exclusive mode. The fault says why it is not open; None
-// when it is.
+// it by any of the three conventions, and holds it by all three, as the
+// serial programs hold a port: its lock file, in ten columns, under every
+// name of the device it knows (DeviceNames), each taken first and at once
+// (only where none stands); then the device opened and flocked, and the
+// port read through the program's own descriptor, so that the serial
+// port's own lock never stands under the device's name; then the
+// exclusive mode. The locks go, and the flock with its descriptor, when
+// the port closes; nothing is watched meanwhile. The fault says why it is
+// not open; None when it is.
 PortFault OpenShared(QSerialPort& port, const QString& location, const PortPlaces& places = {});
-
-// While the program holds a port: a holder that takes it beside the
-// program. Root passes the exclusive mode, and minicom run by root on a
-// name that is not one of the device's own (a link in the user's folder:
-// LCK..myamp) neither sees the program's lock nor takes an flock. A new
-// lock in a lock folder is looked at as the open looks at locks; its live
-// owner holds the port where it may pass the exclusive mode (root may) or
-// has the device open already (it opened it before the program set the
-// mode). Any other lock of a live program is looked at again every
-// kPendingMs while it stands: its program may yet open the device, or be
-// refused and let the lock go. A holder found: the watch stops and `held`
-// is told who. It stops by itself when the port closes. While no other
-// program's lock stands it costs a watch on the lock folders and a look
-// at their lock files' names when one of them changes.
-class HolderWatch : public QObject {
-public:
-    HolderWatch(QSerialPort& port, const QString& location, std::function<void(const PortFault&)> held,
-                const PortPlaces& places = {});
-
-    static constexpr int kPendingMs = 250;
-
-private:
-    void FolderChanged(const QString& folder);
-    void Look();
-    void Stop();
-
-    QString m_location;
-    PortPlaces m_places;
-    std::function<void(const PortFault&)> m_held;
-    QFileSystemWatcher m_folders;
-    QTimer m_pending;
-    // The lock files' names last seen in each folder.
-    QHash<QString, QStringList> m_seen;
-};
 
 } // namespace devlink

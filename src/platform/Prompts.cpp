@@ -365,11 +365,13 @@ int ScriptedPrompts::RunModal(QDialog& dialog)
     m_records.push_back({QStringLiteral("modal"), dialog.windowTitle(), {}, {}});
     QPointer<QDialog> guard(&dialog);
     dialog.show();
+    m_running.push_back(guard);
     if (!m_modalActions.empty()) {
         const ModalAction action = std::move(m_modalActions.front());
         m_modalActions.pop_front();
         action(dialog);
     }
+    m_running.pop_back();
     if (!guard)
         return QDialog::Rejected;
     if (guard->isVisible())
@@ -410,7 +412,13 @@ bool ScriptedPrompts::EndAll()
     if (!m_ended)
         m_records.push_back({QStringLiteral("end"), {}, {}, {}});
     m_ended = true;
-    return true;
+    // The program's own windows shown close as the real prompts close them,
+    // the innermost first; one may refuse while it finishes its work.
+    for (auto it = m_running.rbegin(); it != m_running.rend(); ++it)
+        if (*it && (*it)->isVisible())
+            (*it)->close();
+    return std::none_of(m_running.cbegin(), m_running.cend(),
+                        [](const QPointer<QDialog>& window) { return window && window->isVisible(); });
 }
 
 } // namespace platform

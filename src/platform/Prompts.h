@@ -178,7 +178,8 @@ public:
     int RunModal(QDialog& dialog) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     // Records an "end"; every later prompt is answered at once, unrecorded,
-    // as the real ones are.
+    // as the real ones are. The program's own windows standing in RunModal
+    // are closed as by their close box: false while one refuses.
     bool EndAll() override;
     bool Ended() const { return m_ended; }
 
@@ -191,6 +192,8 @@ private:
     std::deque<int> m_answers;
     std::deque<QString> m_files;
     std::deque<ModalAction> m_modalActions;
+    // The program's own windows standing in RunModal, the innermost last.
+    std::vector<QPointer<QDialog>> m_running;
     std::deque<QString> m_menuChoices;
     std::vector<std::vector<MenuItem>> m_menus;
     MessageAction m_messageAction;

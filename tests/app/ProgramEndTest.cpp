@@ -8,17 +8,31 @@
 // first end is held, at once.
 
 #include "ProgramOnX.h"
+#include "app/App.h"
+#include "config/ConfigFixture.h"
+#include "config/ConfigSave.h"
+#include "firmware/MCULoader.h"
 #include "link/PortFault.h"
+#include "mainwindow/LoadWindow.h"
+#include "mainwindow/Window1.h"
+#include "support/HexWriter.h"
 #include "support/PrefsFile.h"
 #include "support/SimHarness.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,5 +215,204 @@ TEST_P(SecondSignal, EndsAHeldProgramAtOnce)
 INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
                          ::testing::Values(SignalCase{"Terminated", SIGTERM}, SignalCase{"Interrupted", SIGINT}),
                          signalCaseName);
+
+// Work that refuses the window's close while it runs: a configuration
+// saved, a configuration restored, firmware loaded, each on the simulator.
+enum class Work { Save, Restore, Load };
+
+struct WorkCase {
+    const char* name;
+    Work work;
+    int ends; // signals sent: 1, the program ends once the work has; 2: the second ends it at once
+};
+
+void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
+
+// Said on the standard error, which is what the test that started this run
+// reads of it.
+void Say(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+// How far the work is, from the simulator's log: the memory blocks read
+// or written, the flash blocks taken.
+int Done(Work work, testsupport::SimHarness& sim)
+{
+    const QByteArray log = sim.received();
+    switch (work) {
+    case Work::Save:
+        return int(log.count("^er"));
+    case Work::Restore:
+        return int(log.count("^EW"));
+    case Work::Load:
+        return int(sim.sim().frames().size());
+    }
+    return 0;
+}
+
+// The program as its user starts it (App::Run, its preferences naming the
+// simulator's pseudo-terminal), its prompts scripted: once it has found
+// the amplifier, `c.work` is started from its button, and SIGTERM sent
+// to the program soon after it began; with a second signal, it
+// is sent as soon as the program has taken the first. What it finds is
+// said on the standard error; the process's end is the verdict.
+void RunThroughAnEnd(const WorkCase& c)
+{
+    ampsim::Options options;
+    options.tcp = false;
+    testsupport::SimHarness sim(options);
+    sim.writeMemory(0, configtest::Pattern(1));
+    // The folders of the test that started this run: GoogleTest tells a
+    // death test's run of no test's start, so it has none of its own, and
+    // its environment names the test's (HOME, XDG_CONFIG_HOME in it).
+    const QString root = qEnvironmentVariable("HOME");
+    const QString chosen = root + QStringLiteral("/configs/chosen.VLA2200Config");
+    const QString firmware = root + QStringLiteral("/fw/");
+    QDir().mkpath(root + QStringLiteral("/configs"));
+    QDir().mkpath(firmware);
+    // A restore of the first 256 blocks (the whole memory takes the
+    // program a minute, as a save does), their first 16 bytes excepted,
+    // which a restore never writes.
+    QList<quint32> blocks;
+    for (quint32 a = 0; a < 256 * SaveRestoreConfig::kBlockSize; a += SaveRestoreConfig::kBlockSize)
+        blocks << a;
+    const qsizetype end = blocks.size() * SaveRestoreConfig::kBlockSize;
+    const QByteArray restored =
+        configtest::Pattern(1).replace(0x10, end - 0x10, configtest::Pattern(2).mid(0x10, end - 0x10));
+    const QByteArray image = [] {
+        QByteArray bytes = testsupport::PatternImage(24 * 512);
+        bytes.replace(16, 9, "VER=01.70");
+        return bytes;
+    }();
+    int total = 0;
+    switch (c.work) {
+    case Work::Save:
+        total = int(SaveRestoreConfig::kMemorySize / SaveRestoreConfig::kBlockSize);
+        testsupport::Prompts().QueueFile(chosen);
+        break;
+    case Work::Restore:
+        total = int(blocks.size());
+        testsupport::WriteFile(chosen, configtest::Assemble(configtest::FileLines(restored, sim.state().serialNumber,
+                                                                                   blocks)));
+        testsupport::Prompts().QueueFile(chosen);
+        break;
+    case Work::Load: {
+        total = int(image.size() / 512);
+        testsupport::WriteFile(firmware + QStringLiteral("vla2200fw0170.hex"), testsupport::HexFile(image));
+        ampsim::BootLoaderTiming quick;
+        quick.handOverMs = 50;
+        quick.restartMs = 50;
+        quick.eraseMs = 20;
+        sim.sim().setBootTiming(quick);
+        MCULoader::m_timing.handOverPauseMs = 250;
+        MCULoader::m_timing.resetPauseMs = 250;
+        // The load window stands until its load has ended and the end
+        // closes it.
+        testsupport::Prompts().QueueModalAction([](QDialog& dialog) {
+            QPointer<QDialog> window(&dialog);
+            static_cast<void>(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 120000));
+        });
+        break;
+    }
+    }
+    {
+        QFile prefs(root + QStringLiteral("/config/VLA2200UtilPrefs"));
+        if (!prefs.open(QIODevice::WriteOnly))
+            return Say(QStringLiteral("no preferences file"));
+        prefs.write("PortName\n" + sim.ptyPath().toUtf8() + "\nTab\n3\nFolderPath\n" + firmware.toUtf8() +
+                    "\nConfigFolderPath\n" + QFileInfo(chosen).absolutePath().toUtf8() + "\n");
+    }
+    qputenv("VLA2200_EXTRA_PORTS", sim.ptyPath().toUtf8());
+
+    const auto button = [&c](Window1& window) {
+        return c.work == Work::Save ? window.SaveConfig()
+                                    : c.work == Work::Restore ? window.RestoreConfig() : window.SendVLA2200Button();
+    };
+    // Soon after the work's start, and before its end.
+    const int signalAt = std::min(total / 4, 64);
+    bool started = false;
+    int signalled = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        Window1* window = Window1::Instance();
+        if (!started && window && window->isVisible() && Globals::IsMain() && button(*window)->isEnabled()) {
+            started = true;
+            QTimer::singleShot(0, button(*window), &QPushButton::click);
+        }
+        if (started && signalled == 0 && Done(c.work, sim) >= signalAt) {
+            signalled = 1;
+            Say(QStringLiteral("signal sent at %1 blocks").arg(Done(c.work, sim)));
+            ::kill(::getpid(), SIGTERM);
+        }
+        // The first taken (every prompt ended), the second.
+        if (signalled == 1 && c.ends == 2 && testsupport::Prompts().Ended()) {
+            signalled = 2;
+            Say(QStringLiteral("second signal sent at %1 blocks").arg(Done(c.work, sim)));
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    driver.start(10);
+    const int code = app::App::Run(QStringLiteral(VLA_BUILD_TREE));
+    driver.stop();
+    Say(QStringLiteral("the program ended with %1").arg(code));
+
+    bool whole = false;
+    switch (c.work) {
+    case Work::Save: {
+        QFile saved(chosen);
+        const QList<QByteArray> lines =
+            saved.open(QIODevice::ReadOnly) ? saved.readAll().split('\n') : QList<QByteArray>();
+        QSet<QByteArray> written;
+        for (const QByteArray& line : lines)
+            written.insert(line.trimmed());
+        const QByteArray memory = sim.memory();
+        whole = lines.size() > 1 && lines[lines.size() - 2].startsWith("CRC32 = 0x");
+        for (quint32 a = 0; whole && a < SaveRestoreConfig::kMemorySize; a += SaveRestoreConfig::kBlockSize) {
+            const QByteArray block = memory.mid(a, SaveRestoreConfig::kBlockSize).toHex().toUpper();
+            whole = written.contains(SaveRestoreConfig::MemLine(a, QString::fromLatin1(block)).toLatin1());
+        }
+        break;
+    }
+    case Work::Restore:
+        whole = sim.memory() == restored;
+        break;
+    case Work::Load:
+        whole = sim.sim().flash().left(image.size()) == image && sim.state().version == "01.70";
+        break;
+    }
+    Say(whole ? QStringLiteral("the work whole") : QStringLiteral("the work NOT whole"));
+    const QMap<QString, QString> prefs = testsupport::ReadPrefsFile(root + QStringLiteral("/config/VLA2200UtilPrefs"));
+    Say(prefs.value(QStringLiteral("PortName")) == sim.ptyPath() && prefs.contains(QStringLiteral("winWIDTH"))
+            ? QStringLiteral("the preferences written")
+            : QStringLiteral("the preferences NOT written"));
+    ::_exit(code);
+}
+
+class SignalDuringWork : public ::testing::TestWithParam<WorkCase> {};
+
+// A signal while the window's close is refused for work that must stay
+// whole ends the program once the work has ended, through its shutdown (the
+// preferences written); a second signal meanwhile ends it at once, by the
+// signal's own action. The program runs in a process of its own: this
+// test program started again, as GoogleTest's death tests start it.
+TEST_P(SignalDuringWork, EndsTheProgramAfterTheWorkOrAtOnceOnASecond)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const WorkCase& c = GetParam();
+    if (c.ends == 1)
+        EXPECT_EXIT(RunThroughAnEnd(c), ::testing::ExitedWithCode(0),
+                    "signal sent at [0-9]+ blocks.*the program ended with 0\nthe work whole\nthe preferences written");
+    else
+        EXPECT_EXIT(RunThroughAnEnd(c), ::testing::KilledBySignal(SIGTERM), "second signal sent at [0-9]+ blocks");
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, SignalDuringWork,
+                         ::testing::Values(WorkCase{"Save", Work::Save, 1}, WorkCase{"SaveTwice", Work::Save, 2},
+                                           WorkCase{"Restore", Work::Restore, 1},
+                                           WorkCase{"RestoreTwice", Work::Restore, 2},
+                                           WorkCase{"Load", Work::Load, 1}, WorkCase{"LoadTwice", Work::Load, 2}),
+                         [](const ::testing::TestParamInfo<WorkCase>& info) { return std::string(info.param.name); });
 
 } // namespace

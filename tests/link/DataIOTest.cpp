@@ -489,7 +489,7 @@ public:
         return !pty->path.isEmpty() && QFile::link(pty->path, name);
     }
     QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("ttyVLA"));
+    const QString name = dir.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     std::unique_ptr<Pty> pty;
 };
 

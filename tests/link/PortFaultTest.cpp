@@ -218,7 +218,7 @@ Opened OpenFromChild(const QString& path, const devlink::PortPlaces& places, Ope
             QSerialPort port;
             const devlink::PortFault fault = devlink::OpenShared(port, path, places);
             const bool opened = port.isOpen();
-            const QString ownLock = opened ? devlink::SerialLockFile(port.portName()) : QString();
+            const QString ownLock = opened ? devlink::SerialLockFile(QFileInfo(path).canonicalFilePath()) : QString();
             const QByteArray ownBytes = FileBytes(ownLock);
             port.close();
             out << opened << int(fault.kind) << fault.holderPid << fault.holder << fault.group << ownBytes
@@ -363,7 +363,7 @@ enum class Holding {
     HeldThroughLink,    // locked under a link's name, opened by the device's
     OpenedThroughLink,  // locked under the device's name, opened by a link
     MinicomOnAlias,     // minicom on another name of the device under /dev
-    MinicomOnLink,      // minicom on a link in the user's folder (LCK..ttyVLA)
+    MinicomOnLink,      // minicom on a link in the user's folder (LCK..ttyVLAPID)
     CuOnPseudoTerminal, // cu's lock for /dev/pts/N: LCK..N
     PipeAsLock,         // a named pipe where the lock file goes
     TerminalAsLock,     // a link to another terminal where the lock file goes
@@ -414,10 +414,11 @@ struct Sleeper {
     QProcess process;
 };
 
-// Another copy of this program with the port open, as it opens it.
+// Another copy of this program with the port open, as it opens it; in
+// the mount namespace of process `inNamespaceOf`, where one is given.
 class AnotherCopy {
 public:
-    explicit AnotherCopy(const QString& path)
+    explicit AnotherCopy(const QString& path, qint64 inNamespaceOf = 0)
     {
         if (!m_ready.ok || !m_release.ok)
             return;
@@ -425,6 +426,12 @@ public:
         if (m_pid == 0) {
             m_ready.Close(0);
             m_release.Close(1);
+            if (inNamespaceOf) {
+                const int space = ::open(QStringLiteral("/proc/%1/ns/mnt").arg(inNamespaceOf).toLatin1().constData(),
+                                         O_RDONLY | O_CLOEXEC);
+                if (space < 0 || ::setns(space, CLONE_NEWNS) != 0)
+                    ::_exit(5);
+            }
             QSerialPort port;
             const char opened = devlink::OpenShared(port, path).kind == PortFaultKind::None ? '1' : '0';
             if (::write(m_ready.fds[1], &opened, 1) != 1)
@@ -440,11 +447,14 @@ public:
         char opened = 0;
         holds = m_pid > 0 && ::read(m_ready.fds[0], &opened, 1) == 1 && opened == '1';
     }
-    ~AnotherCopy()
+    ~AnotherCopy() { Release(); }
+    // The port closed, and the copy ended.
+    void Release()
     {
         m_release.Close(1);
-        if (m_pid > 0)
+        if (m_pid > 0 && !m_ended)
             ::waitpid(m_pid, nullptr, 0);
+        m_ended = true;
     }
     AnotherCopy(const AnotherCopy&) = delete;
     AnotherCopy& operator=(const AnotherCopy&) = delete;
@@ -456,6 +466,7 @@ private:
     Pipe m_ready;
     Pipe m_release;
     pid_t m_pid = -1;
+    bool m_ended = false;
 };
 
 bool WriteFile(const QString& path, const QByteArray& bytes, std::optional<uid_t> owner = std::nullopt)
@@ -493,7 +504,7 @@ TEST_P(PortHolders, OpenOnlyAFreePortAndSayWhoHoldsIt)
     QTemporaryDir links;
     ASSERT_TRUE(links.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(links.path()).constData(), 0755), 0);
-    const QString link = links.filePath(QStringLiteral("ttyVLA"));
+    const QString link = links.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(QFile::link(pty.path, link));
     devlink::PortPlaces places;
     places.lockFolders.prepend(locks.path());
@@ -950,138 +961,185 @@ TEST(PortOwner, AHolderStartingAtAnyMomentNeverSharesThePort)
     ::unlink(QFile::encodeName(lock).constData());
 }
 
-// While the program holds the port, minicom is started on a link to it in
-// the user's folder (its lock LCK..ampN, no flock). Run by root, minicom
-// passes the exclusive mode and opens the device: the program gives the
-// port up as to any holder (closed, its lock gone, minicom named) and
-// takes it again by itself once minicom ends. Run by an ordinary user,
-// minicom is refused by the exclusive mode and ends, and the program keeps
-// the port. Never both.
-class PortTaken : public linktest::LinkTest, public testing::WithParamInterface<bool> {};
+namespace {
 
-TEST_P(PortTaken, ByMinicomOnALinkWhileTheProgramHoldsItNeverBoth)
+// A mount namespace of the test's own in which /dev/serial/by-id/NAME
+// leads to `device`, as udev makes an adapter's link. /dev is covered
+// there by an overlay (its terminals' own file system moved onto it), so
+// the link stands in no /dev but the namespace's. It lasts while its one
+// process sleeps; others enter it by that process's id.
+class SerialLinkNamespace {
+public:
+    SerialLinkNamespace(const QString& device, const QString& name)
+    {
+        const QString at = m_dir.path();
+        if (!m_dir.isValid() || !QDir(at).mkpath(QStringLiteral("up")) || !QDir(at).mkpath(QStringLiteral("work")) ||
+            !QDir(at).mkpath(QStringLiteral("pts")))
+            return;
+        // Only /dev is made private: in a chroot the root is no mount point.
+        const QString script =
+            QStringLiteral("mount --make-rprivate /dev && mount --rbind /dev/pts %1/pts && "
+                           "mount -t overlay overlay -o lowerdir=/dev,upperdir=%1/up,workdir=%1/work /dev && "
+                           "mount --move %1/pts /dev/pts && mkdir -p /dev/serial/by-id && "
+                           "ln -s %2 /dev/serial/by-id/%3 && echo ready && exec sleep 600")
+                .arg(at, device, name);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                                    QStringLiteral("unchanged"), QStringLiteral("sh"),
+                                                    QStringLiteral("-c"), script});
+        if (m_process.waitForStarted(30000) &&
+            QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, 30000))
+            m_said = m_process.readAll();
+        if (m_said.startsWith("ready"))
+            link = QStringLiteral("/dev/serial/by-id/") + name;
+    }
+    ~SerialLinkNamespace()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    SerialLinkNamespace(const SerialLinkNamespace&) = delete;
+    SerialLinkNamespace& operator=(const SerialLinkNamespace&) = delete;
+
+    qint64 Pid() const { return m_process.processId(); }
+    // `command` run inside.
+    QString Inside(const QString& command) const
+    {
+        return QStringLiteral("nsenter -m -t %1 ").arg(Pid()) + command;
+    }
+    QByteArray Said() const { return m_said; }
+
+    QString link; // empty: the namespace could not be made
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_said;
+};
+
+// The lock files in the serial programs' lock folder that name `pid`
+// (but the serial port's own, under the name of the descriptor it read
+// the device through), in order.
+std::string LocksNaming(qint64 pid)
 {
-    const bool asNobody = GetParam();
-    if (asNobody && !Root())
-        GTEST_SKIP() << "only root starts minicom as another user; this account's own run is the other row";
-    const bool minicomRoot = Root() && !asNobody;
-    Pty pty;
-    ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
-    Globals::m_Networked = false;
-    host->io.SerialPort = {pty.path, pty.path};
-    ASSERT_TRUE(host->io.Open()) << devlink::PortFaultAdvice(host->io.OpenFault()).toStdString();
-    const QString ownLock = devlink::SerialLockFile(pty.path);
-    ASSERT_TRUE(QFileInfo::exists(ownLock));
-    QSignalSpy reopened(&host->io, &DataIO::PortReopened);
-
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
-    // A name of this run's own: minicom's lock goes in the system's lock
-    // folder, where another run's minicom may stand.
-    const QString name = QStringLiteral("amp%1").arg(::getpid());
-    const QString link = home.filePath(name);
-    ASSERT_TRUE(QFile::link(pty.path, link));
-    const QString minicomLock = devlink::SerialLockFile(name);
-    // Nobody's minicom keeps its files in a home of nobody's.
-    if (asNobody) {
-        ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
-    }
-    auto minicom = std::make_unique<TerminalProgram>(
-        QStringLiteral("minicom"),
-        (asNobody ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=%1 ").arg(home.path())
-                  : QString()) +
-            QStringLiteral("minicom -D ") + link);
-
-    if (minicomRoot) {
-        ASSERT_NE(minicom->pid, 0) << "minicom did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !host->io.LinkOpen(); }, 30000)) << "the port is shared with minicom";
-        EXPECT_TRUE(host->io.ClosedByFailure());
-        EXPECT_EQ(host->io.OpenFault().kind, PortFaultKind::Busy);
-        EXPECT_EQ(host->io.OpenFault().holderPid, minicom->pid);
-        EXPECT_EQ(host->io.OpenFault().holder, QStringLiteral("minicom"));
-        EXPECT_FALSE(QFileInfo::exists(ownLock));
-        EXPECT_EQ(devlink::LockFilePid(FileBytes(minicomLock)), minicom->pid);
-        // While it runs the port stays minicom's.
-        EXPECT_EQ(reopened.count(), 0);
-        minicom.reset();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30000))
-            << devlink::PortFaultAdvice(host->io.OpenFault()).toStdString();
-        EXPECT_TRUE(host->io.LinkOpen());
-        EXPECT_EQ(devlink::LockFilePid(FileBytes(ownLock)), ::getpid());
-    } else {
-        // Refused by the exclusive mode (its open fails with EBUSY, and it
-        // says nothing), minicom ends by itself, its lock with it; the
-        // program, which it could not have taken the port from, keeps it.
-        ASSERT_TRUE(minicom->Ended(30000)) << "minicom runs beside the program";
-        EXPECT_EQ(minicom->ExitCode(), 1);
-        EXPECT_FALSE(QFileInfo::exists(minicomLock));
-        platform::DoEvents(2 * devlink::HolderWatch::kPendingMs);
-        EXPECT_TRUE(host->io.LinkOpen());
-        EXPECT_FALSE(host->io.ClosedByFailure());
-        EXPECT_EQ(host->io.OpenFault().kind, PortFaultKind::None);
-        EXPECT_EQ(reopened.count(), 0);
-        EXPECT_EQ(devlink::LockFilePid(FileBytes(ownLock)), ::getpid());
-    }
-    host->io.Close();
-    EXPECT_FALSE(QFileInfo::exists(ownLock));
+    const QString folder = QFileInfo(devlink::SerialLockFile(QStringLiteral("/dev/x"))).absolutePath();
+    QStringList named;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("LCK..*")}, QDir::Files))
+        if (!name.startsWith(QLatin1String("LCK.._proc_")) &&
+            devlink::LockFilePid(FileBytes(folder + QLatin1Char('/') + name)) == pid)
+            named << name;
+    return named.join(QLatin1Char(' ')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Minicom, PortTaken, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "AsNobody" : "AsThisAccount");
-                         });
+enum class Name { Device, Link, UsersLink };
+enum class Later { Minicom, Picocom, FlockOnly };
 
-// A holder that locked the device under another name in the moment
-// between the open's last look and the watch's start (no folder changes
-// after it): seen at the watch's first look, where it may pass the
-// exclusive mode (run by root); a user's own is refused by the mode, and
-// the port kept.
-TEST(PortOwner, AHolderThatLockedTheDeviceBeforeTheWatchBeganIsSeenAtItsFirstLook)
+struct LaterRow {
+    const char* name;
+    Name chosen; // the name the program opens the port by
+    Later holder;
+    Name on;     // the name the holder is started on
+};
+
+void PrintTo(const LaterRow& row, std::ostream* out)
 {
+    *out << row.name;
+}
+
+class HoldersAfterTheProgram : public testing::TestWithParam<LaterRow> {};
+
+} // namespace
+
+// While the program holds the port, a serial program started on any name
+// of the device the program knew at its open is refused, as the serial
+// programs refuse each other: minicom by the program's lock under that
+// name (run by root it passes the exclusive mode), picocom and a holder
+// that takes an flock alone by the program's flock. The program's locks
+// stand under every name, as they were, and go with the port.
+TEST_P(HoldersAfterTheProgram, AreRefusedOnEveryNameTheProgramKnows)
+{
+    const LaterRow& row = GetParam();
+    const bool inNamespace = row.chosen == Name::Link || row.on == Name::Link;
+    if ((inNamespace || row.holder == Later::FlockOnly) && !Root())
+        GTEST_SKIP() << "only root makes a mount namespace, and passes the exclusive mode to meet the flock";
     Pty pty;
     ASSERT_FALSE(pty.path.isEmpty()) << "no pseudo-terminal";
-    QSerialPort port;
-    ASSERT_EQ(devlink::OpenShared(port, pty.path).kind, PortFaultKind::None);
+    std::optional<SerialLinkNamespace> links;
+    if (inNamespace) {
+        links.emplace(pty.path, QStringLiteral("usb-VLA2200-%1-if00").arg(::getpid()));
+        ASSERT_FALSE(links->link.isEmpty()) << "no namespace: " << links->Said().toStdString();
+    }
+    // A link in the user's own folder, which the program knows only when
+    // it is the name chosen.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString name = QStringLiteral("amp%1").arg(::getpid());
-    ASSERT_TRUE(QFile::link(pty.path, home.filePath(name)));
-    QProcess holder;
-    holder.setWorkingDirectory(home.path());
-    holder.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(600)"), QStringLiteral("-D"), name});
-    ASSERT_TRUE(holder.waitForStarted(30000));
-    const QString lock = devlink::SerialLockFile(name);
-    auto cleanUp = qScopeGuard([&] {
-        QFile::remove(lock);
-        holder.kill();
-        holder.waitForFinished(30000);
-    });
-    ASSERT_TRUE(WriteFile(lock, TenColumns(holder.processId())));
+    const QString usersLink = home.filePath(QStringLiteral("amp%1").arg(::getpid()));
+    ASSERT_TRUE(QFile::link(pty.path, usersLink));
+    const auto nameOf = [&](Name name) {
+        return name == Name::Link ? links->link : name == Name::UsersLink ? usersLink : pty.path;
+    };
 
-    std::optional<devlink::PortFault> held;
-    devlink::HolderWatch watch(port, pty.path, [&](const devlink::PortFault& fault) {
-        held = fault;
-        port.close();
-    });
-    if (Root()) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 30000)) << "the port is shared";
-        EXPECT_EQ(held->kind, PortFaultKind::Busy);
-        EXPECT_EQ(held->holderPid, holder.processId());
-        EXPECT_EQ(held->holder, QStringLiteral("python3"));
-        EXPECT_FALSE(port.isOpen());
-    } else {
-        platform::DoEvents(2 * devlink::HolderWatch::kPendingMs);
-        EXPECT_FALSE(held.has_value());
-        EXPECT_TRUE(port.isOpen());
+    AnotherCopy program(nameOf(row.chosen), links ? links->Pid() : 0);
+    ASSERT_TRUE(program.holds) << "the program could not open the port";
+    QStringList expected = {devlink::LockFileName(pty.path)};
+    if (links)
+        expected << devlink::LockFileName(links->link);
+    if (row.chosen == Name::UsersLink)
+        expected << devlink::LockFileName(usersLink);
+    expected.sort();
+    ASSERT_EQ(LocksNaming(program.Pid()), expected.join(QLatin1Char(' ')).toStdString());
+    const QByteArray ownLock = FileBytes(devlink::SerialLockFile(pty.path));
+
+    const QString on = nameOf(row.on);
+    const auto inside = [&](const QString& command) { return links ? links->Inside(command) : command; };
+    switch (row.holder) {
+    case Later::Minicom:
+    case Later::Picocom: {
+        const bool minicom = row.holder == Later::Minicom;
+        const QString command = minicom ? QStringLiteral("minicom -D ") : QStringLiteral("picocom -q --noreset ");
+        TerminalProgram holder(minicom ? QStringLiteral("minicom") : QStringLiteral("picocom"), inside(command + on));
+        // It says so and ends by itself; the bound only ends a hang.
+        ASSERT_TRUE(holder.Ended(30000)) << "it runs beside the program";
+        EXPECT_EQ(holder.ExitCode(), 1);
+        break;
     }
+    case Later::FlockOnly: {
+        // flock(1) takes the device's flock alone; 7 says the flock
+        // refused it.
+        QProcess flock;
+        flock.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-E"), QStringLiteral("7"), on,
+                                              QStringLiteral("true")});
+        ASSERT_TRUE(flock.waitForFinished(30000));
+        EXPECT_EQ(flock.exitCode(), 7) << flock.readAllStandardError().toStdString();
+        break;
+    }
+    }
+    // The program's locks, as they were, under every name.
+    EXPECT_EQ(LocksNaming(program.Pid()), expected.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(FileBytes(devlink::SerialLockFile(pty.path)), ownLock);
+    program.Release();
+    EXPECT_EQ(LocksNaming(program.Pid()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Later, HoldersAfterTheProgram,
+    testing::Values(LaterRow {"MinicomOnTheDevice", Name::Device, Later::Minicom, Name::Device},
+                    LaterRow {"MinicomOnItsLink", Name::Device, Later::Minicom, Name::Link},
+                    LaterRow {"MinicomOnTheDeviceTheChosenLinkLeadsTo", Name::Link, Later::Minicom, Name::Device},
+                    LaterRow {"MinicomOnTheChosenLink", Name::Link, Later::Minicom, Name::Link},
+                    LaterRow {"MinicomOnTheChosenLinkInTheUsersFolder", Name::UsersLink, Later::Minicom,
+                              Name::UsersLink},
+                    LaterRow {"PicocomOnTheDevice", Name::Device, Later::Picocom, Name::Device},
+                    LaterRow {"PicocomOnItsLink", Name::Device, Later::Picocom, Name::Link},
+                    LaterRow {"FlockOnlyAsRoot", Name::Device, Later::FlockOnly, Name::Device}),
+    [](const testing::TestParamInfo<LaterRow>& info) { return std::string(info.param.name); });
 
 // A lock naming this process's own id that this process does not hold was
-// left by an earlier process that had the same id: stale, taken over. The
-// serial port's own lock of a killed run (under the name of the descriptor
-// it read the port through) goes too, and a live run's stays.
+// left by an earlier process that had the same id: stale, taken over. What
+// a killed run left of its own goes too, and a live run's stays: the
+// serial port's own lock (under the name of the descriptor it read the
+// port through), and the file the program's lock is made in before it is
+// linked into place (LTMP.PID), its id written or not yet.
 TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
 {
     Pty pty;
@@ -1089,14 +1147,18 @@ TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
     // Where the program's own lock goes.
     const QString lock = devlink::SerialLockFile(pty.path);
     ASSERT_TRUE(WriteFile(lock, TenColumns(::getpid())));
-    const auto portLock = [&lock](qint64 pid) {
-        return QFileInfo(lock).absolutePath() + QStringLiteral("/LCK.._proc_%1_fd_9").arg(pid);
-    };
+    const QString folder = QFileInfo(lock).absolutePath();
+    const auto portLock = [&folder](qint64 pid) { return folder + QStringLiteral("/LCK.._proc_%1_fd_9").arg(pid); };
+    const auto making = [&folder](qint64 pid) { return folder + QStringLiteral("/LTMP.%1").arg(pid); };
     Sleeper running;
     const qint64 ended = EndedPid();
     const qint64 live = running.process.processId();
-    for (const qint64 pid : {ended, live})
+    const qint64 endedUnwritten = EndedPid();
+    for (const qint64 pid : {ended, live}) {
         ASSERT_TRUE(WriteFile(portLock(pid), QByteArray::number(pid) + "\nvla2200-utility\nhost\n"));
+        ASSERT_TRUE(WriteFile(making(pid), TenColumns(pid)));
+    }
+    ASSERT_TRUE(WriteFile(making(endedUnwritten), ""));
     {
         QSerialPort port;
         const devlink::PortFault fault = devlink::OpenShared(port, pty.path);
@@ -1111,7 +1173,11 @@ TEST(PortOwner, ALockOfAnEarlierProcessWithTheSameIdIsStale)
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_FALSE(QFileInfo::exists(portLock(ended)));
     EXPECT_TRUE(QFileInfo::exists(portLock(live)));
-    for (const QString& path : {lock, portLock(ended), portLock(live)})
+    EXPECT_FALSE(QFileInfo::exists(making(ended)));
+    EXPECT_FALSE(QFileInfo::exists(making(endedUnwritten)));
+    EXPECT_TRUE(QFileInfo::exists(making(live)));
+    for (const QString& path :
+         {lock, portLock(ended), portLock(live), making(ended), making(endedUnwritten), making(live)})
         ::unlink(QFile::encodeName(path).constData());
 }
 
@@ -1186,7 +1252,7 @@ TEST(PortGone, OnlyANameThatComesBackIsSaidToComeBack)
 
     QTemporaryDir links;
     ASSERT_TRUE(links.isValid());
-    const QString link = links.filePath(QStringLiteral("ttyVLA"));
+    const QString link = links.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(QFile::link(number, link));
     const Opened unplugged = OpenFromChild(link, {}, Opener::Itself);
     ASSERT_TRUE(unplugged.error.isEmpty()) << unplugged.error.toStdString();

@@ -577,7 +577,7 @@ TEST_F(FirmwareLoadTest, ALoadWhoseHoldCannotBeWrittenDoesNotStart)
 // no pause after the wait's end.
 TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheClose)
 {
-    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
+    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA%1").arg(QCoreApplication::applicationPid());
     SimHarness sim(OnAdapter(link));
     Window1& win = ReadyOnAdapter(sim, link);
     ASSERT_TRUE(win.SendVLA2200Button()->isEnabled());
@@ -623,7 +623,7 @@ TEST_F(FirmwareLoadTest, AnAdapterPulledUnderTheLoadsIdentificationEndsItAtTheCl
 // of the road back); the load then finds the link gone and sends nothing.
 TEST_F(FirmwareLoadTest, AnAdapterPulledAndBackDuringALoadIsAskedNothing)
 {
-    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
+    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA%1").arg(QCoreApplication::applicationPid());
     SimHarness sim(OnAdapter(link));
     Window1& win = ReadyOnAdapter(sim, link);
     DataIO& io = *win.DataIO1();
@@ -710,7 +710,7 @@ TEST_P(UnderALoadMessage, TheAdapterPulledAndPluggedBackIsSeenWhileTheMessageSta
     using Kind = ampsim::BlockFault::Kind;
     const LoadMessageCase& c = GetParam();
     constexpr int kNewSpeed = 57600;
-    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA");
+    const QString link = testsupport::TempRoot() + QStringLiteral("/ttyVLA%1").arg(QCoreApplication::applicationPid());
     SimHarness sim(OnAdapter(link));
     Window1& win = ReadyOnAdapter(sim, link);
     DataIO& io = *win.DataIO1();

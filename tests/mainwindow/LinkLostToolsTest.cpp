@@ -226,7 +226,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    const QString link = dir.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     std::unique_ptr<testsupport::SimHarness> adapter;
     // The amplifier's speed when the adapter is plugged back in.
     static constexpr int kNewSpeed = 115200;

@@ -434,7 +434,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    const QString link = dir.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     std::unique_ptr<testsupport::SimHarness> sim;
 };
 

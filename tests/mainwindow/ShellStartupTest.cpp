@@ -449,7 +449,7 @@ TEST_F(ShellStartup, APortHeldByAnotherProgramNamesItInEveryMessage)
 {
     // An adapter's name of its own, which the look-out opens again.
     const QTemporaryDir dir;
-    const QString port = dir.filePath(QStringLiteral("ttyVLA"));
+    const QString port = dir.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     testsupport::SimHarness sim(testertab::LinkedPty(port));
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     LockFileHolder holder(port);
@@ -509,7 +509,7 @@ TEST_F(ShellStartup, APortHeldByAnotherProgramNamesItInEveryMessage)
 TEST_F(ShellStartup, AnAdapterPluggedInUnderTheOpeningErrorIsFoundWhileTheMessageStands)
 {
     const QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("ttyVLA"));
+    const QString link = dir.filePath(QStringLiteral("ttyVLA%1").arg(QCoreApplication::applicationPid()));
     testsupport::SimHarness sim(testertab::LinkedPty(link));
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     sim.sim().unplugSerial();
