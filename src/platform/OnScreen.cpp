@@ -125,6 +125,8 @@ void keepNow(QWidget* window)
 // to its place), and putting that on the screen would move the window to
 // the top left corner for good.
 class FrameWatch : public QObject {
+    // The window's children are searched for it by its class (findChild).
+    Q_OBJECT
 public:
     explicit FrameWatch(QWidget* window) : QObject(window), m_window(window)
     {
@@ -279,3 +281,5 @@ void NameUntitledWindow(QWidget& window)
 }
 
 } // namespace platform
+
+#include "OnScreen.moc"
