@@ -348,7 +348,11 @@ void TextArea::focusOutEvent(QFocusEvent* event)
 CheckBox::CheckBox(QWidget* parent)
     : QCheckBox(parent)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    connect(this, &QCheckBox::checkStateChanged, this, [this] { emit Action(); });
+#else
     connect(this, &QCheckBox::stateChanged, this, [this] { emit Action(); });
+#endif
 }
 
 CheckBox::State CheckBox::GetState() const
