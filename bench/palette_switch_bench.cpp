@@ -28,7 +28,6 @@
 #include "operate/ReceiveEvents.h"
 #include "platform/Controls.h"
 #include "platform/Prompts.h"
-#include "platform/Readable.h"
 #include "support/Readability.h"
 #include "support/TestEnvironment.h"
 
@@ -105,7 +104,7 @@ double AreaMs(int lines, int rounds, const QPalette& light, const QPalette& dark
     QTextCharFormat echo;
     echo.setForeground(QColor(0, 136, 0));
     if constexpr (std::is_same_v<Area, platform::TextArea>)
-        echo = platform::ReadableFormat(QColor(0, 136, 0), area.palette().color(QPalette::Base));
+        echo = area.DesignFormat(QColor(0, 136, 0));
     QTextCursor end(area.document());
     for (int line = 0; line < lines; ++line) {
         end.movePosition(QTextCursor::End);

@@ -30,11 +30,9 @@
 set -euo pipefail
 
 # Building and running the program. pkg-config finds the bus and X libraries
-# the start-up asks the desktop with; Qt's private headers: the command
-# tester recolours its echo through the document's one shared format, which
-# the toolkit offers no public call for; curl: the Firmware tab can fetch
+# the start-up asks the desktop with; curl: the Firmware tab can fetch
 # through it; fonts: a machine without a desktop has none for the windows.
-run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-base-private-dev qt6-serialport-dev libpugixml-dev
+run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpugixml-dev
           zlib1g-dev libdbus-1-dev libxcb1-dev libgl1-mesa-dev fonts-dejavu-core curl)
 # The tests and benchmarks, on top: their framework, pyftpdlib and openssl for FTP peers, and an X server, a
 # session bus, xdotool, xauth (xvfb-run's, which xvfb only recommends) and

@@ -12,7 +12,6 @@
 #include "platform/Keyboard.h"
 #include "platform/LogClipboard.h"
 #include "platform/Prompts.h"
-#include "platform/Readable.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -103,7 +102,7 @@ void Window1::EchoToTerminal(const QString& lead, const QString& echo)
 
     QTextCursor end(terminal->document());
     end.movePosition(QTextCursor::End);
-    const QTextCharFormat green = platform::ReadableFormat(kEchoColour, terminal->palette().color(QPalette::Base));
+    const QTextCharFormat green = terminal->DesignFormat(kEchoColour);
     end.insertText(lead, QTextCharFormat());
     end.insertText(echo, green);
 

@@ -238,14 +238,57 @@ void TextArea::changeEvent(QEvent* event)
     keepColours(this, event);
     if (event->type() != QEvent::PaletteChange)
         return;
-    // The stretches coloured from a design (a command's echo) follow the
-    // base, however long the history.
-    PickStretchColoursAgain(*document(), palette().color(QPalette::Active, QPalette::Base));
+    overlayDesignStretches();
     baseToViewport(this);
     viewport()->update();
     // Colours set later (text, background) carry the selection's look along.
     if (m_selectionLookSet)
         applySelectionLook();
+}
+
+QTextCharFormat TextArea::DesignFormat(const QColor& design)
+{
+    if (!m_designStretches) {
+        m_designStretches = true;
+        // A move of the view brings other stretches into it.
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TextArea::overlayDesignStretches);
+    }
+    return ReadableFormat(design, palette().color(QPalette::Active, QPalette::Base));
+}
+
+void TextArea::overlayDesignStretches()
+{
+    // A stretch of a design keeps the colour picked for the base it was
+    // written on. Where the base has changed since, the colour picked for
+    // the base now is laid over it as it is drawn (an extra selection), for
+    // the stretches in view: the document is not touched (no layout again,
+    // no undo step), and the work is the view's, however long the history.
+    if (!m_designStretches)
+        return;
+    const QColor under = palette().color(QPalette::Active, QPalette::Base);
+    QList<ExtraSelection> overlay;
+    const QTextBlock last = cursorForPosition(QPoint(0, viewport()->height())).block();
+    for (QTextBlock block = cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment stretch = it.fragment();
+            const std::optional<QColor> picked = RepickedColour(stretch.charFormat(), under);
+            if (!picked)
+                continue;
+            ExtraSelection over{QTextCursor(document()), {}};
+            over.cursor.setPosition(stretch.position());
+            over.cursor.setPosition(stretch.position() + stretch.length(), QTextCursor::KeepAnchor);
+            // Text written after the stretch (the reply after an echo) is
+            // not the stretch's.
+            over.cursor.setKeepPositionOnInsert(true);
+            over.format.setForeground(*picked);
+            overlay.append(over);
+        }
+        if (block == last)
+            break;
+    }
+    if (overlay.isEmpty() && extraSelections().isEmpty())
+        return;
+    setExtraSelections(overlay);
 }
 
 bool TextArea::AtEnd() const
@@ -275,6 +318,7 @@ void TextArea::resizeEvent(QResizeEvent* event)
     QTextEdit::resizeEvent(event);
     if (atEnd)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    overlayDesignStretches();
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event)
@@ -304,7 +348,11 @@ void TextArea::focusOutEvent(QFocusEvent* event)
 CheckBox::CheckBox(QWidget* parent)
     : QCheckBox(parent)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    connect(this, &QCheckBox::checkStateChanged, this, [this] { emit Action(); });
+#else
     connect(this, &QCheckBox::stateChanged, this, [this] { emit Action(); });
+#endif
 }
 
 CheckBox::State CheckBox::GetState() const

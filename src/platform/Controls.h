@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QPalette>
+#include <QTextCharFormat>
 #include <QWidget>
 #include <optional>
 #include <functional>
@@ -89,6 +90,11 @@ public:
     // Whether the vertical view shows the end of the text.
     bool AtEnd() const;
 
+    // The format of a stretch coloured from `design` (a command's echo):
+    // drawn in a colour picked from it for the area's base, now and after
+    // every change of the palette, however long the text.
+    QTextCharFormat DesignFormat(const QColor& design);
+
 signals:
     void GotFocus();
     void LostFocus();
@@ -104,6 +110,7 @@ protected:
 private:
     void enforceLimit();
     void applySelectionLook();
+    void overlayDesignStretches();
 
     KeyDownHook m_keyDown;
     MouseDownHook m_mouseDown;
@@ -114,6 +121,8 @@ private:
     bool m_applyingLook = false;
     bool m_followsEnd = false;
     bool m_wasAtEnd = true;
+    // Stretches of a design (DesignFormat) were written.
+    bool m_designStretches = false;
 };
 
 // Check box whose third ("mixed") state only code can set: a click goes

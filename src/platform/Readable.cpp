@@ -6,11 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QPalette>
-#include <QTextDocument>
 #include <QVariant>
 #include <QWidget>
-#include <private/qtextdocument_p.h>
-#include <private/qtextformat_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -221,25 +218,15 @@ void PickStoredColoursAgain(QWidget* control)
     picking = was;
 }
 
-void PickStretchColoursAgain(QTextDocument& document, const QColor& under)
+std::optional<QColor> RepickedColour(const QTextCharFormat& format, const QColor& under)
 {
-    // The toolkit has no public way to change a format all stretches share
-    // but each stretch's own (mergeCharFormat: one pass over the history,
-    // an undo step for every stretch); its table of formats is rewritten
-    // instead. A stretch added later with the old format gets an entry of
-    // its own: the table finds formats by their whole content.
-    QTextFormatCollection* formats = QTextDocumentPrivate::get(&document)->formatCollection();
-    for (int i = 0; i < formats->numFormats(); ++i) {
-        QTextFormat format = formats->format(i);
-        const QVariant design = format.property(kDesignFormat);
-        if (!design.isValid())
-            continue;
-        const QColor picked = ReadableOn(design.value<QColor>(), under);
-        if (format.foreground().color() == picked)
-            continue;
-        format.setForeground(picked);
-        formats->formats[i] = format;
-    }
+    const QVariant design = format.property(kDesignFormat);
+    if (!design.isValid())
+        return std::nullopt;
+    const QColor picked = ReadableOn(design.value<QColor>(), under);
+    if (format.foreground().color() == picked)
+        return std::nullopt;
+    return picked;
 }
 
 } // namespace platform

@@ -9,7 +9,8 @@
 #include <QPalette>
 #include <QTextCharFormat>
 
-class QTextDocument;
+#include <optional>
+
 class QWidget;
 
 namespace platform {
@@ -57,8 +58,13 @@ void PickStoredTextColours(QWidget* widget);
 
 // The format of a stretch of text coloured from `design` in a text area
 // whose base is `under` (a command's echo): it carries its design, so the
-// stretch is picked again with its area's other colours.
+// stretch can be picked again for another ground (RepickedColour).
 QTextCharFormat ReadableFormat(const QColor& design, const QColor& under);
+
+// The colour a stretch stored with `format` is to be drawn in on `under`
+// where that is not the colour it was stored with: none for a stretch of
+// no design, or one whose stored pick still reads.
+std::optional<QColor> RepickedColour(const QTextCharFormat& format, const QColor& under);
 
 // A control of the program calls this from its changeEvent when its
 // palette or the style changes (a desktop switching to its dark scheme at
@@ -66,13 +72,5 @@ QTextCharFormat ReadableFormat(const QColor& design, const QColor& under);
 // colour picked again from its design for the ground now under it. A
 // control given no colours of the design is left as it is.
 void PickStoredColoursAgain(QWidget* control);
-
-// The stretches of `document` coloured from a design (ReadableFormat)
-// picked again for `under`. Each distinct format is held once in the
-// document's table of formats, however many stretches share it: the
-// entries are rewritten there, the text and its stretches untouched, so
-// this costs the same for a line as for a long history and adds no undo
-// step.
-void PickStretchColoursAgain(QTextDocument& document, const QColor& under);
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // The program started as on a desktop whose session bus takes connections
 // and never answers, and as on one whose bus answers. On the offscreen
-// platform the desktop is Qt's own theme for an X11 session, loaded as a
-// theme plugin: it asks the bus for a global menu when a menu bar is made.
+// platform the desktop is qt6ct's theme, Qt's own theme for an X11 session
+// underneath: it asks the bus for a global menu when a menu bar is made.
 // On an X server (Xvfb) the program runs on the platform users have, whose
 // accessibility bridge asks the bus too. The silent bus is a listener that
 // accepts and never writes a byte; the answering one a real dbus-daemon;
@@ -13,6 +13,7 @@
 // outlive the program, nor its own bound.
 
 #include "BusPeers.h"
+#include "DesktopReport.h"
 #include "app/App.h"
 #include "app/DesktopLook.h"
 #include "support/ProcessSignal.h"
@@ -46,8 +47,7 @@ TEST(DesktopBus, TheMainWindowShowsWhenTheSessionBusNeverAnswers)
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
-    env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+    busdesk::Reporting(env, QStringLiteral("qt6ct"));
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus);
 
     QProcess program;
@@ -108,8 +108,7 @@ public:
         env.insert("DISPLAY", display);
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
         if (reporting) {
-            env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
-            env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+            busdesk::Reporting(env);
         }
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);

@@ -4,6 +4,7 @@
 // tree read from the registry as a screen reader reads it, over the bus.
 
 #include "BusPeers.h"
+#include "DesktopReport.h"
 #include "support/AccessibilityPrograms.h"
 #include "support/ProcessSignal.h"
 #include "support/SimHarness.h"
@@ -614,8 +615,7 @@ TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasT
 
         QProcessEnvironment env =
             busdesk::ProgramEnvironment(testsupport::TempRoot() + "/home-reader" + tag, x.Display(), late.Address());
-        env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
-        env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+        busdesk::Reporting(env);
         QProcess program;
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);

@@ -5,6 +5,7 @@
 // program shows and where the focus is.
 
 #include "BusPeers.h"
+#include "DesktopReport.h"
 #include "support/ProcessSignal.h"
 #include "support/TestEnvironment.h"
 
@@ -48,8 +49,7 @@ public:
         // No session bus: the menu bar stays in the window.
         QProcessEnvironment env =
             busdesk::ProgramEnvironment(home, m_x.Display(), "unix:path=" + home + "/no-bus");
-        env.insert("QT_PLUGIN_PATH", VLA_TEST_DESKTOP_PLUGINS);
-        env.insert("QT_QPA_PLATFORMTHEME", "vla-test-desktop");
+        busdesk::Reporting(env);
         for (const QString& key : also.keys())
             env.insert(key, also.value(key));
         m_program.setProcessEnvironment(env);

@@ -16,7 +16,7 @@ inline void ReturnAndTabThroughEveryField(EditConfig& e)
 {
     e.show();
     e.activateWindow();
-    QApplication::setActiveWindow(&e);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
     for (int base = 0; base < e.BasePanel()->PageCount(); ++base) {
         e.BasePanel()->SetValue(base);
         platform::TabPanel* inner = base == 0 ? e.TabPanel1() : e.TabPanel2();

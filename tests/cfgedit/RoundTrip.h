@@ -68,7 +68,7 @@ inline void ShowPageOf(EditConfig& e, Setting s)
     if (!e.isVisible()) {
         e.show();
         e.activateWindow();
-        QApplication::setActiveWindow(&e);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
     }
     const auto inner = [&e](const char* caption) {
         e.BasePanel()->SetValue(1);

@@ -36,7 +36,7 @@ protected:
 inline void Activate(QWidget& window)
 {
     window.show();
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 1000));
 }
 

@@ -187,7 +187,13 @@ TEST_F(MessageBox, TitleIsTheProgramsNameAndTheBoxOpensOverTheMainWindow)
     main.setGeometry(area.left() + 60, area.top() + 50, 620, 400);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QApplication::setActiveWindow(nullptr); // not active: the shown main window still counts
+    // Not active: the shown main window still counts. Another window
+    // active, then closed, leaves none active.
+    {
+        QWidget elsewhere;
+        dialogtest::Activate(elsewhere);
+    }
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
 
     MyMsgBox(QStringLiteral("Server not found"));
     MyMsgBoxWin* box = MyMsgBoxWin::Current();

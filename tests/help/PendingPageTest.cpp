@@ -5,6 +5,7 @@
 
 #include "HelpFixture.h"
 #include "support/ProcessSignal.h"
+#include "support/WindowSystem.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 
@@ -77,7 +77,7 @@ TEST_F(HelpFixture, AWindowClosedWhileAPageWaitsIsGoneWithItsHelper)
     } cases[] = {
         {"the window manager's close request",
          [](CorvaneViewer* v) {
-             QTimer::singleShot(50, v, [v] { QWindowSystemInterface::handleCloseEvent(v->windowHandle()); });
+             QTimer::singleShot(50, v, [v] { testsupport::CloseAsTheWindowManagerAsks(v->windowHandle()); });
          }},
         {"a timer's close", [](CorvaneViewer* v) { QTimer::singleShot(50, v, &QWidget::close); }},
         {"a deletion later", [](CorvaneViewer* v) { QTimer::singleShot(50, v, &QObject::deleteLater); }},

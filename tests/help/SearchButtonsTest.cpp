@@ -5,13 +5,13 @@
 #include "help/HelpFiles.h"
 #include "help/HelpPageText.h"
 #include "help/Pictures.h"
+#include "support/WindowSystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QPointer>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 
@@ -339,7 +339,7 @@ TEST_F(Search, ClosingTheWindowStopsReadingAhead)
     ASSERT_TRUE(v);
     v->show();
     ASSERT_TRUE(RunUntil([&] { return v->ReadingAhead(); }));
-    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(v->windowHandle());
+    testsupport::CloseAsTheWindowManagerAsks(v->windowHandle());
     EXPECT_TRUE(!v || v->IsClosed());
     const QStringList before = watch.Opened();
     EXPECT_LT(before.size(), pages.size());

@@ -11,6 +11,7 @@
 #include "dialogs/ProgressWin.h"
 #include "support/PanelShows.h"
 #include "support/SimHarness.h"
+#include "support/WindowSystem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
@@ -910,8 +910,9 @@ TEST_F(ShellStartup, SavedTabWithItsPortGoneLeavesThePortTabRoutingReplies)
 // A close while a configuration is being saved or restored is refused, and
 // the user is told why rather than left with a window that will not close:
 // with the progress sheet in front, as a save shows it, whichever way the
-// close is asked for. Each request goes in the way the window system sends
-// it, so a window the sheet blocked would never see it.
+// close is asked for. Keys and clicks go in the way the window system sends
+// them, so a window the sheet blocked would never see them; the close box's
+// request as the window manager's close event.
 TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReasonWhicheverWayItIsAsked)
 {
     Window1& w = Start();
@@ -925,28 +926,15 @@ TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReasonWhicheverWayIt
         sheet->ShowWithin(&w);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
 
-        const auto key = [](QWindow* window) {
-            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-                window, QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("q"));
-            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-                window, QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("q"));
-        };
-        const auto click = [](QWindow* window, QPoint at) {
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
-                    window, at, window->mapToGlobal(at),
-                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
-        };
+        const auto key = [](QWindow* window) { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); };
+        const auto click = [](QWindow* window, QPoint at) { QTest::mouseClick(window, Qt::LeftButton, {}, at); };
         const struct {
             const char* way;
             std::function<void()> ask;
         } ways[] = {
-            {"the main window's close box",
-             [&] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
-                       w.windowHandle()); }},
+            {"the main window's close box", [&] { testsupport::CloseAsTheWindowManagerAsks(w.windowHandle()); }},
             {"the window manager closing the sheet in front",
-             [&] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
-                       sheet->windowHandle()); }},
+             [&] { testsupport::CloseAsTheWindowManagerAsks(sheet->windowHandle()); }},
             {"Ctrl+Q with the sheet in front",
              [&] {
                  sheet->activateWindow();
@@ -986,6 +974,6 @@ TEST_F(ShellStartup, CloseDuringASaveOrRestoreIsRefusedWithAReasonWhicheverWayIt
         if (sheet)
             sheet->close();
     }
-    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(w.windowHandle());
+    testsupport::CloseAsTheWindowManagerAsks(w.windowHandle());
     EXPECT_TRUE(w.IsClosed());
 }

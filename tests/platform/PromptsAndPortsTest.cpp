@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 #include <QWindow>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -53,7 +54,7 @@ TEST(PortList, AddsTheExtraPortsFromTheEnvironment)
 
 TEST(Clock, CanBeFixedForTests)
 {
-    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
     auto previous = SetClock(std::make_unique<FixedClock>(t));
     EXPECT_EQ(CurrentClock().NowUtc(), t);
     SetClock(std::move(previous));

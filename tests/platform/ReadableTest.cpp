@@ -9,9 +9,14 @@
 #include "support/Readability.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using platform::ReadableOn;
 using platform::Rgb;
@@ -111,32 +116,97 @@ TEST(Readable, EachControlKeepsItsDesignWhenTheDesktopGivesItAWholePalette)
     }
 }
 
-// The echo's stretches of a text area follow its base: the switch changes
-// no stretch of the text and records no undo step, however long it is.
+// The echo's stretches of a text area follow its base: wherever the reader
+// scrolls, each echo in view is drawn in a colour that reads on the base now
+// (the pixels say so too), a reply written after an echo keeps the area's
+// colour, and the switch changes no stretch of the text and records no undo
+// step, however long it is.
 TEST(Readable, AStretchColouredFromADesignFollowsTheBaseWithoutTouchingTheText)
 {
     platform::TextArea area;
-    QTextCursor end(area.document());
+    area.resize(300, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     const QColor green = Rgb(0x008800);
-    for (int line = 0; line < 200; ++line) {
+    const int lines = 200;
+    QTextCursor end(area.document());
+    for (int line = 0; line < lines; ++line) {
         end.movePosition(QTextCursor::End);
-        end.insertText(QStringLiteral("\n^fw;"), platform::ReadableFormat(green, area.palette().color(QPalette::Base)));
+        end.insertText(QStringLiteral("\n^fw;"), area.DesignFormat(green));
         end.insertText(QStringLiteral("^FW1;"), QTextCharFormat());
     }
     int changes = 0;
     QObject::connect(area.document(), &QTextDocument::contentsChange, &area, [&] { ++changes; });
     const int undo = area.document()->availableUndoSteps();
-    area.setPalette(testsupport::DarkPalette());
-    EXPECT_EQ(changes, 0);
-    EXPECT_EQ(area.document()->availableUndoSteps(), undo);
-    const QColor base = area.palette().color(QPalette::Base);
-    int echoes = 0;
-    for (QTextBlock block = area.document()->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text() == QLatin1String("^fw;")) {
-                ++echoes;
-                const QColor colour = it.fragment().charFormat().foreground().color();
-                ASSERT_GE(testsupport::Contrast(colour, base), 4.5) << colour.name().toStdString();
+    QScrollBar* bar = area.verticalScrollBar();
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light again");
+        area.setPalette(dark ? testsupport::DarkPalette() : QPalette());
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(area.document()->availableUndoSteps(), undo);
+        const QColor base = area.palette().color(QPalette::Base);
+        const QColor text = area.palette().color(QPalette::Text);
+        QSet<int> echoes;
+        for (int at = bar->minimum();; at += bar->pageStep()) {
+            bar->setValue(std::min(at, bar->maximum()));
+            for (QTextBlock block = area.document()->begin(); block.isValid(); block = block.next()) {
+                if (!testsupport::InView(&area, block))
+                    continue;
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QColor colour = testsupport::DrawnColour(&area, it.fragment());
+                    if (it.fragment().text() == QLatin1String("^fw;")) {
+                        echoes.insert(block.blockNumber());
+                        ASSERT_GE(testsupport::Contrast(colour, base), 4.5) << colour.name().toStdString();
+                        ASSERT_EQ(colour.hsvHue(), green.hsvHue()) << colour.name().toStdString();
+                    } else {
+                        ASSERT_EQ(colour.name().toStdString(), text.name().toStdString())
+                            << it.fragment().text().toStdString();
+                    }
+                }
             }
-    EXPECT_EQ(echoes, 200);
+            if (bar->value() >= bar->maximum())
+                break;
+        }
+        EXPECT_EQ(echoes.size(), lines);
+
+        // The last echo as drawn: its most solid pixel (the one furthest
+        // from the base) in the colour picked now, not the one it was
+        // written with.
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::StartOfBlock);
+        QTextCursor echo = end;
+        echo.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+        const QImage image =
+            area.viewport()->grab(area.cursorRect(end).united(area.cursorRect(echo))).toImage();
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QColor solid = base;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (distance(image.pixelColor(x, y), base) > distance(solid, base))
+                    solid = image.pixelColor(x, y);
+        const QColor now = testsupport::DrawnColour(&area, area.document()->lastBlock().begin().fragment());
+        EXPECT_LE(distance(solid, now), 32) << solid.name().toStdString() << " drawn, " << now.name().toStdString();
+        if (now != green) {
+            EXPECT_LT(distance(solid, now), distance(solid, green)) << solid.name().toStdString();
+        }
+    }
+
+    // A reply that comes after the switch, right after its echo, is drawn in
+    // the area's colour, not the echo's.
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\n^sn;"), area.DesignFormat(green));
+    area.setPalette(testsupport::DarkPalette());
+    end.insertText(QStringLiteral("^SN12345;"), QTextCharFormat());
+    const QTextBlock last = area.document()->lastBlock();
+    ASSERT_EQ(last.text(), QStringLiteral("^sn;^SN12345;"));
+    for (auto it = last.begin(); !it.atEnd(); ++it) {
+        const QColor colour = testsupport::DrawnColour(&area, it.fragment());
+        if (it.fragment().text() == QLatin1String("^sn;"))
+            EXPECT_NE(colour.name().toStdString(), green.name().toStdString());
+        else
+            EXPECT_EQ(colour.name().toStdString(), area.palette().color(QPalette::Text).name().toStdString())
+                << it.fragment().text().toStdString();
+    }
 }

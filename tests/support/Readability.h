@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -214,6 +216,28 @@ inline QColor CommonColour(const QImage& image, QRect area)
     return QColor::fromRgb(best);
 }
 
+// Whether `area` shows some of `block` (scrolled into its view).
+inline bool InView(const QTextEdit* area, const QTextBlock& block)
+{
+    const QRectF at = area->document()->documentLayout()->blockBoundingRect(block).translated(
+        -area->horizontalScrollBar()->value(), -area->verticalScrollBar()->value());
+    return at.intersects(QRectF(area->viewport()->rect()));
+}
+
+// The colour `area` draws a stretch of its text in: a colour laid over it
+// (an extra selection), else its own, else the area's text colour.
+inline QColor DrawnColour(const QTextEdit* area, const QTextFragment& part)
+{
+    const int from = part.position(), to = part.position() + part.length();
+    for (const QTextEdit::ExtraSelection& over : area->extraSelections())
+        if (over.cursor.selectionStart() <= from && to <= over.cursor.selectionEnd()
+            && over.format.hasProperty(QTextFormat::ForegroundBrush))
+            return over.format.foreground().color();
+    const QTextCharFormat own = part.charFormat();
+    return own.hasProperty(QTextFormat::ForegroundBrush) ? own.foreground().color()
+                                                         : area->palette().color(QPalette::Active, QPalette::Text);
+}
+
 // Every enabled control of `window` that shows text, with its reading;
 // the window is rendered first (it need not be on a screen).
 inline std::vector<TextReading> ReadTexts(QWidget* window)
@@ -253,19 +277,29 @@ inline std::vector<TextReading> ReadTexts(QWidget* window)
             if (!field->text().isEmpty())
                 add(w, field->text(), p.color(QPalette::Active, QPalette::Text), under(w));
         } else if (auto* area = qobject_cast<QTextEdit*>(w)) {
-            // Each stretch of text in its own colour, or the area's.
+            // Each stretch of the text in the colour it is drawn in once the
+            // area is scrolled to it, as a reader scrolls a page at a time.
             const QColor below = under(area->viewport());
-            for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
-                for (auto it = block.begin(); !it.atEnd(); ++it) {
-                    const QTextFragment part = it.fragment();
-                    if (part.text().trimmed().isEmpty())
+            QScrollBar* bar = area->verticalScrollBar();
+            const int was = bar->value();
+            int next = 0;  // the first block not read yet
+            for (int at = bar->minimum();; at += std::max(1, bar->pageStep())) {
+                bar->setValue(std::min(at, bar->maximum()));
+                for (QTextBlock block = area->cursorForPosition(QPoint(0, 0)).block();
+                     block.isValid() && InView(area, block); block = block.next()) {
+                    if (block.blockNumber() < next)
                         continue;
-                    const QTextCharFormat format = part.charFormat();
-                    const QColor colour = format.hasProperty(QTextFormat::ForegroundBrush)
-                                              ? format.foreground().color()
-                                              : p.color(QPalette::Active, QPalette::Text);
-                    add(w, part.text(), colour, below);
+                    next = block.blockNumber() + 1;
+                    for (auto it = block.begin(); !it.atEnd(); ++it) {
+                        const QTextFragment part = it.fragment();
+                        if (!part.text().trimmed().isEmpty())
+                            add(w, part.text(), DrawnColour(area, part), below);
+                    }
                 }
+                if (bar->value() >= bar->maximum())
+                    break;
+            }
+            bar->setValue(was);
         }
     }
     return out;

@@ -1,11 +1,11 @@
-// A desktop's platform theme for the tests, on any platform plugin: Qt's own
-// theme for an X11 session (the one a desktop without a theme of its own
-// gets), which asks the session bus for a global menu when a menu bar is
-// made. It also says on standard output which top-level widgets are shown
-// ("shown Window1", "shown QMenu File"; "hidden QMenu File" as a menu
-// closes), so that a test can see a program's window appear from
-// outside the program, and, once the main window's first show has been
-// handled, where its menu bar is and what its Activity Log holds:
+// What a program shows, said by the program itself on standard output,
+// for the tests that start it as a user does: a small library preloaded
+// into it (LD_PRELOAD), which gives the application object a watch as it is
+// made and leaves the desktop's theme to the toolkit. It says which
+// top-level widgets are shown ("shown Window1", "shown QMenu File"; "hidden
+// QMenu File" as a menu closes), so that a test can see a program's window
+// appear from outside the program, and, once the main window's first show
+// has been handled, where its menu bar is and what its Activity Log holds:
 //   menubar native|window MENU,MENU,...
 //   log LINE        (one for each line)
 //   status TEXT     (the window's status line, when it shows)
@@ -19,10 +19,13 @@
 //   focus NAME [TEXT]   (the widget's object name, else its class; a
 //                       button's caption)
 //   tab CAPTION
-
-#include <QtCore/private/qobject_p.h>
-#include <QtGui/private/qgenericunixthemes_p.h>
-#include <qpa/qplatformthemeplugin.h>
+//
+// The application's filters are counted as they are installed: the
+// library, loaded ahead of the toolkit's own, takes every call of
+// QObject::installEventFilter and removeEventFilter made from outside the
+// toolkit's core, which covers the program and the toolkit's other modules,
+// and hands it on. The programs the program starts get no reporter: the
+// library takes itself out of their environment.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,6 +43,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -63,17 +72,28 @@ void reportMenuBar(QMenuBar* bar)
                  menus.join(QLatin1Char(','))));
 }
 
+// The event filters installed on the application, in the order given.
+std::vector<QPointer<QObject>>& installedOnApplication()
+{
+    static std::vector<QPointer<QObject>> filters;
+    return filters;
+}
+
+void forget(QObject* filter)
+{
+    auto& filters = installedOnApplication();
+    filters.erase(std::remove(filters.begin(), filters.end(), filter), filters.end());
+}
+
 // How many event filters of the application, other than `reporter`, see
-// every event of the program.
+// every event of the program: those installed, less those removed and
+// those since destroyed.
 int applicationFilters(const QObject* reporter)
 {
-    const QObjectPrivate* app = QObjectPrivate::get(QCoreApplication::instance());
-    if (!app->extraData)
-        return 0;
-    return static_cast<int>(std::count_if(app->extraData->eventFilters.cbegin(), app->extraData->eventFilters.cend(),
-                                          [reporter](const QPointer<QObject>& filter) {
-                                              return filter && filter != reporter;
-                                          }));
+    const auto& filters = installedOnApplication();
+    return static_cast<int>(std::count_if(filters.cbegin(), filters.cend(), [reporter](const QPointer<QObject>& filter) {
+        return filter && filter != reporter;
+    }));
 }
 
 // The main window as the user has it once its start-up is over.
@@ -163,19 +183,71 @@ private:
     bool m_reported = false;
 };
 
+// The toolkit's own QObject::installEventFilter and removeEventFilter, which
+// the two below hand each call on to: a member function takes its object
+// as its first argument.
+template <class Function>
+Function realMember(const char* symbol)
+{
+    static_assert(sizeof(Function) == sizeof(void*));
+    void* const address = dlsym(RTLD_NEXT, symbol);
+    if (!address) {
+        std::fprintf(stderr, "desktop report: %s not found: %s\n", symbol, dlerror());
+        std::abort();
+    }
+    Function function;
+    std::memcpy(&function, &address, sizeof function);
+    return function;
+}
+
+// The reporter watches the application from the moment it is made.
+void startReporting()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new ShownReporter(app));
+}
+
+// The programs the program starts are not watched.
+__attribute__((constructor)) void leaveChildrenAlone()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (!preload)
+        return;
+    std::string kept;
+    const std::string all(preload);
+    for (std::size_t from = 0; from <= all.size();) {
+        const std::size_t to = std::min(all.find_first_of(": ", from), all.size());
+        const std::string entry = all.substr(from, to - from);
+        if (!entry.empty() && entry.find("vla_test_desktop_report") == std::string::npos)
+            kept += (kept.empty() ? "" : ":") + entry;
+        from = to + 1;
+    }
+    if (kept.empty())
+        unsetenv("LD_PRELOAD");
+    else
+        setenv("LD_PRELOAD", kept.c_str(), 1);
+}
+
 } // namespace
 
-class DesktopThemePlugin : public QPlatformThemePlugin {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QPlatformThemeFactoryInterface_iid FILE "DesktopTheme.json")
-public:
-    QPlatformTheme* create(const QString&, const QStringList&) override
-    {
-        // The application object is being made: it takes the reporter.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->installEventFilter(new ShownReporter(app));
-        return new QGenericUnixTheme;
-    }
-};
+Q_COREAPP_STARTUP_FUNCTION(startReporting)
 
-#include "DesktopTheme.moc"
+void QObject::installEventFilter(QObject* filter)
+{
+    using Install = void (*)(QObject*, QObject*);
+    static const Install install = realMember<Install>("_ZN7QObject18installEventFilterEPS_");
+    if (this == QCoreApplication::instance() && filter) {
+        forget(filter);
+        installedOnApplication().emplace_back(filter);
+    }
+    install(this, filter);
+}
+
+void QObject::removeEventFilter(QObject* filter)
+{
+    using Remove = void (*)(QObject*, QObject*);
+    static const Remove remove = realMember<Remove>("_ZN7QObject17removeEventFilterEPS_");
+    if (this == QCoreApplication::instance())
+        forget(filter);
+    remove(this, filter);
+}
