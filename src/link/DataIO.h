@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -166,6 +167,9 @@ private:
     // Take whatever the device has delivered into the port's buffer, so
     // that loops that sleep without the event loop still see input.
     void pull();
+    // The serial port's part of it, on either path: false when the port
+    // is not open, or was lost in the look (its device hung up).
+    bool pullSerial();
     void applySerialSettings();
     // The one place the last exchange's outcome changes.
     void record(Outcome outcome);
@@ -184,6 +188,9 @@ private:
     // program took it beside this one): closed, tried again as a port that
     // failed, and `text` written to the status log.
     void loseSerial(const devlink::PortFault& fault, const QString& text);
+    // The serial device hung up (an adapter pulled out): lost as a device
+    // that failed.
+    void loseHungUp(const QString& words);
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
 
@@ -201,6 +208,9 @@ private:
     QElapsedTimer m_askedAt;
     AnswerDelay m_answerDelay;
     QTimer m_reopen;
+    // While the serial port is open: its device hung up, heard without a
+    // read of the program's (see pull()).
+    QSocketNotifier m_hangUp{QSocketNotifier::Exception};
     // While the serial port is open: another program that takes it beside
     // this one (devlink::HolderWatch).
     std::unique_ptr<devlink::HolderWatch> m_holderWatch;
