@@ -315,9 +315,10 @@ public:
         m_orca.setProcessEnvironment(testsupport::ScreenReaderEnvironment(desktop.Environment(home)));
         m_orca.setProcessChannelMode(QProcess::MergedChannels);
         // Orca runs once per user: another test's (the suite run twice at
-        // once) makes it refuse to start; it is tried again once that one
-        // has ended. Bounds that only end a hang.
-        const QString another = QStringLiteral("Another Orca process is already running");
+        // once) makes it refuse to start, in these words (orca 43 and 48
+        // alike); it is tried again once that one has ended. Bounds that
+        // only end a hang.
+        const QString another = QStringLiteral("Another screen reader process is already running");
         // It logs its entry into its event loop, where it starts to listen:
         // "Starting registry" (Debian 12's orca 43), "Starting Atspi main
         // event loop" (Debian 13's orca 48).
