@@ -5,6 +5,7 @@
 // editor's tests and its benchmark.
 
 #include "cfgedit/EditConfig.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,7 +17,7 @@ inline void ReturnAndTabThroughEveryField(EditConfig& e)
 {
     e.show();
     e.activateWindow();
-    QApplication::setActiveWindow(&e);
+    testsupport::SetActiveWindow(&e);
     for (int base = 0; base < e.BasePanel()->PageCount(); ++base) {
         e.BasePanel()->SetValue(base);
         platform::TabPanel* inner = base == 0 ? e.TabPanel1() : e.TabPanel2();

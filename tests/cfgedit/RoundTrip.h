@@ -10,6 +10,7 @@
 #include "cfgedit/PFcc.h"
 #include "cfgedit/PageForms.h"
 #include "cfgedit/PaneForms.h"
+#include "support/ActiveWindow.h"
 
 #include "platform/Prompts.h"
 
@@ -68,7 +69,7 @@ inline void ShowPageOf(EditConfig& e, Setting s)
     if (!e.isVisible()) {
         e.show();
         e.activateWindow();
-        QApplication::setActiveWindow(&e);
+        testsupport::SetActiveWindow(&e);
     }
     const auto inner = [&e](const char* caption) {
         e.BasePanel()->SetValue(1);

@@ -3,6 +3,7 @@
 // module state reset) and a picture of each window for a person to look at.
 
 #include "link/Globals.h"
+#include "support/ActiveWindow.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ protected:
 inline void Activate(QWidget& window)
 {
     window.show();
-    QApplication::setActiveWindow(&window);
+    testsupport::SetActiveWindow(&window);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 1000));
 }
 

@@ -187,7 +187,7 @@ TEST_F(MessageBox, TitleIsTheProgramsNameAndTheBoxOpensOverTheMainWindow)
     main.setGeometry(area.left() + 60, area.top() + 50, 620, 400);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QApplication::setActiveWindow(nullptr); // not active: the shown main window still counts
+    testsupport::SetActiveWindow(nullptr); // not active: the shown main window still counts
 
     MyMsgBox(QStringLiteral("Server not found"));
     MyMsgBoxWin* box = MyMsgBoxWin::Current();

@@ -42,7 +42,7 @@ TEST_F(Placement, CentredOverTheWindowInFront)
         {"licence viewer", [] { return &dialogs::LicenseView::Instance(); }},
     };
     for (const auto& [what, make] : makers) {
-        QApplication::setActiveWindow(&front);
+        testsupport::SetActiveWindow(&front);
         QWidget* window = make();
         window->show();
         const QPoint off = window->frameGeometry().center() - centre;

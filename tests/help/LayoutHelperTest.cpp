@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <atomic>
@@ -941,7 +942,7 @@ TEST_F(HelpFixture, ARefusalForTimeTellsWhenItEndsByTheUsersClockToTheNextWholeS
     } cases[] = {{153, "05:18:38"}, {999, "05:18:38"}, {0, "05:18:37"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
-        StandingClock clock(QDateTime(QDate(2026, 12, 15), QTime(23, 47, 37, c.ms), Qt::UTC));
+        StandingClock clock(QDateTime(QDate(2026, 12, 15), QTime(23, 47, 37, c.ms), QTimeZone::utc()));
         const QString page = book + QString("/never-%1.htm").arg(c.ms);
         WriteFile(page, "<html><body>" + QByteArray("<table><tr><td>").repeated(30) + "x</body></html>");
         for (const int afterS : {0, 59}) {

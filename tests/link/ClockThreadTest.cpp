@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QTimer>
 
 using namespace linktest;
@@ -51,7 +52,7 @@ TEST_P(ClockThread, FillsTheAmplifierTimeFromTheReply)
         << Globals::m_VLATime.toStdString();
     QDateTime readUtc =
         QDateTime::fromString(QStringLiteral("20") + Globals::m_VLATime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    readUtc.setTimeSpec(Qt::UTC);
+    readUtc.setTimeZone(QTimeZone::utc());
     EXPECT_LE(std::abs(readUtc.secsTo(QDateTime::currentDateTimeUtc().addSecs(3600))), 3);
 }
 

@@ -13,7 +13,7 @@ class FixedTime {
 public:
     FixedTime()
     {
-        const QDateTime local(QDate(2024, 3, 2), QTime(9, 5, 3), Qt::LocalTime);
+        const QDateTime local(QDate(2024, 3, 2), QTime(9, 5, 3));
         m_old = platform::SetClock(std::make_unique<platform::FixedClock>(local.toUTC()));
     }
     ~FixedTime() { platform::SetClock(std::move(m_old)); }

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <functional>
 #include <QHeaderView>
+#include <QTimeZone>
 #include <QTreeView>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(PortList, AddsTheExtraPortsFromTheEnvironment)
 
 TEST(Clock, CanBeFixedForTests)
 {
-    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
     auto previous = SetClock(std::make_unique<FixedClock>(t));
     EXPECT_EQ(CurrentClock().NowUtc(), t);
     SetClock(std::move(previous));
