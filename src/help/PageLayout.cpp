@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <utility>
 
@@ -205,13 +206,18 @@ public:
     {
         // Qt's wait for a child's end takes no bound once the child has
         // ended: it would wait for the tracer. So the system is asked,
-        // without waiting, whether the child may be reaped.
+        // without waiting, whether the child may be reaped, or was already
+        // (from its SIGCHLD handler, as Qt 6.8 does).
         const QDeadlineTimer deadline(1000);
         for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
             process->disconnect(process);
             const auto reapable = [pid = id_t(process->processId())] {
                 siginfo_t info{};
-                return pid > 0 && ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+                if (pid <= 0)
+                    return false;
+                if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+                    return info.si_pid != 0;
+                return errno == ECHILD;
             };
             while (process->state() != QProcess::NotRunning && !reapable() && !deadline.hasExpired())
                 QThread::msleep(10);

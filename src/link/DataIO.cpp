@@ -18,8 +18,15 @@ DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket, QObject* parent)
     if (m_socket) {
         connect(m_socket, &QAbstractSocket::errorOccurred, this, &DataIO::onSocketError);
     }
-    if (m_serial)
+    if (m_serial) {
         connect(m_serial, &QSerialPort::errorOccurred, this, &DataIO::onSerialError);
+        // Whoever closes the port: the descriptor goes with it.
+        connect(m_serial, &QIODevice::aboutToClose, this, [this] { m_hangUp.setEnabled(false); });
+    }
+    // A terminal that has hung up polls as failed (POLLERR): looked at
+    // then as a read looks at it, a device gone while nobody reads is seen
+    // too (later Qt releases' own read notifier reports nothing of it).
+    connect(&m_hangUp, &QSocketNotifier::activated, this, [this] { pullSerial(); });
     m_reopen.setInterval(kReopenIntervalMs);
     connect(&m_reopen, &QTimer::timeout, this, &DataIO::tryReopen);
 }
@@ -77,16 +84,38 @@ void DataIO::pull()
             record(Outcome::Answered);
         return;
     }
-    if (!serialOpen())
+    if (!pullSerial())
         return;
-    for (int i = 0; i < 16 && m_serial->waitForReadyRead(0); ++i) {
-    }
-    if (m_serial->error() == QSerialPort::TimeoutError)
-        m_serial->clearError();
     if (m_serial->bytesAvailable() > 0 && m_last.outcome == Outcome::Asked) {
         m_answerDelay = {int(m_askedAt.elapsed()), devlink::BaudRateForCode(Baud)};
         record(Outcome::Answered);
     }
+}
+
+bool DataIO::pullSerial()
+{
+    if (!serialOpen())
+        return false;
+    // A standing error would hide how the look below ended.
+    if (m_serial->error() != QSerialPort::NoError)
+        m_serial->clearError();
+    bool came = true;
+    for (int i = 0; i < 16 && came; ++i)
+        came = m_serial->waitForReadyRead(0);
+    if (!serialOpen())
+        return false; // a read failed: the port is lost (onSerialError)
+    // Readable, and nothing came, with nothing to write: the input has
+    // ended, as a terminal's does once it has hung up (its adapter pulled
+    // out, a pseudo-terminal's other end closed). Qt 6.4 reports that end
+    // as a read error; later releases take it for no input and say
+    // nothing, on every read from then on.
+    if (!came && m_serial->error() == QSerialPort::NoError && m_serial->bytesToWrite() == 0) {
+        loseHungUp(QStringLiteral("the device hung up"));
+        return false;
+    }
+    if (m_serial->error() == QSerialPort::TimeoutError)
+        m_serial->clearError();
+    return true;
 }
 
 void DataIO::record(Outcome outcome)
@@ -254,6 +283,8 @@ bool DataIO::Open(devlink::Telling& told)
     }
     setOpenFault({});
     m_openedLocation = location;
+    m_hangUp.setSocket(m_serial->handle());
+    m_hangUp.setEnabled(true);
     record(Outcome::Open);
     // A pseudo-terminal has no modem lines: setting RTS or DTR there fails
     // harmlessly, and the port works on.
@@ -343,11 +374,15 @@ void DataIO::onSerialError(QSerialPort::SerialPortError error)
         return;
     // The system's own words go in brackets: "Inappropriate ioctl for
     // device" alone does not tell the user what happened.
-    const QString text = QStringLiteral("The serial connection to the VLA2200 was lost (") + m_serial->errorString() +
-                         QLatin1Char(')');
+    loseHungUp(m_serial->errorString());
+}
+
+void DataIO::loseHungUp(const QString& words)
+{
+    const QString text = QStringLiteral("The serial connection to the VLA2200 was lost (") + words + QLatin1Char(')');
     devlink::PortFault gone;
     gone.kind = devlink::PortFaultKind::Gone;
-    gone.words = m_serial->errorString();
+    gone.words = words;
     gone.location = portLocation();
     loseSerial(gone, text);
 }

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -160,6 +161,9 @@ private:
     // Take whatever the device has delivered into the port's buffer, so
     // that loops that sleep without the event loop still see input.
     void pull();
+    // The serial port's part of it, on either path: false when the port
+    // is not open, or was lost in the look (its device hung up).
+    bool pullSerial();
     void applySerialSettings();
     // The one place the last exchange's outcome changes.
     void record(Outcome outcome);
@@ -178,6 +182,9 @@ private:
     // tried again as a port that failed, and `text` written to the status
     // log.
     void loseSerial(const devlink::PortFault& fault, const QString& text);
+    // The serial device hung up (an adapter pulled out): lost as a device
+    // that failed.
+    void loseHungUp(const QString& words);
     // One status line, written once the event loop is back.
     void reportLater(const QString& text);
 
@@ -195,6 +202,9 @@ private:
     QElapsedTimer m_askedAt;
     AnswerDelay m_answerDelay;
     QTimer m_reopen;
+    // While the serial port is open: its device hung up, heard without a
+    // read of the program's (see pull()).
+    QSocketNotifier m_hangUp{QSocketNotifier::Exception};
     // Every question written, on either path: the forms of late replies.
     devlink::AskedWords m_asked;
 };

@@ -266,6 +266,15 @@ void Window1::closeEvent(QCloseEvent* event)
     CallMember("Event_Close");
     m_closing = false;
     m_closed = true;
+    // Closed under a handler that waits: the window goes once the last
+    // holder returns (KeepAlive), not at the close. The deletion is put
+    // off here, before it is asked for: a deferred deletion that reached
+    // the window and was refused would be its last (from Qt 6.7 on, a
+    // later deleteLater does nothing).
+    if (m_keepAlive > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_deleteWhenReleased = true;
+    }
     event->accept();
 }
 
@@ -285,10 +294,6 @@ Window1::KeepAlive::~KeepAlive()
 
 bool Window1::event(QEvent* event)
 {
-    if (event->type() == QEvent::DeferredDelete && m_keepAlive > 0) {
-        m_deleteWhenReleased = true;
-        return true;
-    }
     // By its first show the window has its menus and the macros' captions.
     if (event->type() == QEvent::Show)
         platform::GiveWindowMnemonics(this);

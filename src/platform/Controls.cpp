@@ -348,6 +348,7 @@ void TextArea::focusOutEvent(QFocusEvent* event)
 CheckBox::CheckBox(QWidget* parent)
     : QCheckBox(parent)
 {
+    // Qt 6.7 renamed the signal (its argument became the state's own type).
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
     connect(this, &QCheckBox::checkStateChanged, this, [this] { emit Action(); });
 #else

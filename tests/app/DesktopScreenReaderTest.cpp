@@ -316,22 +316,29 @@ public:
         m_orca.setProcessEnvironment(testsupport::ScreenReaderEnvironment(desktop.Environment(home)));
         m_orca.setProcessChannelMode(QProcess::MergedChannels);
         // Orca runs once per user: another test's (the suite run twice at
-        // once) makes it refuse to start; it is tried again once that one
-        // has ended. Bounds that only end a hang.
-        const QString another = QStringLiteral("Another Orca process is already running");
+        // once) makes it refuse to start, in these words (orca 43 and 48
+        // alike); it is tried again once that one has ended. Bounds that
+        // only end a hang.
+        const QString another = QStringLiteral("Another screen reader process is already running");
+        // It logs its entry into its event loop, where it starts to listen:
+        // "Starting registry" (Debian 12's orca 43), "Starting Atspi main
+        // event loop" (Debian 13's orca 48).
+        const auto listening = [this] {
+            return Log().contains("ORCA: Starting registry") || Log().contains("ORCA: Starting Atspi main event loop");
+        };
         QString said;
         for (int attempt = 0; attempt < 60; ++attempt) {
             m_orca.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("--debug-file=") + log});
             ASSERT_TRUE(m_orca.waitForStarted(30000)) << m_orca.errorString().toStdString();
             static_cast<void>(QTest::qWaitFor(
-                [&] { return Log().contains("ORCA: Starting registry") || m_orca.state() == QProcess::NotRunning; },
+                [&] { return listening() || m_orca.state() == QProcess::NotRunning; },
                 60000));
             said = QString::fromLocal8Bit(m_orca.readAll());
             if (m_orca.state() != QProcess::NotRunning || !said.contains(another))
                 break;
             QTest::qWait(5000);
         }
-        ASSERT_TRUE(m_orca.state() != QProcess::NotRunning && Log().contains("ORCA: Starting registry"))
+        ASSERT_TRUE(m_orca.state() != QProcess::NotRunning && listening())
             << said.toStdString() << Log().toStdString();
     }
     ~Orca()
@@ -734,7 +741,10 @@ TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesA
     // The next Tab leaves the group: all said in between is where the
     // focus went by itself.
     const QString entered = group + " " + orca.SaysAfter(display, "Tab", saysFocus("check box"));
-    EXPECT_TRUE(entered.contains(band + ". selected radio button")) << entered.toStdString();
+    // "14. selected radio button" (orca 43), "14 selected radio button" (orca 48).
+    const QRegularExpression chosen(QStringLiteral("\\b") + QRegularExpression::escape(band) +
+                                    QStringLiteral("\\.? selected radio button"));
+    EXPECT_TRUE(entered.contains(chosen)) << entered.toStdString();
     EXPECT_FALSE(entered.contains(QLatin1String("not selected"))) << entered.toStdString();
 
     // The clock window, and orca's review of it line by line (the keypad's

@@ -402,7 +402,9 @@ TEST(DirListLine, RandomLinesNeverCrash)
 TEST(DirectoryTree, ReadsTheListingOfARealFtpServer)
 {
     // The listing text comes from the FTP server's own LIST formatter run
-    // over a real folder, so the parser meets the columns it really writes.
+    // over a real folder, so the parser meets the columns it really writes;
+    // the formatter reads its settings (times in GMT, the text's encoding)
+    // from the connection's handler, as it ships.
     const QString root = testsupport::TempRoot() + QStringLiteral("/served");
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sub")));
     QFile file(root + QStringLiteral("/a file.bin"));
@@ -412,10 +414,11 @@ TEST(DirectoryTree, ReadsTheListingOfARealFtpServer)
     ASSERT_TRUE(QFile::link(QStringLiteral("sub"), root + QStringLiteral("/ln")));
 
     const char* script =
-        "import os, sys, types\n"
+        "import os, sys\n"
         "from pyftpdlib.filesystems import AbstractedFS\n"
+        "from pyftpdlib.handlers import FTPHandler\n"
         "d = sys.argv[1]\n"
-        "fs = AbstractedFS(d, types.SimpleNamespace(use_gmt_times=True, unicode_errors='replace'))\n"
+        "fs = AbstractedFS(d, FTPHandler)\n"
         "for line in fs.format_list(d, sorted(os.listdir(d))):\n"
         "    sys.stdout.buffer.write(line)\n";
     QProcess python;

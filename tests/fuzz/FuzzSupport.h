@@ -25,15 +25,27 @@ inline void Check(bool ok)
         std::abort();
 }
 
+// A target's application object, made once for the whole run and never
+// destroyed. A run ends by exit (libFuzzer's too), and an application
+// object that is a static would be destroyed there after Qt's own static
+// objects made since, which its end still reaches: Qt 6.8's TLS back end
+// is cleaned up when the application is destroyed.
+template <typename App>
+App& ImmortalApp(int* argc, char*** argv)
+{
+    static int appArgc = 1;
+    static char* appArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
+    static App& app = *new App(appArgc, appArgv);
+    return app;
+}
+
 // A widgets application (offscreen unless told otherwise) and prompts that
 // only record, made once for the whole run.
 inline void StartApp(int* argc, char*** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int appArgc = 1;
-    static char* appArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
-    static QApplication app(appArgc, appArgv);
+    ImmortalApp<QApplication>(argc, argv);
     platform::SetPrompts(std::make_unique<platform::ScriptedPrompts>());
 }
 

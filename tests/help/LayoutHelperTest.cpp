@@ -38,7 +38,6 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -134,16 +133,26 @@ QByteArray Words(qsizetype bytes)
     return words.repeated(bytes / words.size() + 1).left(bytes);
 }
 
+// Whether this process's child `pid` has ended (`flags`: WNOHANG, or 0 to
+// wait for its end), leaving it for its owner to reap. Qt 6.4 reaps the
+// processes it started from the event loop; later releases as soon as they
+// end, from their SIGCHLD handler: a child no longer there has ended too.
+bool ChildEnded(qint64 pid, int flags)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | flags) == 0)
+        return info.si_pid == pid_t(pid);
+    return errno == ECHILD;
+}
+
 // Sends `signal` to the helper `pid` (never 0 nor negative: that would be
-// a whole process group); with SIGKILL, returns once it has ended (it is
-// left for its owner to reap).
+// a whole process group); with SIGKILL, returns once it has ended.
 void Signal(qint64 pid, int signal)
 {
     ASSERT_GT(pid, 0) << "no helper";
     ASSERT_TRUE(testsupport::SignalProcess(pid, signal));
     if (signal == SIGKILL) {
-        siginfo_t info{};
-        ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+        ASSERT_TRUE(ChildEnded(pid, 0)) << std::strerror(errno);
     }
 }
 
@@ -991,24 +1000,17 @@ qint64 ProcessorUs(qint64 pid)
     return qint64(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
 }
 
-// Waits up to `ms` by the clock for this process's child `pid` to end,
-// leaving it for its owner to reap (who does so only from the event loop,
-// not run meanwhile); the processor time it used in all, in microseconds
-// (-1: it did not end).
-qint64 ProcessorUsAtItsEnd(qint64 pid, int ms)
+// Waits up to `ms` by the clock for this process's child `pid` to end;
+// whether it did.
+bool EndedWithin(qint64 pid, int ms)
 {
     const QDeadlineTimer deadline(ms);
     do {
-        siginfo_t info{};
-        rusage usage{};
-        // The system's own call: the C library's gives no use of resources.
-        if (::syscall(SYS_waitid, P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT, &usage) == 0
-            && info.si_pid == pid_t(pid))
-            return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
-                   + usage.ru_stime.tv_usec;
+        if (ChildEnded(pid, WNOHANG))
+            return true;
         QThread::msleep(2);
     } while (!deadline.hasExpired());
-    return -1;
+    return false;
 }
 
 // Whether this process's child `pid` has stopped (its stop left to be seen
@@ -1071,7 +1073,7 @@ TEST_F(HelpFixture, AFarPageIsStoppedOnceItsLayoutHasUsed072Seconds)
     const qint64 atTheBound = ProcessorUs(pid);
     ASSERT_GE(atTheBound, 0);
     Signal(pid, SIGCONT);
-    ASSERT_GE(ProcessorUsAtItsEnd(pid, 120000), 0) << "the helper did not end";
+    ASSERT_TRUE(EndedWithin(pid, 120000)) << "the helper did not end";
     Settle();
     EXPECT_EQ(Alerts().join('|').toStdString(), kTooSlow + page.toStdString());
     EXPECT_EQ(viewer->HelpView()->LastLayout().layouts, 1);

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTimeZone>
 

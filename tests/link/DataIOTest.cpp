@@ -469,6 +469,34 @@ TEST_F(Transport, SerialDeviceThatGoesAwayIsLoggedOnceAndTheLinkReadsAsClosed)
     EXPECT_EQ(host->activity.size(), 1);
 }
 
+// A device that hangs up while nothing is written: seen by a look at the
+// link alone (no event loop: a wait between its looks), and by the event
+// loop alone (no look: the program idle), each once, with the port closed.
+TEST_F(Transport, SerialDeviceThatHangsUpUnderNoWriteIsSeenByALookOrTheEventLoop)
+{
+    enum class Seen { ByALook, ByTheEventLoop };
+    for (const Seen seen : {Seen::ByALook, Seen::ByTheEventLoop}) {
+        SCOPED_TRACE(seen == Seen::ByALook ? "a look" : "the event loop");
+        fresh();
+        Pty pty;
+        ASSERT_TRUE(openPty(pty));
+        QSignalSpy closed(&host->io, &DataIO::ClosedNotByProgram);
+        pty.hangUp();
+        if (seen == Seen::ByALook) {
+            EXPECT_FALSE(host->io.LinkOpen());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !host->serial.isOpen(); }, kSafetyNetMs));
+        }
+        EXPECT_TRUE(host->io.ClosedByFailure());
+        EXPECT_EQ(host->io.OpenFault().kind, devlink::PortFaultKind::Gone);
+        platform::DoEvents(20);
+        EXPECT_EQ(closed.count(), 1);
+        ASSERT_EQ(host->activity.size(), 1) << host->activity.join('|').toStdString();
+        EXPECT_TRUE(host->activity[0].contains(QStringLiteral("The serial connection to the VLA2200 was lost (")))
+            << host->activity[0].toStdString();
+    }
+}
+
 namespace {
 
 // A pseudo-terminal behind a name of its own (a link), as the system names

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <functional>
 #include <QHeaderView>
+#include <QTimeZone>
 #include <QTreeView>
 #include <QWindow>
 #include <QTimeZone>

@@ -180,7 +180,19 @@ bool DaemonFtpServer::StartProFtpd()
         return false;
     QFile::setPermissions(m_workDir + QStringLiteral("/passwd"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::setPermissions(m_workDir + QStringLiteral("/group"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray config = "ServerName \"test\"\nServerType standalone\nDefaultServer on\nDefaultAddress 127.0.0.1\n"
+    // Listing, transfers and the delay table are built into Debian 12's
+    // server and are modules of their own in Debian 13's: those the release
+    // ships as modules are loaded, as its own modules.conf loads them,
+    // before the lines that set them.
+    const QString modules = QFileInfo(UnpackedFtpd(QStringLiteral("/usr/lib/proftpd/mod_tls.so"))).path();
+    QByteArray config = "ModulePath " + QFile::encodeName(modules) + '\n';
+    for (const QString& module : {QStringLiteral("mod_ls"), QStringLiteral("mod_xfer"), QStringLiteral("mod_delay")}) {
+        if (QFileInfo::exists(modules + QLatin1Char('/') + module + QStringLiteral(".so")))
+            config += "LoadModule " + module.toLatin1() + ".c\n";
+    }
+    if (m_tls)
+        config += "LoadModule mod_tls.c\n";
+    config += "ServerName \"test\"\nServerType standalone\nDefaultServer on\nDefaultAddress 127.0.0.1\n"
                         "SocketBindTight on\nUseIPv6 off\nUser nobody\nGroup nogroup\nUmask 022\nDelayTable none\n"
                         "WtmpLog off\nUseReverseDNS off\nRequireValidShell off\nAuthOrder mod_auth_file.c\n"
                         "DefaultRoot ~\nTransferLog none\nAllowOverwrite on\n";
@@ -191,8 +203,6 @@ bool DaemonFtpServer::StartProFtpd()
     // Its control socket in the test's folder, not in /run.
     config += "ControlsSocket " + w + "/proftpd.sock\n";
     if (m_tls) {
-        config += "ModulePath " + QFile::encodeName(QFileInfo(UnpackedFtpd(QStringLiteral("/usr/lib/proftpd/mod_tls.so"))).path()) +
-                  "\nLoadModule mod_tls.c\n";
         // The server's defaults otherwise: session reuse stays required.
         config += "TLSEngine on\nTLSRequired on\nTLSProtocol TLSv1.2 TLSv1.3\nTLSVerifyClient off\n";
         config += "TLSRSACertificateFile " + w + "/cert.pem\nTLSRSACertificateKeyFile " + w + "/key.pem\n";
