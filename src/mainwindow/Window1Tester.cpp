@@ -197,7 +197,7 @@ macros::CommandMacroWin& Window1::MacroEditor()
     owner.commandText = &mCommandMacroCommandText;
     owner.setButtonCaption = [window = QPointer<Window1>(this)](int index, const QString& caption) {
         if (QPushButton* button = window ? window->CommandMacroButton(index) : nullptr)
-            platform::SetButtonCaption(button, caption);
+            platform::SetUserCaption(button, caption);
     };
     owner.menuBar = [](QWidget* editor) { return MenuBar1(editor); };
 
