@@ -139,7 +139,7 @@ void Window1::Event_Open()
     Globals::m_AdvancedMode = GetPrefBoolean(QStringLiteral("AdvancedMode"), false);
     if (QAction* advanced = ViewAdvancedMode())
         advanced->setChecked(Globals::m_AdvancedMode);
-    Operate::SetAdvancedControls(OperatePanelControls(), Globals::m_AdvancedMode);
+    SetAdvancedControls(Globals::m_AdvancedMode);
 
     mCommandMacroButtonText.clear();
     mCommandMacroCommandText.clear();
