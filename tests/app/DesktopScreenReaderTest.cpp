@@ -315,9 +315,9 @@ public:
         m_orca.setProcessEnvironment(testsupport::ScreenReaderEnvironment(desktop.Environment(home)));
         m_orca.setProcessChannelMode(QProcess::MergedChannels);
         // Orca runs once per user: another test's (the suite run twice at
-        // once) makes it refuse to start; it is tried again once that one
-        // has ended. Bounds that only end a hang.
-        const QString another = QStringLiteral("Another Orca process is already running");
+        // once) makes it refuse to start, saying so in these words; it is
+        // tried again once that one has ended. Bounds that only end a hang.
+        const QString another = QStringLiteral("Another screen reader process is already running");
         QString said;
         for (int attempt = 0; attempt < 60; ++attempt) {
             m_orca.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("--debug-file=") + log});
@@ -353,7 +353,9 @@ public:
     // What it has said, one utterance an entry, in order.
     QStringList Spoken()
     {
-        static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*)'[ \\[]*\\{'established"));
+        // An utterance may run over several lines (a message's).
+        static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*?)'[ \\[]*\\{'established"),
+                                                  QRegularExpression::DotMatchesEverythingOption);
         QStringList out;
         for (auto it = utterance.globalMatch(Log()); it.hasNext();)
             out << it.next().captured(1);
@@ -653,8 +655,8 @@ TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasT
 // the desktop, driven from the keyboard as its user drives it. Tab onto the
 // port list says the chosen port; Tab into the band group lands on the
 // chosen band, says it chosen, and the focus stays there until the next key
-// (which leaves the group); orca's review of the clock window reads each
-// time beside its caption.
+// (which leaves the group); a message box is said once; orca's review of
+// the clock window reads each time beside its caption.
 TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesAsValues)
 {
     testsupport::SimHarness amplifier;
@@ -736,6 +738,21 @@ TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesA
     const QString entered = group + " " + orca.SaysAfter(display, "Tab", saysFocus("check box"));
     EXPECT_TRUE(entered.contains(band + ". selected radio button")) << entered.toStdString();
     EXPECT_FALSE(entered.contains(QLatin1String("not selected"))) << entered.toStdString();
+
+    // A message box (Test Communications' answer) is said once as it
+    // opens: its words, and not its description after them.
+    const std::optional<Read> testButton = desktop.WaitFor([](const Read& r) {
+        return r.name == QLatin1String("Test Communications") && r.role == QLatin1String("push button");
+    });
+    ASSERT_TRUE(testButton) << desktop.Said().toStdString();
+    const qsizetype beforeBox = orca.Spoken().size();
+    ask(reader, testButton->node, "Action", "DoAction", {0});
+    ASSERT_TRUE(orca.WaitToSay(beforeBox, saysFocus("OK")))
+        << orca.Spoken().mid(beforeBox).join(" | ").toStdString();
+    QTest::qWait(1000); // what it says of the box after its button
+    const QString box = orca.Spoken().mid(beforeBox).join(" | ");
+    EXPECT_EQ(box.count(QLatin1String("VLA2200 MCU")), 1) << box.toStdString();
+    busdesk::XDo(display, {"key", "--clearmodifiers", "Escape"});
 
     // The clock window, and orca's review of it line by line (the keypad's
     // keys): each time beside its caption.
