@@ -215,6 +215,8 @@ namespace {
 const char* const kUserCaption = "userCaption";
 // On an untitled radio group's parent: the letter the group keeps.
 const char* const kGroupLetter = "radioGroupLetter";
+// On a radio group's box once its title's key goes to the chosen button.
+const char* const kIntoTheChoice = "intoTheChoice";
 
 bool TabStop(const QWidget* w)
 {
@@ -305,8 +307,8 @@ void SetCaption(QWidget* w, const QString& caption)
 {
     if (auto* box = qobject_cast<QGroupBox*>(w)) {
         box->setTitle(caption);
-        if (!box->property("intoTheChoice").toBool()) {
-            box->setProperty("intoTheChoice", true);
+        if (!box->property(kIntoTheChoice).toBool()) {
+            box->setProperty(kIntoTheChoice, true);
             box->installEventFilter(new IntoTheChoice(box));
         }
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {

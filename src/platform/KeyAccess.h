@@ -37,7 +37,8 @@ void GiveMnemonics(QMenuBar* bar);
 // of a tab panel). A radio group has one letter whatever is chosen in it:
 // its group box's title's, where the group has a titled box (Alt and it
 // goes into the group on the chosen button, the choice left as it is),
-// else one its buttons' captions share, shown on the chosen button.
+// else one its buttons' captions share, shown on the chosen button (where
+// they share none, the chosen one's own).
 //
 // The program's own controls are lettered first, as if no caption were
 // the user's, buttons before captions, and among each those with the
