@@ -117,9 +117,9 @@ inline bool OnShownPages(const QWidget* control, QWidget& window)
 // control whose number it is not, a Help without H, a radio choice not
 // made or a button of a titled group that has a letter, a control without
 // a letter though a letter of its caption is free, and a letter that Alt
-// does not take to its control (a button
-// gets the shortcut, a field the focus, a radio group's title its chosen
-// button). `reached` counts the letters that do.
+// does not take to its control (a button gets the shortcut, a field the
+// focus, a radio group's title its chosen button). `reached` counts the
+// letters that do.
 inline QStringList KeyTableFaults(const QString& what, QWidget& window, int& reached)
 {
     QStringList faults;
