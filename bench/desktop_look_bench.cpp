@@ -41,6 +41,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +99,13 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The desktop's buses and files under a folder of the bench's own.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(scratch.errorString()));
+        return 1;
+    }
+    testsupport::UseTempRoot(scratch.path());
     busdesk::XServer x;
     if (!x.Start()) {
         std::fprintf(stderr, "no X server: %s\n", qPrintable(x.Error()));

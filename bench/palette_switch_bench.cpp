@@ -2,20 +2,24 @@
 // Command Tester holds a long history: how long the window is busy with
 // the switch, against a plain text area holding the same text.
 //
-// For each history (--lines, 100, 1000 and 5000 by default) the program's
-// main window is made, N commands are sent from the Command Tester as a
-// user sends them (each echoed in its colour) and N replies shown, and the
-// window shown; then the application's palette is switched to a dark one
-// and back, --rounds times (5 by default), as a platform theme switches it.
-// Each switch is timed until the window has handled it and painted again.
-// The peer is a QTextEdit of the same size holding the same text, its
-// echoes in a colour of their own, switched the same way; the program's
-// own text area (the terminal's kind, its echoes coloured as the terminal
-// colours them) is timed alone beside it.
+// For each history (--lines, 100, 1000 and 5000 sent by default) the
+// program's main window is made, N commands are sent from the Command
+// Tester as a user sends them (each echoed in its colour) and N replies
+// shown, and the window shown; then the application's palette is switched
+// to a dark one and back, --rounds times (5 by default), as a platform
+// theme switches it. Each switch is timed until the window has handled it
+// and painted again. The terminal keeps its newest 32,000 characters or
+// so (it trims itself past them): a row is labelled with the lines it
+// holds, which are fewer than those sent once the terminal is full. The
+// peer is a QTextEdit of the same size holding as many lines, its echoes
+// in a colour of their own, switched the same way; the program's own text
+// area (the terminal's kind, its echoes coloured as the terminal colours
+// them) is timed alone beside it, holding as many.
 //
-//   lines N to_dark_ms A to_light_ms B undo_added U area_ms T peer_ms C
+//   lines H sent N to_dark_ms A to_light_ms B undo_added U area_ms T peer_ms C
 //       ratio R window_ratio W
-//     A, B: the window's slowest switch of the rounds each way (all its
+//     H: the lines (a command and its reply) the terminal holds after N
+//     were sent; A, B: the window's slowest switch of the rounds each way (all its
 //     controls, a few hundred, pick their colours again); U: undo steps
 //     the switches left in the Command Tester (0: none); T: the program's
 //     text area alone, slowest either way; C: the peer's; R: T / C;
@@ -68,6 +72,7 @@ struct Figures {
     double toDark = 0;
     double toLight = 0;
     int undoAdded = 0;
+    int held = 0; // the lines the terminal holds
 };
 
 Figures Program(int lines, int rounds, const QPalette& light, const QPalette& dark)
@@ -84,6 +89,7 @@ Figures Program(int lines, int rounds, const QPalette& light, const QPalette& da
     Settle();
     const int undo = w.TesterTermField()->document()->availableUndoSteps();
     Figures f;
+    f.held = int(w.TesterTermField()->toPlainText().count(QStringLiteral("^fw;")));
     for (int round = 0; round < rounds; ++round) {
         f.toDark = std::max(f.toDark, SwitchMs(w, dark));
         f.toLight = std::max(f.toLight, SwitchMs(w, light));
@@ -155,11 +161,12 @@ int main(int argc, char** argv)
     for (const int lines : histories) {
         const Figures f = Program(lines, rounds, light, dark);
         const QSize size(568, 298);
-        const double own = AreaMs<platform::TextArea>(lines, rounds, light, dark, size);
-        const double peer = std::max(AreaMs<QTextEdit>(lines, rounds, light, dark, size), 0.001);
-        std::printf("lines %d to_dark_ms %.1f to_light_ms %.1f undo_added %d area_ms %.1f peer_ms %.1f ratio %.2f "
-                    "window_ratio %.2f\n",
-                    lines, f.toDark, f.toLight, f.undoAdded, own, peer, own / peer, std::max(f.toDark, f.toLight) / peer);
+        const double own = AreaMs<platform::TextArea>(f.held, rounds, light, dark, size);
+        const double peer = std::max(AreaMs<QTextEdit>(f.held, rounds, light, dark, size), 0.001);
+        std::printf("lines %d sent %d to_dark_ms %.1f to_light_ms %.1f undo_added %d area_ms %.1f peer_ms %.1f "
+                    "ratio %.2f window_ratio %.2f\n",
+                    f.held, lines, f.toDark, f.toLight, f.undoAdded, own, peer, own / peer,
+                    std::max(f.toDark, f.toLight) / peer);
         std::fflush(stdout);
     }
     return 0;

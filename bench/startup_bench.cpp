@@ -4,13 +4,14 @@
 // and titled), on the X platform under an X server of the bench's own.
 //
 // Beside them, the floor: the plain window after the start-up work the
-// program's own start must do whatever its window holds (its libraries
-// loaded, a start-up notice shown with one turn of the event loop, the
-// system's serial ports listed; tests/app/plain built with
+// program's own start must do whatever its window holds, done the way the
+// program does it (the system's serial ports listed on a thread of their
+// own from the start of main, its libraries loaded, a start-up notice shown
+// with one turn of the event loop; tests/app/plain built with
 // VLA_PLAIN_WITH_START_WORK).
 //
-// Per desktop and per load, the three are started in turn, --starts
-// times each (20 by default):
+// Per desktop, per load and per port, the three are started in turn,
+// --starts times each (20 by default):
 //   desktops  none          no session bus
 //             flags-off     a session bus (dbus-daemon) whose accessibility
 //                           launcher (the desktop's own, its bus named on
@@ -22,11 +23,22 @@
 //             busy          busy loops, four times the processors, ended
 //                           (by their process ids) when the desktop's
 //                           starts are done
-// Each line: the desktop, the load, the program's median and 90th
-// percentile (ms), the plain program's, and the ratios program / plain
-// of the medians and of the 90th percentiles; the floor's median and its
-// ratio to the plain program's; then the machine's load average as the
-// line's starts began (others' work shows there).
+//   ports     none          no port saved
+//             amplifier     the amplifier on the port the program saved
+//                           (the simulator on a pseudo-terminal, paced at
+//                           the link's byte rate, a fresh one each start:
+//                           the exclusive mode a killed program leaves on
+//                           a pseudo-terminal would keep any user but root
+//                           out of it): the start an operator has, its
+//                           identification of the amplifier included
+// Each line: the desktop, the load, the port, the program's median and
+// 90th percentile (ms), the plain program's, and the ratios program /
+// plain of the medians and of the 90th percentiles; the floor's median and
+// its ratio to the plain program's; then the machine's load average as
+// the line's starts began (others' work shows there).
+//
+// Its desktops' homes, buses and files are made in a temporary folder of
+// its own, so that any user can run it.
 //
 //   bench_startup [--starts N] [--display :N] [--program PATH]
 // --display names an X server to start on instead of one of the bench's
@@ -37,10 +49,13 @@
 #include "BusPeers.h"
 #include "WindowWatch.h"
 #include "support/AccessibilityPrograms.h"
+#include "support/SimHarness.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -192,7 +207,24 @@ struct Figures {
     int missed = 0;
 };
 
-Figures measure(const QString& programPath, const QProcessEnvironment& env, const QString& display, int starts)
+// The program's environment with the amplifier on its saved port: the
+// simulator `amplifier`'s pseudo-terminal, listed as the program lists one
+// and saved in its preferences (a folder of their own) as an earlier run
+// leaves it.
+QProcessEnvironment withAmplifier(QProcessEnvironment env, const testsupport::SimHarness& amplifier)
+{
+    const QString config = env.value(QStringLiteral("HOME")) + QStringLiteral("/config-amplifier");
+    QDir().mkpath(config);
+    QFile prefs(config + QStringLiteral("/VLA2200UtilPrefs"));
+    if (prefs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        prefs.write("PortName\n" + amplifier.ptyPath().toUtf8() + '\n');
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("VLA2200_EXTRA_PORTS"), amplifier.ptyPath());
+    return env;
+}
+
+Figures measure(const QString& programPath, const QProcessEnvironment& env, const QString& display, int starts,
+                bool amplifier)
 {
     Figures figures;
     const struct {
@@ -200,17 +232,32 @@ Figures measure(const QString& programPath, const QProcessEnvironment& env, cons
         QString path;
         const std::string& title;
         std::vector<double> Figures::*ms;
+        bool program;
     } peers[] = {
-        {"program", programPath, kProgramTitle, &Figures::program},
-        {"plain", QStringLiteral(VLA_PLAIN_WINDOW), kPlainTitle, &Figures::plain},
-        {"floor", QStringLiteral(VLA_PLAIN_WITH_START_WORK), kPlainTitle, &Figures::floor},
+        {"program", programPath, kProgramTitle, &Figures::program, true},
+        {"plain", QStringLiteral(VLA_PLAIN_WINDOW), kPlainTitle, &Figures::plain, false},
+        {"floor", QStringLiteral(VLA_PLAIN_WITH_START_WORK), kPlainTitle, &Figures::floor, false},
     };
     for (int i = 0; i < starts; ++i) {
         // In turn, each of the three first.
         for (int turn = 0; turn < 3; ++turn) {
             const auto& peer = peers[(i + turn) % 3];
+            std::unique_ptr<testsupport::SimHarness> sim;
+            QProcessEnvironment startEnv = env;
+            if (amplifier && peer.program) {
+                ampsim::Options options;
+                options.tcp = false;
+                options.pacing = true;
+                sim = std::make_unique<testsupport::SimHarness>(options);
+                if (!sim->isRunning()) {
+                    std::fprintf(stderr, "no simulator: %s\n", qPrintable(sim->error()));
+                    ++figures.missed;
+                    continue;
+                }
+                startEnv = withAmplifier(env, *sim);
+            }
             const windowwatch::Start start =
-                windowwatch::WatchStart(peer.path, {}, env, display, peer.title, kShownWithin);
+                windowwatch::WatchStart(peer.path, {}, startEnv, display, peer.title, kShownWithin);
             if (!start.shown) {
                 ++figures.missed;
                 std::fprintf(stderr, "%s: no window: %s\n", peer.name, qPrintable(start.said));
@@ -243,11 +290,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_startup [--starts N] [--display :N] [--program PATH]\n");
         return 2;
     }
+    // Every desktop's home, bus and file under a folder of the bench's own.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(scratch.errorString()));
+        return 1;
+    }
+    testsupport::UseTempRoot(scratch.path());
     const int processors = busdesk::Processors();
     std::printf("program %s\nprocessors %d starts %d each, in turn; busy loops %d\n", qPrintable(program), processors,
                 starts, 4 * processors);
-    std::printf("%-13s %-4s %12s %12s %12s %12s %12s %9s %10s %11s %7s\n", "desktop", "load", "program_med", "program_p90",
-                "plain_med", "plain_p90", "ratio_med", "ratio_p90", "floor_med", "floor_ratio", "loadavg");
+    std::printf("%-13s %-4s %-9s %12s %12s %12s %12s %12s %9s %10s %11s %7s\n", "desktop", "load", "port",
+                "program_med", "program_p90", "plain_med", "plain_p90", "ratio_med", "ratio_p90", "floor_med",
+                "floor_ratio", "loadavg");
     int failed = 0;
     for (const Desktop kind : {Desktop::None, Desktop::FlagsOff, Desktop::ScreenReader}) {
         // An X server of its own for each desktop: what one desktop's
@@ -270,23 +325,26 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the busy loops could not be started\n");
                 return 1;
             }
-            double load = 0;
-            getloadavg(&load, 1);
-            const Figures f = measure(program, desktop.env, on, starts);
-            const double programMedian = quantile(f.program, 0.5);
-            const double plainMedian = quantile(f.plain, 0.5);
-            const double programP90 = quantile(f.program, 0.9);
-            const double plainP90 = quantile(f.plain, 0.9);
-            const double floorMedian = quantile(f.floor, 0.5);
-            std::printf("%-13s %-4s %12.0f %12.0f %12.0f %12.0f %12.2f %9.2f %10.0f %11.2f %7.1f", nameOf(kind),
-                        busy ? "busy" : "idle", programMedian, programP90, plainMedian, plainP90,
-                        plainMedian > 0 ? programMedian / plainMedian : 0.0, plainP90 > 0 ? programP90 / plainP90 : 0.0,
-                        floorMedian, plainMedian > 0 ? floorMedian / plainMedian : 0.0, load);
-            if (f.missed)
-                std::printf("  missed %d", f.missed);
-            std::printf("\n");
-            std::fflush(stdout);
-            failed += f.missed;
+            for (const bool amplifier : {false, true}) {
+                double load = 0;
+                getloadavg(&load, 1);
+                const Figures f = measure(program, desktop.env, on, starts, amplifier);
+                const double programMedian = quantile(f.program, 0.5);
+                const double plainMedian = quantile(f.plain, 0.5);
+                const double programP90 = quantile(f.program, 0.9);
+                const double plainP90 = quantile(f.plain, 0.9);
+                const double floorMedian = quantile(f.floor, 0.5);
+                std::printf("%-13s %-4s %-9s %12.0f %12.0f %12.0f %12.0f %12.2f %9.2f %10.0f %11.2f %7.1f",
+                            nameOf(kind), busy ? "busy" : "idle", amplifier ? "amplifier" : "none", programMedian,
+                            programP90, plainMedian, plainP90, plainMedian > 0 ? programMedian / plainMedian : 0.0,
+                            plainP90 > 0 ? programP90 / plainP90 : 0.0, floorMedian,
+                            plainMedian > 0 ? floorMedian / plainMedian : 0.0, load);
+                if (f.missed)
+                    std::printf("  missed %d", f.missed);
+                std::printf("\n");
+                std::fflush(stdout);
+                failed += f.missed;
+            }
         }
     }
     return failed == 0 ? 0 : 1;

@@ -168,10 +168,10 @@ QString BannerLineRefusal(const QString& typed, const QString& held)
             : QStringLiteral("the letters, digits and signs of ASCII, and the signs its banner holds now "
                              "(\"%1\")")
                   .arg(WithControlsEscaped(own.join(QStringLiteral("\", \""))));
-        // Named whole: a letter with the accent it carries.
-        return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" cannot "
-                              "be shown.")
-            .arg(can, WithControlsEscaped(sign.composed));
+        // Named whole: a letter with the accent it carries, and its code.
+        return QStringLiteral("A banner line can hold what the VLA2200's display shows: %1. \"%2\" (%3) "
+                              "cannot be shown.")
+            .arg(can, WithControlsEscaped(sign.composed), devlink::CodePoints(sign.composed));
     }
     return {};
 }

@@ -47,18 +47,6 @@ QChar ShownOf(QChar held)
 
 } // namespace
 
-QString PFFromUserText(const QString& typed)
-{
-    // Composed first: a sign that goes as ";" is a separator like it.
-    const QString text = devlink::ComposedSigns(typed);
-    QString out;
-    out.reserve(text.size());
-    AppendUserText(out, text);
-    if (out.endsWith(QLatin1Char(',')))
-        out.chop(1);
-    return out;
-}
-
 std::optional<QList<qsizetype>> PFShownPositions(const QString& held, const QString& shown)
 {
     QList<qsizetype> at;

@@ -16,14 +16,6 @@ namespace cfgedit {
 
 inline constexpr int kPFTextLimit = 127;
 
-// The amplifier's form of what the user typed, its signs composed first
-// (a sign that goes as ";", U+037E, is one): every ";" becomes ",", then
-// one final "," is removed ("a;b" -> "a,b", "a;" -> "a", "a;;" -> "a,").
-// A line break is a separator too, never sent inside a command: a run of
-// line breaks reads as one ";", except at the start or right after a ";",
-// where it adds nothing.
-QString PFFromUserText(const QString& text);
-
 // The text shown for the amplifier's form: every "," becomes ";".
 QString PFToUserText(const QString& value);
 
@@ -35,13 +27,16 @@ QString PFToUserText(const QString& value);
 // limit.
 std::optional<QList<qsizetype>> PFShownPositions(const QString& held, const QString& shown);
 
-// The key after the user's edit: `text` is the area's text now (composed
-// first, as PFFromUserText composes it), `shown`
-// what it showed of `held`, `at` PFShownPositions of the two. What the user
-// did not touch (the longest start and end the text shares with `shown`)
-// keeps the held bytes, a line feed or a carriage return among them; what
-// was typed between is read as PFFromUserText reads it, and an edit that
-// reaches the end loses a final ",".
+// The key after the user's edit: `text` is the area's text now, its signs
+// composed first (a sign that goes as ";", U+037E, is one), `shown` what
+// it showed of `held`, `at` PFShownPositions of the two. What the user did
+// not touch (the longest start and end the text shares with `shown`)
+// keeps the held bytes, a line feed or a carriage return among them. What
+// was typed between takes the amplifier's form: every ";" becomes ",", and
+// a line break is a separator too, never sent inside a command (a run of
+// them reads as one ";", except at the start or right after a ";", where
+// it adds nothing); an edit that reaches the end loses one final ","
+// ("a;b" -> "a,b", "a;" -> "a", "a;;" -> "a,").
 QString PFEdited(const QString& held, const QString& shown, const QList<qsizetype>& at, const QString& text);
 
 // Why a key's area cannot be edited without losing a part of what the

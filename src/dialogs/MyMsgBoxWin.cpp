@@ -106,6 +106,10 @@ void fitToText(MyMsgBoxWin& box)
 
 } // namespace
 
+// A screen reader says the words of a window's labels that caption
+// nothing as the window opens, after its name: the box's text and the
+// question's two lines are said so, once. (Told as the window's
+// description as well, they were said twice.)
 MyMsgBoxWin::MyMsgBoxWin()
     : DialogWindow(kBoxSize, Frame::Sheet, QString())
 {
@@ -143,7 +147,6 @@ void MyMsgBox(const QString& text)
 {
     MyMsgBoxWin& box = MyMsgBoxWin::Instance();
     box.MyMsgBoxText()->setText(withLineEnds(text));
-    box.setAccessibleDescription(box.MyMsgBoxText()->text());
     fitToText(box);
     box.Show();
 }
@@ -154,7 +157,6 @@ bool ReplaceMyMsgBoxText(const QString& shown, const QString& text)
     if (!box || !box->isVisible() || box->MyMsgBoxText()->text() != withLineEnds(shown))
         return false;
     box->MyMsgBoxText()->setText(withLineEnds(text));
-    box->setAccessibleDescription(box->MyMsgBoxText()->text());
     fitToText(*box);
     return true;
 }
@@ -221,7 +223,6 @@ void MyYesWindow::SetQuestion(const QString& question, const QString& detail)
 {
     LabelText()->setText(withLineEnds(question));
     LabelText2()->setText(withLineEnds(detail));
-    setAccessibleDescription(LabelText()->text() + QLatin1Char('\n') + LabelText2()->text());
     fitToText(*this, kYesSize, *LabelText2(), row(yesTable(), "LabelText2").height);
 }
 

@@ -9,6 +9,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace devlink {
@@ -60,25 +61,26 @@ std::optional<QByteArray> AmpBytes(QStringView text)
     return signs.toLatin1();
 }
 
-namespace {
-
-// "a", "a" and "b", "a", "b" and "c".
-QString Quoted(const QStringList& signs)
-{
-    QStringList quoted;
-    for (const QString& sign : signs)
-        quoted << QLatin1Char('"') + sign + QLatin1Char('"');
-    const QString last = quoted.takeLast();
-    return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-}
-
-// "U+037E", for a sign that looks like another.
 QString CodePoints(QStringView typed)
 {
     QStringList codes;
     for (const char32_t code : typed.toUcs4())
         codes << QStringLiteral("U+") + QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
     return codes.join(QLatin1Char(' '));
+}
+
+namespace {
+
+// "a" (U+0061); "a" (U+0061) and "b" (U+0062); … with their codes: a sign
+// the amplifier has no byte for is often one the window's font cannot
+// draw either (a full-width ";" is an empty box there).
+QString Quoted(const QStringList& signs)
+{
+    QStringList quoted;
+    for (const QString& sign : signs)
+        quoted << QStringLiteral("\"%1\" (%2)").arg(sign, CodePoints(sign));
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 } // namespace
@@ -93,32 +95,56 @@ QString NoByteRefusal(QStringView text)
                           "%3 none. It keeps letters, digits, punctuation and the signs of ISO Latin-1, such as "
                           "\"\u00B0\" and \"\u00E9\".")
         .arg(Quoted(signs), one ? QStringLiteral("it was") : QStringLiteral("they were"),
-             one ? Quoted(signs) + QStringLiteral(" has") : QStringLiteral("they have"));
+             one ? QStringLiteral("it has") : QStringLiteral("they have"));
 }
 
-QString CommandTextRefusal(QStringView text)
+CommandRefusal RefuseCommandText(QStringView text)
 {
-    if (QString refusal = NoByteRefusal(text); !refusal.isEmpty())
+    CommandRefusal refusal;
+    const QList<TypedSign> signs = TypedSigns(text);
+    refusal.words = NoByteRefusal(text);
+    if (!refusal.words.isEmpty()) {
+        std::copy_if(signs.begin(), signs.end(), std::back_inserter(refusal.named),
+                     [](const TypedSign& sign) { return !sign.HasByte(); });
         return refusal;
+    }
     struct Mark {
         QChar sign;
         const char* name;
         const char* does;
     };
     static constexpr Mark kMarks[] = {{u';', "semicolon", "ends"}, {u'^', "caret", "starts"}};
-    for (const TypedSign& sign : TypedSigns(text)) {
+    for (const TypedSign& sign : signs) {
         const QStringView typed = text.mid(sign.from, sign.size);
         for (const Mark& mark : kMarks) {
             if (!sign.composed.contains(mark.sign) || typed == QStringView(&mark.sign, 1))
                 continue;
-            return QStringLiteral("\"%1\" (%2) is not the %3 it looks like, so it was not taken: it would reach the "
-                                  "VLA2200 as \"%4\", which %5 a command where none was typed. Type the %3 itself "
-                                  "where a command %5.")
-                .arg(typed.toString(), CodePoints(typed), QLatin1String(mark.name), QString(mark.sign),
-                     QLatin1String(mark.does));
+            refusal.words = QStringLiteral("\"%1\" (%2) is not the %3 it looks like, so it was not taken: it would "
+                                           "reach the VLA2200 as \"%4\", which %5 a command where none was typed. "
+                                           "Type the %3 itself where a command %5.")
+                                .arg(typed.toString(), CodePoints(typed), QLatin1String(mark.name),
+                                     QString(mark.sign), QLatin1String(mark.does));
+            // Wherever it was typed.
+            std::copy_if(signs.begin(), signs.end(), std::back_inserter(refusal.named), [&](const TypedSign& s) {
+                return text.mid(s.from, s.size) == typed;
+            });
+            return refusal;
         }
     }
-    return {};
+    return refusal;
+}
+
+QString CommandTextRefusal(QStringView text)
+{
+    return RefuseCommandText(text).words;
+}
+
+QString WithoutSigns(QStringView text, const QList<TypedSign>& signs)
+{
+    QString kept = text.toString();
+    for (auto sign = signs.crbegin(); sign != signs.crend(); ++sign)
+        kept.remove(sign->from, sign->size);
+    return kept;
 }
 
 double NumberValue(const QString& text)

@@ -46,6 +46,10 @@ QList<TypedSign> TypedSigns(QStringView text);
 // surrogate pair whole; an accent with the letter it stands on), each
 // named once, in order; empty when every sign has one.
 QStringList SignsWithoutByte(QStringView text);
+// "U+037E": the code of each character of `typed`, for a sign named to
+// the user that looks like another or that a font may not draw (a
+// full-width ";" is an empty box in many).
+QString CodePoints(QStringView typed);
 // Words for the user when `text` holds signs with no byte: they name every
 // one of them, say they were not taken and what the amplifier can hold.
 // Empty when every sign has one.
@@ -55,8 +59,18 @@ QString NoByteRefusal(QStringView text);
 // (NoByteRefusal), or a sign that only looks like the "^" that starts a
 // command or the ";" that ends one and goes as it once composed (U+037E,
 // the Greek question mark, is ";"): it would cut a command where the user
-// typed none. Empty when the text goes as typed.
+// typed none. Empty words when the text goes as typed; `named` holds the
+// signs the words name, wherever they stand, in order.
+struct CommandRefusal {
+    QString words;
+    QList<TypedSign> named;
+};
+CommandRefusal RefuseCommandText(QStringView text);
+// RefuseCommandText's words alone.
 QString CommandTextRefusal(QStringView text);
+// `text` without `signs` (TypedSigns of it, in order): what a road keeps of
+// a text it refused signs of.
+QString WithoutSigns(QStringView text, const QList<TypedSign>& signs);
 
 // The number value of a text: its leading decimal number (blanks before
 // it, a sign and a fraction allowed), 0 when there is none.

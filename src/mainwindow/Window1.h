@@ -612,6 +612,11 @@ private:
     // are off.
     void EnableTabByState(int tab);
     void ShowLinkReasons();
+    // Dissipated W and Efficiency %, shown in the advanced mode, read
+    // nothing while the link is lost: the Operate tab's reason takes their
+    // rows then.
+    void ShowAdvancedReadOuts();
+    bool m_advancedShown = false;
     std::unique_ptr<devlink::LinkWatch> m_linkWatch;
     bool m_findingLink = false;
     // The amplifier may be asked and identified now: no exchange is under

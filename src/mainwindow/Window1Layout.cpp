@@ -212,9 +212,9 @@ const std::vector<ControlRow>& Step5()
         {.name = "OperateOPERLabel", .kind = "Label", .left = -149, .top = 111, .width = 45, .height = 20, .tabIndex = 6, .text = "OPER", .textSize = 13},
         {.name = "OperateOperLED", .kind = "Rectangle", .left = -176, .top = 117, .width = 22, .height = 10, .locks = "L T", .tabIndex = 7, .props = {{"FillColor", Rgb(0x005000)}, {"BorderWidth", 1}, {"TopLeftColor", Rgb(0x7F7F7F)}, {"BottomRightColor", Rgb(0x7F7F7F)}}},
         // Why a tab's controls are off while the amplifier is not answering.
-        {.name = "OperateLinkReason", .kind = "Label", .parent = "TabPanel1", .left = 376, .top = 262, .width = 207, .height = 80, .tabIndex = 44, .panel = 3, .textSize = 12, .props = {{"TextColor", Rgb(0xB00000)}, {"Multiline", true}, {"Visible", false}}},
-        {.name = "ConfigLinkReason", .kind = "Label", .parent = "TabPanel1", .left = 64, .top = 40, .width = 500, .height = 40, .tabIndex = 7, .panel = 4, .textSize = 12, .props = {{"TextColor", Rgb(0xB00000)}, {"Multiline", true}, {"Visible", false}}},
-        {.name = "TesterLinkReason", .kind = "Label", .parent = "TabPanel1", .left = 15, .top = 28, .width = 372, .height = 32, .tabIndex = 21, .panel = 5, .textSize = 11, .props = {{"TextColor", Rgb(0xB00000)}, {"Multiline", true}, {"Visible", false}}},
+        {.name = "OperateLinkReason", .kind = "Label", .parent = "TabPanel1", .left = 376, .top = 250, .width = 207, .height = 104, .tabIndex = 44, .panel = 3, .textSize = 11, .props = {{"TextColor", Rgb(0xB00000)}, {"Multiline", true}, {"Visible", false}}},
+        {.name = "ConfigLinkReason", .kind = "Label", .parent = "TabPanel1", .left = 64, .top = 36, .width = 500, .height = 58, .tabIndex = 7, .panel = 4, .textSize = 12, .props = {{"TextColor", Rgb(0xB00000)}, {"Multiline", true}, {"Visible", false}}},
+        {.name = "TesterLinkReason", .kind = "Label", .parent = "TabPanel1", .left = 15, .top = 28, .width = 372, .height = 62, .tabIndex = 21, .panel = 5, .textSize = 11, .props = {{"TextColor", Rgb(0xB00000)}, {"Multiline", true}, {"Visible", false}}},
     };
     return rows;
 }

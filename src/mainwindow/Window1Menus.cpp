@@ -93,7 +93,7 @@ bool Window1::ViewVerboseLogging_Action()
 bool Window1::ViewAdvancedMode_Action()
 {
     Globals::m_AdvancedMode = toggled(ViewAdvancedMode());
-    Operate::SetAdvancedControls(OperatePanelControls(), Globals::m_AdvancedMode);
+    SetAdvancedControls(Globals::m_AdvancedMode);
     return false;
 }
 

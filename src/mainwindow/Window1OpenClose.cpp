@@ -139,7 +139,7 @@ void Window1::Event_Open()
     Globals::m_AdvancedMode = GetPrefBoolean(QStringLiteral("AdvancedMode"), false);
     if (QAction* advanced = ViewAdvancedMode())
         advanced->setChecked(Globals::m_AdvancedMode);
-    Operate::SetAdvancedControls(OperatePanelControls(), Globals::m_AdvancedMode);
+    SetAdvancedControls(Globals::m_AdvancedMode);
 
     mCommandMacroButtonText.clear();
     mCommandMacroCommandText.clear();
@@ -149,7 +149,7 @@ void Window1::Event_Open()
         mCommandMacroCommandText << GetPrefString(macroKey(i, "Command"), QString());
     for (int i = 0; i < 16; ++i)
         if (QPushButton* button = CommandMacroButton(i))
-            platform::SetButtonCaption(button, mCommandMacroButtonText[i]);
+            platform::SetUserCaption(button, mCommandMacroButtonText[i]);
 
     // The saved rectangle; one that lies off every screen (a screen since
     // removed) gives way to the default position, keeping the saved size.

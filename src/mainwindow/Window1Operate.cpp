@@ -44,7 +44,19 @@ void Window1::EnableControls(bool enable)
 
 void Window1::SetAdvancedControls(bool show)
 {
-    Operate::SetAdvancedControls(m_poll->Panel(), show);
+    m_advancedShown = show;
+    Operate::SetAdvancedControls(OperatePanelControls(), show);
+    ShowAdvancedReadOuts();
+}
+
+void Window1::ShowAdvancedReadOuts()
+{
+    const bool reason = OperateLinkReason() && !OperateLinkReason()->isHidden();
+    for (QWidget* readOut : {static_cast<QWidget*>(OperateDissPwrLabel()), static_cast<QWidget*>(OperateDissPower()),
+                             static_cast<QWidget*>(OperateEfficiencyLabel()),
+                             static_cast<QWidget*>(OperateEfficiency())})
+        if (readOut)
+            readOut->setVisible(m_advancedShown && !reason);
 }
 
 // --- Receive events ---------------------------------------------------------

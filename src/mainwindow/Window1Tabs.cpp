@@ -142,9 +142,15 @@ void Window1::ShowLinkReasons()
             label->setText(devlink::HeldForUser() ? devlink::HeldForUserAdvice() : devlink::LinkLossAdvice());
         label->setVisible(lost);
     }
-    // The tester's reason stands where it says how to send a command.
-    if (QLabel* prompt = StaticText19())
-        prompt->setVisible(!lost);
+    // The reasons stand whole where nothing else shows while the link is
+    // lost: on the Operate tab's rows of the read-outs that read nothing
+    // then, above the Configuration tab's buttons, and on the tester's two
+    // lines where it says how to send a command and takes it (a field that
+    // sends nothing until the link is back).
+    for (QWidget* line : {static_cast<QWidget*>(StaticText19()), static_cast<QWidget*>(TesterField())})
+        if (line)
+            line->setVisible(!lost);
+    ShowAdvancedReadOuts();
 }
 
 void Window1::UIElementsEnable(bool enabled)

@@ -129,10 +129,13 @@ bool Window1::TesterField_KeyDown(platform::TextField* field, const QString& key
     const QString sendKey = key == kEnter ? kReturn : key;
     const QString typed = field->text();
     // A sign the amplifier has no byte for, or one that would go as a "^"
-    // or ";" the user did not type, is refused here, the line kept for the
-    // user to mend: it is never sent as another sign.
-    if (const QString refusal = devlink::CommandTextRefusal(typed); !refusal.isEmpty()) {
-        platform::prompts().Message(refusal, {}, this);
+    // or ";" the user did not type, is refused here and taken out of the
+    // line, as the other roads take it out; the rest of the line stays for
+    // the user, the cursor where the first one stood. Nothing is sent.
+    if (const devlink::CommandRefusal refusal = devlink::RefuseCommandText(typed); !refusal.words.isEmpty()) {
+        field->setText(devlink::WithoutSigns(typed, refusal.named));
+        field->setCursorPosition(int(refusal.named.first().from));
+        platform::prompts().Message(refusal.words, {}, this);
         return true;
     }
     EchoToTerminal({}, QLatin1Char('\n') + ShownAsSent(typed) + sendKey);
@@ -196,7 +199,7 @@ macros::CommandMacroWin& Window1::MacroEditor()
     owner.commandText = &mCommandMacroCommandText;
     owner.setButtonCaption = [window = QPointer<Window1>(this)](int index, const QString& caption) {
         if (QPushButton* button = window ? window->CommandMacroButton(index) : nullptr)
-            platform::SetButtonCaption(button, caption);
+            platform::SetUserCaption(button, caption);
     };
     owner.menuBar = [](QWidget* editor) { return MenuBar1(editor); };
 

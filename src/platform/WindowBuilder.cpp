@@ -443,7 +443,7 @@ void registerBuiltIns(std::map<QString, KindSpec>& k)
             return true;
         };
         s.bind = [](QObject*, const QString&, const HandlerCall&) { return false; };
-        s.dumpText = [](const QWidget* w) { return as<QGroupBox>(const_cast<QWidget*>(w))->title(); };
+        s.dumpText = [](const QWidget* w) { return Unmarked(as<QGroupBox>(const_cast<QWidget*>(w))->title()); };
         s.container = true;
         s.focusable = false;
         k[QStringLiteral("GroupBox")] = s;

@@ -2,7 +2,8 @@
 // user's way (through the X server's own input, to the focused window)
 // open the menus by their Alt letters, step through the tabs, cross a
 // group of radio buttons in one Tab press and come back to the button
-// that opened a window once it closes.
+// that opened a window once it closes; the program's own keys stay theirs
+// whatever the macros are called, and a radio group's whatever is chosen.
 
 #include "ProgramOnX.h"
 #include "support/SimHarness.h"
@@ -12,6 +13,27 @@
 #include <set>
 
 using programonx::ProgramOnX;
+
+namespace {
+
+// The preferences an earlier run left with the amplifier `amplifier`
+// chosen (the network link, on 127.0.0.1) and tab `tab` open; the macros'
+// `names` and `commands` where given.
+QList<std::pair<QString, QString>> WithAmplifier(const testsupport::SimHarness& amplifier, int tab,
+                                                 const QStringList& names = {}, const QStringList& commands = {})
+{
+    QList<std::pair<QString, QString>> prefs = {{"Network", "true"},
+                                                {"NetworkIP", "127.0.0.1"},
+                                                {"NetworkPort", QString::number(amplifier.tcpPort())},
+                                                {"Tab", QString::number(tab)}};
+    for (int i = 0; i < names.size(); ++i)
+        prefs.push_back({QStringLiteral("Macro%1Button").arg(i + 1), names.at(i)});
+    for (int i = 0; i < commands.size(); ++i)
+        prefs.push_back({QStringLiteral("Macro%1Command").arg(i + 1), commands.at(i)});
+    return prefs;
+}
+
+} // namespace
 
 TEST(DesktopKeys, OnAnXDisplayAltAndAMenusLetterOpensThatMenu)
 {
@@ -60,10 +82,7 @@ TEST(DesktopKeys, OnAnXDisplayTheKeysMoveRoundTheTabsTheirControlsAndTheWindowsO
 {
     testsupport::SimHarness amplifier;
     ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
-    ProgramOnX program("keys-amplifier", {{"Network", "true"},
-                                          {"NetworkIP", "127.0.0.1"},
-                                          {"NetworkPort", QString::number(amplifier.tcpPort())},
-                                          {"Tab", "2"}});
+    ProgramOnX program("keys-amplifier", WithAmplifier(amplifier, 2));
     ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
     ASSERT_TRUE(program.WaitFor("\ntab Operate\n")) << program.Said().toStdString();
 
@@ -130,13 +149,7 @@ TEST(DesktopKeys, OnAnXDisplayAltAndAMacrosDigitSendsThatMacrosCommandsAndNoOthe
     ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
     const QStringList commands = {"^fw;", "^rv;", "^sn;", "^ip;", "^cp;", "^nm;", "^gw;", "^ma;",
                                   "^dh;", "^xk;", "^bt;", "^aa;", "^tp;", "^sw;", "^fl;", "^tm;"};
-    QList<std::pair<QString, QString>> prefs = {{"Network", "true"},
-                                                {"NetworkIP", "127.0.0.1"},
-                                                {"NetworkPort", QString::number(amplifier.tcpPort())},
-                                                {"Tab", "4"}};
-    for (int i = 0; i < commands.size(); ++i)
-        prefs.push_back({QStringLiteral("Macro%1Command").arg(i + 1), commands.at(i)});
-    ProgramOnX program("keys-macros", prefs);
+    ProgramOnX program("keys-macros", WithAmplifier(amplifier, 4, {}, commands));
     ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
     ASSERT_TRUE(program.WaitFor("\ntab Command Tester\n")) << program.Said().toStdString();
 
@@ -152,4 +165,130 @@ TEST(DesktopKeys, OnAnXDisplayAltAndAMacrosDigitSendsThatMacrosCommandsAndNoOthe
                 EXPECT_FALSE(sent.contains(other.toLatin1())) << "alt+" << n << " sent " << sent.constData();
             }
     }
+}
+
+// The program's own keys whatever the user names a macro. The macros are
+// named, in an earlier run, by words that begin with the letters of the
+// window's own controls (Clear, Edit Macros, the field's caption, the
+// tabs, the menus); then one is renamed in the running program, to the
+// caption of a button of the program's. Each time every key of the
+// program's reaches what its caption says, and the amplifier is sent
+// nothing.
+TEST(DesktopKeys, OnAnXDisplayNoNameGivenAMacroTakesAKeyOfTheProgramsOwn)
+{
+    testsupport::SimHarness amplifier;
+    ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
+    const QStringList names = {"Clock", "Edit", "Return", "Port",    "Firmware", "Operate", "Configuration", "Command",
+                               "File",  "View", "Window", "Help",    "Enter",    "Zoom",    "Quit",          "Tester"};
+    ProgramOnX program("keys-names", WithAmplifier(amplifier, 4, names, QStringList(names.size(), "^fw;")));
+    ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
+    ASSERT_TRUE(program.WaitFor("\ntab Command Tester\n")) << program.Said().toStdString();
+
+    // The program's keys on the Command Tester, and what each says it did
+    // (the button it pressed, a window or menu shown, then closed by
+    // `close`; the focus in the field captioned, from the control after
+    // it): each from where the one before left the focus.
+    const struct {
+        const char* from; // a key pressed first, to leave the control
+        const char* keys;
+        const char* does;
+        const char* close;
+        const char* closed;
+    } keys[] = {
+        {nullptr, "alt+c", "\nclicked ClearButton\n", nullptr, nullptr},
+        {nullptr, "alt+e", "\nshown macros::CommandMacroWin\n", "Escape", "\nclicked EditMacrosButton\n"},
+        {"Tab", "alt+r", "\nfocus TesterField\n", nullptr, nullptr},
+        {nullptr, "alt+f", "\nshown QMenu File\n", "Escape", "\nhidden QMenu File\n"},
+        {nullptr, "alt+v", "\nshown QMenu View\n", "Escape", "\nhidden QMenu View\n"},
+        {nullptr, "alt+w", "\nshown QMenu Window\n", "Escape", "\nhidden QMenu Window\n"},
+        {nullptr, "alt+h", "\nshown QMenu Help\n", "Escape", "\nhidden QMenu Help\n"},
+    };
+    const auto pressEach = [&](const char* when) {
+        amplifier.clearLog();
+        for (const auto& k : keys) {
+            if (k.from)
+                program.FocusAfter(k.from);
+            program.Forget();
+            program.Type(k.keys);
+            EXPECT_TRUE(program.WaitFor(k.does)) << when << ": " << k.keys << " did not do \"" << k.does
+                                                 << "\"; the program said: " << program.Said().toStdString();
+            if (k.close) {
+                program.TypeWhereFocused(k.close);
+                EXPECT_TRUE(program.WaitFor(k.closed)) << when << ": " << k.close << " after " << k.keys << ": "
+                                                       << program.Said().toStdString();
+            }
+            EXPECT_FALSE(program.Said().contains("clicked CommandMacroButton"))
+                << when << ": " << k.keys << " pressed a macro: " << program.Said().toStdString();
+        }
+        QTest::qWait(300); // what a key would have sent
+        EXPECT_EQ(amplifier.received().toStdString(), "") << when;
+    };
+    pressEach("at the start");
+
+    // Renamed in the editor, as a user renames it: its first field holds
+    // the first macro's name, chosen whole as the editor opens.
+    program.Forget();
+    program.Type("alt+e");
+    ASSERT_TRUE(program.WaitFor("\nshown macros::CommandMacroWin\n")) << program.Said().toStdString();
+    ASSERT_TRUE(program.WaitFor("\nfocus MacroField[0]")) << program.Said().toStdString();
+    program.TypeText("Clear");
+    program.Forget();
+    program.TypeWhereFocused("alt+s");
+    ASSERT_TRUE(program.WaitFor("\nclicked PushButton1\nclicked EditMacrosButton\n")) << program.Said().toStdString();
+    pressEach("after a rename");
+}
+
+// A radio group's letter whatever is chosen in it, both band groups in
+// turn: the Operate tab's ("Band MHz", Alt+B) and the configuration
+// editor's (its "Band", Alt+B, and the antenna it prefers, "Preferred",
+// Alt+P), each band chosen the user's way (Alt and the group's letter,
+// an arrow, Space). Alt and the letter, from outside the group, goes to
+// the band just chosen every time.
+TEST(DesktopKeys, OnAnXDisplayEachBandGroupKeepsItsLetterWhateverBandIsChosen)
+{
+    testsupport::SimHarness amplifier;
+    ASSERT_TRUE(amplifier.isRunning()) << amplifier.error().toStdString();
+    ProgramOnX program("keys-bands", WithAmplifier(amplifier, 2));
+    ASSERT_TRUE(program.Error().isEmpty()) << program.Error().toStdString();
+    ASSERT_TRUE(program.WaitFor("\ntab Operate\n")) << program.Said().toStdString();
+
+    // Every band of the group named `band` in turn, in the main window or
+    // (`inDialog`) the window that has the focus; `also`: another group's
+    // key on the same page, and the group it reaches.
+    const auto everyBand = [&](const QString& band, int count, bool inDialog, const char* also,
+                               const QString& alsoGroup) {
+        std::set<QString> chosen;
+        QString next;
+        for (int turn = 0; turn <= count; ++turn) {
+            const QString at = program.FocusAfter("alt+b", inDialog).section(QLatin1Char(' '), 0, 0);
+            EXPECT_TRUE(at.startsWith(band + "[")) << "Alt+B went to " << at.toStdString();
+            if (!next.isEmpty()) {
+                EXPECT_EQ(at, next) << "Alt+B did not go to the band chosen";
+            }
+            chosen.insert(at);
+            if (also) {
+                const QString other = program.FocusAfter(also, true).section(QLatin1Char(' '), 0, 0);
+                EXPECT_TRUE(other.startsWith(alsoGroup + "[")) << also << " went to " << other.toStdString();
+                if (!program.FocusAfter("alt+b", inDialog).startsWith(band + "["))
+                    return chosen;
+            }
+            next = program.FocusAfter("Right", true).section(QLatin1Char(' '), 0, 0);
+            program.TypeWhereFocused("space");
+            // Out of the group, as the next key comes from elsewhere.
+            program.FocusAfter("Tab", true);
+        }
+        return chosen;
+    };
+    program.FocusAfter("Tab"); // the window has the focus
+    EXPECT_EQ(everyBand("OperateBand", 12, false, nullptr, {}).size(), 12u);
+
+    // The editor, from the Configuration tab's button.
+    program.Type("ctrl+Tab");
+    ASSERT_TRUE(program.WaitFor("\ntab Configuration\n")) << program.Said().toStdString();
+    ASSERT_TRUE(program.TabTo("EditConfigButton")) << program.Said().toStdString();
+    program.Forget();
+    program.TypeWhereFocused("space");
+    ASSERT_TRUE(program.WaitFor("\nshown EditConfig\n")) << program.Said().toStdString();
+    ASSERT_TRUE(program.WaitFor("\nfocus ")) << program.Said().toStdString();
+    EXPECT_EQ(everyBand("AntennaBandButton", 12, true, "alt+p", "AntPreferred").size(), 12u);
 }

@@ -361,7 +361,9 @@ public:
     // What it has said, one utterance an entry, in order.
     QStringList Spoken()
     {
-        static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*)'[ \\[]*\\{'established"));
+        // An utterance may run over several lines (a message's).
+        static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*?)'[ \\[]*\\{'established"),
+                                                  QRegularExpression::DotMatchesEverythingOption);
         QStringList out;
         for (auto it = utterance.globalMatch(Log()); it.hasNext();)
             out << it.next().captured(1);
@@ -660,8 +662,8 @@ TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasT
 // the desktop, driven from the keyboard as its user drives it. Tab onto the
 // port list says the chosen port; Tab into the band group lands on the
 // chosen band, says it chosen, and the focus stays there until the next key
-// (which leaves the group); orca's review of the clock window reads each
-// time beside its caption.
+// (which leaves the group); a message box is said once; orca's review of
+// the clock window reads each time beside its caption.
 TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesAsValues)
 {
     testsupport::SimHarness amplifier;
@@ -746,6 +748,21 @@ TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesA
                                     QStringLiteral("\\.? selected radio button"));
     EXPECT_TRUE(entered.contains(chosen)) << entered.toStdString();
     EXPECT_FALSE(entered.contains(QLatin1String("not selected"))) << entered.toStdString();
+
+    // A message box (Test Communications' answer) is said once as it
+    // opens: its words, and not its description after them.
+    const std::optional<Read> testButton = desktop.WaitFor([](const Read& r) {
+        return r.name == QLatin1String("Test Communications") && r.role == QLatin1String("push button");
+    });
+    ASSERT_TRUE(testButton) << desktop.Said().toStdString();
+    const qsizetype beforeBox = orca.Spoken().size();
+    ask(reader, testButton->node, "Action", "DoAction", {0});
+    ASSERT_TRUE(orca.WaitToSay(beforeBox, saysFocus("OK")))
+        << orca.Spoken().mid(beforeBox).join(" | ").toStdString();
+    QTest::qWait(1000); // what it says of the box after its button
+    const QString box = orca.Spoken().mid(beforeBox).join(" | ");
+    EXPECT_EQ(box.count(QLatin1String("VLA2200 MCU")), 1) << box.toStdString();
+    busdesk::XDo(display, {"key", "--clearmodifiers", "Escape"});
 
     // The clock window, and orca's review of it line by line (the keypad's
     // keys): each time beside its caption.

@@ -292,7 +292,7 @@ TEST_P(PagesOverEachLink, BannerEditsAreWrittenExactlyAndRefuseWhatWouldBreakThe
     EXPECT_TRUE(said[0].contains("\";\"")) << said[0].toStdString();
     EXPECT_EQ(said[1], said[0]);
     EXPECT_TRUE(said[2].contains("backslash followed by \"n\"")) << said[2].toStdString();
-    EXPECT_TRUE(said[3].contains(QString::fromUtf8("\"\xc3\xbc\" cannot be shown"))) << said[3].toStdString();
+    EXPECT_TRUE(said[3].contains(QString::fromUtf8("\"\xc3\xbc\" (U+00FC) cannot be shown"))) << said[3].toStdString();
     e.BannerLine1()->setText(QString());
     QTest::keyClicks(e.BannerLine1(), "12345678901234567");
     EXPECT_EQ(e.BannerLine1()->text(), "1234567890123456");

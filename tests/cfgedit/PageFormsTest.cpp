@@ -97,15 +97,15 @@ TEST(BannerForms, LinesRefuseOnlyWhatTheSetCommandCannotCarryAsTyped)
         {QStringLiteral("1\\north"), "backslash followed by \"n\""},
         {QStringLiteral("a\nb"), "line break"},
         {QStringLiteral("a\tb"), "control character"},
-        {QStringLiteral("Gr\u00fc\u00dfe"), "\"\u00fc\" cannot be shown"},
-        {QStringLiteral("ok \U0001F600"), "\"\U0001F600\" cannot be shown"},
+        {QStringLiteral("Gr\u00fc\u00dfe"), "\"\u00fc\" (U+00FC) cannot be shown"},
+        {QStringLiteral("ok \U0001F600"), "\"\U0001F600\" (U+1F600) cannot be shown"},
         // Composed first: the Greek question mark goes as ";", and an accent
         // is named with the letter it stands on.
         {QStringLiteral("a\u037e^on0"), "\";\""},
-        {QStringLiteral("ax\u0301"), "\"x\u0301\" cannot be shown"},
+        {QStringLiteral("ax\u0301"), "\"x\u0301\" (U+0078 U+0301) cannot be shown"},
         // A sign the amplifier holds is one its display shows; another is not.
         {QStringLiteral("73 \u00b0C DX"), "", QStringLiteral("73 \u00b0CQRV")},
-        {QStringLiteral("73 \u00b0C \u00fc"), "\"\u00fc\" cannot be shown", QStringLiteral("73 \u00b0CQRV")},
+        {QStringLiteral("73 \u00b0C \u00fc"), "\"\u00fc\" (U+00FC) cannot be shown", QStringLiteral("73 \u00b0CQRV")},
         {QStringLiteral("73 \u00b0C;"), "\";\"", QStringLiteral("73 \u00b0CQRV")},
         // The refusal says what the display holds as it is: its own signs.
         {QStringLiteral("73 \u20ac"), "the signs its banner holds now (\"\u00b0\")", QStringLiteral("73 \u00b0CQRV")},

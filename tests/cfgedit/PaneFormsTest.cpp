@@ -6,6 +6,8 @@
 
 using namespace cfgedit;
 
+// Typed into a key that held nothing: what the user typed in the
+// amplifier's form.
 TEST(PFForms, UserTextToAmplifierForm)
 {
     struct Case {
@@ -28,7 +30,7 @@ TEST(PFForms, UserTextToAmplifierForm)
         {"a\n", "a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PFFromUserText(QString::fromLatin1(c.text)), QString::fromLatin1(c.value)) << c.text;
+        EXPECT_EQ(PFEdited({}, {}, {0}, QString::fromLatin1(c.text)), QString::fromLatin1(c.value)) << c.text;
 }
 
 TEST(PFForms, AmplifierFormToUserText)

@@ -276,10 +276,11 @@ inline QString TypedBackRefusal(Setting s, const QString& value)
             return QStringLiteral("a key cannot be cleared again");
         {
             // What a key's area keeps of the text typed: a carriage return
-            // is a line break there, a no-break space a blank.
+            // is a line break there, a no-break space a blank. Typed whole,
+            // none of it is what the key held before.
             QTextEdit area;
             area.setPlainText(cfgedit::PFToUserText(value));
-            return numberForm(value, cfgedit::PFFromUserText(area.toPlainText()));
+            return numberForm(value, cfgedit::PFEdited({}, {}, {0}, area.toPlainText()));
         }
     case Setting::ATUSettingsPerBin:
         for (const QString& v : value.split(QLatin1Char(' ')))

@@ -363,7 +363,7 @@ TEST(RoundTripBench, WhatAnAmplifierHoldsIsPutBackWholeOrNamedBeforeAnyWrite)
         // The reason names the byte as an escape too.
         {"bt=73\\x80\\nQRV", "bt",
          "bt: held \"73\\x80\\nQRV\": not written (A banner line can hold what the VLA2200's display shows: the "
-         "letters, digits and signs of ASCII. \"\\x80\" cannot be shown.)"},
+         "letters, digits and signs of ASCII. \"\\x80\" (U+0080) cannot be shown.)"},
         {"bt=HELLO", "bt", nullptr},
         {"bt=\\n", "bt", nullptr},
         {"bt=", "bt", "bt: held \"\": not written ("},

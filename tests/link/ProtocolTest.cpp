@@ -44,8 +44,12 @@ TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
             EXPECT_FALSE(bytes.has_value()) << c.text.toStdString();
             EXPECT_EQ(devlink::SignsWithoutByte(c.text), c.signs);
             QStringList quoted;
-            for (const QString& sign : c.signs)
-                quoted << "\"" + sign + "\"";
+            for (const QString& sign : c.signs) {
+                QStringList codes;
+                for (const char32_t code : sign.toUcs4())
+                    codes << QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+                quoted << "\"" + sign + "\" (" + codes.join(' ') + ")";
+            }
             const QString named = c.signs.size() == 1 ? quoted[0] : quoted.join(" and ");
             EXPECT_TRUE(refusal.startsWith(named + " cannot go to the VLA2200")) << refusal.toStdString();
         }
@@ -54,27 +58,35 @@ TEST(AmpText, OneByteIsOneSignBothWaysAndASignWithoutAByteIsRefusedByName)
 
 // The user's own commands (the Command Tester's line, a macro) go as
 // typed: a sign that only looks like the ";" that ends a command or the "^"
-// that starts one is refused by name, never sent as one; the signs
-// themselves, and signs with no byte, as ever.
-TEST(CommandText, ASignThatGoesAsACommandsEndOrStartIsRefusedByName)
+// that starts one is refused by name and code, never sent as one; the
+// signs themselves, and signs with no byte, as ever. What a road keeps of
+// the text is the text without the signs named, wherever they stand.
+TEST(CommandText, ASignThatGoesAsACommandsEndOrStartIsRefusedByNameAndCode)
 {
     const struct {
         QString text;
         const char* named; // nullptr: taken
+        QString kept = {};
     } cases[] = {
         {QStringLiteral("^fq;^rv;"), nullptr},
         {QStringLiteral("^bt73 \u00b0C;"), nullptr},
-        {QStringLiteral("^bph01\u037e^bph18;"), "\"\u037e\" (U+037E) is not the semicolon it looks like"},
-        {QStringLiteral("^bph01\uff1b^bph18;"), "\"\uff1b\" cannot go"},
-        {QStringLiteral("\uff3ebph01;"), "\"\uff3e\" cannot go"},
-        {QStringLiteral("^bph01;\u0301"), "\";\u0301\" cannot go"},
+        {QStringLiteral("^bph01\u037e^bph18;"), "\"\u037e\" (U+037E) is not the semicolon it looks like",
+         QStringLiteral("^bph01^bph18;")},
+        {QStringLiteral("^a\u037e^b\u037e"), "\"\u037e\" (U+037E) is not", QStringLiteral("^a^b")},
+        {QStringLiteral("^bph01\uff1b^bph18;"), "\"\uff1b\" (U+FF1B) cannot go", QStringLiteral("^bph01^bph18;")},
+        {QStringLiteral("\uff3ebph01;"), "\"\uff3e\" (U+FF3E) cannot go", QStringLiteral("bph01;")},
+        {QStringLiteral("^bph01;\u0301"), "\";\u0301\" (U+003B U+0301) cannot go", QStringLiteral("^bph01")},
     };
     for (const auto& c : cases) {
-        const QString refusal = devlink::CommandTextRefusal(c.text);
-        if (!c.named)
-            EXPECT_EQ(refusal.toStdString(), "") << c.text.toStdString();
-        else
-            EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.named))) << refusal.toStdString();
+        const CommandRefusal refusal = devlink::RefuseCommandText(c.text);
+        EXPECT_EQ(devlink::CommandTextRefusal(c.text), refusal.words);
+        if (!c.named) {
+            EXPECT_EQ(refusal.words.toStdString(), "") << c.text.toStdString();
+            EXPECT_TRUE(refusal.named.isEmpty());
+        } else {
+            EXPECT_TRUE(refusal.words.startsWith(QString::fromUtf8(c.named))) << refusal.words.toStdString();
+            EXPECT_EQ(devlink::WithoutSigns(c.text, refusal.named), c.kept) << c.text.toStdString();
+        }
     }
 }
 

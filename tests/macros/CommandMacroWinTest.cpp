@@ -190,7 +190,7 @@ TEST_F(MacroEditor, SaveRefusesACommandWithASignTheAmplifierHasNoByteFor)
     ASSERT_FALSE(guard.isNull());
     const QStringList said = testsupport::Prompts().Texts("message");
     ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Macro 5: \"\u20ac\" cannot go to the VLA2200"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Macro 5: \"\u20ac\" (U+20AC) cannot go to the VLA2200"))) << said[0].toStdString();
     EXPECT_NE(model.commands.value(4), QStringLiteral("^bt5 \u20ac;"));
     w->MacroCommandField(4)->setText(QStringLiteral("^bt5 EUR;"));
     w->PushButton1()->click();

@@ -4,6 +4,7 @@
 // panes, has a key table on every page, and no digit reaches another
 // band's field on the bins page.
 
+#include "ShellFixture.h"
 #include "TesterFixture.h"
 
 #include "cfgedit/EditConfig.h"
@@ -13,8 +14,13 @@
 #include "support/KeyTable.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
+
+#include <map>
 
 using namespace testertab;
 
@@ -131,6 +137,22 @@ TEST_F(TesterTab, TheEditorWithItsPanesHasAKeyTableOnEveryPageAndNoDigitReachesA
                     now == label->buddy() && band != QString::number(digit))
                     faults << QStringLiteral("Alt+%1 goes to the %2 m field").arg(digit).arg(band);
         }
+        // Each band chosen in turn: the band group and the antenna it
+        // prefers keep their letters.
+        auto* bands = editor->findChild<QGroupBox*>(QStringLiteral("BandAntennaGroup"));
+        auto* preferred = editor->findChild<QGroupBox*>(QStringLiteral("PreferredAntennaGroup"));
+        ASSERT_TRUE(bands && preferred);
+        for (platform::TabPanel* panel : editor->findChildren<platform::TabPanel*>())
+            for (int page = 0; page < panel->PageCount(); ++page)
+                if (panel->Page(page) && panel->Page(page)->isAncestorOf(bands))
+                    ShowPage(panel, page);
+        const QString titles = bands->title() + " / " + preferred->title();
+        EXPECT_NE(platform::MarkedLetter(bands->title()), QChar()) << titles.toStdString();
+        EXPECT_NE(platform::MarkedLetter(preferred->title()), QChar()) << titles.toStdString();
+        for (QRadioButton* band : bands->findChildren<QRadioButton*>()) {
+            band->click();
+            EXPECT_EQ(bands->title() + " / " + preferred->title(), titles) << band->text().toStdString();
+        }
         // The banner's lines, which have no captions of their own.
         for (QWidget* line : {static_cast<QWidget*>(editor->BannerLine1()), static_cast<QWidget*>(editor->BannerLine2())}) {
             bool lettered = false;
@@ -144,4 +166,105 @@ TEST_F(TesterTab, TheEditorWithItsPanesHasAKeyTableOnEveryPageAndNoDigitReachesA
     EXPECT_GT(reached, 0);
     EXPECT_TRUE(binCaptions.contains("&6:")) << binCaptions.join(' ').toStdString();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+class ShellKeys : public shelltest::ShellTest {
+protected:
+    // The main window as the saved preferences `prefs` start it, shown.
+    Window1& StartShown(const QList<QPair<QString, QString>>& prefs)
+    {
+        TavoEasyPrefs::Reset();
+        shelltest::WritePrefs(prefs);
+        Window1& w = Start();
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+    void Close()
+    {
+        window->mStartup = true; // no preferences written
+        window.reset();
+    }
+};
+
+// The letters of the program's own controls of `window`, on every page,
+// and of its menus, in one line: "control=letter ...".
+QString ProgramKeys(Window1& window)
+{
+    QStringList keys;
+    for (QAction* menu : window.menuBar()->actions())
+        keys << menu->objectName() + "=" + platform::MarkedLetter(menu->text());
+    for (const testsupport::KeyRow& row : testsupport::KeyRows(window, true))
+        if (!platform::IsUserCaption(row.control))
+            keys << row.control->objectName() + "=" + (row.letter.isNull() ? QStringLiteral("-") : QString(row.letter));
+    return keys.join(' ');
+}
+
+// The key table of every page of the main window's tabs.
+QStringList EveryPagesFaults(Window1& window, const QString& when)
+{
+    QStringList faults;
+    int reached = 0;
+    for (int page = 0; page < window.TabPanel1()->PageCount(); ++page) {
+        window.TabPanel1()->SetValue(page);
+        QApplication::processEvents();
+        faults << testsupport::KeyTableFaults(
+            QStringLiteral("%1, tab \"%2\"").arg(when, window.TabPanel1()->Captions().value(page)), window, reached);
+    }
+    return faults;
+}
+
+} // namespace
+
+// The program's keys, on every page and in the menus, are the same
+// whatever the user named the macros, at the start and after a rename in
+// the running program: macros named in an earlier run by words that begin
+// with the letters of the window's own controls, or by the program's very
+// captions, take only letters no control of the program's that shows
+// with them has, or none. Every page's key table holds each time.
+TEST_F(ShellKeys, TheProgramsKeysAreTheSameWhateverTheMacrosAreCalled)
+{
+    const QString own = ProgramKeys(StartShown({}));
+    Close();
+    QStringList clashing;
+    QStringList captions;
+    for (const char* name : {"Clock", "Edit", "Return", "Port", "Operate", "Firmware", "View", "Window", "Help",
+                             "Quit", "Browse", "Default", "Test", "Network", "Save", "Restore"})
+        clashing << QString::fromLatin1(name);
+    for (const char* caption : {"Clear", "Edit Macros", "Edit Configuration", "Save Configuration",
+                                "Refresh Port List", "Test Communications", "Set Date and Time", "Check Versions Now",
+                                "Display Fault Table", "ATU Memory Erase", "Reset Configuration", "Network Server",
+                                "Browse", "Default", "File", "Help"})
+        captions << QString::fromLatin1(caption);
+
+    const struct {
+        const QStringList& named;
+        const QStringList& renamed;
+    } runs[] = {{clashing, captions}, {captions, clashing}};
+    for (const auto& run : runs) {
+        QList<QPair<QString, QString>> prefs;
+        for (int i = 0; i < 16; ++i)
+            prefs << QPair<QString, QString>(QStringLiteral("Macro%1Button").arg(i + 1), run.named.at(i));
+        Window1& w = StartShown(prefs);
+        ASSERT_EQ(platform::Unmarked(w.CommandMacroButton(0)->text()), run.named.first());
+        EXPECT_EQ(ProgramKeys(w), own) << "named " << run.named.join(", ").toStdString();
+        QStringList faults = EveryPagesFaults(w, QStringLiteral("at the start"));
+
+        testsupport::Prompts().QueueModalAction([&](QDialog& dialog) {
+            auto& editor = dynamic_cast<macros::CommandMacroWin&>(dialog);
+            for (int i = 0; i < 16; ++i)
+                editor.MacroField(i)->setText(run.renamed.at(i));
+            editor.PushButton1()->click();
+        });
+        w.TabPanel1()->SetValue(4);
+        w.EditMacrosButton()->click();
+        ASSERT_EQ(platform::Unmarked(w.CommandMacroButton(0)->text()), run.renamed.first());
+        EXPECT_EQ(ProgramKeys(w), own) << "renamed " << run.renamed.join(", ").toStdString();
+        faults << EveryPagesFaults(w, QStringLiteral("after a rename"));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        Close();
+    }
 }

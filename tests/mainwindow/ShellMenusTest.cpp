@@ -59,14 +59,18 @@ TEST_F(ShellMenus, AdvancedModeShowsTheAdvancedReadOuts)
     w.show();
     w.TabPanel1()->SetValue(2);
     platform::DoEvents(-1);
-    EXPECT_FALSE(w.OperateEfficiency()->isVisible());
+    EXPECT_FALSE(w.OperatePAVoltage()->isVisible());
     w.ViewAdvancedMode()->trigger();
     EXPECT_TRUE(w.ViewAdvancedMode()->isChecked());
     EXPECT_TRUE(Globals::m_AdvancedMode);
-    EXPECT_TRUE(w.OperateEfficiency()->isVisible());
+    EXPECT_TRUE(w.OperatePAVoltage()->isVisible());
+    // With no amplifier there, Dissipated W and Efficiency % (which read
+    // nothing then) give their rows to the reason.
+    EXPECT_TRUE(w.OperateLinkReason()->isVisible());
+    EXPECT_FALSE(w.OperateEfficiency()->isVisible());
     w.ViewAdvancedMode()->trigger();
     EXPECT_FALSE(Globals::m_AdvancedMode);
-    EXPECT_FALSE(w.OperateEfficiency()->isVisible());
+    EXPECT_FALSE(w.OperatePAVoltage()->isVisible());
     w.close();
     EXPECT_EQ(shelltest::ReadPrefs().value("AdvancedMode"), shelltest::ReadPrefs().value("Verbose"))
         << "both off, written the same way";

@@ -36,6 +36,28 @@ using shelltest::WritePrefs;
 
 namespace {
 
+// What keeps the tabs' reason lines from being read whole as they stand:
+// words past a line's foot, or a control shown over it on its tab.
+QStringList ReasonLinesFaults(Window1& w)
+{
+    QStringList faults;
+    for (QLabel* reason : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()}) {
+        QWidget* page = reason->parentWidget();
+        if (!reason->isVisibleTo(page))
+            continue;
+        if (reason->heightForWidth(reason->width()) > reason->height())
+            faults << QStringLiteral("%1: %2 px of words in %3 px: \"%4\"")
+                          .arg(reason->objectName())
+                          .arg(reason->heightForWidth(reason->width()))
+                          .arg(reason->height())
+                          .arg(reason->text());
+        for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != reason && other->isVisibleTo(page) && other->geometry().intersects(reason->geometry()))
+                faults << reason->objectName() + " lies under " + other->objectName();
+    }
+    return faults;
+}
+
 class ShellStartup : public shelltest::ShellTest {
 protected:
     // The explanation under the message whose text is `text`.
@@ -466,6 +488,22 @@ TEST_F(ShellStartup, APortHeldByAnotherProgramNamesItInEveryMessage)
     const QString reason = QStringLiteral("Serial port ") + name + QStringLiteral(" cannot be opened. ") + held;
     EXPECT_EQ(w.ConfigLinkReason()->text(), reason);
     EXPECT_TRUE(Log().contains(reason)) << Log().toStdString();
+    // Whole on every tab, as every other reason a port has (the longest,
+    // the exclusive mode's, among them), in the advanced mode too.
+    w.SetAdvancedControls(true);
+    QStringList cut = ReasonLinesFaults(w);
+    const QString said = w.ConfigLinkReason()->text();
+    for (int kind = 0; kind <= int(devlink::PortFaultKind::Other); ++kind) {
+        devlink::PortFault fault{.kind = devlink::PortFaultKind(kind), .words = "Input/output error", .location = name,
+                                 .group = "dialout", .owner = "root", .holder = "minicom", .holderPid = 123456,
+                                 .lockFile = "/var/lock/LCK..ttyUSB0"};
+        for (QLabel* line : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()})
+            line->setText("Serial port " + name + " cannot be opened. " + devlink::PortFaultAdvice(fault, "antonia"));
+        cut << ReasonLinesFaults(w);
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    for (QLabel* line : {w.OperateLinkReason(), w.ConfigLinkReason(), w.TesterLinkReason()})
+        line->setText(said);
     EXPECT_FALSE(Log().contains("VLA2200 is not responding.")) << Log().toStdString();
 
     // Chosen again on the Port tab.

@@ -157,9 +157,11 @@ TEST_P(TextAsBytes, ADegreeSignGoesAsOneByteOnEveryRoadAndAEuroSignIsRefusedBefo
             EXPECT_TRUE(said[0].contains("\"" + kDegree + "\"")) << said[0].toStdString();
             EXPECT_EQ(sim.state().settings.value("bt"), before);
         }
-        // The Command Tester keeps the line for the user to mend.
+        // The Command Tester takes the sign out and keeps the rest of the
+        // line for the user, the cursor where the sign stood.
         if (c.road == Road::Tester) {
-            EXPECT_EQ(win.TesterField()->text(), QStringLiteral("^pf1^bt73 ") + kEuro + QStringLiteral("C"));
+            EXPECT_EQ(win.TesterField()->text(), QStringLiteral("^pf1^bt73 C"));
+            EXPECT_EQ(win.TesterField()->cursorPosition(), 10);
         }
 
         // The degree sign: one byte, 0xB0, and the amplifier holds it.
@@ -292,11 +294,18 @@ TEST_P(TextAsBytes, ASignThatGoesAsASemicolonOrCaretNeverCutsACommandOnAnyRoad)
                     << what << ": " << sim.state().settings.value(word).toStdString();
             } else {
                 ASSERT_EQ(said.size(), 1) << what << ": " << said.join(" | ").toStdString();
-                // Named as typed, or by the ";" the banner cannot hold.
-                const bool named = said[0].contains("\"" + sign + "\"") ||
+                // Named as typed with its code (a font may draw it as an
+                // empty box), or by the ";" the banner cannot hold.
+                const QString code = QStringLiteral("U+%1").arg(sign.at(0).unicode(), 4, 16, QLatin1Char('0')).toUpper();
+                const bool named = (said[0].contains("\"" + sign + "\"") && said[0].contains(code)) ||
                                    (road == Road::Banner && devlink::ComposedSigns(sign).contains(';') &&
                                     said[0].contains("\";\""));
                 EXPECT_TRUE(named) << what << ": " << said[0].toStdString();
+                // The Command Tester keeps the line without it, as the
+                // function key's area does.
+                if (road == Road::Tester) {
+                    EXPECT_EQ(win.TesterField()->text(), QStringLiteral("^pf1^bt73 C")) << what;
+                }
                 if (road == Road::FunctionKey) {
                     // Only the sign named goes from the area: the rest is
                     // applied as typed.
@@ -347,7 +356,7 @@ TEST_P(TextAsBytes, AFunctionKeysRefusalTakesOutOnlyTheSignsItNames)
     });
     const QStringList said = testsupport::Prompts().Texts("message");
     ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
-    EXPECT_TRUE(said[0].startsWith("\"\u20ac\" cannot go to the VLA2200, so it was not taken")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].startsWith("\"\u20ac\" (U+20AC) cannot go to the VLA2200, so it was not taken")) << said[0].toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.state().settings.value("pf1") == "^btCaf\xe9"; }, 5000))
         << sim.state().settings.value("pf1").toStdString();
     testsupport::CloseBothPaths(*win.DataIO1());

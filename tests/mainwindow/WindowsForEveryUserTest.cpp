@@ -392,7 +392,7 @@ TEST_F(WindowsForEveryUser, TheFocusIsBackOnTheButtonThatOpenedAWindow)
 
 // What a screen reader meets in every window: each one-of choice is a radio
 // button, the window itself has a name (an untitled message box or
-// question too, and they tell their message), no control it reads lies
+// question too, and they tell their message once), no control it reads lies
 // wholly outside its window, and a label that shows a value (the clock's
 // times, the firmware's versions) is named by its value and labelled by its
 // caption.
@@ -406,9 +406,19 @@ TEST_F(WindowsForEveryUser, AScreenReaderHearsEachChoiceEachWindowAndEachValueAs
             return; // named within the editor that embeds it
         if (accessibleName(&window).isEmpty())
             faults << windowName + ": the window has no name";
-        if (windowName == QLatin1String("message box") || windowName == QLatin1String("question"))
-            if (QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Description).isEmpty())
+        // Told by a label that captions nothing, as a screen reader reads
+        // a window's words as it opens (its own rule: three words or
+        // more), and once: not again as the window's description.
+        if (windowName == QLatin1String("message box") || windowName == QLatin1String("question")) {
+            bool told = false;
+            for (QLabel* label : window.findChildren<QLabel*>())
+                told |= label->isVisibleTo(&window) && !label->buddy() &&
+                        label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3;
+            if (!told)
                 faults << windowName + ": the message is not told";
+            if (!QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Description).isEmpty())
+                faults << windowName + ": the message is told twice, as the window's description too";
+        }
         windowsSeen.insert(windowName);
         for (auto* radio : window.findChildren<platform::RadioButton*>())
             if (QAccessible::queryAccessibleInterface(radio)->role() != QAccessible::RadioButton)

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -124,11 +125,13 @@ TEST(TabPanelKeys, CtrlTabAndCtrlPageKeysStepThroughThePages)
     }
 }
 
-// A radio group has one letter, on its chosen button: Alt and it goes into
-// the group and leaves the choice as it is; the letter goes with the
-// choice. A check box has one; a menu bar kept hidden takes no letter
-// from a button ("Help" stays H).
-TEST(Mnemonics, ARadioGroupsLetterIsOnItsChosenButtonAndFollowsTheChoice)
+// A radio group has one letter whatever is chosen in it: its box's title's
+// where it has a titled box (Alt and it goes into the group on the chosen
+// button, from wherever the arrows left the focus, and leaves the choice
+// as it is), else one its buttons share, on the chosen one. A check box
+// has one; a menu bar kept hidden takes no letter from a button ("Help"
+// stays H).
+TEST(Mnemonics, ARadioGroupKeepsOneLetterWhateverIsChosen)
 {
     QWidget window;
     auto* bar = new QMenuBar(&window);
@@ -138,36 +141,106 @@ TEST(Mnemonics, ARadioGroupsLetterIsOnItsChosenButtonAndFollowsTheChoice)
     auto* help = new QPushButton(QStringLiteral("Help"), &window);
     auto* check = new CheckBox(&window);
     check->setText(QStringLiteral("DHCP"));
-    RadioButton* bands[3];
-    const char* captions[] = {"160", "Low", "All"};
-    for (int i = 0; i < 3; ++i) {
-        bands[i] = new RadioButton(&window);
-        bands[i]->setText(QString::fromLatin1(captions[i]));
-        bands[i]->move(0, 30 * (i + 1));
+    check->move(0, 250);
+    help->move(0, 280);
+    auto* box = new QGroupBox(QStringLiteral("Band"), &window);
+    box->setGeometry(0, 0, 120, 240);
+    const char* bandCaptions[] = {"160", "20", "Low", "All", "6"};
+    QList<RadioButton*> bands;
+    for (const char* caption : bandCaptions) {
+        bands << new RadioButton(box);
+        bands.back()->setText(QString::fromLatin1(caption));
+        bands.back()->move(10, 20 + 30 * int(bands.size()));
     }
-    check->move(0, 120);
-    help->move(0, 150);
-    bands[2]->SetValue(true);
-    window.resize(200, 200);
+    // The two buttons share "c": the untitled group keeps it.
+    auto* utc = new RadioButton(&window);
+    utc->setText(QStringLiteral("UTC"));
+    utc->move(150, 20);
+    auto* local = new RadioButton(&window);
+    local->setText(QStringLiteral("Local"));
+    local->move(150, 50);
+    bands[3]->SetValue(true);
+    utc->SetValue(true);
+    window.resize(300, 320);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     GiveWindowMnemonics(&window);
-
     EXPECT_EQ(help->text(), "&Help");
     EXPECT_EQ(check->text(), "&DHCP");
-    EXPECT_EQ(bands[0]->text(), "160");
-    EXPECT_EQ(bands[1]->text(), "Low");
-    EXPECT_EQ(bands[2]->text(), "&All");
-    help->setFocus();
-    QTest::keyClick(help, Qt::Key_A, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bands[2]->hasFocus(); }, 5000)) << "Alt+A goes into the group";
-    EXPECT_TRUE(bands[2]->Value());
+    EXPECT_EQ(utc->text(), "UT&C");
 
-    bands[1]->SetValue(true); // as the amplifier's reply or a click sets it
-    EXPECT_EQ(bands[2]->text(), "All");
-    EXPECT_EQ(bands[1]->text(), "&Low");
-    bands[0]->SetValue(true);
-    EXPECT_EQ(bands[1]->text(), "Low");
-    EXPECT_EQ(bands[0]->text(), "160") << "a two-digit caption takes a letter or none";
+    for (RadioButton* chosen : bands) {
+        chosen->SetValue(true); // as the amplifier's reply or a click sets it
+        EXPECT_EQ(box->title(), "&Band") << chosen->text().toStdString();
+        for (RadioButton* band : bands)
+            EXPECT_EQ(band->text(), Unmarked(band->text())) << "a titled group's button has no letter of its own";
+        // The arrows leave the focus on a button not chosen; Alt+B from
+        // outside goes to the chosen one.
+        RadioButton* other = chosen == bands[0] ? bands[1] : bands[0];
+        other->setFocus();
+        help->setFocus();
+        QTest::keyClick(help, Qt::Key_B, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen->hasFocus(); }, 5000))
+            << "Alt+B goes into the group at " << chosen->text().toStdString();
+        EXPECT_TRUE(chosen->Value());
+    }
+    local->SetValue(true);
+    EXPECT_EQ(utc->text(), "UTC");
+    EXPECT_EQ(local->text(), "Lo&cal");
+    utc->SetValue(true);
+    EXPECT_EQ(utc->text(), "UT&C");
+    EXPECT_EQ(local->text(), "Local");
+}
+
+// The program's own controls keep their letters whatever the user names
+// the buttons that carry the user's captions (a macro's): a user's caption
+// takes only a letter no control of the program's that shows with it has
+// (its page's, the window's, the menus'), or none, as the window is first
+// lettered and after every rename; another page's letters are free to it.
+// An "&" the user typed is drawn.
+TEST(Mnemonics, TheUsersCaptionsTakeNoLetterOfTheProgramsOwnControls)
+{
+    QWidget window;
+    auto* bar = new QMenuBar(&window);
+    bar->addMenu(QStringLiteral("File"));
+    bar->addMenu(QStringLiteral("Help"));
+    GiveMnemonics(bar);
+    auto* panel = new TabPanel(&window);
+    panel->SetCaptions({"Tester", "Tools"});
+    panel->setGeometry(0, 30, 400, 300);
+    auto* clear = new QPushButton(QStringLiteral("Clear"), panel->Page(0));
+    auto* edit = new QPushButton(QStringLiteral("Edit Macros"), panel->Page(0));
+    auto* save = new QPushButton(QStringLiteral("Save"), panel->Page(1));
+    const struct {
+        const char* caption;
+        const char* marked; // as the window is first lettered
+    } macros[] = {{"Clock", "C&lock"}, {"Edit", "E&dit"}, {"Save", "&Save"}, {"Fish", "F&ish"},
+                  {"1", "&1"},         {"Chef", "Chef"},  {"R&D", "&R&&D"}};
+    QList<QPushButton*> buttons;
+    for (const auto& m : macros) {
+        buttons << new QPushButton(panel->Page(0));
+        buttons.back()->move(0, 30 * int(buttons.size()));
+        SetUserCaption(buttons.back(), QString::fromUtf8(m.caption));
+    }
+    window.resize(400, 330);
+    window.show();
+    GiveWindowMnemonics(&window);
+    const auto programs = [&] {
+        return QStringList{bar->actions()[0]->text(), bar->actions()[1]->text(), clear->text(), edit->text(),
+                           save->text()};
+    };
+    const QStringList own = {"&File", "&Help", "&Clear", "&Edit Macros", "&Save"};
+    EXPECT_EQ(programs(), own);
+    for (int i = 0; i < buttons.size(); ++i)
+        EXPECT_EQ(buttons[i]->text().toStdString(), macros[i].marked);
+
+    // Renamed while the window shows, each in turn to each caption.
+    for (int i = 0; i < buttons.size(); ++i) {
+        SetUserCaption(buttons[0], QString::fromUtf8(macros[i].caption));
+        EXPECT_EQ(programs(), own) << macros[i].caption;
+        const QChar letter = MarkedLetter(buttons[0]->text());
+        EXPECT_TRUE(letter.isNull() || !QStringLiteral("fhce").contains(letter)) << buttons[0]->text().toStdString();
+    }
+    EXPECT_EQ(Unmarked(buttons[6]->text()), "R&D");
 }

@@ -4,10 +4,12 @@
 // where Alt with that letter lands. Header-only.
 
 #include "platform/KeyAccess.h"
+#include "platform/TabPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -51,26 +53,45 @@ struct KeyRow {
     QChar letter; // null: none
 };
 
-// The controls of `window`, as it shows, that take a letter: push buttons,
-// check boxes a user can Tab to, every radio button a user can Tab to
-// (only the chosen one of a group may have a letter) and the captions of
-// the fields a user can Tab to.
-inline std::vector<KeyRow> KeyRows(QWidget& window)
+inline bool TabStop(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// The radio buttons of the group `box` titles (its own), where a user can
+// Tab into them.
+inline QList<QRadioButton*> TitledGroup(const QGroupBox* box)
+{
+    const QList<QRadioButton*> group = box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    const bool reached = std::any_of(group.begin(), group.end(), [](const QRadioButton* r) { return TabStop(r); });
+    return reached && !platform::Unmarked(box->title()).trimmed().isEmpty() ? group : QList<QRadioButton*>{};
+}
+
+// The controls of `window` that take a letter: push buttons, check boxes a
+// user can Tab to, the titles of radio groups a user can Tab into, every
+// radio button of an untitled group a user can Tab to (only the chosen
+// one may have a letter) and the captions of the fields a user can Tab
+// to; as it shows, or with `hidden` on every page.
+inline std::vector<KeyRow> KeyRows(QWidget& window, bool hidden = false)
 {
     std::vector<KeyRow> rows;
     for (QWidget* control : window.findChildren<QWidget*>()) {
-        if (!control->isVisibleTo(&window) || control->window() != &window)
+        if ((!hidden && !control->isVisibleTo(&window)) || control->window() != &window)
             continue;
-        const auto tabStop = [](QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
+        if (auto* box = qobject_cast<QGroupBox*>(control)) {
+            if (!TitledGroup(box).isEmpty())
+                rows.push_back({box, box->title(), platform::MarkedLetter(box->title())});
+            continue;
+        }
         auto* button = qobject_cast<QAbstractButton*>(control);
         auto* label = qobject_cast<QLabel*>(control);
         QWidget* field = label ? label->buddy() : nullptr;
-        const bool captionsField
-            = field && !qobject_cast<QLabel*>(field) && field->isVisibleTo(&window) && tabStop(field);
+        const bool captionsField = field && !qobject_cast<QLabel*>(field) &&
+                                   (hidden || field->isVisibleTo(&window)) && TabStop(field);
         const bool takes = button && !button->text().isEmpty()
                            && (qobject_cast<QPushButton*>(button)
                                || ((qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
-                                   && tabStop(button)));
+                                   && TabStop(button)));
         if (!takes && !captionsField)
             continue;
         const QString caption = button ? button->text() : label->text();
@@ -79,12 +100,25 @@ inline std::vector<KeyRow> KeyRows(QWidget& window)
     return rows;
 }
 
+// Whether `control` lies on the pages of `window` that show now (it may be
+// hidden itself: the advanced controls, a prompt a reason stands in for).
+inline bool OnShownPages(const QWidget* control, QWidget& window)
+{
+    for (QWidget* up = control->parentWidget(); up && up != &window; up = up->parentWidget())
+        if (auto* panel = qobject_cast<platform::TabPanel*>(up->parentWidget()))
+            for (int i = 0; i < panel->PageCount(); ++i)
+                if (panel->Page(i) == up && !up->isVisibleTo(&window))
+                    return false;
+    return true;
+}
+
 // What is wrong with `window`'s key table, as it shows now: a letter two
 // controls share (the menus' too, where the bar shows), a digit given to a
 // control whose number it is not, a Help without H, a radio choice not
-// made that has a letter, a control without a letter though a letter of
-// its caption is free, and a letter that Alt does not take to its control
-// (a button gets the shortcut, a field the focus). `reached` counts the
+// made or a button of a titled group that has a letter, a control without
+// a letter though a letter of its caption is free, and a letter that Alt
+// does not take to its control (a button gets the shortcut, a field the
+// focus, a radio group's title its chosen button). `reached` counts the
 // letters that do.
 inline QStringList KeyTableFaults(const QString& what, QWidget& window, int& reached)
 {
@@ -104,10 +138,17 @@ inline QStringList KeyTableFaults(const QString& what, QWidget& window, int& rea
     for (const KeyRow& row : rows) {
         const QString name = row.control->objectName();
         auto* radio = qobject_cast<QRadioButton*>(row.control);
-        if (radio && !radio->isChecked()) {
-            if (!row.letter.isNull())
-                faults << QStringLiteral("%1: %2 \"%3\", a choice not made, has a letter").arg(what, name, row.caption);
-            continue;
+        if (radio) {
+            auto* box = qobject_cast<QGroupBox*>(radio->parentWidget());
+            const bool titled = box && !TitledGroup(box).isEmpty();
+            if (titled || !radio->isChecked()) {
+                if (!row.letter.isNull())
+                    faults << QStringLiteral("%1: %2 \"%3\" has a letter of its own: %4")
+                                  .arg(what, name, row.caption,
+                                       titled ? QStringLiteral("its group's title has the group's")
+                                              : QStringLiteral("it is a choice not made"));
+                continue;
+            }
         }
         if (row.letter.isNull()) {
             unlettered.push_back(&row);
@@ -118,10 +159,15 @@ inline QStringList KeyTableFaults(const QString& what, QWidget& window, int& rea
         if (row.letter.isDigit() && !MayTake(row.caption, at))
             faults << QStringLiteral("%1: %2 \"%3\" takes Alt+%4, a digit of another number than its own")
                           .arg(what, name, row.caption, row.letter);
-        if (platform::Unmarked(row.caption) == QLatin1String("Help") && row.letter != QLatin1Char('h'))
+        if (platform::Unmarked(row.caption) == QLatin1String("Help") && row.letter != QLatin1Char('h') &&
+            !platform::IsUserCaption(row.control))
             faults << QStringLiteral("%1: %2 \"%3\" is not Alt+H").arg(what, name, row.caption);
     }
-    // Only where every letter it may take is another's already.
+    // Only where every letter it may take is another's already, one a
+    // control kept hidden on these pages keeps for when it shows among them.
+    for (const KeyRow& row : KeyRows(window, true))
+        if (!row.letter.isNull() && !row.control->isVisibleTo(&window) && OnShownPages(row.control, window))
+            letters.emplace(row.letter, row.control->objectName());
     for (const KeyRow* row : unlettered)
         for (qsizetype i = 0; i < row->caption.size(); ++i)
             if (MayTake(row->caption, i) && !letters.contains(row->caption.at(i).toLower())) {
@@ -131,20 +177,33 @@ inline QStringList KeyTableFaults(const QString& what, QWidget& window, int& rea
             }
     for (const KeyRow& row : rows) {
         auto* label = qobject_cast<QLabel*>(row.control);
+        auto* box = qobject_cast<QGroupBox*>(row.control);
         QWidget* field = label ? label->buddy() : nullptr;
+        if (box)
+            for (QRadioButton* r : TitledGroup(box))
+                if (r->isChecked())
+                    field = r;
         if (row.letter.isNull() || !row.control->isEnabled() || (field && !field->isEnabled()))
             continue;
         ShortcutCatcher catcher;
-        if (!label)
+        if (!label && !box)
             row.control->installEventFilter(&catcher);
         const int key = row.letter.isDigit() ? Qt::Key_0 + row.letter.digitValue()
                                              : Qt::Key_A + (row.letter.unicode() - 'a');
         QWidget* at = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
                           ? QApplication::focusWidget()
                           : &window;
+        // From outside the group, as a user comes to it.
+        if (box && box->isAncestorOf(at)) {
+            at->clearFocus();
+            at = &window;
+        }
         QTest::keyClick(at, static_cast<Qt::Key>(key), Qt::AltModifier);
         row.control->removeEventFilter(&catcher);
-        const bool ok = label ? QApplication::focusWidget() == field : catcher.reached == row.control && !catcher.ambiguous;
+        const QWidget* now = QApplication::focusWidget();
+        const bool ok = label ? now == field
+                        : box ? (field ? now == field : now && box->isAncestorOf(now))
+                              : catcher.reached == row.control && !catcher.ambiguous;
         if (!ok)
             faults << QStringLiteral("%1: Alt+%2 does not reach %3").arg(what, row.letter, row.control->objectName());
         reached += ok;

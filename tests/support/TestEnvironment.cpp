@@ -61,6 +61,11 @@ QString TempRoot()
     return g_root;
 }
 
+void UseTempRoot(const QString& root)
+{
+    g_root = root;
+}
+
 QString OutputFolder()
 {
     QString out = qEnvironmentVariable("VLA_TEST_OUTPUT");

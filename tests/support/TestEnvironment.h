@@ -33,6 +33,12 @@ platform::ScriptedPrompts& Prompts();
 // The current test's temporary root folder.
 QString TempRoot();
 
+// For a program run outside the test runner (a bench): `root`, a temporary
+// folder of its own, is what TempRoot gives, so that the tests' peers it
+// starts keep their folders and files there (never at the filesystem's
+// root, where only root may write).
+void UseTempRoot(const QString& root);
+
 // Where tests write artefacts for a person to look at (PNGs of windows).
 QString OutputFolder();
 

@@ -19,6 +19,7 @@
 //   focus NAME [TEXT]   (the widget's object name, else its class; a
 //                       button's caption)
 //   tab CAPTION
+//   clicked NAME        (a button pressed, by a click or its key)
 //
 // The application's filters are counted as they are installed: the
 // library, loaded ahead of the toolkit's own, takes every call of
@@ -149,6 +150,10 @@ protected:
                 connect(bar, &QTabBar::currentChanged, this, [bar](int index) {
                     say(QStringLiteral("tab ") + bar->tabText(index).remove(QLatin1Char('&')));
                 });
+        if (event->type() == QEvent::Polish)
+            if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                connect(button, &QAbstractButton::clicked, this,
+                        [button] { say(QStringLiteral("clicked ") + button->objectName()); });
         if (event->type() == QEvent::Hide)
             if (const auto* menu = qobject_cast<QMenu*>(watched))
                 say(QStringLiteral("hidden QMenu ") + menu->title().remove(QLatin1Char('&')));

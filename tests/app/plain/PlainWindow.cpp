@@ -4,10 +4,12 @@
 // --end-when-shown until its window is first exposed.
 //
 // Built with VLA_PLAIN_WITH_START_WORK it does, before its window, what the
-// program's own start must do whatever its window holds: it loads the
-// program's libraries (network, serial port, XPath), shows a start-up
-// notice and turns the event loop once, and lists the system's serial
-// ports: the least a start of the program can cost.
+// program's own start must do whatever its window holds, the way the
+// program does it: the system's serial ports listed on a thread of their
+// own from the start of main (the program's own platform::EarlyPortList),
+// the program's libraries loaded (network, serial port, XPath), a start-up
+// notice shown with one turn of the event loop, and the ports the thread
+// listed taken: the least a start of the program can cost.
 
 #include <QApplication>
 #include <QLabel>
@@ -20,13 +22,17 @@
 #include <string_view>
 
 #ifdef VLA_PLAIN_WITH_START_WORK
-#include <QSerialPortInfo>
+#include "platform/PortList.h"
+
 #include <QTcpSocket>
 #include <pugixml.hpp>
 #endif
 
 int main(int argc, char** argv)
 {
+#ifdef VLA_PLAIN_WITH_START_WORK
+    const platform::EarlyPortList earlyPorts;
+#endif
     QApplication application(argc, argv);
 #ifdef VLA_PLAIN_WITH_START_WORK
     // Used, so that the linker keeps the libraries the program loads.
@@ -36,7 +42,7 @@ int main(int argc, char** argv)
     notice.setWindowTitle(QStringLiteral("Notice"));
     notice.show();
     QApplication::processEvents();
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const QList<platform::PortDescriptor> ports = platform::AvailablePorts();
     notice.close();
 #endif
     QMainWindow window;
