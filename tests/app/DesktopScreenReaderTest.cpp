@@ -762,7 +762,11 @@ TEST(DesktopScreenReader, OnAnXDisplayOrcaSpeaksThePortTheBandAndTheClocksTimesA
     QTest::qWait(1000); // what it says of the box after its button
     const QString box = orca.Spoken().mid(beforeBox).join(" | ");
     EXPECT_EQ(box.count(QLatin1String("VLA2200 MCU")), 1) << box.toStdString();
-    busdesk::XDo(display, {"key", "--clearmodifiers", "Escape"});
+    // The box closed, and the focus back in the main window (its title
+    // said), before the clock's button is pressed: under the box the
+    // button does nothing.
+    ASSERT_FALSE(orca.SaysAfter(display, "Escape", saysFocus("S/N 12345 on")).isEmpty())
+        << orca.Spoken().mid(beforeBox).join(" | ").toStdString();
 
     // The clock window, and orca's review of it line by line (the keypad's
     // keys): each time beside its caption.

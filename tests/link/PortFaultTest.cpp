@@ -427,9 +427,15 @@ public:
             m_ready.Close(0);
             m_release.Close(1);
             if (inNamespaceOf) {
-                const int space = ::open(QStringLiteral("/proc/%1/ns/mnt").arg(inNamespaceOf).toLatin1().constData(),
-                                         O_RDONLY | O_CLOEXEC);
-                if (space < 0 || ::setns(space, CLONE_NEWNS) != 0)
+                // Entering a mount namespace moves the root to the
+                // namespace's own; in a chroot (a CI tree) the root is
+                // then taken back to the namespace's process's, as
+                // nsenter -r does.
+                const QByteArray proc = QStringLiteral("/proc/%1/").arg(inNamespaceOf).toLatin1();
+                const int root = ::open((proc + "root").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const int space = ::open((proc + "ns/mnt").constData(), O_RDONLY | O_CLOEXEC);
+                if (root < 0 || space < 0 || ::setns(space, CLONE_NEWNS) != 0 || ::fchdir(root) != 0 ||
+                    ::chroot(".") != 0)
                     ::_exit(5);
             }
             QSerialPort port;
@@ -1005,7 +1011,8 @@ public:
     // `command` run inside.
     QString Inside(const QString& command) const
     {
-        return QStringLiteral("nsenter -m -t %1 ").arg(Pid()) + command;
+        // -r -w: its root and folder too, which a chroot (a CI tree) moves.
+        return QStringLiteral("nsenter -m -r -w -t %1 ").arg(Pid()) + command;
     }
     QByteArray Said() const { return m_said; }
 

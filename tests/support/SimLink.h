@@ -8,6 +8,7 @@
 #include "platform/Events.h"
 #include "support/SimHarness.h"
 
+#include <QElapsedTimer>
 #include <QStringLiteral>
 
 namespace testsupport {
@@ -35,9 +36,12 @@ inline bool AttachTransport(DataIO& io, const SimHarness& sim, bool tcp, int bau
     // handle closes, and the serial port's lock file (LCK..pts_N) goes only
     // a moment after that handle: a test process preempted in between
     // still holds the lock on what is now this simulator's terminal. That
-    // lock is gone once the other process runs on, so the open is tried a
-    // few more times.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // lock is gone once the other process runs on, so the open is tried
+    // again until then; on a loaded machine that can take seconds, and the
+    // bound only ends a hang.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
         platform::DoEvents(20);
         if (io.Open())
             return true;
