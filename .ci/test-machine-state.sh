@@ -8,7 +8,7 @@
 #
 # A clean round passes, though a process of another program, started
 # meanwhile, names the source tree. A round that makes /tmp 777, adds an
-# account and leaves two processes, one carrying the run's mark whose parent
+# account, leaves a serial lock file and two processes, one carrying the run's mark whose parent
 # has ended and one without the mark that descends from the run, fails and
 # names each; the look at the processes alone (`compare FOLDER processes`)
 # passes the clean round and names both processes of the other.
@@ -26,6 +26,8 @@ mkdir /tmp/accounts
 cp /etc/passwd /etc/group /tmp/accounts/
 mount --bind /tmp/accounts/passwd /etc/passwd
 mount --bind /tmp/accounts/group /etc/group
+mkdir /tmp/lock
+mount --bind /tmp/lock "$(readlink -f /run/lock)"
 unset TMPDIR
 notes=$(mktemp -d)
 
@@ -56,11 +58,13 @@ for what in all processes; do
   fi
 done
 
-say "a round that makes /tmp 777, adds an account and leaves two processes"
+say "a round that makes /tmp 777, adds an account, leaves a lock file and two processes"
 bash scripts/machine-state.sh snapshot "$notes/changed"
 chmod 777 /tmp
 account="vla-machine-state-test:x:64999:64999::/nonexistent:/usr/sbin/nologin"
 echo "$account" >>/etc/passwd
+lock="$(readlink -f /run/lock)/LCK..ttyVLAmachinestate"
+printf '%10d\n' $$ >"$lock"
 marked=$(orphan sleep 600)
 started+=("$marked")
 env -u VLA_RUN_MARK sleep 600 &
@@ -72,6 +76,7 @@ echo "$out" | sed 's/^/    /'
 [ $rc -eq 1 ] || { say "compare exits with $rc, not 1"; status=1; }
 names "folder changed: /tmp 1777 root:root -> now /tmp 777 root:root" "$out"
 names "/etc/passwd: added: $account" "$out"
+names "lock file left: $lock" "$out"
 names "process $marked (sleep) left running, it carries the run's mark" "$out"
 names "process $descendant (sleep) left running, it descends from the run" "$out"
 if grep -qF "process $stranger " <<<"$out"; then say "compare names another program's process"; status=1; fi

@@ -41,11 +41,12 @@ run_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev libpu
 # validator for the install's test, Debian's serial programs a port is
 # shared with, and the desktops users set up: qt6ct's colour schemes and the
 # GTK platform theme's dark palette (unpacked: see below) for the
-# readability tables, and a monospace family (Liberation Mono) for the
-# windows' fit.
+# readability tables, a monospace family (Liberation Mono) for the
+# windows' fit, and GLib's schema compiler for the unpacked screen reader's
+# settings (a fresh Debian 13 has none).
 test_pkgs=(libgtest-dev libgmock-dev python3-pyftpdlib python3-openssl openssl
            xvfb xauth xdotool x11-utils dbus-daemon at-spi2-core desktop-file-utils minicom picocom qt6ct
-           fonts-liberation)
+           fonts-liberation libglib2.0-bin)
 # The FTP servers the tests run, each with the parts of its own it needs.
 ftpd_sets=("vsftpd" "pure-ftpd pure-ftpd-common" "proftpd-core proftpd-mod-crypto")
 # Of the tests' packages, those unpacked into the build folder with the

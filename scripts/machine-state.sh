@@ -10,7 +10,10 @@
 #
 # What is compared: the mode and owner of /, /tmp, /var/tmp, the home
 # folder and the temporary folder (TMPDIR, when set); the accounts and
-# groups (/etc/passwd, /etc/group); and the processes: none started after
+# groups (/etc/passwd, /etc/group); the serial programs' lock files (a
+# program the run killed while it held a port leaves its own, and one of
+# root's refuses that port to every other user until the next boot); and
+# the processes: none started after
 # the snapshot by the run may still be running. A process is the run's when
 # it carries the run's mark in its environment (VLA_RUN_MARK, set by the
 # snapshot's caller and inherited by all it starts: the tests' X and bus
@@ -33,6 +36,13 @@ folders() {
   done
 }
 
+# The serial programs' lock files, one path a line.
+locks() {
+  local d
+  for d in /run/lock /var/lock; do
+    [ -d "$d" ] && find "$(readlink -f "$d")" -maxdepth 1 -name 'LCK..*' 2>/dev/null
+  done | sort -u
+}
 # One line a process: pid, start time (with the pid, names it across pid
 # reuse), parent pid and name. A process that has ended and waits only for
 # its parent to collect it (a zombie) is not running, and not listed.
@@ -112,6 +122,7 @@ snapshot() {
   folders >"$dir/folders"
   cp /etc/passwd "$dir/passwd"
   cp /etc/group "$dir/group"
+  locks >"$dir/locks"
   processes >"$dir/all"
   awk '{print $1, $2}' "$dir/all" >"$dir/processes"
   # The run: the caller, named by its pid and start time.
@@ -119,8 +130,8 @@ snapshot() {
   rm "$dir/all"
 }
 
-# The folders' modes and owners, and the accounts and groups, that differ
-# from the snapshot in $1, one line each.
+# The folders' modes and owners, the accounts and groups, and the lock
+# files that differ from the snapshot in $1, one line each.
 changed_files() {
   local dir=$1 f
   diff "$dir/folders" <(folders) | awk '/^</ {sub(/^< /, ""); b[++n] = $0} /^>/ {sub(/^> /, ""); a[++m] = $0}
@@ -128,6 +139,7 @@ changed_files() {
   for f in passwd group; do
     diff "$dir/$f" "/etc/$f" | sed -n "s|^< |/etc/$f: removed: |p; s|^> |/etc/$f: added: |p" || true
   done
+  comm -13 "$dir/locks" <(locks) | sed 's|^|lock file left: |'
 }
 
 # The run's processes left running, one line each. A process of the run may

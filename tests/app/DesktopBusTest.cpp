@@ -17,6 +17,7 @@
 #include "app/App.h"
 #include "app/DesktopLook.h"
 #include "support/ProcessSignal.h"
+#include "support/ProgramKill.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -65,8 +66,7 @@ TEST(DesktopBus, TheMainWindowShowsWhenTheSessionBusNeverAnswers)
         },
         60000));
     const bool ended = program.state() == QProcess::NotRunning;
-    testsupport::SignalProcess(program.processId(), SIGKILL);
-    program.waitForFinished(10000);
+    testsupport::KillProgram(program);
 
     EXPECT_TRUE(windowShown()) << (ended ? "the program ended" : "no main window within 60 s")
                                << "; it said: " << (said + program.readAllStandardError()).toStdString();
@@ -116,8 +116,7 @@ public:
     }
     ~OnTheDisplay()
     {
-        testsupport::SignalProcess(m_program.processId(), SIGKILL);
-        m_program.waitForFinished(10000);
+        testsupport::KillProgram(m_program);
     }
     bool Started() { return m_program.waitForStarted(30000); }
     bool Running() const { return m_program.state() != QProcess::NotRunning; }

@@ -7,6 +7,7 @@
 #include "DesktopReport.h"
 #include "support/AccessibilityPrograms.h"
 #include "support/ProcessSignal.h"
+#include "support/ProgramKill.h"
 #include "support/SimHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -653,8 +654,7 @@ TEST(DesktopScreenReader, OnAnXDisplayARegistryStartedOnDemandBehindASlowBusHasT
             EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
             QDBusConnection::disconnectFromBus(QStringLiteral("reader-late"));
         }
-        testsupport::SignalProcess(program.processId(), SIGKILL);
-        program.waitForFinished(10000);
+        testsupport::KillProgram(program);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/DesktopLookProtocol.h"
 #include "helppics/HelpPictures.h"
 #include "support/ProcessSignal.h"
+#include "support/ProgramKill.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -295,8 +296,7 @@ TEST(Install, AfterTheRunCommandsBuildInstallsAProgramThatStartsFromTheMenuWithI
         },
         60000));
     const std::vector<quint32> shown = windows.isEmpty() ? std::vector<quint32>() : windowIcon(x.Display(), windows[0]);
-    testsupport::SignalProcess(program.processId(), SIGKILL);
-    program.waitForFinished(10000);
+    testsupport::KillProgram(program);
     ASSERT_FALSE(windows.isEmpty()) << "no main window; the program said: "
                                     << QString::fromLocal8Bit(program.readAll()).toStdString();
     const QImage fromWindow = iconOfSize(shown, 48);

@@ -17,9 +17,11 @@
 #include "mainwindow/Window1.h"
 #include "support/HexWriter.h"
 #include "support/PrefsFile.h"
+#include "support/ProgramKill.h"
 #include "support/SimHarness.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -204,10 +206,10 @@ TEST_P(SecondSignal, EndsAHeldProgramAtOnce)
 
     ASSERT_TRUE(testsupport::SignalProcess(pid, c.signal));
     const bool ended = program.waitForFinished(30000);
-    if (!ended) {
-        testsupport::SignalProcess(pid, SIGKILL);
-        program.waitForFinished(10000);
-    }
+    if (ended) // ended by its signal: what it held the port by stays
+        testsupport::RemoveLockFiles([pid](qint64 named) { return named == pid; });
+    else
+        testsupport::KillProgram(program);
     ASSERT_TRUE(ended) << "a second signal did not end the held program: " << said();
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
 }
@@ -258,8 +260,18 @@ int Done(Work work, testsupport::SimHarness& sim)
 // to the program soon after it began; with a second signal, it
 // is sent as soon as the program has taken the first. What it finds is
 // said on the standard error; the process's end is the verdict.
+// Where a run started by test process `test` writes its id.
+QString RunsIdFile(qint64 test)
+{
+    return QDir::temp().filePath(QStringLiteral("end-run-of-%1").arg(test));
+}
+
 void RunThroughAnEnd(const WorkCase& c)
 {
+    // The test that started this run takes away what a run ended by its
+    // signal leaves behind: it learns the run's id here.
+    if (QFile told(RunsIdFile(::getppid())); told.open(QIODevice::WriteOnly))
+        told.write(QByteArray::number(::getpid()));
     ampsim::Options options;
     options.tcp = false;
     testsupport::SimHarness sim(options);
@@ -406,6 +418,12 @@ TEST_P(SignalDuringWork, EndsTheProgramAfterTheWorkOrAtOnceOnASecond)
                     "signal sent at [0-9]+ blocks.*the program ended with 0\nthe work whole\nthe preferences written");
     else
         EXPECT_EXIT(RunThroughAnEnd(c), ::testing::KilledBySignal(SIGTERM), "second signal sent at [0-9]+ blocks");
+    // Ended by a signal, the run leaves the lock files it held the
+    // simulator's port by.
+    QFile told(RunsIdFile(::getpid()));
+    const qint64 run = told.open(QIODevice::ReadOnly) ? told.readAll().toLongLong() : 0;
+    told.remove();
+    testsupport::RemoveLockFiles([run](qint64 named) { return run > 0 && named == run; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, SignalDuringWork,

@@ -7,6 +7,7 @@
 #include "BusPeers.h"
 #include "DesktopReport.h"
 #include "support/ProcessSignal.h"
+#include "support/ProgramKill.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -71,8 +72,7 @@ public:
     ~ProgramOnX()
     {
         if (m_program.state() != QProcess::NotRunning) {
-            testsupport::SignalProcess(m_program.processId(), SIGKILL);
-            m_program.waitForFinished(10000);
+            testsupport::KillProgram(m_program);
         }
     }
 

@@ -6,6 +6,7 @@
 // notes the moment it saw both, for a start's time from the exec on.
 
 #include "support/ProcessSignal.h"
+#include "support/ProgramKill.h"
 
 #include <QFile>
 #include <QProcess>
@@ -192,8 +193,7 @@ inline Start WatchStart(const QString& program, const QStringList& arguments, co
             start.shown = true;
             start.ms = std::chrono::duration<double, std::milli>(*shown - exec).count();
         }
-        testsupport::SignalProcess(process.processId(), SIGKILL);
-        process.waitForFinished(10000);
+        testsupport::KillProgram(process);
     }
     start.said = QString::fromLocal8Bit(process.readAll());
     return start;
