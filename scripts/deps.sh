@@ -68,7 +68,7 @@ gtk_pkgs=(qt6-gtk-platformtheme)
 # bus's (Debian 13's orca asks the desktop's clipboard through them) and
 # their libraries; not its speech, braille, sound or window lists, which
 # it goes without when they are missing.
-orca_pkgs=("orca python3-pyatspi python3-gi python3-dbus gsettings-desktop-schemas gir1.2-glib-2.0 gir1.2-girepository-2.0 gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-atk-1.0 gir1.2-freedesktop gir1.2-gdkpixbuf-2.0 gir1.2-harfbuzz-0.0 gir1.2-pango-1.0")
+orca_pkgs=("orca python3-pyatspi python3-gi python3-dbus gsettings-desktop-schemas gir1.2-glib-2.0 gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-atk-1.0 gir1.2-freedesktop gir1.2-gdkpixbuf-2.0 gir1.2-harfbuzz-0.0 gir1.2-pango-1.0")
 
 # Boot-time scripts that start no program of their own (the README names
 # them): x11-common's makes /tmp/.X11-unix for X clients (systemd masks
